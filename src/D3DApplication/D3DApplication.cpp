@@ -1,0 +1,135 @@
+#include "D3DApplication/D3DApplication.h"
+
+#include "Utils/LogFile.h"
+#include "Utils/MultimediaTimer.h"
+#include "Utils/Timer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <regex>
+
+CD3DApplication* g_pD3DApp = nullptr;
+HINSTANCE g_hInstance = nullptr;
+
+namespace
+{
+const char* const kManagerStopTimer = "Morquenta screensaver manager event stop timer";
+const char* const kManagerStartTimer = "Morquenta screensaver manager event start timer";
+const char* const kManagerRestartTimer = "Morquenta screensaver manager event restart timer";
+const char* const kManagerMonitorPowerOff = "Morquenta screensaver manager event monitor power off";
+
+bool ParseInt32(const std::string& text, int32_t& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+void CloseIfSet(HANDLE handle)
+{
+    if (handle)
+        CloseHandle(handle);
+}
+}
+
+bool ParseTestingMode(const std::string& commandLine, int32_t& nShots, int32_t& nFirstWait, int32_t& nNextWait)
+{
+    static const std::regex pattern("/TESTINGMODE=(\\d+),(\\d+),(\\d+)");
+    std::smatch match;
+    if (!std::regex_search(commandLine, match, pattern))
+        return false;
+    int32_t values[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!ParseInt32(match[i + 1].str(), values[i]))
+            return false;
+    }
+    nShots = values[0];
+    nFirstWait = values[1];
+    nNextWait = values[2];
+    return true;
+}
+
+bool IsDigitString(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+CD3DApplication::CD3DApplication(const std::string& commandLine)
+{
+    g_pD3DApp = this;
+
+    m_bTestingMode = ParseTestingMode(commandLine, m_nTestShots, m_nTestFirstWait, m_nTestNextWait);
+    // Before any timer exists: the whole run then advances by fixed steps.
+    if (m_bTestingMode)
+        UseDebugTimer();
+
+    m_pGlobalTimer = GetGlobalTimer();
+    m_pFrameTimer = new CMultimediaTimer;
+
+    m_hMonitorPowerTimerStopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStopTimer);
+    m_hMonitorPowerTimerStartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStartTimer);
+    m_hMonitorPowerTimerRestartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerRestartTimer);
+    m_hMonitorPowerOffEvent = OpenEventA(SYNCHRONIZE, FALSE, kManagerMonitorPowerOff);
+}
+
+CD3DApplication::~CD3DApplication()
+{
+    CloseIfSet(m_hMonitorPowerTimerStopEvent);
+    CloseIfSet(m_hMonitorPowerTimerStartEvent);
+    CloseIfSet(m_hMonitorPowerTimerRestartEvent);
+    CloseIfSet(m_hMonitorPowerOffEvent);
+    if (m_hPowerNotify && UnregisterPowerSettingNotification(m_hPowerNotify))
+        m_hPowerNotify = nullptr;
+    if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hMonitorDevice);
+    m_pAnalytics.reset();
+    delete m_pFrameTimer;
+    DeleteGlobalTimer();
+    m_pGlobalTimer = nullptr;
+}
+
+LRESULT CALLBACK CD3DApplication::StaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return g_pD3DApp->MsgProc(hWnd, uMsg, wParam, lParam);
+}
+
+void CD3DApplication::ReleaseAtExit()
+{
+    if (m_pd3dDevice && m_bResetDeviceOnExit)
+        m_pd3dDevice->Reset(m_pPresentParams);
+    ShowWindow(m_hWnd, SW_HIDE);
+    UpdateWindow(m_hWnd);
+    if (m_bDesktopChildWindow)
+    {
+        // Asks the desktop to redraw its own wallpaper where ours was.
+        HWND hProgman = FindWindowA("Progman", "Program Manager");
+        SendMessageA(hProgman, 0x052C, 13, 1);
+    }
+    LogPrintf(&g_MainLog, "Release m_pd3dDevice\n");
+    if (m_pd3dDevice)
+    {
+        m_pd3dDevice->Release();
+        m_pd3dDevice = nullptr;
+    }
+    LogPrintf(&g_MainLog, "Release m_pD3D\n");
+    if (m_pD3D)
+    {
+        m_pD3D->Release();
+        m_pD3D = nullptr;
+    }
+    if (m_hWnd)
+        DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+}

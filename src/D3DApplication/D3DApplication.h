@@ -1,0 +1,206 @@
+#pragma once
+// The Direct3D 9 application framework: window, device, enumeration, frame
+// loop, presenting, power policy and desktop ("wallpaper") output. The
+// screensaver host and the product derive from it and take part through the
+// virtual operations below.
+//
+// Lifecycle (one instance per process, built by WinMain):
+//   constructed -> Create (window, device: InitApplication, InitDeviceObjects)
+//   -> Run (idle passes: AdvanceFrame, Render, present; device lost/reset)
+//   -> WM_CLOSE (Cleanup3DEnvironment) -> WinMain releases and destroys.
+
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CTimer;
+class CMultimediaTimer;
+class CManagedTexture;
+class CRenderToTexture;
+class RenderToDesktop;
+class GoogleAnalytics4;
+
+struct TModeInfo
+{
+    uint32_t nWidth;
+    uint32_t nHeight;
+    D3DFORMAT Format;
+    DWORD dwBehavior;
+    D3DFORMAT DepthStencilFormat;
+};
+
+struct TDeviceInfo
+{
+    D3DDEVTYPE DeviceType;
+    D3DCAPS9 d3dCaps;
+    const char* strDesc;
+    BOOL bCanDoWindowed;
+    uint32_t nNumModes;
+    TModeInfo modes[150];
+    uint32_t nCurrentMode;
+    BOOL bWindowed;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+};
+
+struct TAdapterInfo
+{
+    D3DADAPTER_IDENTIFIER9 d3dAdapterIdentifier;
+    D3DDISPLAYMODE d3ddmDesktop;
+    uint32_t nNumDevices;
+    TDeviceInfo devices[5];
+    uint32_t nCurrentDevice;
+};
+
+struct TMonitorInfo
+{
+    char szAdapterDescription[128];
+    char szMonitorDescription[128];
+    HMONITOR hMonitor;
+    RECT rcMonitor;
+    int32_t nAdapter;
+    HWND hWnd;
+    uint32_t nRefreshRate;
+};
+
+class CD3DApplication
+{
+public:
+    explicit CD3DApplication(const std::string& commandLine);
+    virtual ~CD3DApplication();
+
+    virtual void OnFrameRendered() {}
+    virtual HRESULT OnBeforeDeviceCreate() { return 0; }
+    virtual HRESULT CheckDeviceCaps(const D3DCAPS9* pCaps, DWORD dwBehavior, D3DFORMAT Format) { return S_OK; }
+    virtual HRESULT InitApplication() { return 0; }
+    virtual HRESULT InitDeviceObjects() { return 0; }
+    virtual HRESULT RestoreDeviceObjects() { return 0; }
+    virtual HRESULT AdvanceFrame() { return 0; }
+    virtual HRESULT Render() { return 0; }
+    virtual HRESULT ReleaseDeviceObjects() { return 0; }
+    virtual HRESULT DestroyDeviceObjects() { return 0; }
+    virtual HRESULT FinalCleanup() { return 0; }
+    virtual bool IsFrameDue();
+    virtual bool CanRender();
+    virtual void PollMonitorPower();
+    virtual void OnIdle() {}
+    virtual void SelectDisplayMode(UINT nAdapter) {}
+    virtual HRESULT Create(HINSTANCE hInstance);
+    virtual int Run();
+    virtual int RunTestingMode();
+    virtual LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual std::string Translate(const std::string& text) { return text; }
+    virtual void OnMonitorPowerChange(bool bOn) {}
+    virtual void OnPowerEvent() {}
+    virtual std::string GetAppName() { return "Undefined"; }
+    virtual std::string GetAppId() { return "Undefined"; }
+    virtual std::string GetVersionString() { return "0.0.0"; }
+    virtual std::string GetLanguage() { return "en"; }
+    virtual std::string GetBuildHash() { return ""; }
+
+    static LRESULT CALLBACK StaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    // The release half of WinMain: reset when asked, hide, release the
+    // device and Direct3D, destroy the window.
+    void ReleaseAtExit();
+
+    bool m_bDesktopErrorLogged = false;
+    bool m_bWallpaperMode = false;
+    bool m_bRenderToDesktop = false;
+    bool m_bDesktopChildWindow = false;
+    bool m_bLayeredDesktopChild = false;
+    CManagedTexture* m_pDesktopTarget = nullptr;
+    IDirect3DTexture9* m_pDesktopReadback = nullptr;
+    bool m_bDesktopShown = false;
+    RenderToDesktop* m_pRenderToDesktop = nullptr;
+    CManagedTexture* m_pOverlayTexture = nullptr;
+    IDirect3DPixelShader9* m_pOverlayShader = nullptr;
+    HWND m_hWndDesktopParent = nullptr;
+    uint32_t m_nRenderedFrames = 0;
+    float m_fRefreshRate = 30.0f;
+    float m_fMaxFrameRate = 100000.0f;
+    bool m_bVSync = true;
+    uint32_t m_nMinPixelShaderVersion = 0;
+    bool m_bMultiSample = false;
+    uint32_t m_nMultiSampleQuality = 1;
+    CTimer* m_pGlobalTimer = nullptr;
+    CMultimediaTimer* m_pFrameTimer = nullptr;
+    TAdapterInfo m_Adapters[10] = {};
+    uint32_t m_nNumAdapters = 0;
+    uint32_t m_nAdapter = 0;
+    BOOL m_bActive = 0;
+    BOOL m_bReady = 0;
+    BOOL m_bWindowed = 0;
+    TMonitorInfo m_Monitors[9] = {};
+    uint32_t m_nNumMonitors = 0;
+    uint32_t m_nCurMonitor = 0;
+    BOOL m_bShowBlackScreens = 1;
+    BOOL m_bMultiMonitorMode = 0;
+    int32_t m_nVideoMemory = -1;
+    BOOL m_bFrameMoving = 1;
+    BOOL m_bSingleStep = 0;
+    int32_t m_nMonitorPowerOffTimeout = 0;
+    float m_fMonitorPowerOffCountdown = 0.0f;
+    BOOL m_bMonitorOff = 0;
+    HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
+    HANDLE m_hMonitorPowerOffEvent = nullptr;
+    HPOWERNOTIFY m_hPowerNotify = nullptr;
+    HANDLE m_hMonitorDevice = nullptr;
+    bool m_bMonitorOn = true;
+    int32_t m_nSleepTimeout = 0;
+    float m_fSleepCountdown = 0.0f;
+    bool m_bResetDeviceOnExit = false;
+    RECT m_rcCreateWindow = {};
+    uint32_t m_nTimerResolution = 0;
+    bool m_bTestingMode = false;
+    int32_t m_nTestShots = 0;
+    int32_t m_nTestFirstWait = 0;
+    int32_t m_nTestNextWait = 0;
+    D3DPRESENT_PARAMETERS m_PresentParams = {};
+    D3DPRESENT_PARAMETERS* m_pPresentParams = nullptr;
+    HWND m_hWnd = nullptr;
+    HWND m_hWndFocus = nullptr;
+    IDirect3D9* m_pD3D = nullptr;
+    IDirect3DDevice9* m_pd3dDevice = nullptr;
+    D3DCAPS9 m_DeviceCaps = {};
+    D3DSURFACE_DESC m_BackBufferDesc = {};
+    DWORD m_dwCreateBehavior = 0;
+    DWORD m_dwWindowStyle = 0;
+    RECT m_rcWindowBounds = {};
+    RECT m_rcWindowClient = {};
+    uint16_t m_nAdditionalSwapChains = 0;
+    IDirect3DSwapChain9* m_pAdditionalSwapChains[10] = {};
+    float m_fFrameRate = 0.0f;
+    char m_szDeviceDescription[90] = {};
+    float m_fScaleX = 0.0f;
+    float m_fScaleY = 0.0f;
+    uint32_t m_nCreateWidth = 400;
+    uint32_t m_nCreateHeight = 300;
+    const char* m_pszWindowTitle = "D3D9 Application";
+    BOOL m_bUseDepthBuffer = 1;
+    uint32_t m_nMinDepthBits = 16;
+    uint32_t m_nMinStencilBits = 0;
+    BOOL m_bShowCursorWhenFullscreen = 0;
+    BOOL m_bHwVpNeedsShaders = 1;
+    BOOL m_bDisableMonitorSleep = 0;
+    CRenderToTexture* m_pSplashTarget = nullptr;
+    D3DXCOLOR m_SplashColor = D3DXCOLOR(0.0f, 0.0f, 0.0f, 0.0f);
+    float m_fSplashFade = 1.0f;
+    std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
+    float m_fLastAnalyticsPing = 0.0f;
+    std::string m_strAnalyticsPage;
+};
+
+extern CD3DApplication* g_pD3DApp;
+extern HINSTANCE g_hInstance;
+
+bool IsDigitString(const std::string& text);
+
+// Parses "/TESTINGMODE=shots,firstWait,nextWait" anywhere in a command line.
+// False when absent, malformed, or a number does not fit a 32-bit integer.
+bool ParseTestingMode(const std::string& commandLine, int32_t& nShots, int32_t& nFirstWait, int32_t& nNextWait);

@@ -1,0 +1,102 @@
+#include "D3DApplication/ApplicationMain.h"
+#include "Utils/LogFile.h"
+#include "Utils/Timer.h"
+
+#include <gtest/gtest.h>
+
+TEST(TestingModeSwitch, ParsesThreeNumbersAnywhere)
+{
+    struct Case
+    {
+        const char* commandLine;
+        bool found;
+        int32_t shots, firstWait, nextWait;
+    };
+    const Case cases[] = {
+        {"", false, 0, 0, 0},
+        {"/TESTINGMODE=3,2,1", true, 3, 2, 1},
+        {"/w /TESTINGMODE=12,0,7 /a", true, 12, 0, 7},
+        {"/TESTINGMODE=3,2", false, 0, 0, 0},
+        {"/testingmode=3,2,1", false, 0, 0, 0},
+        {"/TESTINGMODE=3,99999999999,1", false, 0, 0, 0},
+        {"/TESTINGMODE=2147483647,0,0", true, 2147483647, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t shots = 0, firstWait = 0, nextWait = 0;
+        EXPECT_EQ(ParseTestingMode(c.commandLine, shots, firstWait, nextWait), c.found) << c.commandLine;
+        EXPECT_EQ(shots, c.shots) << c.commandLine;
+        EXPECT_EQ(firstWait, c.firstWait) << c.commandLine;
+        EXPECT_EQ(nextWait, c.nextWait) << c.commandLine;
+    }
+}
+
+TEST(D3DApplication, ConstructionDefaults)
+{
+    CD3DApplication app("/TESTINGMODE=99999999999,1,1");
+    EXPECT_EQ(g_pD3DApp, &app);
+    EXPECT_FALSE(app.m_bTestingMode);
+    EXPECT_EQ(GetTimerMode(), 0);
+    EXPECT_EQ(app.m_pGlobalTimer, GetGlobalTimer());
+    EXPECT_NE(app.m_pFrameTimer, nullptr);
+    // No screensaver manager runs here: none of its events exist.
+    EXPECT_EQ(app.m_hMonitorPowerTimerStopEvent, nullptr);
+    EXPECT_EQ(app.m_hMonitorPowerOffEvent, nullptr);
+    EXPECT_EQ(app.m_nVideoMemory, -1);
+    EXPECT_TRUE(app.m_bMonitorOn);
+    EXPECT_EQ(app.m_fMaxFrameRate, 100000.0f);
+    EXPECT_STREQ(app.m_pszWindowTitle, "D3D9 Application");
+}
+
+TEST(D3DApplication, OpensManagerEventsThatExist)
+{
+    HANDLE powerOff = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event stop timer");
+    {
+        CD3DApplication app("");
+        EXPECT_NE(app.m_hMonitorPowerOffEvent, nullptr);
+        EXPECT_NE(app.m_hMonitorPowerTimerStopEvent, nullptr);
+        EXPECT_EQ(app.m_hMonitorPowerTimerStartEvent, nullptr);
+    }
+    CloseHandle(powerOff);
+    CloseHandle(stop);
+}
+
+TEST(D3DApplication, TestingModeSwitchesToDebugTimer)
+{
+    // Timer mode is process-wide: this case runs in a process of its own.
+    CD3DApplication app("/TESTINGMODE=3,2,1");
+    EXPECT_TRUE(app.m_bTestingMode);
+    EXPECT_EQ(GetTimerMode(), 1);
+    EXPECT_EQ(app.m_nTestShots, 3);
+    app.m_pGlobalTimer->Update();
+    EXPECT_DOUBLE_EQ(app.m_pGlobalTimer->GetTime(), static_cast<double>(0.01f));
+}
+
+namespace
+{
+class CFailingApp : public CD3DApplication
+{
+public:
+    CFailingApp() : CD3DApplication("") {}
+    HRESULT Create(HINSTANCE) override { return E_FAIL; }
+    int Run() override
+    {
+        m_bRunCalled = true;
+        return 7;
+    }
+    bool m_bRunCalled = false;
+};
+}
+
+TEST(ApplicationMain, FailedCreateSkipsRunAndStillReleases)
+{
+    CFailingApp app;
+    app.m_hWnd = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(app.m_hWnd, nullptr);
+    HWND hWnd = app.m_hWnd;
+    EXPECT_EQ(RunApplication(app, GetModuleHandleA(nullptr)), 0);
+    EXPECT_FALSE(app.m_bRunCalled);
+    EXPECT_FALSE(IsWindow(hWnd));
+    EXPECT_NE(g_MainLog.GetContents().find("Release m_pD3D\n"), std::string::npos);
+}
