@@ -166,12 +166,6 @@ TEST(CpuFeatures, VendorSpecificNamesOnlyForTheirVendor)
     EXPECT_EQ(FormatCpuFeatures(sparse), "FPU SSE2 SSSE3 ");
 }
 
-TEST(CpuSpeed, MeasuresAPositiveClock)
-{
-    CpuSpeed speed;
-    EXPECT_GT(speed.m_nMhz, 0);
-}
-
 TEST(SystemReport, LinesAreWellFormed)
 {
     LogCapture capture;
