@@ -1,7 +1,6 @@
 #include "LogCapture.h"
 
 #include "Utils/CpuInfo.h"
-#include "Utils/CpuSpeed.h"
 #include "Utils/OSVersion.h"
 #include "Utils/SystemReport.h"
 #include "Utils/Timer.h"
