@@ -94,6 +94,13 @@ TEST(TuningLineGrammar, LeafLines)
         {"A.B 1 // note", true, "A.B", "1 step=0 prec=-5", EndCheck(6)},
         {"Name\t1 x", true, "Name", "1 step=0 prec=-5", EndCheck(10)},
         {"\tName 1 x", true, "Name", "1 step=0 prec=-5", EndCheck(11)},
+        {"A\t\t1 x", true, "A", "1 step=0 prec=-5", EndCheck(10)},
+        {"A.B\t1 x", true, "A.B", "1 step=0 prec=-5", EndCheck(6)},
+        // A lone CR starts a new line of the position; CR LF counts once.
+        {"A.B\r1 x", true, "A.B", "1 step=0 prec=-5",
+         "Get : Error: Expected command or object tag [Line: 2; Column: 2]\n"},
+        {"A.B\r\n1 x", true, "A.B", "1 step=0 prec=-5",
+         "Get : Error: Expected command or object tag [Line: 2; Column: 2]\n"},
         {"Name 1.0 garbage", true, "Name", "1 step=0 prec=-5", EndCheck(9)},
         {"Fog.Density 0.5 0.01 word", true, "Fog.Density", "0.5 step=-2 prec=-5", EndCheck(21)},
         {"Name 1.0\r", true, "Name", "1 step=0 prec=-5", ""},
