@@ -3,6 +3,7 @@
 #include "Utils/Registry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
