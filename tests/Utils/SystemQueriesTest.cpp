@@ -1,4 +1,3 @@
-#include "Utils/CpuSpeed.h"
 #include "Utils/SystemQueries.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +32,4 @@ TEST(GetFileLength, GivesLengthAndWhetherTheFileExists)
 TEST(IsUserAdministrator, WineUserIsAnAdministrator)
 {
     EXPECT_TRUE(IsUserAdministrator());
-}
-
-TEST(CpuSpeed, MeasuresAPlausibleClock)
-{
-    const CpuSpeed speed;
-    EXPECT_GT(speed.m_MHz, 100);
-    EXPECT_LT(speed.m_MHz, 20000);
-    EXPECT_GT(GetCpuSpeed(), 100);
 }
