@@ -1,3 +1,4 @@
+#include "Utils/CpuSpeed.h"
 #include "Utils/SystemQueries.h"
 
 #include <gtest/gtest.h>
@@ -32,4 +33,12 @@ TEST(GetFileLength, GivesLengthAndWhetherTheFileExists)
 TEST(IsUserAdministrator, WineUserIsAnAdministrator)
 {
     EXPECT_TRUE(IsUserAdministrator());
+}
+
+TEST(CpuSpeed, MeasuresAPlausibleClock)
+{
+    const CpuSpeed speed;
+    EXPECT_GT(speed.m_MHz, 100);
+    EXPECT_LT(speed.m_MHz, 20000);
+    EXPECT_GT(GetCpuSpeed(), 100);
 }
