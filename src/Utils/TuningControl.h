@@ -1,0 +1,346 @@
+#pragma once
+// Designer-tunable values as a tree addressed by dotted names
+// ("Water.Geom.Chopping"): every part but the last names a branch, the last
+// a leaf holding one value or, for a vector leaf, several components.
+//
+// Code looks a value up once when it sets itself up, keeps the pointer and
+// reads it every frame:
+//
+//   const float* pDensity = tuning.GetValuePtrWithDefault("Fog.Density", 0.005f);
+//
+// A name the tuning file did not hold is created on the spot with the
+// caller's default, so no lookup fails. Main thread only; lookups share one
+// scratch vector and are not re-entrant.
+
+#include <boost/function.hpp>
+
+#include <array>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TuningControl
+{
+public:
+    enum EValueType
+    {
+        VALUE_FLOAT = 0,
+        VALUE_INT = 1,
+        VALUE_BOOL = 2,
+    };
+
+    struct TEnumEntry
+    {
+        std::string name;
+        float value;
+    };
+
+    // What a tuning line says about a leaf; each leaf keeps its own copy.
+    struct TDescription
+    {
+        int stepExponent = 0;       // the editor steps by 10^stepExponent
+        int precisionExponent = -5; // entries match within half of 10^precisionExponent
+        float maximum = 0.0f;
+        bool hasMaximum = false;
+        float minimum = 0.0f;
+        bool hasMinimum = false;
+        std::vector<TEnumEntry> entries;
+        int valueType = VALUE_FLOAT;
+        bool isVector = false;
+        bool unused = false;
+
+        // Whole steps for int, no steps for bool.
+        void Normalize();
+    };
+
+    // One component of a leaf. Other code points at its current value.
+    class CValue
+    {
+    public:
+        CValue(float value, const TDescription* pDescription, bool bEntryNameAllowed);
+
+        // Applies the limits (the maximum last, so it wins when they cross)
+        // and the bool rule.
+        void SetValue(float value);
+
+        std::string GetText() const;
+        std::string GetNumberText() const;
+        int FindEntryIndex() const;
+        bool IsChanged() const;
+        bool SetShowEntryName(bool bOn);
+        bool IsShowingEntryName() const { return m_bShowEntryName; }
+
+        void AppendTypedChar(char c) { m_strTypedText += c; }
+        const std::string& GetTypedText() const { return m_strTypedText; }
+
+        float* GetValuePtr();
+        void MarkUsed() { m_bUsed = true; }
+        bool IsUsed() const { return m_bUsed; }
+        float GetLoadedValue() const { return m_fLoadedValue; }
+        float GetFloat() const { return m_fCurrentValue; }
+        int GetInt() const;
+        bool GetBool() const;
+
+    private:
+        float m_fLoadedValue;
+        float m_fCurrentValue;
+        bool m_bUsed = false;
+        const TDescription* m_pDescription;
+        bool m_bShowEntryName = false;
+        bool m_bEntryNameAllowed;
+        std::string m_strTypedText;
+    };
+
+    class CNode;
+
+    // What a visible line of the editor shows: the node, the component of a
+    // vector leaf (-1 for its own line) and the dotted path.
+    struct TSelection
+    {
+        CNode* pNode = nullptr;
+        int component = 0;
+        std::string path;
+    };
+
+    typedef std::vector<std::string> TParts;
+
+    class CNode
+    {
+    public:
+        virtual ~CNode() = default;
+
+        virtual bool IsLeaf() const = 0;
+        virtual void SetExpanded(bool bExpanded) { m_bExpanded = bExpanded; }
+        virtual bool IsExpanded() const { return m_bExpanded; }
+        virtual int GetLineCount() const = 0;
+        virtual void GetLine(TSelection& selection, int line, const std::string& path) = 0;
+        virtual void SaveValues(FILE* pFile, const std::string& path) const = 0;
+        virtual void SaveExpanded(FILE* pFile, const std::string& path) const = 0;
+        virtual bool IsUnused() const = 0;
+        virtual bool IsVisible() const = 0;
+        virtual void MarkUnused() = 0;
+        virtual void SetFilterMatch(bool bMatch) = 0;
+
+        bool IsSelected() const { return m_bSelected; }
+        void SetSelected(bool bSelected) { m_bSelected = bSelected; }
+
+    protected:
+        bool m_bExpanded = false;
+        bool m_bSelected = false;
+    };
+
+    class CLeaf : public CNode
+    {
+    public:
+        CLeaf() = default;
+        CLeaf(const CLeaf&) = delete;
+        CLeaf& operator=(const CLeaf&) = delete;
+
+        bool IsLeaf() const override { return true; }
+        int GetLineCount() const override;
+        void GetLine(TSelection& selection, int line, const std::string& path) override;
+        void SaveValues(FILE* pFile, const std::string& path) const override;
+        void SaveExpanded(FILE* pFile, const std::string& path) const override;
+        bool IsUnused() const override { return m_Description.unused; }
+        bool IsVisible() const override { return !m_Description.unused && m_bFilterMatch; }
+        void MarkUnused() override { m_Description.unused = true; }
+        void SetFilterMatch(bool bMatch) override { m_bFilterMatch = bMatch; }
+
+        // Takes a normalised copy of the description and one new component
+        // per value (at least one).
+        void SetContents(const TDescription& description, const std::vector<float>& values);
+
+        // The accessors that hand a value to code clear the unused flag.
+        float* GetValuePtr();
+        CValue& GetFirstValue();
+        std::vector<CValue>& GetValues();
+
+        bool IsVector() const { return m_Description.isVector; }
+        const TDescription& GetDescription() const { return m_Description; }
+        void SetSelectedComponent(int component) { m_nSelectedComponent = component; }
+        int GetSelectedComponent() const { return m_nSelectedComponent; }
+        bool IsChanged() const;
+
+        void ChangeStep(int delta);
+        void StepValue(int component, int direction);
+        void SetShowEntryName(int component, bool bOn);
+        bool IsShowingEntryName(int component) const;
+        void InsertValue(int component);
+        void EraseValue(int component);
+
+    private:
+        bool IsComponent(int component) const;
+
+        bool m_bFilterMatch = true;
+        TDescription m_Description;
+        std::vector<CValue> m_Values;
+        int m_nSelectedComponent = 0;
+    };
+
+    class CBranch : public CNode
+    {
+    public:
+        typedef std::list<std::pair<std::string, CBranch>> TBranchList;
+        typedef std::list<std::pair<std::string, CLeaf>> TLeafList;
+
+        bool IsLeaf() const override { return false; }
+        void SetExpanded(bool bExpanded) override;
+        bool IsExpanded() const override;
+        int GetLineCount() const override;
+        void GetLine(TSelection& selection, int line, const std::string& path) override;
+        void SaveValues(FILE* pFile, const std::string& path) const override;
+        void SaveExpanded(FILE* pFile, const std::string& path) const override;
+        bool IsUnused() const override;
+        bool IsVisible() const override;
+        void MarkUnused() override;
+        void SetFilterMatch(bool bMatch) override;
+
+        // Creates what is missing on the way (appended at the end of its
+        // list) and gives the leaf the description and values.
+        CLeaf* SetLeaf(const TParts& parts, const TDescription& description, const std::vector<float>& values);
+        CLeaf* FindLeaf(const TParts& parts);
+        CBranch* FindChildBranch(const std::string& name);
+        CLeaf* FindChildLeaf(const std::string& name);
+
+        TBranchList& GetBranches() { return m_Branches; }
+        TLeafList& GetLeaves() { return m_Leaves; }
+        void SetAlwaysVisible(bool bAlwaysVisible) { m_bAlwaysVisible = bAlwaysVisible; }
+        bool IsChanged() const;
+
+        // Selection and filter support of the editor.
+        void ClearSelection();
+        void ExpandPath(const TParts& parts);
+        int GetLineOfPath(TParts::const_iterator first, TParts::const_iterator last, int component) const;
+        void ApplyFilter(const TParts& patterns, size_t firstPattern);
+        bool HasFilterExpansion() const;
+        void ClearFilterExpansion();
+
+    private:
+        TBranchList m_Branches;
+        TLeafList m_Leaves;
+        bool m_bAlwaysVisible = false;
+        bool m_bFilterExpanded = false;
+    };
+
+    // Name lookups; the parts vector is scratch space of every lookup.
+    class CLeafFinder
+    {
+    public:
+        explicit CLeafFinder(CBranch* pRoot) : m_pRoot(pRoot) {}
+
+        // The leaf of the name, created with one component 0 when missing
+        // (as a vector leaf when asked). An existing leaf stays as it is.
+        CLeaf* GetLeaf(const std::string& name, bool bVector = false);
+        bool HasLeaf(const std::string& name);
+        void SplitName(const std::string& name);
+        const TParts& GetParts(const std::string& name);
+
+    private:
+        CBranch* m_pRoot;
+        TParts m_Parts;
+    };
+
+    // Hears first of every value that the editor changes.
+    class CChangeHandler
+    {
+    public:
+        virtual ~CChangeHandler() = default;
+        virtual void OnValueChanged(const std::string& name, float value) = 0;
+    };
+
+    typedef boost::function<void(float)> THandler1;
+    typedef boost::function<void(float, float)> THandler2;
+    typedef boost::function<void(float, float, float)> THandler3;
+    typedef boost::function<void(float, float, float, float)> THandler4;
+    typedef boost::function<void(float, float, float, float, float)> THandler5;
+
+    // A handler over several values with its names; stored once under each.
+    template <class THandler, size_t N>
+    struct CChangeBinding
+    {
+        THandler handler;
+        std::array<std::string, N> names;
+    };
+
+    TuningControl();
+    virtual ~TuningControl();
+    TuningControl(const TuningControl&) = delete;
+    TuningControl& operator=(const TuningControl&) = delete;
+
+    // Lookups: the returned address stays valid for the run (as long as
+    // the leaf's number of components does not change).
+    float* GetValuePtr(const std::string& name);
+    float* GetValuePtrWithDefault(const std::string& name, float defaultValue);
+    bool HasValue(const std::string& name);
+    CLeafFinder& GetLeafFinder() { return *m_pFinder; }
+    CBranch& GetRoot() { return m_Root; }
+
+    // Change handlers: each runs at once with the current values, again on
+    // every change the editor reports and on the explicit calls below.
+    void AddChangeHandler(const std::string& name, const THandler1& handler);
+    void AddChangeHandler2(const std::string& name1, const std::string& name2, const THandler2& handler);
+    void AddChangeHandler3(const std::string& name1, const std::string& name2, const std::string& name3,
+                           const THandler3& handler);
+    void AddChangeHandler4(const std::string& name1, const std::string& name2, const std::string& name3,
+                           const std::string& name4, const THandler4& handler);
+    void AddChangeHandler5(const std::string& name1, const std::string& name2, const std::string& name3,
+                           const std::string& name4, const std::string& name5, const THandler5& handler);
+    void NotifyValueChanged(float value, const std::string& name);
+    void CallChangeHandlers(const std::string& name);
+    void CallAllChangeHandlers();
+    void SetChangeHandler(CChangeHandler* pChangeHandler) { m_pChangeHandler = pChangeHandler; }
+
+    // Moves the one-value handlers registered so far whose whole name the
+    // ECMAScript pattern matches to the name the format makes ("&" the
+    // match, "\1" a group).
+    void AddRenameRule(const std::string& pattern, const std::string& format);
+    // The name rewritten by the first matching rule; empty when none does.
+    std::string TranslateName(const std::string& name) const;
+
+    // The editor's selection.
+    void SelectPath(const TParts& parts, int component);
+    void MoveSelection(int delta);
+    const TSelection& GetSelection() const { return m_Selection; }
+    int GetSelectedLine() const { return m_nSelectedLine; }
+
+    // Saturating conversion toward zero; NaN gives 0.
+    static int TruncateToInt(double value);
+
+private:
+    template <class THandler, size_t N>
+    using TBindingMap = std::multimap<std::string, CChangeBinding<THandler, N>>;
+
+    struct TRenameRule
+    {
+        std::regex expression;
+        std::string format;
+    };
+
+    float ReadHandlerValue(const std::string& name);
+    template <class THandler, size_t N>
+    void AddBinding(TBindingMap<THandler, N>& map, const std::array<std::string, N>& names, const THandler& handler);
+    template <class THandler, size_t N>
+    void CallBinding(const CChangeBinding<THandler, N>& binding);
+    template <class TMap>
+    void CallBindingsNamed(const TMap& map, const std::string& name);
+    template <class TMap>
+    void CallAllBindings(const TMap& map);
+    void CallBindingsNamed(const std::string& name);
+
+    CBranch m_Root;
+    CChangeHandler* m_pChangeHandler = nullptr;
+    TSelection m_Selection;
+    int m_nSelectedLine = 0;
+    std::multimap<std::string, THandler1> m_Handlers1;
+    TBindingMap<THandler2, 2> m_Handlers2;
+    TBindingMap<THandler3, 3> m_Handlers3;
+    TBindingMap<THandler4, 4> m_Handlers4;
+    TBindingMap<THandler5, 5> m_Handlers5;
+    std::vector<TRenameRule> m_RenameRules;
+    std::unique_ptr<CLeafFinder> m_pFinder;
+};
