@@ -1,14 +1,14 @@
 #pragma once
-// A read-only view of one resource in the loaded program image: nothing is
-// copied, GetData points straight into the image.
+// One resource in the loaded program image, read in place: nothing is
+// copied.
 
-#include "Storage/IStorageFile.h"
+#include "Storage/MemoryFile.h"
 
 #include <windows.h>
 
 namespace Storage
 {
-class CResourceFile : public IStorageFile
+class CResourceFile : public CMemoryFile
 {
 public:
     CResourceFile(HGLOBAL hResource, const void* pData, uint32_t size);
@@ -16,19 +16,7 @@ public:
     CResourceFile(const CResourceFile&) = delete;
     CResourceFile& operator=(const CResourceFile&) = delete;
 
-    uint32_t GetSize() override { return m_Size; }
-    bool Read(void* buffer, uint32_t count) override;
-    uint32_t Tell() override { return m_Position; }
-    void Seek(uint32_t position) override { m_Position = position; }
-    const void* GetData(uint32_t count) override;
-    void ReleaseData() override {}
-
 private:
-    uint32_t Remaining() const { return m_Position < m_Size ? m_Size - m_Position : 0; }
-
-    const unsigned char* m_pData;
-    uint32_t m_Position = 0;
-    uint32_t m_Size;
     HGLOBAL m_hResource;
 };
 }

@@ -1,42 +1,47 @@
 #include "Utils/CpuSpeed.h"
 
 #include <windows.h>
+
 #include <x86intrin.h>
 
 namespace
 {
 constexpr LONGLONG WAIT_MS = 50;
 
-// Busy-waits WAIT_MS on the performance counter. The overhead variant makes
-// the same calls but leaves after the first reading unless exactly the
-// target has passed, so it measures only the calls.
-void Wait(bool bOverheadOnly)
+// With bUntilElapsed false the loop makes the same calls but ends after its
+// first reading (unless exactly the whole wait has passed): that run times
+// the calls alone.
+void Wait(bool bUntilElapsed)
 {
     LARGE_INTEGER frequency;
     if (!QueryPerformanceFrequency(&frequency))
         return;
-    LONGLONG ticks = frequency.QuadPart / 1000 * WAIT_MS;
+    const LONGLONG ticks = frequency.QuadPart / 1000 * WAIT_MS;
     LARGE_INTEGER start, now;
     QueryPerformanceCounter(&start);
     do
-    {
         QueryPerformanceCounter(&now);
-        if (bOverheadOnly && now.QuadPart - start.QuadPart != ticks)
-            return;
-    } while (now.QuadPart - start.QuadPart < ticks);
+    while (bUntilElapsed ? now.QuadPart - start.QuadPart < ticks : now.QuadPart - start.QuadPart == ticks);
 }
 
-int64_t CyclesOf(bool bOverheadOnly)
+long long CyclesOf(bool bUntilElapsed)
 {
-    uint64_t begin = __rdtsc();
-    Wait(bOverheadOnly);
-    return static_cast<int64_t>(__rdtsc() - begin);
+    const unsigned long long start = __rdtsc();
+    Wait(bUntilElapsed);
+    return static_cast<long long>(__rdtsc() - start);
 }
 }
 
-CpuSpeed::CpuSpeed() : m_nMhz(0)
+// Every x64 processor has the time-stamp counter, so the runs need no guard
+// against the instruction being refused.
+CpuSpeed::CpuSpeed()
 {
-    int64_t timed = CyclesOf(false);
-    int64_t overhead = CyclesOf(true);
-    m_nMhz = static_cast<int32_t>((timed - overhead) / (WAIT_MS * 1000));
+    const long long timed = CyclesOf(true);
+    const long long overhead = CyclesOf(false);
+    m_MHz = static_cast<int>((timed - overhead) / (WAIT_MS * 1000));
+}
+
+int GetCpuSpeed()
+{
+    return CpuSpeed().m_MHz;
 }

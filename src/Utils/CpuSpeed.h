@@ -1,13 +1,13 @@
 #pragma once
-// Estimate of the processor clock from the time-stamp counter over a 50 ms
-// busy wait, less the cost of the timing calls themselves.
-
-#include <cstdint>
+// The processor clock, measured once when the object is built: time-stamp
+// counter cycles over a 50 ms busy wait, less the cost of the timing calls.
 
 class CpuSpeed
 {
 public:
     CpuSpeed();
-
-    int32_t m_nMhz;
+    int m_MHz = -1;
 };
+
+// A fresh measurement.
+int GetCpuSpeed();

@@ -44,7 +44,7 @@ void LogProcessorFrequencies()
     }
     CpuSpeed speed;
     LogPrintf(&g_MainLog, "CallNtPowerInformation call failed (error: %x).\n", static_cast<unsigned>(status));
-    LogPrintf(&g_MainLog, "CPU ~ %i Mhz.\n", static_cast<int>(speed.m_nMhz));
+    LogPrintf(&g_MainLog, "CPU ~ %i Mhz.\n", static_cast<int>(speed.m_MHz));
 }
 
 bool IsUserAdministrator()

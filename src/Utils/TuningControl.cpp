@@ -1,5 +1,8 @@
 #include "Utils/TuningControl.h"
 
+#include "Utils/TuningStructLoader.h"
+#include "Utils/TuningVisibleFilter.h"
+
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 
@@ -9,7 +12,9 @@
 
 TuningControl::TuningControl()
 {
+    m_pLoader.reset(new CStructLoader(&m_Root));
     m_pFinder.reset(new CLeafFinder(&m_Root));
+    m_pFilter.reset(new CVisibleFilter(&m_Root));
     m_Root.SetAlwaysVisible(true);
 }
 

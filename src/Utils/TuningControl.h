@@ -77,6 +77,9 @@ public:
 
         void AppendTypedChar(char c) { m_strTypedText += c; }
         const std::string& GetTypedText() const { return m_strTypedText; }
+        // Parses the typed text as a number and sets it; the typed text is
+        // gone afterwards. True when the number was the whole text.
+        bool ApplyCandidate();
 
         float* GetValuePtr();
         void MarkUsed() { m_bUsed = true; }
@@ -267,6 +270,9 @@ public:
         std::array<std::string, N> names;
     };
 
+    class CStructLoader;
+    class CVisibleFilter;
+
     TuningControl();
     virtual ~TuningControl();
     TuningControl(const TuningControl&) = delete;
@@ -307,6 +313,15 @@ public:
     void MoveSelection(int delta);
     const TSelection& GetSelection() const { return m_Selection; }
     int GetSelectedLine() const { return m_nSelectedLine; }
+    CVisibleFilter& GetFilter() { return *m_pFilter; }
+
+    // Tuning files (modes: 0 drops "#" lines, 1 ignores the mark, 2 keeps
+    // them as unused leaves).
+    bool LoadFromResource();
+    bool LoadFromFile(const std::string& path, int mode);
+    bool Load(const std::string& path, int resourceId, int mode);
+    bool SaveToFile(const std::string& path);
+    void WriteSelectedPath(FILE* pFile) const;
 
     // Saturating conversion toward zero; NaN gives 0.
     static int TruncateToInt(double value);
@@ -331,6 +346,7 @@ private:
     template <class TMap>
     void CallAllBindings(const TMap& map);
     void CallBindingsNamed(const std::string& name);
+    void FinishLoad();
 
     CBranch m_Root;
     CChangeHandler* m_pChangeHandler = nullptr;
@@ -342,5 +358,7 @@ private:
     TBindingMap<THandler4, 4> m_Handlers4;
     TBindingMap<THandler5, 5> m_Handlers5;
     std::vector<TRenameRule> m_RenameRules;
+    std::unique_ptr<CStructLoader> m_pLoader;
     std::unique_ptr<CLeafFinder> m_pFinder;
+    std::unique_ptr<CVisibleFilter> m_pFilter;
 };

@@ -1,10 +1,15 @@
 #include "Utils/TuningControl.h"
 
 #include "Utils/LogFile.h"
+#include "Utils/TuningGrammar.h"
+
+#include <boost/bind/bind.hpp>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+
+using namespace boost::placeholders;
 
 namespace
 {
@@ -123,4 +128,17 @@ int TuningControl::CValue::GetInt() const
 bool TuningControl::CValue::GetBool() const
 {
     return IsTrue(m_fCurrentValue);
+}
+
+bool TuningControl::CValue::ApplyCandidate()
+{
+    if (m_strTypedText.empty())
+        return false;
+    const std::string text = m_strTypedText;
+    bool bFull = TuningGrammar::Parse(text, "ValueCandidate",
+                                      TuningGrammar::number_p[boost::bind(&CValue::SetValue, this, _1)])
+                     .full;
+    m_strTypedText.clear();
+    m_bShowEntryName = false;
+    return bFull;
 }

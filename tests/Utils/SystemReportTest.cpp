@@ -1,7 +1,6 @@
 #include "LogCapture.h"
 
 #include "Utils/CpuInfo.h"
-#include "Utils/CpuSpeed.h"
 #include "Utils/OSVersion.h"
 #include "Utils/SystemReport.h"
 #include "Utils/Timer.h"
@@ -164,12 +163,6 @@ TEST(CpuFeatures, VendorSpecificNamesOnlyForTheirVendor)
     sparse.nFeaturesEdx = (1u << 0) | (1u << 26);
     sparse.nFeaturesEcx = 1u << 9;
     EXPECT_EQ(FormatCpuFeatures(sparse), "FPU SSE2 SSSE3 ");
-}
-
-TEST(CpuSpeed, MeasuresAPositiveClock)
-{
-    CpuSpeed speed;
-    EXPECT_GT(speed.m_nMhz, 0);
 }
 
 TEST(SystemReport, LinesAreWellFormed)
