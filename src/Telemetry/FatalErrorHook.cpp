@@ -1,0 +1,3 @@
+#include "Telemetry/FatalErrorHook.h"
+
+FatalErrorHook g_pFatalErrorHook = nullptr;

@@ -1,0 +1,37 @@
+#pragma once
+// Which display adapter drives a monitor, and how much video memory WMI
+// reports for it. Neither query logs; callers fall back to DirectDraw's
+// total when the WMI answer is 0.
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <string>
+#include <vector>
+
+// Capacity of the wide buffer GetMonitorDeviceId fills, terminator included.
+constexpr size_t MONITOR_DEVICE_ID_CHARS = 512;
+
+// Writes the PnP device identifier of the adapter driving the monitor into
+// pDeviceId (MONITOR_DEVICE_ID_CHARS wide characters). S_OK when found,
+// E_FAIL otherwise.
+HRESULT GetMonitorDeviceId(HMONITOR hMonitor, wchar_t* pDeviceId);
+
+// Sets *pBytes to 0, then to the AdapterRAM of the video controller that
+// drives the monitor. S_OK when a controller matched and its memory could be
+// read, E_FAIL otherwise.
+HRESULT GetVideoMemoryFromWMI(HMONITOR hMonitor, DWORD* pBytes);
+
+// Whether an EnumDisplayDevices entry is the adapter of the display whose GDI
+// device name is given: mirroring drivers and adapters off the desktop never
+// are; names compare without regard to case.
+bool IsAdapterOfDisplay(const DISPLAY_DEVICEA& adapter, const char* szDisplayName);
+
+// Index of the first controller whose PnP id contains the adapter's device
+// id, or -1.
+int FindVideoController(const std::vector<std::wstring>& pnpDeviceIds, const wchar_t* szDeviceId);
+
+// AdapterRAM is an unsigned 32-bit property that WMI hands out as VT_I4:
+// takes its bits unsigned so cards of 2 GB and more stay positive. False for
+// an empty or non-integer value.
+bool AdapterRamFromVariant(const VARIANT& value, DWORD* pBytes);
