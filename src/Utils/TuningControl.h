@@ -325,10 +325,10 @@ public:
     bool SaveToFile(const std::string& path);
     void WriteSelectedPath(FILE* pFile) const;
 
+private:
     // Saturating conversion toward zero; NaN gives 0.
     static int TruncateToInt(double value);
 
-private:
     template <class THandler, size_t N>
     using TBindingMap = std::multimap<std::string, CChangeBinding<THandler, N>>;
 
