@@ -1,8 +1,22 @@
 #include "Telemetry/Analytics.h"
 
-// No client is created until the transport exists: the application's
-// m_pAnalytics stays empty and the frame loop sends no heartbeat.
+#include "Utils/Registry.h"
 
+#include <string>
+
+namespace
+{
+const char* const kMakerKey = "Software\\Morquenta";
+}
+
+bool IsAnalyticsDisabled()
+{
+    std::string value;
+    return SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "DisableAnalytics", value, true));
+}
+
+// The client itself comes with the hit transport; until then no client is
+// created, m_pAnalytics stays empty and the frame loop sends no heartbeat.
 void InitAnalytics(CD3DApplication& app)
 {
 }
