@@ -1,5 +1,7 @@
 #include "D3DApplication/D3DApplication.h"
 
+#include "D3DApplication/RenderToDesktop.h"
+#include "Graphics/ManagedTexture.h"
 #include "Utils/LogFile.h"
 #include "Utils/MultimediaTimer.h"
 #include "Utils/Timer.h"
@@ -94,10 +96,20 @@ CD3DApplication::~CD3DApplication()
         m_hPowerNotify = nullptr;
     if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
         CloseHandle(m_hMonitorDevice);
+    m_strAnalyticsPage.clear();
     m_pAnalytics.reset();
     delete m_pFrameTimer;
     DeleteGlobalTimer();
     m_pGlobalTimer = nullptr;
+    if (m_pOverlayTexture)
+        m_pOverlayTexture->Release();
+    delete m_pRenderToDesktop;
+    if (m_pDesktopTarget)
+        m_pDesktopTarget->Release();
+    if (m_pDesktopReadback)
+        m_pDesktopReadback->Release();
+    if (m_pOverlayShader)
+        m_pOverlayShader->Release();
 }
 
 LRESULT CALLBACK CD3DApplication::StaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -117,6 +129,8 @@ void CD3DApplication::ReleaseAtExit()
         HWND hProgman = FindWindowA("Progman", "Program Manager");
         SendMessageA(hProgman, 0x052C, 13, 1);
     }
+    EndScreensaverRunning();
+    ReleaseAdditionalSwapChains();
     LogPrintf(&g_MainLog, "Release m_pd3dDevice\n");
     if (m_pd3dDevice)
     {
@@ -132,4 +146,9 @@ void CD3DApplication::ReleaseAtExit()
     if (m_hWnd)
         DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
+}
+
+void CD3DApplication::EndScreensaverRunning()
+{
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
 }

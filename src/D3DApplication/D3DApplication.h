@@ -16,6 +16,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+// The framework's own error codes for DisplayErrorMsg.
+constexpr HRESULT kNoDirect3D = static_cast<HRESULT>(0x82000001);
+constexpr HRESULT kNoCompatibleDevice = static_cast<HRESULT>(0x82000003);
+constexpr HRESULT kNoHardwareDevice = static_cast<HRESULT>(0x82000005);
+constexpr HRESULT kWallpaperSetupFailed = static_cast<HRESULT>(0x8200000D);
 
 class CTimer;
 class CMultimediaTimer;
@@ -103,9 +110,49 @@ public:
 
     static LRESULT CALLBACK StaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
+    // Start-up: enumeration, window, device with its fallbacks, clean-up.
+    HRESULT Initialize3DEnvironment();
+    HRESULT Cleanup3DEnvironment();
+    HRESULT BuildDeviceList();
+    void BuildMonitorList();
+    bool FindDepthStencilFormat(UINT nAdapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, D3DFORMAT* pDepthFormat);
+    UINT FindModeIndex(UINT nAdapter, D3DDISPLAYMODE mode);
+    int FindMonitorByAdapter(int nAdapter);
+    int FindAdapterByDeviceName(const char* pszName);
+    UINT GetTotalVideoMemory();
+    int LogTextureFormats(DWORD dwUsage, D3DFORMAT AdapterFormat);
+    int LogDepthFormats(D3DFORMAT AdapterFormat);
+    static const char* GetFormatName(D3DFORMAT Format);
+
+    // Frame loop.
+    HRESULT Render3DEnvironment();
+    void DrawFadeQuad(IDirect3DDevice9* pDevice, const D3DXCOLOR& color, float fWidth, float fHeight);
+
+    // Presenting and the power policy. The countdown steps take the time
+    // that passed since the previous step.
+    HRESULT PresentFrame();
+    HRESULT CopyToOtherMonitors();
+    void SetPowerTimeouts(int32_t nMonitorPowerOffTimeout, int32_t nSleepTimeout, float fIdleSeconds);
+    void StepMonitorPowerOff(float fElapsed);
+    void StepSleepCountdown(float fElapsed);
+    void OnMonitorPowerSetting(DWORD dwMonitorOn);
+
+    // Start-up error messages.
+    HRESULT DisplayErrorMsg(HRESULT hr);
+
+    // Desktop ("wallpaper") output.
+    void FindDesktopWorkerWindow();
+    HRESULT SetupRenderToDesktop();
+    HRESULT PresentToDesktop();
+    void SleepWithTimerResolution(DWORD dwMilliseconds);
+    void RefreshDesktopWorker();
+
     // The release half of WinMain: reset when asked, hide, release the
     // device and Direct3D, destroy the window.
     void ReleaseAtExit();
+    // Tells the system no screensaver runs any more; every way out of the
+    // run passes here.
+    void EndScreensaverRunning();
 
     bool m_bDesktopErrorLogged = false;
     bool m_bWallpaperMode = false;
@@ -194,6 +241,32 @@ public:
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     float m_fLastAnalyticsPing = 0.0f;
     std::string m_strAnalyticsPage;
+
+private:
+    HRESULT CreateMainWindow(HINSTANCE hInstance);
+    void CreateOtherMonitorWindows();
+    void ShowOtherMonitorWindows();
+    bool IsOtherMonitor(const TMonitorInfo& monitor) const;
+    HWND GetMonitorWindow(UINT nAdapter);
+    void SetupGroupPresentParams();
+    HRESULT CreateDeviceWithFallbacks(UINT nAdapter, D3DDEVTYPE DeviceType, DWORD dwBehavior);
+    HRESULT CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior);
+    void ReleaseAdditionalSwapChains();
+    void SetupGroupRenderTargets(const TModeInfo& mode);
+    void BuildDeviceDescription(DWORD dwBehavior);
+    HRESULT FatalStartupError(unsigned nLine);
+    void SetupPowerPolicy(float fIdleSeconds);
+    void OnUserActivity(HWND hWnd);
+    void SwitchMonitorsOff();
+    void UpdateMonitorPowerOff();
+    void UpdateSleepCountdown();
+    void BindDesktopTarget();
+    void DrawSplash();
+    LRESULT DesktopChildMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    // The per-adapter presentation parameters of the adapter-group device
+    // (m_pPresentParams points at them in multi-monitor mode).
+    std::vector<D3DPRESENT_PARAMETERS> m_GroupPresentParams;
 };
 
 extern CD3DApplication* g_pD3DApp;

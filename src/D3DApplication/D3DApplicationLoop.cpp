@@ -1,57 +1,313 @@
 #include "D3DApplication/D3DApplication.h"
 
+#include "D3DApplication/D3DErrorName.h"
+#include "D3DApplication/FrameRateLimiter.h"
+#include "Graphics/RenderToTexture.h"
+#include "Telemetry/GoogleAnalytics4.h"
+#include "Telemetry/Screenshot.h"
+#include "Utils/DXUtil.h"
+#include "Utils/FormatString.h"
+#include "Utils/RenderDevice.h"
 #include "Utils/LogFile.h"
+#include "Utils/MultimediaTimer.h"
+#include "Utils/Timer.h"
 
 #include <mmsystem.h>
 
-// Start-up, frame loop and window messages. Until the window and device
-// exist the run starts and ends cleanly: Create records the instance and the
-// timer resolution, Run has no window to serve.
+#include <stdexcept>
 
-HRESULT CD3DApplication::Create(HINSTANCE hInstance)
+// The message loop that renders when idle, one frame, and the limiter.
+
+namespace
 {
-    g_hInstance = hInstance;
-    TIMECAPS caps = {};
-    if (timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR)
-    {
-        m_nTimerResolution = caps.wPeriodMin;
-        LogPrintf(&g_MainLog, "Multimedia timer resolution: %u\n", m_nTimerResolution);
-    }
-    else
-    {
-        m_nTimerResolution = 0;
-    }
-    m_bReady = 1;
-    return S_OK;
+const float kHeartbeatInterval = 300.0f;
+const float kHeartbeatPageViewInterval = 1800.0f;
+const float kSplashFadedIn = 254.0f / 255.0f;
+// The testing mode's scene time: 25 frames per second whatever the clock says.
+const float kTestingFrameStep = 0.04f;
+const int kTestingFramesPerSecond = 25;
+
+// One frame is always rendered ahead: the next active pass renders a new one.
+bool s_bRenderPending = true;
+bool s_bFirstFrame = true;
+
+struct TFrameStatistics
+{
+    CMultimediaTimer clock;
+    uint32_t nFrames = 0;
+    double fLastTime = 0.0;
+};
+
+TFrameStatistics& GetFrameStatistics()
+{
+    static TFrameStatistics s_Statistics;
+    return s_Statistics;
+}
+
+CFrameRateLimiter& GetFrameRateLimiter()
+{
+    static CMultimediaTimer s_Clock;
+    static CFrameRateLimiter s_Limiter(&s_Clock);
+    return s_Limiter;
+}
 }
 
 int CD3DApplication::Run()
 {
     if (m_bTestingMode)
         return RunTestingMode();
-    return 0;
+
+    MSG msg = {};
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    msg.message = WM_NULL;
+    while (msg.message != WM_QUIT)
+    {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        else
+        {
+            OnIdle();
+            PollMonitorPower();
+            if (m_pAnalytics)
+            {
+                float fNow = static_cast<float>(m_pFrameTimer->GetTime());
+                float fSinceLast = fNow - m_fLastAnalyticsPing;
+                if (fSinceLast > kHeartbeatInterval)
+                {
+                    if (fSinceLast > kHeartbeatPageViewInterval)
+                        m_pAnalytics->SendPageView(m_strAnalyticsPage);
+                    else
+                        m_pAnalytics->SendEvent("supportSession");
+                    m_fLastAnalyticsPing = fNow;
+                }
+            }
+
+            if (m_bActive && m_bReady)
+            {
+                if (s_bRenderPending && FAILED(Render3DEnvironment()))
+                {
+                    m_bActive = 0;
+                    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+                }
+                // A due moment that CanRender refuses is used up.
+                if (IsFrameDue() && CanRender())
+                {
+                    PresentFrame();
+                    s_bRenderPending = true;
+                }
+                else
+                {
+                    SleepWithTimerResolution(1);
+                    s_bRenderPending = false;
+                }
+                UpdateMonitorPowerOff();
+            }
+            else
+            {
+                SleepWithTimerResolution(100);
+            }
+            UpdateSleepCountdown();
+        }
+        if (m_bMonitorOff)
+            SleepWithTimerResolution(500);
+    }
+    return static_cast<int>(msg.wParam);
 }
 
 int CD3DApplication::RunTestingMode()
 {
+    m_pGlobalTimer->SetSpeed(kTestingFrameStep);
+    int64_t nFrames = static_cast<int64_t>(m_nTestFirstWait) * kTestingFramesPerSecond;
+    for (int32_t nShot = 1; nShot <= m_nTestShots; ++nShot)
+    {
+        for (int64_t i = 0; i < nFrames; ++i)
+        {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                if (msg.message == WM_QUIT)
+                    return 1;
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Render3DEnvironment();
+            PresentFrame();
+        }
+        PresentFrame();
+        PresentFrame();
+        std::string name = FormatString("%s%.2i.jpg", GetAppName().c_str(), nShot);
+        try
+        {
+            Screenshot(m_nCurMonitor, m_bMultiMonitorMode, m_pd3dDevice, nullptr, name.c_str());
+        }
+        catch (const std::exception& e)
+        {
+            LogPrintf(&g_MainLog, "%s\n", e.what());
+        }
+        nFrames = static_cast<int64_t>(m_nTestNextWait) * kTestingFramesPerSecond;
+    }
+    Cleanup3DEnvironment();
     return 0;
 }
 
-LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+HRESULT CD3DApplication::Render3DEnvironment()
 {
-    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
+    if (hr == D3DERR_DEVICELOST)
+    {
+        m_pGlobalTimer->Pause();
+        SleepWithTimerResolution(100);
+        return S_OK;
+    }
+    if (hr == D3DERR_DEVICENOTRESET)
+    {
+        RestoreDeviceObjects();
+        return S_OK;
+    }
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_MainLog, "TestCooperativeLevel FAILED: %s\n", GetD3DErrorName(hr));
+        return hr;
+    }
+
+    m_pGlobalTimer->Update();
+    if (m_bFrameMoving || m_bSingleStep)
+    {
+        hr = AdvanceFrame();
+        if (FAILED(hr))
+            return hr;
+        m_bSingleStep = 0;
+    }
+
+    BindDesktopTarget();
+
+    hr = Render();
+    if (FAILED(hr))
+        return hr;
+
+    DrawSplash();
+    OnFrameRendered();
+
+    TFrameStatistics& statistics = GetFrameStatistics();
+    ++statistics.nFrames;
+    ++m_nRenderedFrames;
+    double t = statistics.clock.GetTime();
+    if (t - statistics.fLastTime > 1.0)
+    {
+        m_fFrameRate = static_cast<float>(statistics.nFrames / (t - statistics.fLastTime));
+        statistics.fLastTime = t;
+        statistics.nFrames = 0;
+    }
+
+    if (s_bFirstFrame)
+    {
+        s_bFirstFrame = false;
+        m_pGlobalTimer->Resume();
+        m_pFrameTimer->Reset(0.0f);
+    }
+    return S_OK;
+}
+
+void CD3DApplication::DrawSplash()
+{
+    if (m_fSplashFade < kSplashFadedIn)
+    {
+        m_SplashColor.a = 1.0f - m_fSplashFade;
+        if (m_pSplashTarget && m_pSplashTarget->IsInitialised())
+        {
+            D3DVIEWPORT9 viewport = {};
+            m_pd3dDevice->GetViewport(&viewport);
+            m_pd3dDevice->BeginScene();
+            RECT rc = {0, 0, static_cast<LONG>(viewport.Width - viewport.X),
+                       static_cast<LONG>(viewport.Height - viewport.Y)};
+            // GetTexture creates the target's texture when it has none yet.
+            DXUtil::DrawTexturedRectAlpha(m_pd3dDevice, &rc, m_pSplashTarget->GetTexture(),
+                                          static_cast<BYTE>(m_SplashColor.a * 255.0f), false, true, 0xFFFFFFFF);
+            m_pd3dDevice->EndScene();
+        }
+        else
+        {
+            DrawFadeQuad(m_pd3dDevice, m_SplashColor, static_cast<float>(m_BackBufferDesc.Width),
+                         static_cast<float>(m_BackBufferDesc.Height));
+        }
+    }
+    else if (m_pSplashTarget)
+    {
+        LogPrintf(&g_MainLog, "Deleting splash screen\n");
+        delete m_pSplashTarget;
+        m_pSplashTarget = nullptr;
+    }
+}
+
+void CD3DApplication::DrawFadeQuad(IDirect3DDevice9* pDevice, const D3DXCOLOR& color, float fWidth, float fHeight)
+{
+    struct TVertex
+    {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse;
+    };
+    RenderDevice* pRenderDevice = GetRenderDevice();
+    pRenderDevice->PushStates();
+    pRenderDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    pRenderDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    pRenderDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    pRenderDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+
+    D3DCOLOR diffuse = static_cast<D3DCOLOR>(color);
+    const TVertex vertices[4] = {
+        {-1.0f, -1.0f, 0.0f, 1.0f, diffuse},
+        {fWidth, -1.0f, 0.0f, 1.0f, diffuse},
+        {fWidth, fHeight, 0.0f, 1.0f, diffuse},
+        {-1.0f, fHeight, 0.0f, 1.0f, diffuse},
+    };
+    const WORD indices[6] = {0, 1, 2, 0, 2, 3};
+
+    D3DVIEWPORT9 viewport = {0, 0, static_cast<DWORD>(fWidth), static_cast<DWORD>(fHeight), 0.0f, 1.0f};
+    pDevice->SetViewport(&viewport);
+    pRenderDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+    pRenderDevice->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    pRenderDevice->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+
+    pDevice->BeginScene();
+    pDevice->SetTexture(0, nullptr);
+    pRenderDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    pRenderDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    pRenderDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    pRenderDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    for (DWORD stage = 1; stage <= 2; ++stage)
+    {
+        pRenderDevice->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        pRenderDevice->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    pDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    pDevice->SetVertexShader(nullptr);
+    pDevice->SetPixelShader(nullptr);
+    pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices, sizeof(TVertex));
+    pDevice->EndScene();
+    pRenderDevice->PopStates();
 }
 
 bool CD3DApplication::IsFrameDue()
 {
-    return true;
+    return GetFrameRateLimiter().IsFrameDue(m_fMaxFrameRate);
 }
 
 bool CD3DApplication::CanRender()
 {
-    return true;
+    if (!m_bWallpaperMode)
+        return true;
+    if (!m_bMonitorOn)
+        return false;
+    BOOL bRunning = FALSE;
+    return !(SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &bRunning, 0) && bRunning);
 }
 
-void CD3DApplication::PollMonitorPower()
+void CD3DApplication::SleepWithTimerResolution(DWORD dwMilliseconds)
 {
+    timeBeginPeriod(m_nTimerResolution);
+    Sleep(dwMilliseconds);
+    timeEndPeriod(m_nTimerResolution);
 }

@@ -1,0 +1,309 @@
+#include "D3DApplication/D3DApplication.h"
+
+#include "D3DApplication/D3DErrorName.h"
+#include "D3DApplication/DesktopRenderer.h"
+#include "D3DApplication/RenderToDesktop.h"
+#include "Graphics/ManagedTexture.h"
+#include "Graphics/ScreenRect.h"
+#include "Utils/DXUtil.h"
+#include "Utils/LogFile.h"
+#include "Utils/RenderDevice.h"
+
+#include <dwmapi.h>
+
+// The wallpaper: finding the desktop window behind the icons, and the
+// overlay path that reads each frame back and hands it to a presenter.
+
+namespace
+{
+const UINT kSpawnWorker = 0x052C;
+const DWORD kWorkerSearchMs = 5000;
+const DWORD kLayeredDesktopBuild = 26100;
+
+bool s_bFirstDesktopPresent = true;
+
+template <class T>
+void SafeRelease(T*& p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+// The build number from the kernel itself: the compatibility layers do not
+// shim it. False when it cannot be read.
+bool ReadBuildNumber(DWORD& dwBuild)
+{
+    typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
+    HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
+    auto getVersion = hNtdll ? reinterpret_cast<RtlGetVersionFn>(
+                                     reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion"))) : nullptr;
+    if (!getVersion)
+        return false;
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (getVersion(&version) != 0)
+        return false;
+    dwBuild = version.dwBuildNumber;
+    return true;
+}
+
+bool IsWindows8OrLater()
+{
+    OSVERSIONINFOEXA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    version.dwMajorVersion = 6;
+    version.dwMinorVersion = 2;
+    DWORDLONG mask = 0;
+    mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoA(&version, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}
+
+CManagedTexture* NewDesktopTexture(CManagedTexture* pPrevious, UINT nWidth, UINT nHeight)
+{
+    if (pPrevious)
+        pPrevious->Release();
+    auto* pTexture = new CManagedTexture(nWidth, nHeight, 1, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+    pTexture->AddRef();
+    return pTexture;
+}
+
+HRESULT GetTextureSurface(CManagedTexture* pTexture, IDirect3DSurface9** ppSurface)
+{
+    IDirect3DTexture9* pD3DTexture = pTexture->GetTexture();
+    return pD3DTexture ? pD3DTexture->GetSurfaceLevel(0, ppSurface) : E_FAIL;
+}
+}
+
+void CD3DApplication::RefreshDesktopWorker()
+{
+    SendMessageA(FindWindowA("Progman", "Program Manager"), kSpawnWorker, 13, 1);
+}
+
+void CD3DApplication::FindDesktopWorkerWindow()
+{
+    DWORD dwBuild = 0;
+    if (ReadBuildNumber(dwBuild))
+        m_bLayeredDesktopChild = dwBuild >= kLayeredDesktopBuild;
+
+    HWND hProgman = FindWindowA("Progman", "Program Manager");
+    if (!hProgman)
+        return;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(hProgman, kSpawnWorker, 13, 0, SMTO_NORMAL, 1000, &result);
+    SendMessageTimeoutA(hProgman, kSpawnWorker, 13, 1, SMTO_NORMAL, 1000, &result);
+    if (m_bLayeredDesktopChild)
+    {
+        m_hWndDesktopParent = hProgman;
+        return;
+    }
+
+    HWND hTried = nullptr;
+    bool bTriedHasIcons = false;
+    HWND hFound = nullptr;
+    DWORD dwStart = GetTickCount();
+    while (!hFound && GetTickCount() - dwStart < kWorkerSearchMs)
+    {
+        SleepWithTimerResolution(10);
+        hTried = FindWindowExA(nullptr, hTried, "WorkerW", nullptr);
+        bTriedHasIcons = hTried && FindWindowExA(hTried, nullptr, "SHELLDLL_DefView", nullptr);
+        if (bTriedHasIcons)
+            hFound = FindWindowExA(nullptr, hTried, "WorkerW", nullptr);
+    }
+    if (!hFound)
+    {
+        if (!bTriedHasIcons)
+            return;
+        hFound = hTried;
+    }
+    if (!IsWindows8OrLater())
+    {
+        ShowWindow(hFound, SW_HIDE);
+        hFound = hProgman;
+    }
+    m_hWndDesktopParent = hFound;
+}
+
+HRESULT CD3DApplication::SetupRenderToDesktop()
+{
+    m_bRenderToDesktop = true;
+    UINT nWidth = m_BackBufferDesc.Width;
+    UINT nHeight = m_BackBufferDesc.Height;
+    m_pDesktopTarget = NewDesktopTexture(m_pDesktopTarget, nWidth, nHeight);
+    SafeRelease(m_pDesktopReadback);
+    HRESULT hr = m_pd3dDevice->CreateTexture(nWidth, nHeight, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                             &m_pDesktopReadback, nullptr);
+    if (FAILED(hr))
+    {
+        m_bRenderToDesktop = false;
+        LogPrintf(&g_MainLog, "Failed to create wallpaper lockable texture: %s\n", GetD3DErrorName(hr));
+        return hr;
+    }
+    m_pOverlayTexture = NewDesktopTexture(m_pOverlayTexture, nWidth, nHeight);
+    delete m_pRenderToDesktop;
+    m_pRenderToDesktop = new RenderToDesktop;
+
+    BOOL bComposition = FALSE;
+    if (SUCCEEDED(DwmIsCompositionEnabled(&bComposition)) && bComposition)
+        DwmEnableComposition(DWM_EC_DISABLECOMPOSITION);
+
+    m_pRenderToDesktop->SaveDesktopState();
+    hr = m_pRenderToDesktop->InitOverlay(static_cast<int>(nWidth), static_cast<int>(nHeight));
+    if (FAILED(hr))
+    {
+        m_bRenderToDesktop = false;
+        LogPrintf(&g_MainLog, "Failed to initialize RenderToDesktop object: %s\n", GetD3DErrorName(hr));
+        return hr;
+    }
+
+    ID3DXBuffer* pCode = nullptr;
+    ID3DXBuffer* pErrors = nullptr;
+    hr = D3DXAssembleShaderFromFileA("Overlay.psh", nullptr, nullptr, 0, &pCode, &pErrors);
+    if (FAILED(hr))
+    {
+        SafeRelease(pErrors);
+        hr = D3DXAssembleShaderFromResourceA(nullptr, "Overlay.psh", nullptr, nullptr, 0, &pCode, &pErrors);
+        if (FAILED(hr) && pErrors)
+            LogPrintf(&g_MainLog, "%s\n", static_cast<const char*>(pErrors->GetBufferPointer()));
+    }
+    if (pCode)
+    {
+        if (FAILED(m_pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()),
+                                                   &m_pOverlayShader)))
+            LogPrintf(&g_MainLog, "Failed to create pixel shader.\n");
+    }
+    else
+    {
+        LogPrintf(&g_MainLog, "Failed to assemble overlay shader.\n");
+    }
+    SafeRelease(pCode);
+    SafeRelease(pErrors);
+    if (m_pOverlayShader)
+        m_pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
+    return S_OK;
+}
+
+void CD3DApplication::BindDesktopTarget()
+{
+    if (!m_bWallpaperMode || !m_bRenderToDesktop || !m_pRenderToDesktop)
+        return;
+    IDirect3DSurface9* pTarget = nullptr;
+    IDirect3DSurface9* pDepth = nullptr;
+    HRESULT hr = GetTextureSurface(m_pDesktopTarget, &pTarget);
+    if (SUCCEEDED(hr))
+        hr = m_pd3dDevice->SetRenderTarget(0, pTarget);
+    if (SUCCEEDED(hr) && SUCCEEDED(m_pd3dDevice->GetDepthStencilSurface(&pDepth)))
+        hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
+    if (FAILED(hr))
+    {
+        m_bRenderToDesktop = false;
+        LogPrintf(&g_MainLog, "Failed to set render target: %s\n", GetD3DErrorName(hr));
+    }
+    SafeRelease(pDepth);
+    SafeRelease(pTarget);
+}
+
+HRESULT CD3DApplication::PresentToDesktop()
+{
+    // Each run logs at most one wallpaper error.
+    auto fail = [this](HRESULT hr, const char* text) {
+        if (!m_bDesktopErrorLogged)
+        {
+            LogPrintf(&g_MainLog, "%s", text);
+            m_bDesktopErrorLogged = true;
+        }
+        return hr;
+    };
+
+    HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
+    if (FAILED(hr))
+        return fail(hr, "Wallpaper render error: failed to test cooperative level.\n");
+    if (!m_pRenderToDesktop->IsInitialized())
+        return fail(E_FAIL, "Wallpaper render error: render to desktop is not initialized.\n");
+
+    IDirect3DSurface9* pReadback = nullptr;
+    IDirect3DSurface9* pOverlayTarget = nullptr;
+    IDirect3DSurface9* pDepth = nullptr;
+    IDirect3DSurface9* pRenderTarget = nullptr;
+    IDirect3DSurface9* pSceneTarget = nullptr;
+    auto releaseAll = [&]() {
+        SafeRelease(pSceneTarget);
+        SafeRelease(pRenderTarget);
+        SafeRelease(pDepth);
+        SafeRelease(pOverlayTarget);
+        SafeRelease(pReadback);
+    };
+    auto failStep = [&](HRESULT hrStep, const char* text) {
+        releaseAll();
+        return fail(hrStep, text);
+    };
+
+    hr = m_pDesktopReadback->GetSurfaceLevel(0, &pReadback);
+    if (FAILED(hr))
+        return failStep(hr, "Wallpaper render error: failed to lock wallpaper lockable texture.\n");
+
+    bool bConverted = m_pOverlayTexture && m_pOverlayShader;
+    if (bConverted)
+    {
+        hr = GetTextureSurface(m_pOverlayTexture, &pOverlayTarget);
+        if (FAILED(hr))
+            return failStep(hr, "Wallpaper render error: filed to get overlay render target surface.\n");
+        hr = m_pd3dDevice->GetDepthStencilSurface(&pDepth);
+        if (FAILED(hr))
+            return failStep(hr, "Wallpaper render error: failed to get depth stencil surface.\n");
+        hr = m_pd3dDevice->SetRenderTarget(0, pOverlayTarget);
+        if (SUCCEEDED(hr))
+            hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
+        if (FAILED(hr))
+            return failStep(hr,
+                            "Wallpaper render error: failed to set render target or set depth stencil surface.\n");
+        RenderDevice* pRenderDevice = GetRenderDevice();
+        pRenderDevice->PushStates();
+        m_pd3dDevice->BeginScene();
+        m_pd3dDevice->SetPixelShader(m_pOverlayShader);
+        DXUtil::DrawScreenRect(m_pd3dDevice, static_cast<int>(m_BackBufferDesc.Width),
+                               static_cast<int>(m_BackBufferDesc.Height), m_pDesktopTarget->GetTexture());
+        m_pd3dDevice->EndScene();
+        pRenderDevice->PopStates();
+    }
+
+    hr = m_pd3dDevice->GetRenderTarget(0, &pRenderTarget);
+    if (FAILED(hr))
+        return failStep(hr, "Wallpaper render error: failed to get render target.\n");
+    hr = m_pd3dDevice->GetRenderTargetData(pRenderTarget, pReadback);
+    if (FAILED(hr))
+        return failStep(hr, "Wallpaper render error: failed to get render target data.\n");
+    D3DLOCKED_RECT locked = {};
+    hr = pReadback->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    if (FAILED(hr))
+        return failStep(hr, "Wallpaper render error: failed to lock rect.\n");
+    DesktopRenderer* pPresenter = m_pRenderToDesktop->GetActivePresenter();
+    if (pPresenter && m_pRenderToDesktop->IsInitialized())
+        pPresenter->PresentFrame(locked.pBits, locked.Pitch);
+    pReadback->UnlockRect();
+
+    // The overlay shows from the second presented frame on.
+    if (!m_bDesktopShown && !s_bFirstDesktopPresent)
+    {
+        m_pRenderToDesktop->ShowOverlay();
+        m_bDesktopShown = true;
+    }
+    s_bFirstDesktopPresent = false;
+
+    if (bConverted)
+    {
+        hr = GetTextureSurface(m_pDesktopTarget, &pSceneTarget);
+        if (FAILED(hr))
+            return failStep(hr, "Wallpaper render error: failed to get wallpaper render texture surface.\n");
+        hr = m_pd3dDevice->SetRenderTarget(0, pSceneTarget);
+        if (SUCCEEDED(hr))
+            hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
+        if (FAILED(hr))
+            return failStep(hr,
+                            "Wallpaper render error: failed to restore render target or depth stencil surface.\n");
+    }
+    releaseAll();
+    return hr;
+}

@@ -1,0 +1,113 @@
+#include "D3DApplication/RenderToDesktop.h"
+
+#include "D3DApplication/OverlayRenderer.h"
+#include "Utils/Registry.h"
+
+namespace
+{
+const char* const kDesktopKey = "Control Panel\\Desktop";
+const char* const kStyleValue = "WallpaperStyle";
+// Stretched: the background picture fills the screen.
+const char* const kOurStyle = "2";
+
+std::string GetDesktopWallpaper()
+{
+    char path[MAX_PATH] = {};
+    SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
+    return path;
+}
+
+// Sets the desktop picture for this session without writing the user profile.
+void SetDesktopWallpaper(const std::string& path)
+{
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_SENDCHANGE);
+}
+
+HRESULT SetDesktopColor(COLORREF color)
+{
+    INT element = COLOR_BACKGROUND;
+    return SetSysColors(1, &element, &color) ? S_OK : E_FAIL;
+}
+}
+
+RenderToDesktop::RenderToDesktop()
+{
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, module, MAX_PATH);
+    std::string folder = module;
+    folder.erase(folder.find_last_of('\\') + 1);
+    m_strBackgroundPath = folder + "Background.bmp";
+}
+
+RenderToDesktop::~RenderToDesktop() = default;
+
+HRESULT RenderToDesktop::InitOverlay(int nWidth, int nHeight)
+{
+    m_pOverlay.reset(new OverlayRenderer);
+    HRESULT hr = m_pOverlay->Init(nWidth, nHeight);
+    m_bChangeDesktopColor = true;
+    if (FAILED(hr))
+    {
+        m_pOverlay.reset();
+        return hr;
+    }
+    m_pActive = m_pOverlay.get();
+    m_bInitialized = true;
+    return hr;
+}
+
+HRESULT RenderToDesktop::SaveDesktopState()
+{
+    m_bStateSaved = false;
+    m_SavedColor = GetSysColor(COLOR_BACKGROUND);
+    ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle, false);
+    m_strSavedWallpaper = GetDesktopWallpaper();
+    m_bStateSaved = true;
+    return 0;
+}
+
+HRESULT RenderToDesktop::SetBackgroundWallpaper()
+{
+    WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, kOurStyle, false);
+    SetDesktopWallpaper(m_strBackgroundPath);
+    InvalidateRect(nullptr, nullptr, TRUE);
+    return 0;
+}
+
+bool RenderToDesktop::IsWallpaperStyleChanged()
+{
+    std::string style;
+    if (FAILED(ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, style, false)))
+        return true;
+    return style != kOurStyle;
+}
+
+HRESULT RenderToDesktop::RestoreDesktopState()
+{
+    if (!m_bStateSaved)
+        return E_FAIL;
+    bool bStyleStillOurs = !IsWallpaperStyleChanged();
+    if (bStyleStillOurs)
+        WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle.c_str(), false);
+
+    std::string current = GetDesktopWallpaper();
+    if (_stricmp(current.c_str(), m_strBackgroundPath.c_str()) == 0)
+        SetDesktopWallpaper(m_strSavedWallpaper);
+    else if (bStyleStillOurs)
+        SetDesktopWallpaper(current);
+
+    if (m_bChangeDesktopColor && GetSysColor(COLOR_BACKGROUND) == m_KeyShown)
+        return SetDesktopColor(m_SavedColor);
+    return 0;
+}
+
+HRESULT RenderToDesktop::ShowOverlay()
+{
+    if (!m_pActive || !m_bInitialized)
+        return E_FAIL;
+    m_KeyShown = kKeyColor;
+    HRESULT hr = m_pActive->ShowOverlay(m_KeyShown);
+    if (hr == 0 && m_bChangeDesktopColor)
+        return SetDesktopColor(m_KeyShown);
+    return hr;
+}

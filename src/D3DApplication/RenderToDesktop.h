@@ -1,0 +1,48 @@
+#pragma once
+// Holds the desktop presenter and saves and restores what the overlay
+// wallpaper changes on the desktop: its colour (the overlay's key), its
+// picture and the "WallpaperStyle" value. A restore leaves alone whatever
+// the user changed in the meantime.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+class DesktopRenderer;
+class OverlayRenderer;
+
+class RenderToDesktop
+{
+public:
+    RenderToDesktop();
+    ~RenderToDesktop();
+
+    // Creates and initialises the overlay presenter as the active one; the
+    // desktop colour may be changed from then on.
+    HRESULT InitOverlay(int nWidth, int nHeight);
+
+    HRESULT SaveDesktopState();
+    HRESULT SetBackgroundWallpaper();
+    HRESULT RestoreDesktopState();
+    HRESULT ShowOverlay();
+    bool IsWallpaperStyleChanged();
+
+    bool IsInitialized() const { return m_bInitialized; }
+    DesktopRenderer* GetActivePresenter() const { return m_pActive; }
+    const std::string& GetBackgroundPath() const { return m_strBackgroundPath; }
+
+    static const COLORREF kKeyColor = RGB(16, 0, 16);
+
+private:
+    bool m_bInitialized = false;
+    DesktopRenderer* m_pActive = nullptr;
+    std::unique_ptr<OverlayRenderer> m_pOverlay;
+    bool m_bStateSaved = false;
+    COLORREF m_SavedColor = 0;
+    std::string m_strSavedWallpaper;
+    std::string m_strBackgroundPath;
+    std::string m_strSavedStyle;
+    COLORREF m_KeyShown = 0;
+    bool m_bChangeDesktopColor = false;
+};

@@ -1,0 +1,132 @@
+#include "D3DApplication/ApplicationMain.h"
+#include "Utils/DeviceObject.h"
+#include "Utils/LogFile.h"
+#include "Utils/RenderDevice.h"
+#include "Utils/Timer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Holds a default-pool texture, the kind of resource a device reset needs gone.
+class CDefaultPoolTexture : public CDeviceObject
+{
+public:
+    void OnLostDevice() override
+    {
+        ++m_nLost;
+        if (m_pTexture)
+            m_pTexture->Release();
+        m_pTexture = nullptr;
+    }
+    IDirect3DTexture9* Get(IDirect3DDevice9* pDevice)
+    {
+        if (!m_pTexture && SUCCEEDED(pDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                                            D3DPOOL_DEFAULT, &m_pTexture, nullptr)))
+            ++m_nCreated;
+        return m_pTexture;
+    }
+    ~CDefaultPoolTexture() override { OnLostDevice(); }
+
+    int m_nLost = 0;
+    int m_nCreated = 0;
+
+private:
+    IDirect3DTexture9* m_pTexture = nullptr;
+};
+
+// Clears every frame to a colour and closes itself after a number of frames.
+class CClearApp : public CD3DApplication
+{
+public:
+    explicit CClearApp(uint32_t nFrames) : CD3DApplication(""), m_nFramesToRender(nFrames)
+    {
+        m_nCreateWidth = 320;
+        m_nCreateHeight = 240;
+    }
+
+    HRESULT InitDeviceObjects() override
+    {
+        m_bInitDeviceObjects = true;
+        return S_OK;
+    }
+    HRESULT Render() override
+    {
+        m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 64, 128), 1.0f, 0);
+        m_pd3dDevice->BeginScene();
+        m_Texture.Get(m_pd3dDevice);
+        m_pd3dDevice->EndScene();
+        return S_OK;
+    }
+    void OnFrameRendered() override
+    {
+        if (m_nRenderedFrames + 1 == m_nResetAtFrame)
+            m_pd3dDevice->Reset(&m_PresentParams);
+        if (m_nRenderedFrames + 1 == m_nFramesToRender)
+            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    }
+    HRESULT RestoreDeviceObjects() override
+    {
+        ++m_nRestores;
+        if (GetRenderDevice()->ResetDevice(&m_PresentParams))
+            m_pGlobalTimer->Resume();
+        return S_OK;
+    }
+    HRESULT FinalCleanup() override
+    {
+        m_bFinalCleanup = true;
+        return S_OK;
+    }
+
+    uint32_t m_nFramesToRender;
+    uint32_t m_nResetAtFrame = 0;
+    bool m_bInitDeviceObjects = false;
+    bool m_bFinalCleanup = false;
+    int m_nRestores = 0;
+    CDefaultPoolTexture m_Texture;
+};
+}
+
+TEST(FrameLoop, RendersPresentsAndShutsDownCleanly)
+{
+    CClearApp app(12);
+    HWND hWnd = nullptr;
+    ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+    hWnd = app.m_hWnd;
+    EXPECT_TRUE(app.m_bReady);
+    EXPECT_TRUE(app.m_bActive);
+    EXPECT_TRUE(app.m_bInitDeviceObjects);
+    EXPECT_TRUE(app.m_fMaxFrameRate == 25.0f || app.m_fMaxFrameRate == 30.0f);
+    EXPECT_EQ(app.m_BackBufferDesc.Width, 320u);
+    EXPECT_EQ(app.m_BackBufferDesc.Height, 240u);
+    EXPECT_NE(std::string(app.m_szDeviceDescription).find("HAL"), std::string::npos);
+
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.m_nRenderedFrames, 12u);
+    EXPECT_TRUE(app.m_bFinalCleanup);
+    EXPECT_EQ(app.m_pd3dDevice, nullptr);
+    EXPECT_EQ(app.m_pD3D, nullptr);
+    EXPECT_FALSE(IsWindow(hWnd));
+    app.ReleaseAtExit();
+
+    std::string log = g_MainLog.GetContents();
+    EXPECT_NE(log.find("Using device: HAL"), std::string::npos);
+    EXPECT_NE(log.find("FinalCleanup\n"), std::string::npos);
+}
+
+TEST(FrameLoop, ADeviceThatNeedsAResetIsResetAndItsObjectsComeBack)
+{
+    CClearApp app(10);
+    app.m_nResetAtFrame = 4;
+    ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+    EXPECT_EQ(app.Run(), 0);
+
+    // The texture held across the failed reset left the device waiting for
+    // a reset: its owner released it, the reset went through and the next
+    // frames created it again.
+    EXPECT_EQ(app.m_nRestores, 1);
+    EXPECT_EQ(app.m_Texture.m_nLost, 1);
+    EXPECT_EQ(app.m_Texture.m_nCreated, 2);
+    EXPECT_EQ(app.m_nRenderedFrames, 10u);
+    app.ReleaseAtExit();
+}

@@ -1,0 +1,68 @@
+#include "D3DApplication/OverlayPixels.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+const uint32_t kWhite = 0x00FFFFFF;
+const uint32_t kBlack = 0x00000000;
+
+std::vector<uint8_t> PackRow(const std::vector<uint32_t>& row, bool bConverted, EOverlayLayout layout)
+{
+    // One spare group past the end shows any write beyond the row.
+    std::vector<uint8_t> out((row.size() + 1) / 2 * 4 + 4, 0xEE);
+    PackOverlayRow(row.data(), static_cast<int>(row.size()), bConverted, layout, out.data());
+    return out;
+}
+}
+
+TEST(OverlayPixels, PacksPixelPairsInTheLayoutsByteOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> row;
+        bool bConverted;
+        EOverlayLayout layout;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"white black UYVY", {kWhite, kBlack}, false, EOverlayLayout::UYVY, {128, 233, 128, 16, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {"white black YUY2", {kWhite, kBlack}, false, EOverlayLayout::YUY2, {233, 128, 16, 128, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {"white pair", {kWhite, kWhite}, false, EOverlayLayout::UYVY, {129, 233, 129, 233, 0xEE, 0xEE, 0xEE, 0xEE}},
+        // Odd width: the last pixel pairs with itself and nothing past its group is written.
+        {"odd width",
+         {kWhite, kBlack, kWhite},
+         false,
+         EOverlayLayout::UYVY,
+         {128, 233, 128, 16, 129, 233, 129, 233, 0xEE, 0xEE, 0xEE, 0xEE}},
+        // Shader-converted frames: luma in red, red chroma in green, blue chroma in blue.
+        {"converted UYVY", {0x006432C8, 0x006E4664}, true, EOverlayLayout::UYVY, {150, 100, 60, 110, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {"converted YUY2", {0x006432C8, 0x006E4664}, true, EOverlayLayout::YUY2, {100, 150, 110, 60, 0xEE, 0xEE, 0xEE, 0xEE}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackRow(c.row, c.bConverted, c.layout), c.expected) << c.name;
+}
+
+TEST(OverlayPixels, FrameRowsFollowBothPitches)
+{
+    // Three pixels a row with one pixel of padding in the source and
+    // 12 bytes of room in the destination.
+    const uint32_t kPad = 0x00FF0000;
+    const uint32_t source[2][4] = {{kWhite, kWhite, kWhite, kPad}, {kBlack, kBlack, kBlack, kPad}};
+    uint8_t dest[2][12];
+    memset(dest, 0xEE, sizeof(dest));
+    PackOverlayFrame(reinterpret_cast<const uint8_t*>(source), 16, 3, 2, false, EOverlayLayout::YUY2, &dest[0][0], 12);
+
+    const uint8_t white[4] = {233, 129, 233, 129};
+    const uint8_t black[4] = {16, 128, 16, 128};
+    for (int group = 0; group < 2; ++group)
+    {
+        EXPECT_EQ(memcmp(&dest[0][group * 4], white, 4), 0) << "row 0 group " << group;
+        EXPECT_EQ(memcmp(&dest[1][group * 4], black, 4), 0) << "row 1 group " << group;
+    }
+    EXPECT_EQ(dest[0][8], 0xEE);
+    EXPECT_EQ(dest[1][8], 0xEE);
+}
