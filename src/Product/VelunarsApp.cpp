@@ -18,3 +18,10 @@ HRESULT CVelunarsApp::Create(HINSTANCE hInstance)
     LogPrintf(&g_MainLog, "%s %s started\n", m_pszWindowTitle, GetVersionString().c_str());
     return CD3DApplication::Create(hInstance);
 }
+
+HRESULT CVelunarsApp::Render()
+{
+    // The deep-water colour the scene fades in from.
+    m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 24, 48), 1.0f, 0);
+    return S_OK;
+}

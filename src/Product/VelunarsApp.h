@@ -9,6 +9,7 @@ public:
     explicit CVelunarsApp(const std::string& commandLine);
 
     HRESULT Create(HINSTANCE hInstance) override;
+    HRESULT Render() override;
 
     std::string GetAppName() override { return "Velunars"; }
     std::string GetAppId() override { return "velunars"; }
