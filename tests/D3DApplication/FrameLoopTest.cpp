@@ -1,4 +1,5 @@
 #include "D3DApplication/ApplicationMain.h"
+#include "Graphics/RenderToTexture.h"
 #include "Utils/DeviceObject.h"
 #include "Utils/LogFile.h"
 #include "Utils/RenderDevice.h"
@@ -8,6 +9,8 @@
 
 namespace
 {
+const D3DCOLOR kClearColor = D3DCOLOR_XRGB(0, 64, 128);
+
 // Holds a default-pool texture, the kind of resource a device reset needs gone.
 class CDefaultPoolTexture : public CDeviceObject
 {
@@ -52,7 +55,7 @@ public:
     }
     HRESULT Render() override
     {
-        m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 64, 128), 1.0f, 0);
+        m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
         m_pd3dDevice->BeginScene();
         m_Texture.Get(m_pd3dDevice);
         m_pd3dDevice->EndScene();
@@ -60,6 +63,7 @@ public:
     }
     void OnFrameRendered() override
     {
+        m_CenterPixel = ReadCenterPixel();
         if (m_nRenderedFrames + 1 == m_nResetAtFrame)
             m_pd3dDevice->Reset(&m_PresentParams);
         if (m_nRenderedFrames + 1 == m_nFramesToRender)
@@ -78,7 +82,30 @@ public:
         return S_OK;
     }
 
+    // The back buffer's centre as the frame left it, before presenting.
+    D3DCOLOR ReadCenterPixel()
+    {
+        IDirect3DSurface9* pBackBuffer = nullptr;
+        IDirect3DSurface9* pCopy = nullptr;
+        D3DCOLOR color = 0;
+        m_pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer);
+        m_pd3dDevice->CreateOffscreenPlainSurface(m_BackBufferDesc.Width, m_BackBufferDesc.Height,
+                                                  m_BackBufferDesc.Format, D3DPOOL_SYSTEMMEM, &pCopy, nullptr);
+        D3DLOCKED_RECT locked = {};
+        if (SUCCEEDED(m_pd3dDevice->GetRenderTargetData(pBackBuffer, pCopy)) &&
+            SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        {
+            const uint8_t* pRow = static_cast<const uint8_t*>(locked.pBits) + locked.Pitch * (m_BackBufferDesc.Height / 2);
+            color = reinterpret_cast<const D3DCOLOR*>(pRow)[m_BackBufferDesc.Width / 2] & 0x00FFFFFF;
+            pCopy->UnlockRect();
+        }
+        pCopy->Release();
+        pBackBuffer->Release();
+        return color;
+    }
+
     uint32_t m_nFramesToRender;
+    D3DCOLOR m_CenterPixel = 0;
     uint32_t m_nResetAtFrame = 0;
     bool m_bInitDeviceObjects = false;
     bool m_bFinalCleanup = false;
@@ -129,4 +156,39 @@ TEST(FrameLoop, ADeviceThatNeedsAResetIsResetAndItsObjectsComeBack)
     EXPECT_EQ(app.m_Texture.m_nCreated, 2);
     EXPECT_EQ(app.m_nRenderedFrames, 10u);
     app.ReleaseAtExit();
+}
+
+TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)
+{
+    struct Case
+    {
+        float fFade;
+        D3DCOLOR expected;
+    };
+    // A white fade colour over the clear colour (0, 64, 128).
+    const Case cases[] = {
+        {1.0f, kClearColor},
+        {0.0f, D3DCOLOR_XRGB(255, 255, 255)},
+        {0.5f, D3DCOLOR_XRGB(128, 160, 191)},
+    };
+    for (const Case& c : cases)
+    {
+        CClearApp app(2);
+        ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+        app.m_SplashColor = D3DXCOLOR(1.0f, 1.0f, 1.0f, 0.0f);
+        app.m_fSplashFade = c.fFade;
+        // An empty splash target: drawn as the fade colour, deleted once faded in.
+        app.m_pSplashTarget = new CRenderToTexture;
+        app.Run();
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            int actual = (app.m_CenterPixel >> (channel * 8)) & 0xFF;
+            int expected = (c.expected >> (channel * 8)) & 0xFF;
+            EXPECT_NEAR(actual, expected, 2) << "fade " << c.fFade << " channel " << channel;
+        }
+        EXPECT_EQ(app.m_pSplashTarget == nullptr, c.fFade >= 1.0f) << "fade " << c.fFade;
+        delete app.m_pSplashTarget;
+        app.m_pSplashTarget = nullptr;
+        app.ReleaseAtExit();
+    }
 }
