@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utime.h>
+
+#include <cstdio>
+
 namespace
 {
 std::string Header(const std::string& name, const std::vector<std::string>& textures)
@@ -38,6 +42,21 @@ protected:
 
     MemoryStorage m_Storage;
     std::unique_ptr<EffectManager> m_pManager;
+};
+}
+
+namespace
+{
+class CountingObserver : public EffectUpdateObserver
+{
+public:
+    void OnEffectUpdated(std::weak_ptr<Effect> effect) override
+    {
+        ++m_Calls;
+        m_LastEffect = effect.lock();
+    }
+    int m_Calls = 0;
+    std::shared_ptr<Effect> m_LastEffect;
 };
 }
 
@@ -193,19 +212,43 @@ TEST_F(EffectManagerTest, RecordsCloseTheirFilesWithTheManager)
     EXPECT_EQ(0, m_Storage.m_OpenFiles);
 }
 
-namespace
+
+TEST_F(EffectManagerTest, FilesOnDiskThatChangeAreReloaded)
 {
-class CountingObserver : public EffectUpdateObserver
-{
-public:
-    void OnEffectUpdated(std::weak_ptr<Effect> effect) override
-    {
-        ++m_Calls;
-        m_LastEffect = effect.lock();
-    }
-    int m_Calls = 0;
-    std::shared_ptr<Effect> m_LastEffect;
-};
+    // The status is taken of the bare name in the current folder.
+    const char* const name = "ReloadedEffect.xml";
+    auto setTime = [name](time_t time) {
+        struct _utimbuf times = {time, time};
+        return _utime(name, &times) == 0;
+    };
+    FILE* pFile = fopen(name, "w");
+    ASSERT_NE(nullptr, pFile);
+    fclose(pFile);
+    ASSERT_TRUE(setTime(1000000));
+    m_Storage.Add(name, Header("Reloaded", {}));
+    m_Storage.Add("Resource.xml", Header("Resource", {}));
+    Effect* pOld = Manager().FindEffect({}, "Reloaded");
+    ASSERT_NE(nullptr, pOld);
+    Manager().StoreCompiledEffect(name, {}, *pOld);
+
+    CountingObserver observer;
+    Manager().RegisterObserver(&observer);
+    Manager().UpdateChangedEffectFiles();
+    EXPECT_EQ(0, observer.m_Calls);
+    EXPECT_NE(nullptr, Manager().FindCompiledEffect(name, {}));
+
+    m_Storage.Replace(name, Header("Renamed", {"Diffuse"}));
+    ASSERT_TRUE(setTime(2000000));
+    LogCapture log;
+    Manager().UpdateChangedEffectFiles();
+    EXPECT_TRUE(log.Contains("Update effect file: ReloadedEffect.xml\n")) << log.Text();
+    EXPECT_EQ(1, observer.m_Calls);
+    ASSERT_TRUE(observer.m_LastEffect);
+    EXPECT_EQ("Renamed", observer.m_LastEffect->GetName());
+    EXPECT_EQ(nullptr, Manager().FindCompiledEffect(name, {}));
+    EXPECT_EQ(observer.m_LastEffect.get(), Manager().FindEffect({"Diffuse"}, "Renamed"));
+    Manager().UnregisterObserver(&observer);
+    remove(name);
 }
 
 TEST(EffectUpdateObservers, RegisterWithTheProcessWideManager)

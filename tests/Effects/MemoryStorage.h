@@ -14,6 +14,14 @@ class MemoryStorage : public Storage::IStorage
 {
 public:
     void Add(const std::string& name, const std::string& text) { m_Files.emplace_back(name, text); }
+    void Replace(const std::string& name, const std::string& text)
+    {
+        for (auto& file : m_Files)
+        {
+            if (file.first == name)
+                file.second = text;
+        }
+    }
 
     Storage::IStorageFile* Open(const std::string& name) override
     {
