@@ -9,8 +9,10 @@
 
 #include <dxerr9.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {

@@ -91,7 +91,7 @@ void RunLibraryFile(lua_State* L, Storage::IStorage* pStorage, const std::string
     lua_settop(L, top);
 }
 
-void LoadLibrary(lua_State* L, const std::string& libraryName)
+void RunLibraryScripts(lua_State* L, const std::string& libraryName)
 {
     ExpansionState& state = State();
     for (const std::string& pattern : state.libraryPatterns)
@@ -112,7 +112,7 @@ int LoadLuaLibraries(lua_State* L)
     {
         if (!lua_isstring(L, i))
             luaL_error(L, "incorrect argument");
-        LoadLibrary(L, lua_tostring(L, i));
+        RunLibraryScripts(L, lua_tostring(L, i));
     }
     return 0;
 }
