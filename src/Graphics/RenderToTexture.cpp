@@ -2,6 +2,7 @@
 
 #include "Graphics/FormatName.h"
 #include "Graphics/ResourceManager.h"
+#include "Utils/FormatString.h"
 #include "Utils/Log.h"
 #include "Utils/LogFile.h"
 #include "Utils/RenderDevice.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace
@@ -194,9 +194,7 @@ HRESULT CRenderToTexture::CreateRenderTarget()
 
     m_nWidth = desc.Width;
     m_nHeight = desc.Height;
-    char name[64];
-    snprintf(name, sizeof(name), "Render texture %ux%u", m_nWidth, m_nHeight);
-    GetResourceManager()->AddTexture(name, m_pTexture);
+    GetResourceManager()->AddTexture(FormatString("Render texture %ux%u", m_nWidth, m_nHeight).c_str(), m_pTexture);
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {

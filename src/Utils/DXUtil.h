@@ -4,8 +4,33 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <string>
+
 namespace DXUtil
 {
+// Draws the texture over the pixel rectangle (corners moved by -0.5 so
+// texels meet pixels) with the given blend; every state it sets goes
+// through the render device and is put back afterwards. The texture's alpha
+// is scaled by alpha; with the blend pair (DESTCOLOR, SRCCOLOR) the colour is
+// the texture modulated by the vertex colour and blended towards grey by
+// alpha, otherwise the texture's colour alone.
+void DrawTexturedRect(IDirect3DDevice9* pDevice, const RECT* pRect, IDirect3DTexture9* pTexture, BYTE alpha,
+                      D3DBLEND srcBlend, D3DBLEND destBlend, bool bAlphaBlend, D3DCOLOR color);
+// DrawTexturedRect blending SRCALPHA with ONE (additive) or INVSRCALPHA.
+void DrawTexturedRectAlpha(IDirect3DDevice9* pDevice, const RECT* pRect, IDirect3DTexture9* pTexture, BYTE alpha,
+                           bool bAdditive, bool bAlphaBlend, D3DCOLOR color);
+
+// Textures read through the main storage and created on the render device's
+// device with the D3DX defaults, their memory counted as loaded textures.
+// Null for a missing file or a failed creation.
+IDirect3DTexture9* CreateTextureFromStorage(const std::string& name);
+IDirect3DCubeTexture9* CreateCubeTextureFromStorage(const std::string& name);
+
+// The world point through the render device's view and projection, in
+// pixels of the current viewport (its X and Y offsets not added); z is the
+// projected z before division by w.
+D3DXVECTOR3* ProjectToScreen(D3DXVECTOR3* pOut, const D3DXVECTOR3* pPoint);
+
 // Maps a 16-bit gamma-ramp entry and a parameter to a new entry.
 using GammaCurve = WORD (*)(WORD entry, double parameter);
 

@@ -1,6 +1,8 @@
 #include "Utils/OSVersion.h"
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {

@@ -174,12 +174,12 @@ void RenderDevice::PopStates()
         m_pd3dDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(index), value);
     });
     m_TextureStageStates.Pop([this](DWORD index, DWORD value) {
-        m_pd3dDevice->SetTextureStageState(index / STAGE_TYPES, static_cast<D3DTEXTURESTAGESTATETYPE>(index % STAGE_TYPES),
-                                           value);
+        auto type = static_cast<D3DTEXTURESTAGESTATETYPE>(index % STAGE_TYPES);
+        m_pd3dDevice->SetTextureStageState(index / STAGE_TYPES, type, value);
     });
     m_SamplerStates.Pop([this](DWORD index, DWORD value) {
-        m_pd3dDevice->SetSamplerState(index / SAMPLER_TYPES, static_cast<D3DSAMPLERSTATETYPE>(index % SAMPLER_TYPES),
-                                      value);
+        auto type = static_cast<D3DSAMPLERSTATETYPE>(index % SAMPLER_TYPES);
+        m_pd3dDevice->SetSamplerState(index / SAMPLER_TYPES, type, value);
     });
     if (!bPopped)
         LogPrintf(&g_MainLog, "Error: RenderDevice::PopStates without a matching PushStates\n");
@@ -322,7 +322,8 @@ bool RenderDevice::UpdateClipSpacePlane()
     if (!m_bClipPlaneDirty)
         return false;
     // Planes transform by the inverse transpose of the point transform.
-    D3DXMATRIX viewProjection = D3DXMATRIX(*GetTransformSlot(D3DTS_VIEW)) * D3DXMATRIX(*GetTransformSlot(D3DTS_PROJECTION));
+    D3DXMATRIX viewProjection =
+        D3DXMATRIX(*GetTransformSlot(D3DTS_VIEW)) * D3DXMATRIX(*GetTransformSlot(D3DTS_PROJECTION));
     D3DXMATRIX inverse;
     D3DXMatrixInverse(&inverse, nullptr, &viewProjection);
     D3DXMATRIX inverseTranspose;

@@ -4,6 +4,7 @@
 #include "Utils/CpuSpeed.h"
 #include "Utils/LogFile.h"
 #include "Utils/OSVersion.h"
+#include "Utils/SystemQueries.h"
 #include "Utils/TimerClock.h"
 
 #include <powrprof.h>
@@ -45,20 +46,6 @@ void LogProcessorFrequencies()
     CpuSpeed speed;
     LogPrintf(&g_MainLog, "CallNtPowerInformation call failed (error: %x).\n", static_cast<unsigned>(status));
     LogPrintf(&g_MainLog, "CPU ~ %i Mhz.\n", static_cast<int>(speed.m_MHz));
-}
-
-bool IsUserAdministrator()
-{
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
-        return false;
-    BOOL bMember = FALSE;
-    if (!CheckTokenMembership(nullptr, administrators, &bMember))
-        bMember = FALSE;
-    FreeSid(administrators);
-    return bMember != FALSE;
 }
 }
 

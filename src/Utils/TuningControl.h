@@ -318,15 +318,17 @@ public:
     // Tuning files (modes: 0 drops "#" lines, 1 ignores the mark, 2 keeps
     // them as unused leaves).
     bool LoadFromResource();
+    // Lines of a file found through the main storage.
+    bool LoadFromStorage(const std::string& fileName, int mode);
     bool LoadFromFile(const std::string& path, int mode);
     bool Load(const std::string& path, int resourceId, int mode);
     bool SaveToFile(const std::string& path);
     void WriteSelectedPath(FILE* pFile) const;
 
+private:
     // Saturating conversion toward zero; NaN gives 0.
     static int TruncateToInt(double value);
 
-private:
     template <class THandler, size_t N>
     using TBindingMap = std::multimap<std::string, CChangeBinding<THandler, N>>;
 
@@ -346,6 +348,8 @@ private:
     template <class TMap>
     void CallAllBindings(const TMap& map);
     void CallBindingsNamed(const std::string& name);
+    // Hands the lines to the loader until one is bad; true when none was.
+    bool ParseLinesUntilBad(const std::vector<std::string>& lines, int mode);
     void FinishLoad();
 
     CBranch m_Root;

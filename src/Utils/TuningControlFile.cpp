@@ -1,6 +1,7 @@
 #include "Utils/TuningControl.h"
 
 #include "Utils/LogFile.h"
+#include "Utils/StringList.h"
 #include "Utils/TuningStructLoader.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -63,6 +64,16 @@ void TuningControl::FinishLoad()
     SelectPath(m_pLoader->GetSelectedPath(), -1);
 }
 
+bool TuningControl::ParseLinesUntilBad(const std::vector<std::string>& lines, int mode)
+{
+    for (const std::string& line : lines)
+    {
+        if (!m_pLoader->ParseLine(line, mode))
+            return false;
+    }
+    return true;
+}
+
 bool TuningControl::LoadFromResource()
 {
     std::string text;
@@ -71,9 +82,20 @@ bool TuningControl::LoadFromResource()
     {
         std::vector<std::string> lines;
         boost::algorithm::split(lines, text, boost::algorithm::is_any_of("\n"));
-        for (size_t i = 0; i < lines.size() && bGood; ++i)
-            bGood = m_pLoader->ParseLine(lines[i], kResourceMode);
+        bGood = ParseLinesUntilBad(lines, kResourceMode);
     }
+    FinishLoad();
+    return bGood;
+}
+
+bool TuningControl::LoadFromStorage(const std::string& fileName, int mode)
+{
+    StringList list;
+    StringList::LoadStringsFile(fileName, list);
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i)
+        lines.push_back(list.GetString(i));
+    bool bGood = ParseLinesUntilBad(lines, mode);
     FinishLoad();
     return bGood;
 }

@@ -12,6 +12,9 @@ class TuningControl::CStructLoader
 public:
     explicit CStructLoader(CBranch* pRoot);
     ~CStructLoader();
+    // The grammar holds a pointer to this loader.
+    CStructLoader(const CStructLoader&) = delete;
+    CStructLoader& operator=(const CStructLoader&) = delete;
 
     // True when the line was empty, began with a line break, or was one of
     // the accepted forms (leaf, "%" expanded, "(" selection, comment).

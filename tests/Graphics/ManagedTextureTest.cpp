@@ -41,14 +41,17 @@ TEST(RefCounter, LastReleaseDeletesAndCopiesStartWithoutHolders)
     EXPECT_EQ(pObject->Release(), 1);
     EXPECT_FALSE(bDeleted);
 
-    bool bCopyDeleted = false;
-    CTracked copy(bCopyDeleted);
-    static_cast<RefCounter&>(copy) = *pObject;
+    // Neither a copy nor an assignment takes over the holders.
+    RefCounter copy(*pObject);
     EXPECT_EQ(copy.GetRefCount(), 0);
-    CTracked* pCopy = new CTracked(*pObject);
-    EXPECT_EQ(pCopy->GetRefCount(), 0);
-    pCopy->AddRef();
-    pCopy->Release();
+    bool bOtherDeleted = false;
+    auto* pOther = new CTracked(bOtherDeleted);
+    static_cast<RefCounter&>(*pOther) = *pObject;
+    EXPECT_EQ(pOther->GetRefCount(), 0);
+    pOther->AddRef();
+    EXPECT_EQ(pOther->Release(), 0);
+    EXPECT_TRUE(bOtherDeleted);
+    EXPECT_FALSE(bDeleted);
 
     EXPECT_EQ(pObject->Release(), 0);
     EXPECT_TRUE(bDeleted);

@@ -1,5 +1,6 @@
 #include "Graphics/RenderToTexture.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "Utils/FormatString.h"
 #include "Utils/LogFile.h"
 #include "Utils/RenderDevice.h"
 
@@ -112,9 +113,9 @@ TEST_F(RenderToTextureTest, InitCreatesTheTargetAtTheSizeTheDeviceAllows)
         EXPECT_EQ(target.GetViewport().Height, c.expectedHeight);
         EXPECT_EQ(target.GetFormat(), D3DFMT_X8R8G8B8);
         EXPECT_EQ(GetRenderDevice()->GetCreatedTextureMemory() - created, c.expectedWidth * c.expectedHeight * 4);
-        char line[128];
-        snprintf(line, sizeof(line), " RenderToTexture: Creating render target %u x %u x D3DFMT_X8R8G8B8... real params %u x %u\n",
-                 c.expectedWidth, c.expectedHeight, c.expectedWidth, c.expectedHeight);
+        std::string line = FormatString(" RenderToTexture: Creating render target %u x %u x D3DFMT_X8R8G8B8... "
+                                        "real params %u x %u\n",
+                                        c.expectedWidth, c.expectedHeight, c.expectedWidth, c.expectedHeight);
         EXPECT_NE(LogSince(logStart).find(line), std::string::npos) << LogSince(logStart);
     }
 }

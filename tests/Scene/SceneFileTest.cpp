@@ -174,6 +174,8 @@ TEST(SceneFile, RoundTripsThroughStorage)
     EXPECT_EQ(back.textureimage(0).data().size(), 4104u);
     EXPECT_EQ(back.camera(0).projectionmatrix().values(15), 7.0f);
     EXPECT_EQ(back.light(0).type(), ScenePack::Light::SPOT);
+    // Readers that go by reflection find the schema under its file name.
+    EXPECT_EQ(ScenePack::Scene::descriptor()->file()->name(), "Scene.proto");
 }
 
 TEST(SceneFile, EmptyFileIsEmptyScene)

@@ -19,7 +19,7 @@ TEST(AppTimer, StandsStillWhileStoppedAndContinuesFromThere)
     AppTimer(APPTIMER_STOP);
     float stopped = AppTimer(APPTIMER_GETAPPTIME);
     EXPECT_GT(stopped, 0.0f);
-    Sleep(50);
+    Sleep(200);
     EXPECT_EQ(AppTimer(APPTIMER_GETAPPTIME), stopped);
     AppTimer(APPTIMER_STOP);
     EXPECT_EQ(AppTimer(APPTIMER_GETAPPTIME), stopped);
@@ -27,7 +27,7 @@ TEST(AppTimer, StandsStillWhileStoppedAndContinuesFromThere)
     AppTimer(APPTIMER_START);
     float resumed = AppTimer(APPTIMER_GETAPPTIME);
     EXPECT_GE(resumed, stopped);
-    EXPECT_LT(resumed - stopped, 0.04f) << "the stopped 50 ms must not count";
+    EXPECT_LT(resumed - stopped, 0.1f) << "the stopped 200 ms must not count";
     Sleep(20);
     EXPECT_GT(AppTimer(APPTIMER_GETAPPTIME), resumed);
 }

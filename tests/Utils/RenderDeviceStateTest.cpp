@@ -57,7 +57,8 @@ TEST_F(RenderDeviceStates, DefaultsMatchANewDevice)
             auto type = static_cast<D3DTEXTURESTAGESTATETYPE>(pTypes[i].dwState);
             DWORD value = 0;
             m_Device->GetTextureStageState(stage, type, &value);
-            EXPECT_EQ(m_pRender->GetTextureStageState(stage, type), value) << "stage " << stage << " " << pTypes[i].strName;
+            EXPECT_EQ(m_pRender->GetTextureStageState(stage, type), value)
+                << "stage " << stage << " " << pTypes[i].strName;
         }
     }
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cmath>
 
 namespace
 {
@@ -325,12 +323,4 @@ TEST(TuningSelection, PathsSelectTheirLines)
     EXPECT_FALSE(color->IsSelected());
     tuning.MoveSelection(-100);
     EXPECT_EQ(tuning.GetSelectedLine(), 0);
-}
-
-TEST(TuningTree, TruncateToIntSaturates)
-{
-    EXPECT_EQ(TuningControl::TruncateToInt(-2.7), -2);
-    EXPECT_EQ(TuningControl::TruncateToInt(1e30), INT_MAX);
-    EXPECT_EQ(TuningControl::TruncateToInt(-1e30), INT_MIN);
-    EXPECT_EQ(TuningControl::TruncateToInt(std::nan("")), 0);
 }

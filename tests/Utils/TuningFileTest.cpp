@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using TuningTest::CLogMark;
@@ -162,15 +163,22 @@ TEST(TuningFile, LoadFromFileReportsBadLinesAndGoesOn)
 
 TEST(TuningFile, ResourceLoadStopsAtTheFirstBadLine)
 {
-    TuningControl tuning;
-    CLogMark mark;
-    EXPECT_FALSE(tuning.LoadFromResource());
-    EXPECT_EQ(mark.Messages(), "");
-    EXPECT_EQ(Describe(tuning, "Fog.Density"), "0.00484 step=-5 prec=-5");
-    EXPECT_EQ(Describe(tuning, "Camera.Aspect_4_3.FOVScale"), "1 step=0 prec=-5 unused");
-    EXPECT_EQ(Describe(tuning, "After.Broken"), "none");
-    EXPECT_TRUE(tuning.GetRoot().FindChildBranch("Tuning")->FindChildBranch("Pos")->IsExpanded());
-    EXPECT_EQ(tuning.GetSelection().path, "Fog.Density");
+    const std::function<bool(TuningControl&)> loaders[] = {
+        [](TuningControl& t) { return t.LoadFromResource(); },
+        [](TuningControl& t) { return t.LoadFromStorage("TuningResource.txt", 2); },
+    };
+    for (const auto& load : loaders)
+    {
+        TuningControl tuning;
+        CLogMark mark;
+        EXPECT_FALSE(load(tuning));
+        EXPECT_EQ(mark.Messages(), "");
+        EXPECT_EQ(Describe(tuning, "Fog.Density"), "0.00484 step=-5 prec=-5");
+        EXPECT_EQ(Describe(tuning, "Camera.Aspect_4_3.FOVScale"), "1 step=0 prec=-5 unused");
+        EXPECT_EQ(Describe(tuning, "After.Broken"), "none");
+        EXPECT_TRUE(tuning.GetRoot().FindChildBranch("Tuning")->FindChildBranch("Pos")->IsExpanded());
+        EXPECT_EQ(tuning.GetSelection().path, "Fog.Density");
+    }
 }
 
 TEST(TuningFile, LoadPrefersTheFileThenTheResource)

@@ -1,0 +1,92 @@
+#include "Graphics/ScreenRect.h"
+
+#include "Graphics/BufferManager.h"
+
+namespace
+{
+struct TRectVertex
+{
+    float x, y, z, rhw;
+    float u, v;
+};
+static_assert(sizeof(TRectVertex) == 24, "pre-transformed vertex with one texture");
+constexpr DWORD RECT_VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_TEX1;
+const char* const BUFFER_NAME = "DXUtil::DrwaRect";
+
+struct TRectBuffers
+{
+    std::shared_ptr<CManagedVertexBuffer> pVertices;
+    std::shared_ptr<CManagedIndexBuffer> pIndices;
+};
+
+// Taken from the pools on first use, kept for the whole run.
+TRectBuffers& GetRectBuffers()
+{
+    static TRectBuffers s_Buffers;
+    if (!s_Buffers.pVertices)
+    {
+        s_Buffers.pVertices = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
+            4 * sizeof(TRectVertex), RECT_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
+            BUFFER_NAME);
+        s_Buffers.pIndices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
+            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, BUFFER_NAME);
+        const WORD indices[6] = {0, 1, 2, 1, 3, 2};
+        memcpy(s_Buffers.pIndices->Lock(), indices, sizeof(indices));
+    }
+    return s_Buffers;
+}
+}
+
+namespace DXUtil
+{
+void DrawScreenRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DTexture9* pTexture)
+{
+    if (!pDevice)
+        return;
+    TRectBuffers& buffers = GetRectBuffers();
+    float right = width - 0.5f;
+    float bottom = height - 0.5f;
+    const TRectVertex vertices[4] = {
+        {-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
+        {right, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f},
+        {-0.5f, bottom, 0.0f, 1.0f, 0.0f, 1.0f},
+        {right, bottom, 0.0f, 1.0f, 1.0f, 1.0f},
+    };
+    memcpy(buffers.pVertices->Lock(), vertices, sizeof(vertices));
+
+    pDevice->SetStreamSource(0, buffers.pVertices->GetBuffer(), buffers.pVertices->GetOffset(), sizeof(TRectVertex));
+    pDevice->SetIndices(buffers.pIndices->GetBuffer());
+    pDevice->SetFVF(RECT_VERTEX_FVF);
+    pDevice->SetVertexShader(nullptr);
+    pDevice->SetTexture(0, pTexture);
+    pDevice->SetTexture(1, nullptr);
+    pDevice->SetTexture(2, nullptr);
+
+    RenderDevice* rd = GetRenderDevice();
+    rd->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    rd->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    rd->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    rd->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    rd->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    for (DWORD stage : {1u, 2u})
+    {
+        rd->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        rd->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    rd->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    rd->SetRenderState(D3DRS_ZENABLE, FALSE);
+    rd->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    rd->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    rd->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+
+    // The pool may place the indices after another user's; the first one
+    // drawn is where ours begin.
+    UINT startIndex = buffers.pIndices->GetOffset() / sizeof(WORD);
+    pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, startIndex, 2);
+}
+}
