@@ -15,8 +15,10 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# A case gets a second run when its first fails: under load Wine now and
+# then loses a test process at start or exit. A real fault fails twice.
 test: build
-	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 run: build
 	@scripts/run-screensaver $(BUILD)

@@ -1,7 +1,11 @@
 #include "Effects/LuaExpansion.h"
 
+#include "Storage/IStorage.h"
 #include "Utils/LogFile.h"
 
+#include <exception>
+
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -50,6 +54,66 @@ int PrintToLog(lua_State* L)
         LogPrintf(&g_MainLog, "%s(%i) ", State().fileName.c_str(), State().blockIndex);
         LogPrintf(&g_MainLog, "- %s \n", text);
     });
+    return 0;
+}
+
+namespace
+{
+// Names of the storage that the library file name matches (a pattern, so
+// "." matches any character); none when the name is not a valid pattern.
+std::vector<std::string> FindLibraryFiles(Storage::IStorage* pStorage, const std::string& fileName)
+{
+    std::vector<std::string> names;
+    if (!pStorage)
+        return names;
+    try
+    {
+        pStorage->Find(fileName, names);
+    }
+    catch (const std::exception&)
+    {
+        names.clear();
+    }
+    return names;
+}
+
+void RunLibraryFile(lua_State* L, Storage::IStorage* pStorage, const std::string& name)
+{
+    Storage::IStorageFile* pFile = pStorage->Open(name);
+    if (!pFile)
+        return;
+    std::string text(pFile->GetSize(), '\0');
+    bool bRead = text.empty() || pFile->Read(&text[0], static_cast<uint32_t>(text.size()));
+    pStorage->Close(pFile);
+    int top = lua_gettop(L);
+    if (!bRead || luaL_loadstring(L, text.c_str()) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
+        LogPrintf(&g_MainLog, "Error LoadLuaLibraries in file '%s' = %i \n", name.c_str(), 1);
+    lua_settop(L, top);
+}
+
+void RunLibraryScripts(lua_State* L, const std::string& libraryName)
+{
+    ExpansionState& state = State();
+    for (const std::string& pattern : state.libraryPatterns)
+    {
+        std::string fileName = ExpandLibraryPattern(pattern, libraryName);
+        if (!state.loadedLibraries.insert(fileName).second)
+            continue;
+        for (const std::string& name : FindLibraryFiles(state.pStorage, fileName))
+            RunLibraryFile(L, state.pStorage, name);
+    }
+}
+}
+
+int LoadLuaLibraries(lua_State* L)
+{
+    int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i)
+    {
+        if (!lua_isstring(L, i))
+            luaL_error(L, "incorrect argument");
+        RunLibraryScripts(L, lua_tostring(L, i));
+    }
     return 0;
 }
 
@@ -107,7 +171,10 @@ void SetLuaMainStorage(Storage::IStorage* pStorage)
 
 void AddLuaLibraryPattern(const std::string& pattern)
 {
-    State().libraryPatterns.push_back(pattern);
+    // Every manager adds the same patterns; one entry of each is enough.
+    std::vector<std::string>& patterns = State().libraryPatterns;
+    if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+        patterns.push_back(pattern);
 }
 
 void ClearLoadedLuaLibraries()
