@@ -186,7 +186,8 @@ public:
     uint32_t m_nCurMonitor = 0;
     BOOL m_bShowBlackScreens = 1;
     BOOL m_bMultiMonitorMode = 0;
-    int32_t m_nVideoMemory = -1;
+    // Bytes, -1 = not known; wide enough for cards of 2 GB and more.
+    int64_t m_nVideoMemory = -1;
     BOOL m_bFrameMoving = 1;
     BOOL m_bSingleStep = 0;
     int32_t m_nMonitorPowerOffTimeout = 0;

@@ -280,7 +280,7 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(wc.hIcon));
         DWORD dwVideoMemory = 0;
         GetVideoMemoryFromWMI(monitor.hMonitor, &dwVideoMemory);
-        m_nVideoMemory = static_cast<int32_t>(dwVideoMemory);
+        m_nVideoMemory = dwVideoMemory;
     }
     return S_OK;
 }

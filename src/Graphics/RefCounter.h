@@ -15,13 +15,7 @@ public:
     void AddRef() { ++m_nRefCount; }
 
     // Returns the count left; 0 means the object was deleted.
-    int Release()
-    {
-        int nLeft = --m_nRefCount;
-        if (nLeft == 0)
-            delete this;
-        return nLeft;
-    }
+    int Release();
 
     int GetRefCount() const { return m_nRefCount; }
 

@@ -100,3 +100,12 @@ TEST(ApplicationMain, FailedCreateSkipsRunAndStillReleases)
     EXPECT_FALSE(IsWindow(hWnd));
     EXPECT_NE(g_MainLog.GetContents().find("Release m_pD3D\n"), std::string::npos);
 }
+
+TEST(D3DApplication, VideoMemoryOfLargeCardsStaysPositive)
+{
+    CD3DApplication app("");
+    const DWORD threeGigabytes = 3u << 30;
+    app.m_nVideoMemory = threeGigabytes;
+    EXPECT_GT(app.m_nVideoMemory, 0);
+    EXPECT_EQ(app.GetTotalVideoMemory(), threeGigabytes);
+}

@@ -1,7 +1,7 @@
 #include "Effects/EffectManager.h"
 #include "Effects/EffectUpdateObserver.h"
 #include "Engine/Effect.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "MemoryStorage.h"
 
 #include <gtest/gtest.h>

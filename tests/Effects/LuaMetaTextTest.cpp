@@ -1,7 +1,7 @@
 #include "Effects/LuaExpansion.h"
 #include "Effects/LuaMetaText.h"
 #include "Effects/LuaState.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

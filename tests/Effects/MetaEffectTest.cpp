@@ -1,7 +1,7 @@
 #include "DeviceFixture.h"
 #include "Effects/LuaState.h"
 #include "Engine/Effect.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "Effects/Technique.h"
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "Utils/TuningControl.h"
 
 #include <gtest/gtest.h>

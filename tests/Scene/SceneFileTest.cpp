@@ -2,7 +2,7 @@
 #include "Scene/ParseSceneFile.h"
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
-#include "Storage/TempFolder.h"
+#include "TestSupport/TempFolder.h"
 
 #include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/util/message_differencer.h>

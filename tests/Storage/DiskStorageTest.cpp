@@ -1,6 +1,6 @@
 #include "Storage/DiskStorage.h"
 
-#include "Storage/TempFolder.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 

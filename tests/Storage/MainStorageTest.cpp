@@ -1,7 +1,7 @@
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
 
-#include "Storage/TempFolder.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 

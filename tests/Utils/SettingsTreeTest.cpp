@@ -1,4 +1,4 @@
-#include "Storage/TempFolder.h"
+#include "TestSupport/TempFolder.h"
 #include "Utils/Node.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
-#include "Storage/TempFolder.h"
+#include "TestSupport/TempFolder.h"
 #include "Utils/LogFile.h"
 #include "Utils/StringList.h"
 

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include "Utils/CpuInfo.h"
 #include "Utils/OSVersion.h"
