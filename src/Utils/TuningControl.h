@@ -12,10 +12,9 @@
 // caller's default, so no lookup fails. Main thread only; lookups share one
 // scratch vector and are not re-entrant.
 
-#include <boost/function.hpp>
-
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -256,11 +255,11 @@ public:
         virtual void OnValueChanged(const std::string& name, float value) = 0;
     };
 
-    typedef boost::function<void(float)> THandler1;
-    typedef boost::function<void(float, float)> THandler2;
-    typedef boost::function<void(float, float, float)> THandler3;
-    typedef boost::function<void(float, float, float, float)> THandler4;
-    typedef boost::function<void(float, float, float, float, float)> THandler5;
+    typedef std::function<void(float)> THandler1;
+    typedef std::function<void(float, float)> THandler2;
+    typedef std::function<void(float, float, float)> THandler3;
+    typedef std::function<void(float, float, float, float)> THandler4;
+    typedef std::function<void(float, float, float, float, float)> THandler5;
 
     // A handler over several values with its names; stored once under each.
     template <class THandler, size_t N>

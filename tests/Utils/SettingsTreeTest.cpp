@@ -189,6 +189,26 @@ TEST_F(SettingsTreeRegistry, SaveLeavesOtherValuesAlone)
     EXPECT_EQ(ReadText("\\Keep", "Inner"), "3: x");
 }
 
+// The tree tells names apart by case, the registry does not: the entry
+// saved last (in byte order) holds the one registry value.
+TEST_F(SettingsTreeRegistry, NamesDifferingInCaseShareOneValue)
+{
+    Node tree;
+    tree.Get("Speed") = NodeValue(1);
+    tree.Get("speed") = NodeValue(2);
+    EXPECT_EQ(tree.Get("Speed").GetInt(), 1);
+    ASSERT_TRUE(tree.SaveSettingsTree(HKEY_CURRENT_USER, m_strKey));
+    EXPECT_EQ(ReadText("", "SPEED"), "2: 2");
+
+    Node back;
+    back.Get("Speed") = NodeValue(7);
+    back.Get("speed") = NodeValue(8);
+    ASSERT_TRUE(back.LoadSettingsTree(HKEY_CURRENT_USER, m_strKey));
+    // One value comes back, under the name the registry kept.
+    EXPECT_EQ(back.Get("Speed").GetInt(), 2);
+    EXPECT_EQ(back.Get("speed").GetInt(), 8);
+}
+
 TEST_F(SettingsTreeRegistry, LoadMergesOverDefaults)
 {
     WriteRaw("", "Volume", "2: 75");

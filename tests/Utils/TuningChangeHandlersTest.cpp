@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace boost::placeholders;
@@ -103,10 +104,15 @@ TEST(TuningHandlers, CallAllRunsEveryEntry)
     EXPECT_EQ(log.Take(), "b 0\nthree 0 0 3\nthree 0 0 3\nthree 0 0 3\n");
 }
 
+// Registering an empty handler raises the standard error, and so does every
+// later call of it.
 TEST(TuningHandlers, EmptyHandlerThrows)
 {
     TuningControl tuning;
-    EXPECT_THROW(tuning.AddChangeHandler("X", TuningControl::THandler1()), boost::bad_function_call);
+    EXPECT_THROW(tuning.AddChangeHandler("X", TuningControl::THandler1()), std::bad_function_call);
+    EXPECT_THROW(tuning.AddChangeHandler2("Y", "Z", TuningControl::THandler2()), std::bad_function_call);
+    EXPECT_THROW(tuning.CallChangeHandlers("X"), std::bad_function_call);
+    EXPECT_THROW(tuning.CallAllChangeHandlers(), std::bad_function_call);
 }
 
 TEST(TuningRename, TranslateName)
