@@ -1,5 +1,6 @@
 #include "DeviceFixture.h"
 #include "Effects/Pass.h"
+#include "Effects/Technique.h"
 
 namespace
 {
@@ -50,6 +51,29 @@ TEST_F(PassApply, StatesComeFromTheirVariablesAtApplyTime)
     factor->SetDWORD(0x55667788);
     pass.Apply();
     EXPECT_EQ(0x55667788u, RenderState(D3DRS_TEXTUREFACTOR));
+}
+
+TEST_F(PassApply, ACopiedTechniqueAppliesItsOwnVariables)
+{
+    const std::string noTuning[4];
+    Technique source;
+    source.AddVariable("Factor", 0, noTuning);
+    Pass pass;
+    pass.AddRenderState(D3DRS_TEXTUREFACTOR, 0, source.GetVariable("Factor"));
+    source.AddPass(pass);
+    Technique copy(source);
+    Technique assigned;
+    assigned = source;
+
+    source.SetVariableDWORD("Factor", 1);
+    copy.SetVariableDWORD("Factor", 2);
+    assigned.SetVariableDWORD("Factor", 3);
+    const std::pair<Technique*, DWORD> cases[] = {{&source, 1}, {&copy, 2}, {&assigned, 3}};
+    for (const auto& c : cases)
+    {
+        c.first->ApplyPass(0);
+        EXPECT_EQ(c.second, RenderState(D3DRS_TEXTUREFACTOR));
+    }
 }
 
 TEST_F(PassApply, TheStageAfterTheHighestIsSwitchedOff)
