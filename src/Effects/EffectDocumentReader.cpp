@@ -195,7 +195,7 @@ void EffectDocumentReader::ReadTechnique(const TiXmlElement* pElement)
         }
         if (m_Technique.GetPassCount() == 0)
         {
-            // Nothing could draw with it, and a material would wait for passes forever.
+            // Nothing could draw with it, and the per-pass light arithmetic divides by the pass count.
             AddMessage("Error: technique '%s' has no pass\n", m_Technique.GetName().c_str());
             return;
         }
