@@ -99,6 +99,8 @@ private:
     // A required attribute, or null after a message.
     const char* RequireAttribute(const TiXmlElement* pElement, const char* name);
 
+    // A shader element starts with no selector and its own name.
+    void BeginShaderElement(const TiXmlElement* pElement);
     void ReadVertexShader(const TiXmlElement* pElement);
     void ReadPixelShader(const TiXmlElement* pElement);
     void ReadMatch(const TiXmlElement* pElement);

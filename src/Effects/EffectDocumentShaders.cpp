@@ -151,13 +151,18 @@ std::string EffectDocumentReader::DeclareConstant(const ShaderConstantDeclaratio
     return line;
 }
 
-void EffectDocumentReader::ReadVertexShader(const TiXmlElement* pElement)
+void EffectDocumentReader::BeginShaderElement(const TiXmlElement* pElement)
 {
     m_SelectorName.clear();
     m_SelectorEqual = 0;
     m_SelectorDefault = -1;
     const char* name = pElement->Attribute("Name");
     m_ShaderName = name ? name : "";
+}
+
+void EffectDocumentReader::ReadVertexShader(const TiXmlElement* pElement)
+{
+    BeginShaderElement(pElement);
     for (const TiXmlElement* pChild = pElement->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement())
     {
         if (IsNamed(pChild, "Declaration"))
@@ -185,11 +190,7 @@ void EffectDocumentReader::ReadVertexShader(const TiXmlElement* pElement)
 
 void EffectDocumentReader::ReadPixelShader(const TiXmlElement* pElement)
 {
-    m_SelectorName.clear();
-    m_SelectorEqual = 0;
-    m_SelectorDefault = -1;
-    const char* name = pElement->Attribute("Name");
-    m_ShaderName = name ? name : "";
+    BeginShaderElement(pElement);
     for (const TiXmlElement* pChild = pElement->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement())
     {
         if (IsNamed(pChild, "Code"))
