@@ -192,3 +192,34 @@ TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)
         app.ReleaseAtExit();
     }
 }
+
+TEST(FrameLoop, TheWallpaperPresentsOnlyWhileItsMonitorIsOnAndNoScreensaverRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool bWallpaper;
+        bool bMonitorOn;
+        BOOL bScreensaverRunning;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"screensaver with the monitor reported off", false, false, FALSE, true},
+        {"wallpaper", true, true, FALSE, true},
+        {"wallpaper with the monitor off", true, false, FALSE, false},
+        {"wallpaper under a running screensaver", true, true, TRUE, false},
+    };
+    for (const Case& c : cases)
+    {
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, c.bScreensaverRunning, nullptr, 0);
+        BOOL bRunning = FALSE;
+        SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &bRunning, 0);
+        if (bRunning != c.bScreensaverRunning)
+            continue; // this system does not keep the flag
+        CD3DApplication app("");
+        app.m_bWallpaperMode = c.bWallpaper;
+        app.m_bMonitorOn = c.bMonitorOn;
+        EXPECT_EQ(app.CanRender(), c.expected) << c.name;
+    }
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+}
