@@ -158,3 +158,14 @@ TEST_F(DeviceCreation, StartupCapsComeFromTheFirstUsableAdapterWhicheverMonitorI
         EXPECT_EQ(m_App.m_nCurMonitor, c.expectedCurMonitor) << c.name;
     }
 }
+
+TEST_F(DeviceCreation, APerfHUDAdapterTakesOverWithTheReferenceDevice)
+{
+    strcpy(m_App.m_Adapters[1].d3dAdapterIdentifier.Description, "NVIDIA PerfHUD");
+    m_App.m_bWindowed = TRUE;
+    m_App.Initialize3DEnvironment();
+    ASSERT_FALSE(Attempts().empty());
+    EXPECT_EQ(Attempts()[0].nAdapter, 1u);
+    EXPECT_EQ(Attempts()[0].type, D3DDEVTYPE_REF);
+    EXPECT_EQ(Attempts()[0].dwBehavior, static_cast<DWORD>(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE));
+}
