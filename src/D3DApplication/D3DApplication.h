@@ -123,6 +123,8 @@ public:
     int LogTextureFormats(DWORD dwUsage, D3DFORMAT AdapterFormat);
     int LogDepthFormats(D3DFORMAT AdapterFormat);
     static const char* GetFormatName(D3DFORMAT Format);
+    // The start-up caps, the multi-monitor switch and the monitor to use.
+    void SelectStartupAdapter();
 
     // Frame loop.
     HRESULT Render3DEnvironment();
@@ -256,6 +258,7 @@ private:
     void SetupGroupRenderTargets(const TModeInfo& mode);
     void BuildDeviceDescription(DWORD dwBehavior);
     HRESULT FatalStartupError(unsigned nLine);
+    UINT FirstUsableAdapter() const;
     void SetupPowerPolicy(float fIdleSeconds);
     void OnUserActivity(HWND hWnd);
     void SwitchMonitorsOff();

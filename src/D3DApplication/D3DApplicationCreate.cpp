@@ -119,27 +119,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         ExitProcess(0);
     }
     BuildMonitorList();
-
-    if (m_bWallpaperMode)
-    {
-        m_bDesktopChildWindow = IsWindows7OrLater() && IsDesktopCompositionEnabled();
-        if (!m_bDesktopChildWindow)
-            m_nCurMonitor = 0;
-        m_bMultiMonitorMode = 0;
-        m_bShowBlackScreens = 0;
-    }
-    if (m_nCurMonitor >= m_nNumMonitors)
-        m_nCurMonitor = 0;
-    // The chosen monitor's adapter may have no usable device: take the first that has one.
-    if (m_nCurMonitor >= m_nNumAdapters || m_Adapters[m_nCurMonitor].nNumDevices == 0)
-    {
-        m_nCurMonitor = 0;
-        while (m_nCurMonitor < m_nNumAdapters && m_Adapters[m_nCurMonitor].nNumDevices == 0)
-            ++m_nCurMonitor;
-    }
-    m_DeviceCaps = m_Adapters[m_nCurMonitor].devices[0].d3dCaps;
-    if (m_DeviceCaps.NumberOfAdaptersInGroup < 2)
-        m_bMultiMonitorMode = 0;
+    SelectStartupAdapter();
 
     if (!m_hWnd)
     {
@@ -148,7 +128,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
             return hr;
     }
 
-    LogDeviceCaps(m_Adapters[m_nCurMonitor].d3dAdapterIdentifier, GetTotalVideoMemory(), m_DeviceCaps);
+    LogDeviceCaps(m_Adapters[FirstUsableAdapter()].d3dAdapterIdentifier, GetTotalVideoMemory(), m_DeviceCaps);
 
     if (!m_hWndFocus)
         m_hWndFocus = m_hWnd;
@@ -188,6 +168,37 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     AppTimer(APPTIMER_START);
     m_bReady = 1;
     return S_OK;
+}
+
+UINT CD3DApplication::FirstUsableAdapter() const
+{
+    UINT nAdapter = 0;
+    while (nAdapter + 1 < m_nNumAdapters && m_Adapters[nAdapter].nNumDevices == 0)
+        ++nAdapter;
+    return nAdapter;
+}
+
+void CD3DApplication::SelectStartupAdapter()
+{
+    // The first adapter is the master of an adapter group: only its caps
+    // tell how many adapters the group has, whichever monitor shows the scene.
+    UINT nFirstAdapter = FirstUsableAdapter();
+    m_DeviceCaps = m_Adapters[nFirstAdapter].devices[0].d3dCaps;
+    if (m_bWallpaperMode)
+    {
+        m_bDesktopChildWindow = IsWindows7OrLater() && IsDesktopCompositionEnabled();
+        if (!m_bDesktopChildWindow)
+            m_nCurMonitor = 0;
+        m_bMultiMonitorMode = 0;
+        m_bShowBlackScreens = 0;
+    }
+    if (m_DeviceCaps.NumberOfAdaptersInGroup < 2)
+        m_bMultiMonitorMode = 0;
+    if (m_nCurMonitor >= m_nNumMonitors)
+        m_nCurMonitor = 0;
+    // The chosen monitor's adapter may have no usable device: take the first that has one.
+    if (m_nCurMonitor >= m_nNumAdapters || m_Adapters[m_nCurMonitor].nNumDevices == 0)
+        m_nCurMonitor = nFirstAdapter;
 }
 
 HRESULT CD3DApplication::FatalStartupError(unsigned nLine)

@@ -127,3 +127,45 @@ TEST_F(DeviceCreation, AFailedGroupDeviceFallsBackWithinItsParameterArray)
     EXPECT_FALSE(m_App.m_bVSync);
     EXPECT_NE(g_MainLog.GetContents().find("ERROR: Failed to create multihead device"), std::string::npos);
 }
+
+TEST_F(DeviceCreation, StartupCapsComeFromTheFirstUsableAdapterWhicheverMonitorIsChosen)
+{
+    // Adapter 0 reports pixel shaders 1.1, adapter 1 those of the real card.
+    D3DCAPS9 realCaps = {};
+    m_pReal->GetDeviceCaps(0, D3DDEVTYPE_HAL, &realCaps);
+    struct Case
+    {
+        const char* name;
+        uint32_t nMinPixelShaderVersion;
+        uint32_t nCurMonitor;
+        uint32_t nNumMonitors;
+        DWORD expectedPixelShaders;
+        uint32_t expectedCurMonitor;
+    };
+    const Case cases[] = {
+        {"second monitor chosen", 0, 1, 2, D3DPS_VERSION(1, 1), 1},
+        {"monitor beyond the list", 0, 5, 1, D3DPS_VERSION(1, 1), 0},
+        {"first adapter unusable", 20, 0, 2, realCaps.PixelShaderVersion, 1},
+    };
+    for (const Case& c : cases)
+    {
+        m_App.m_nMinPixelShaderVersion = c.nMinPixelShaderVersion;
+        ASSERT_EQ(m_App.BuildDeviceList(), S_OK) << c.name;
+        m_App.m_nNumMonitors = c.nNumMonitors;
+        m_App.m_nCurMonitor = c.nCurMonitor;
+        m_App.SelectStartupAdapter();
+        EXPECT_EQ(m_App.m_DeviceCaps.PixelShaderVersion, c.expectedPixelShaders) << c.name;
+        EXPECT_EQ(m_App.m_nCurMonitor, c.expectedCurMonitor) << c.name;
+    }
+}
+
+TEST_F(DeviceCreation, APerfHUDAdapterTakesOverWithTheReferenceDevice)
+{
+    strcpy(m_App.m_Adapters[1].d3dAdapterIdentifier.Description, "NVIDIA PerfHUD");
+    m_App.m_bWindowed = TRUE;
+    m_App.Initialize3DEnvironment();
+    ASSERT_FALSE(Attempts().empty());
+    EXPECT_EQ(Attempts()[0].nAdapter, 1u);
+    EXPECT_EQ(Attempts()[0].type, D3DDEVTYPE_REF);
+    EXPECT_EQ(Attempts()[0].dwBehavior, static_cast<DWORD>(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE));
+}

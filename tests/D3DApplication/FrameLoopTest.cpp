@@ -192,3 +192,90 @@ TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)
         app.ReleaseAtExit();
     }
 }
+
+TEST(FrameLoop, TheWallpaperPresentsOnlyWhileItsMonitorIsOnAndNoScreensaverRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool bWallpaper;
+        bool bMonitorOn;
+        BOOL bScreensaverRunning;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"screensaver with the monitor reported off", false, false, FALSE, true},
+        {"wallpaper", true, true, FALSE, true},
+        {"wallpaper with the monitor off", true, false, FALSE, false},
+        {"wallpaper under a running screensaver", true, true, TRUE, false},
+    };
+    for (const Case& c : cases)
+    {
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, c.bScreensaverRunning, nullptr, 0);
+        BOOL bRunning = FALSE;
+        SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &bRunning, 0);
+        if (bRunning != c.bScreensaverRunning)
+            continue; // this system does not keep the flag
+        CD3DApplication app("");
+        app.m_bWallpaperMode = c.bWallpaper;
+        app.m_bMonitorOn = c.bMonitorOn;
+        EXPECT_EQ(app.CanRender(), c.expected) << c.name;
+    }
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+}
+
+namespace
+{
+// Answers the limiter's and the present gate's questions from a script, one
+// letter per pass: 'P' due and presented, 'R' due but refused, '-' not due.
+// A leading presenting pass settles the process-wide pending frame left by
+// earlier runs; frames are counted from the pass after it. The application
+// closes itself after the last pass.
+class CScriptedLimiterApp : public CClearApp
+{
+public:
+    explicit CScriptedLimiterApp(const std::string& script) : CClearApp(0), m_Script("P" + script) {}
+    bool IsFrameDue() override
+    {
+        if (m_nPass == 0)
+            m_nFramesBeforeScript = m_nRenderedFrames;
+        m_bPresentAllowed = m_nPass < m_Script.size() && m_Script[m_nPass] == 'P';
+        bool bDue = m_nPass < m_Script.size() && m_Script[m_nPass] != '-';
+        if (++m_nPass == m_Script.size())
+            PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+        return bDue;
+    }
+    bool CanRender() override { return m_bPresentAllowed; }
+    uint32_t ScriptFrames() const { return m_nRenderedFrames - m_nFramesBeforeScript; }
+
+private:
+    std::string m_Script;
+    size_t m_nPass = 0;
+    bool m_bPresentAllowed = false;
+    uint32_t m_nFramesBeforeScript = 0;
+};
+}
+
+TEST(FrameLoop, ANewFrameIsRenderedOnlyAfterThePreviousOneWasPresented)
+{
+    struct Case
+    {
+        const char* script;
+        uint32_t expectedFrames;
+    };
+    const Case cases[] = {
+        {"PPPP", 4},
+        // The frame rendered in the second pass waits until the fourth shows it.
+        {"P--P", 2},
+        {"P-R-", 2},
+        {"RRRP", 1},
+    };
+    for (const Case& c : cases)
+    {
+        CScriptedLimiterApp app(c.script);
+        ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK) << c.script;
+        EXPECT_EQ(app.Run(), 0) << c.script;
+        EXPECT_EQ(app.ScriptFrames(), c.expectedFrames) << c.script;
+        app.ReleaseAtExit();
+    }
+}

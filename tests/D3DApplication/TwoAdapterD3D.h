@@ -13,6 +13,7 @@
 struct TCreateAttempt
 {
     UINT nAdapter;
+    D3DDEVTYPE type;
     DWORD dwBehavior;
     D3DPRESENT_PARAMETERS params;
 };
@@ -79,7 +80,7 @@ public:
     HRESULT WINAPI CreateDevice(UINT a, D3DDEVTYPE t, HWND w, DWORD b, D3DPRESENT_PARAMETERS* p,
                                 IDirect3DDevice9** pp) override
     {
-        m_Attempts.push_back({a, b, *p});
+        m_Attempts.push_back({a, t, b, *p});
         bool bFail = m_nFailCreates < 0 || static_cast<int>(m_Attempts.size()) <= m_nFailCreates ||
                      (m_bFailGroupDevice && (b & D3DCREATE_ADAPTERGROUP_DEVICE));
         if (bFail)

@@ -1,6 +1,9 @@
 #include "D3DApplication/D3DApplication.h"
+#include "D3DApplication/RenderToDesktop.h"
+#include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "Utils/LogFile.h"
+#include "Utils/RenderDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +53,46 @@ TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
     if (app.m_bLayeredDesktopChild)
         GTEST_SKIP() << "this desktop takes the program manager as parent";
     EXPECT_EQ(app.m_hWndDesktopParent, nullptr);
+}
+
+TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
+{
+    struct Case
+    {
+        const char* name;
+        D3DFORMAT format;
+        bool bExpectedRenderToDesktop;
+    };
+    // A target format no device renders to stands for a binding that fails.
+    const Case cases[] = {
+        {"usable target", D3DFMT_X8R8G8B8, true},
+        {"unusable target", D3DFMT_UNKNOWN, false},
+    };
+    D3DTestDevice device;
+    ASSERT_TRUE(device);
+    GetRenderDevice()->SetDevice(device.Get());
+    for (const Case& c : cases)
+    {
+        CBorrowedDeviceApp app(device);
+        app.m_bRenderToDesktop = true;
+        app.m_pRenderToDesktop = new RenderToDesktop;
+        app.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        app.m_pDesktopTarget->AddRef();
+        IDirect3DSurface9* pBackBuffer = nullptr;
+        device->GetRenderTarget(0, &pBackBuffer);
+
+        size_t nLogStart = g_MainLog.GetContents().size();
+        EXPECT_EQ(app.Render3DEnvironment(), S_OK) << c.name;
+        EXPECT_EQ(app.m_bRenderToDesktop, c.bExpectedRenderToDesktop) << c.name;
+        bool bLogged = g_MainLog.GetContents().find("Failed to set render target: ", nLogStart) != std::string::npos;
+        EXPECT_EQ(bLogged, !c.bExpectedRenderToDesktop) << c.name;
+
+        IDirect3DSurface9* pTarget = nullptr;
+        device->GetRenderTarget(0, &pTarget);
+        EXPECT_EQ(pTarget == pBackBuffer, !c.bExpectedRenderToDesktop) << c.name;
+        pTarget->Release();
+        device->SetRenderTarget(0, pBackBuffer);
+        pBackBuffer->Release();
+    }
+    GetRenderDevice()->SetDevice(nullptr);
 }
