@@ -83,8 +83,10 @@ struct CBufferPool
         if (nNeeded > nLength)
         {
             ReleaseBuffer();
-            // The next whole step strictly above what is needed.
-            uint32_t step = nElementSize * GrowStep;
+            // The next whole step strictly above what is needed. An FVF that
+            // describes no vertex data gives elements of 0 bytes: grow by
+            // bytes then rather than divide by a step of 0.
+            uint32_t step = (nElementSize ? nElementSize : 1) * GrowStep;
             uint32_t length = (nNeeded / step + 1) * step;
             HRESULT hr = TTraits::Create(length, dwUsage, Element, Pool, &pBuffer);
             if (FAILED(hr))

@@ -26,10 +26,10 @@ TRectBuffers& GetRectBuffers()
     if (!s_Buffers.pVertices)
     {
         s_Buffers.pVertices = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-            4 * sizeof(TRectVertex), RECT_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
+            4 * sizeof(TRectVertex), RECT_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true,
             BUFFER_NAME);
         s_Buffers.pIndices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, BUFFER_NAME);
+            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true, BUFFER_NAME);
         const WORD indices[6] = {0, 1, 2, 1, 3, 2};
         memcpy(s_Buffers.pIndices->Lock(), indices, sizeof(indices));
     }
@@ -84,8 +84,8 @@ void DrawScreenRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DT
     rd->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     rd->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
-    // The pool may place the indices after another user's; the first one
-    // drawn is where ours begin.
+    // Our buffers start pools of their own, but later users of the same kind
+    // may join them: draw from where our indices begin.
     UINT startIndex = buffers.pIndices->GetOffset() / sizeof(WORD);
     pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, startIndex, 2);
 }

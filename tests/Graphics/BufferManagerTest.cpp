@@ -21,6 +21,10 @@ protected:
     {
         ASSERT_TRUE(m_Device);
         GetRenderDevice()->SetDevice(m_Device.Get());
+        // Start from empty managers: code tested earlier in the program keeps
+        // buffers of its own in them.
+        CVertexBufferManager::DestroyInstance();
+        CIndexBufferManager::DestroyInstance();
         m_nVertexMemoryAtStart = GetRenderDevice()->GetVertexBufferMemory();
     }
 
@@ -119,11 +123,14 @@ TEST_F(BufferManagerTest, BuffersGrowInWholeStepsWithRoomToSpare)
         uint32_t bytes;
         bool bIndex;
         uint32_t expectedLength;
+        DWORD fvf = kFvf32;
     };
     const Case cases[] = {
         {"40000 vertices of 32 bytes", 40000 * 32, false, 1440000},
         {"exactly one step of vertices", 5000 * 32, false, 320000},
         {"60000 16-bit indices", 60000 * 2, true, 160000},
+        // No vertex format: elements of 0 bytes, steps of bytes.
+        {"data without a vertex format", 100, false, 5000, 0},
     };
     for (const Case& c : cases)
     {
@@ -139,7 +146,7 @@ TEST_F(BufferManagerTest, BuffersGrowInWholeStepsWithRoomToSpare)
         }
         else
         {
-            auto h = Vertices(c.bytes, kFvf32);
+            auto h = Vertices(c.bytes, c.fvf);
             ASSERT_NE(h->GetBuffer(), nullptr) << c.name;
             length = h->GetPool()->nLength;
         }

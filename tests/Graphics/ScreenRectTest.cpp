@@ -43,8 +43,8 @@ TEST(ScreenRect, BlendsTheTextureOverThePixelRectangle)
     RenderDevice* rd = GetRenderDevice();
     rd->SetDevice(device.Get());
 
-    // Another user's indices first in the pool, all degenerate: drawing from
-    // the pool's start instead of our own indices would draw nothing.
+    // Another user's indices of the same kind, all degenerate: drawing them
+    // instead of our own would draw nothing.
     auto other = CIndexBufferManager::GetInstance()->CreateManagedBuffer(6 * sizeof(WORD), D3DFMT_INDEX16,
                                                                          D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
                                                                          "Other");
@@ -76,6 +76,9 @@ TEST(ScreenRect, BlendsTheTextureOverThePixelRectangle)
         EXPECT_EQ(ReadPixel(device.Get(), size.width, 0), BACKGROUND);
         EXPECT_EQ(ReadPixel(device.Get(), 0, size.height), BACKGROUND);
     }
+    // The rectangle's buffers are its own: the other user's pool holds only
+    // the other user's indices.
+    EXPECT_EQ(other->GetPool()->Members.size(), 1u);
     // Its states stay set for whoever draws next.
     EXPECT_EQ(rd->GetRenderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE));
     EXPECT_EQ(rd->GetRenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
