@@ -3,6 +3,7 @@
 #include "Utils/DeviceObject.h"
 #include "Utils/LogFile.h"
 #include "Utils/RenderDevice.h"
+#include "TestSupport/PixelReadback.h"
 #include "Utils/Timer.h"
 
 #include <gtest/gtest.h>
@@ -85,23 +86,7 @@ public:
     // The back buffer's centre as the frame left it, before presenting.
     D3DCOLOR ReadCenterPixel()
     {
-        IDirect3DSurface9* pBackBuffer = nullptr;
-        IDirect3DSurface9* pCopy = nullptr;
-        D3DCOLOR color = 0;
-        m_pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer);
-        m_pd3dDevice->CreateOffscreenPlainSurface(m_BackBufferDesc.Width, m_BackBufferDesc.Height,
-                                                  m_BackBufferDesc.Format, D3DPOOL_SYSTEMMEM, &pCopy, nullptr);
-        D3DLOCKED_RECT locked = {};
-        if (SUCCEEDED(m_pd3dDevice->GetRenderTargetData(pBackBuffer, pCopy)) &&
-            SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            const uint8_t* pRow = static_cast<const uint8_t*>(locked.pBits) + locked.Pitch * (m_BackBufferDesc.Height / 2);
-            color = reinterpret_cast<const D3DCOLOR*>(pRow)[m_BackBufferDesc.Width / 2] & 0x00FFFFFF;
-            pCopy->UnlockRect();
-        }
-        pCopy->Release();
-        pBackBuffer->Release();
-        return color;
+        return ReadBackBufferPixel(m_pd3dDevice, m_BackBufferDesc.Width / 2, m_BackBufferDesc.Height / 2);
     }
 
     uint32_t m_nFramesToRender;

@@ -1,5 +1,6 @@
 #include "Graphics/RenderToTexture.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/PixelReadback.h"
 #include "Utils/FormatString.h"
 #include "Utils/LogFile.h"
 #include "Utils/RenderDevice.h"
@@ -43,19 +44,8 @@ protected:
     D3DCOLOR FirstTexel(CRenderToTexture& target)
     {
         IDirect3DSurface9* pLevel = nullptr;
-        IDirect3DSurface9* pCopy = nullptr;
-        D3DCOLOR texel = 0x12345678;
         target.GetTexture()->GetSurfaceLevel(0, &pLevel);
-        m_Device->CreateOffscreenPlainSurface(target.GetWidth(), target.GetHeight(), target.GetFormat(),
-                                              D3DPOOL_SYSTEMMEM, &pCopy, nullptr);
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(m_Device->GetRenderTargetData(pLevel, pCopy)) &&
-            SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            texel = *static_cast<const D3DCOLOR*>(locked.pBits) & 0x00FFFFFF;
-            pCopy->UnlockRect();
-        }
-        pCopy->Release();
+        D3DCOLOR texel = ReadSurfacePixel(m_Device.Get(), pLevel, 0, 0);
         pLevel->Release();
         return texel;
     }

@@ -1,4 +1,5 @@
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/PixelReadback.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/ScreenRect.h"
@@ -10,30 +11,6 @@ namespace
 {
 constexpr D3DCOLOR BACKGROUND = 0x00640000;
 
-D3DCOLOR ReadPixel(IDirect3DDevice9* pDevice, UINT x, UINT y)
-{
-    IDirect3DSurface9* pBack = nullptr;
-    IDirect3DSurface9* pCopy = nullptr;
-    D3DCOLOR color = 0xDEADBEEF;
-    D3DSURFACE_DESC desc;
-    if (SUCCEEDED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)) && SUCCEEDED(pBack->GetDesc(&desc)) &&
-        SUCCEEDED(pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &pCopy,
-                                                       nullptr)) &&
-        SUCCEEDED(pDevice->GetRenderTargetData(pBack, pCopy)))
-    {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            color = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
-            pCopy->UnlockRect();
-        }
-    }
-    if (pCopy)
-        pCopy->Release();
-    if (pBack)
-        pBack->Release();
-    return color & 0x00FFFFFF;
-}
 }
 
 TEST(ScreenRect, BlendsTheTextureOverThePixelRectangle)
@@ -70,11 +47,11 @@ TEST(ScreenRect, BlendsTheTextureOverThePixelRectangle)
         DXUtil::DrawScreenRect(device.Get(), size.width, size.height, pTexture);
         device->EndScene();
 
-        D3DCOLOR inside = ReadPixel(device.Get(), size.width - 1, size.height - 1);
+        D3DCOLOR inside = ReadBackBufferPixel(device.Get(), size.width - 1, size.height - 1);
         EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 50, 2) << size.width << "x" << size.height;
         EXPECT_NEAR(static_cast<int>((inside >> 8) & 0xFF), 100, 2) << size.width << "x" << size.height;
-        EXPECT_EQ(ReadPixel(device.Get(), size.width, 0), BACKGROUND);
-        EXPECT_EQ(ReadPixel(device.Get(), 0, size.height), BACKGROUND);
+        EXPECT_EQ(ReadBackBufferPixel(device.Get(), size.width, 0), BACKGROUND);
+        EXPECT_EQ(ReadBackBufferPixel(device.Get(), 0, size.height), BACKGROUND);
     }
     // The rectangle's buffers are its own: the other user's pool holds only
     // the other user's indices.

@@ -1,4 +1,5 @@
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/PixelReadback.h"
 
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
@@ -39,31 +40,7 @@ protected:
         return pTexture;
     }
 
-    D3DCOLOR ReadPixel(UINT x, UINT y)
-    {
-        IDirect3DSurface9* pBack = nullptr;
-        IDirect3DSurface9* pCopy = nullptr;
-        D3DCOLOR color = 0xDEADBEEF;
-        D3DSURFACE_DESC desc;
-        if (SUCCEEDED(m_Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)) &&
-            SUCCEEDED(pBack->GetDesc(&desc)) &&
-            SUCCEEDED(m_Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                            &pCopy, nullptr)) &&
-            SUCCEEDED(m_Device->GetRenderTargetData(pBack, pCopy)))
-        {
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-            {
-                color = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
-                pCopy->UnlockRect();
-            }
-        }
-        if (pCopy)
-            pCopy->Release();
-        if (pBack)
-            pBack->Release();
-        return color & 0x00FFFFFF;
-    }
+    D3DCOLOR ReadPixel(UINT x, UINT y) { return ReadBackBufferPixel(m_Device.Get(), x, y); }
 
     D3DTestDevice m_Device;
 };
