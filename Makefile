@@ -3,14 +3,20 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build test run clean
+.PHONY: all bootstrap tools configure build test run clean
 all: build
 
 bootstrap:
 	@scripts/bootstrap $(BUILD)/deps.cmake
 
-configure: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+# The native generators of the program data, run by the Windows build.
+tools: bootstrap
+	@cmake -S tools -B $(BUILD)/tools -G Ninja >/dev/null
+	@cmake --build $(BUILD)/tools -j $(JOBS)
+
+configure: tools
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DVELUNARS_TOOLS_DIR=$(abspath $(BUILD))/tools/bin >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -44,3 +44,26 @@ endfunction()
 
 include(GoogleTest)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
+
+# Program data made by a native generator of tools/ (built by make before this
+# project). Outputs land in ${VELUNARS_DATA_DIR}, which resource scripts see
+# on their include path; they are made again when the generator changes.
+#   velunars_generate(TOOL scenegen OUTPUTS Ocean.SSS ... [ARGS ...] [DEPENDS ...])
+set(VELUNARS_DATA_DIR ${CMAKE_BINARY_DIR}/data)
+file(MAKE_DIRECTORY ${VELUNARS_DATA_DIR})
+function(velunars_generate)
+  cmake_parse_arguments(ARG "" "TOOL" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
+  if(NOT VELUNARS_TOOLS_DIR)
+    message(FATAL_ERROR "VELUNARS_TOOLS_DIR is not set: build through make")
+  endif()
+  set(outputs)
+  foreach(out ${ARG_OUTPUTS})
+    list(APPEND outputs ${VELUNARS_DATA_DIR}/${out})
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${VELUNARS_TOOLS_DIR}/${ARG_TOOL} ${ARG_ARGS}
+    WORKING_DIRECTORY ${VELUNARS_DATA_DIR}
+    DEPENDS ${VELUNARS_TOOLS_DIR}/${ARG_TOOL} ${ARG_DEPENDS}
+    COMMENT "${ARG_TOOL}: ${ARG_OUTPUTS}" VERBATIM)
+  add_custom_target(data_${ARG_TOOL} DEPENDS ${outputs})
+endfunction()
