@@ -1,5 +1,9 @@
 # One static library per subsystem folder, one GoogleTest program per test
 # folder; sources are found by globbing so adding a file needs no edit here.
+#
+# A library shows other libraries only its public face, src/<Lib>/include
+# (headers included as "<Lib>/Header.h"); the headers beside its sources are
+# its own, seen by nothing else but its test program in tests/<Lib>.
 
 set(VELUNARS_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
@@ -19,7 +23,12 @@ function(velunars_library name)
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(sources)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   target_compile_definitions(${name} ${scope} NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   target_link_libraries(${name} ${scope} dep_headers ${ARG_LIBS})
   if(sources)
@@ -35,7 +44,12 @@ function(velunars_test name)
   endif()
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/TestSupport/TestMain.cpp)
   target_compile_options(${name} PRIVATE ${VELUNARS_WARNINGS})
+  # The test program of a library also sees that library's own headers.
+  get_filename_component(tested ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/${tested})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/${tested})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest)
   velunars_static_runtime(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300

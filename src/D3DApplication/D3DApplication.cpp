@@ -1,10 +1,10 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/RenderToDesktop.h"
+#include "RenderToDesktop.h"
 #include "Graphics/ManagedTexture.h"
-#include "Utils/LogFile.h"
-#include "Utils/MultimediaTimer.h"
-#include "Utils/Timer.h"
+#include "Platform/LogFile.h"
+#include "Platform/MultimediaTimer.h"
+#include "Platform/Timer.h"
 
 #include <cerrno>
 #include <cstdlib>

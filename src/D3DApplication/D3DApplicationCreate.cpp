@@ -1,16 +1,16 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/D3DErrorName.h"
-#include "D3DApplication/TextCopy.h"
+#include "Render/D3DErrorName.h"
+#include "TextCopy.h"
 #include "Telemetry/Analytics.h"
 #include "Telemetry/FatalErrorHook.h"
-#include "Utils/AppTimer.h"
-#include "Utils/DeviceCursor.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/SystemReport.h"
-#include "Utils/Timer.h"
-#include "Utils/VideoMemory.h"
+#include "Platform/AppTimer.h"
+#include "Render/DeviceCursor.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
+#include "Platform/SystemReport.h"
+#include "Platform/Timer.h"
+#include "Platform/VideoMemory.h"
 
 #include <dwmapi.h>
 #include <mmsystem.h>

@@ -1,13 +1,13 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/D3DErrorName.h"
-#include "D3DApplication/DesktopRenderer.h"
-#include "D3DApplication/RenderToDesktop.h"
+#include "Render/D3DErrorName.h"
+#include "DesktopRenderer.h"
+#include "RenderToDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "Graphics/ScreenRect.h"
-#include "Utils/DXUtil.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Render/DXUtil.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <dwmapi.h>
 

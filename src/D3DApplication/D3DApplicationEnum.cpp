@@ -1,9 +1,9 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/DirectDrawLoader.h"
-#include "D3DApplication/TextCopy.h"
-#include "Graphics/FormatName.h"
-#include "Utils/LogFile.h"
+#include "DirectDrawLoader.h"
+#include "TextCopy.h"
+#include "Render/FormatName.h"
+#include "Platform/LogFile.h"
 
 #include <algorithm>
 #include <vector>

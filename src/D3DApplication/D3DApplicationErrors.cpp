@@ -1,6 +1,6 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/TextCopy.h"
+#include "TextCopy.h"
 
 // The message box for the framework's own start-up error codes.
 

@@ -1,16 +1,16 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/D3DErrorName.h"
-#include "D3DApplication/FrameRateLimiter.h"
+#include "Render/D3DErrorName.h"
+#include "FrameRateLimiter.h"
 #include "Graphics/RenderToTexture.h"
 #include "Telemetry/GoogleAnalytics4.h"
 #include "Telemetry/Screenshot.h"
-#include "Utils/DXUtil.h"
-#include "Utils/FormatString.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/LogFile.h"
-#include "Utils/MultimediaTimer.h"
-#include "Utils/Timer.h"
+#include "Render/DXUtil.h"
+#include "Platform/FormatString.h"
+#include "Render/RenderDevice.h"
+#include "Platform/LogFile.h"
+#include "Platform/MultimediaTimer.h"
+#include "Platform/Timer.h"
 
 #include <mmsystem.h>
 

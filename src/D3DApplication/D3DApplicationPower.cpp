@@ -1,10 +1,10 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "D3DApplication/ElapsedClock.h"
-#include "D3DApplication/MonitorCopy.h"
-#include "Utils/AppTimer.h"
-#include "Utils/LogFile.h"
-#include "Utils/Timer.h"
+#include "ElapsedClock.h"
+#include "MonitorCopy.h"
+#include "Platform/AppTimer.h"
+#include "Platform/LogFile.h"
+#include "Platform/Timer.h"
 
 #include <mmsystem.h>
 #include <powrprof.h>

@@ -1,6 +1,6 @@
-#include "D3DApplication/FrameRateLimiter.h"
+#include "FrameRateLimiter.h"
 
-#include "Utils/Timer.h"
+#include "Platform/Timer.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "D3DApplication/MonitorCopy.h"
+#include "MonitorCopy.h"
 
 RECT GetCenteredSourceRect(UINT nSourceWidth, UINT nSourceHeight, UINT nTargetWidth, UINT nTargetHeight)
 {

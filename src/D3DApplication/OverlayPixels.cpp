@@ -1,4 +1,4 @@
-#include "D3DApplication/OverlayPixels.h"
+#include "OverlayPixels.h"
 
 namespace
 {

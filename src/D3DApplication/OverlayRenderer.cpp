@@ -1,7 +1,7 @@
-#include "D3DApplication/OverlayRenderer.h"
+#include "OverlayRenderer.h"
 
-#include "D3DApplication/DirectDrawLoader.h"
-#include "Utils/LogFile.h"
+#include "DirectDrawLoader.h"
+#include "Platform/LogFile.h"
 
 namespace
 {

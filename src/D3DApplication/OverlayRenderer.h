@@ -3,8 +3,8 @@
 // destination colour: the overlay appears wherever the desktop shows the key
 // colour, that is behind the icons.
 
-#include "D3DApplication/DesktopRenderer.h"
-#include "D3DApplication/OverlayPixels.h"
+#include "DesktopRenderer.h"
+#include "OverlayPixels.h"
 
 #include <ddraw.h>
 

@@ -1,7 +1,7 @@
-#include "D3DApplication/RenderToDesktop.h"
+#include "RenderToDesktop.h"
 
-#include "D3DApplication/OverlayRenderer.h"
-#include "Utils/Registry.h"
+#include "OverlayRenderer.h"
+#include "Platform/Registry.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Effects/DeviceStateDump.h"
 
-#include "Utils/FormatString.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/FormatString.h"
+#include "Render/RenderDevice.h"
 
 #include <d3dx9.h>
 

@@ -1,8 +1,8 @@
 #include "Engine/Effect.h"
 
-#include "Effects/EffectDocumentReader.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "EffectDocumentReader.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "Effects/EffectDocumentReader.h"
+#include "EffectDocumentReader.h"
 
-#include "Effects/ErrorShaderLoading.h"
-#include "Effects/StateTables.h"
+#include "ErrorShaderLoading.h"
+#include "StateTables.h"
 #include "Engine/Effect.h"
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 #include <cstdio>
 #include <cstdlib>

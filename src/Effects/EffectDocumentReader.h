@@ -7,10 +7,10 @@
 //   reader.Read(text, length, &effect);
 //   reader.LogMessages("Messages on load effect file %s:\n", fileName);
 
-#include "Effects/ComReference.h"
+#include "Render/ComReference.h"
 #include "Effects/Pass.h"
 #include "Effects/Technique.h"
-#include "Utils/FormatString.h"
+#include "Platform/FormatString.h"
 
 #include <d3dx9.h>
 #include <tinyxml.h>

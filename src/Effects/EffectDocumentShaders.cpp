@@ -1,11 +1,11 @@
 // The shader elements of effect documents: VertexShader, PixelShader, Match,
 // Code, Declaration, Stream and Register.
-#include "Effects/EffectDocumentReader.h"
+#include "EffectDocumentReader.h"
 
-#include "Effects/ErrorShaderLoading.h"
-#include "Effects/StateTables.h"
+#include "ErrorShaderLoading.h"
+#include "StateTables.h"
 #include "Engine/Effect.h"
-#include "Utils/RenderDevice.h"
+#include "Render/RenderDevice.h"
 
 #include <dxerr9.h>
 

@@ -1,6 +1,6 @@
 #include "Effects/EffectFileRecord.h"
 
-#include "Effects/EffectDocumentReader.h"
+#include "EffectDocumentReader.h"
 #include "Engine/Effect.h"
 #include "Storage/IStorage.h"
 

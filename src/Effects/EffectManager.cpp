@@ -3,7 +3,7 @@
 #include "Effects/LuaExpansion.h"
 #include "Engine/Effect.h"
 #include "Storage/IStorage.h"
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 #include <regex>
 

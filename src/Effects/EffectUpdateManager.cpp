@@ -1,6 +1,6 @@
 #include "Effects/EffectUpdateManager.h"
 
-#include "Effects/EffectUpdateObserver.h"
+#include "EffectUpdateObserver.h"
 
 #include <algorithm>
 

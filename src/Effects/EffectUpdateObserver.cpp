@@ -1,4 +1,4 @@
-#include "Effects/EffectUpdateObserver.h"
+#include "EffectUpdateObserver.h"
 
 #include "Effects/EffectManager.h"
 #include "Storage/MainStorage.h"

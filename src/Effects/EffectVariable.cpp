@@ -1,6 +1,6 @@
 #include "Effects/EffectVariable.h"
 
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 EffectVariable::EffectVariable(const char* name, const char* effectName)
     : m_Vector(0.0f, 0.0f, 0.0f, 0.0f), m_Name(name), m_EffectName(effectName)

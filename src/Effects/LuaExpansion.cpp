@@ -1,7 +1,7 @@
 #include "Effects/LuaExpansion.h"
 
 #include "Storage/IStorage.h"
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "Effects/LuaMetaText.h"
 
 #include "Effects/LuaState.h"
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 CLuaMetaText::CLuaMetaText() : m_OpenTag("<lua>"), m_CloseTag("</lua>")
 {

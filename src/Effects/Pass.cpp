@@ -1,6 +1,6 @@
 #include "Effects/Pass.h"
 
-#include "Utils/RenderDevice.h"
+#include "Render/RenderDevice.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Effects/Technique.h"
 
-#include "Utils/LogFile.h"
-#include "Utils/TuningControl.h"
+#include "Platform/LogFile.h"
+#include "Tuning/TuningControl.h"
 
 namespace
 {

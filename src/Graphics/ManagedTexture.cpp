@@ -1,6 +1,6 @@
 #include "Graphics/ManagedTexture.h"
 
-#include "Utils/RenderDevice.h"
+#include "Render/RenderDevice.h"
 
 CManagedTexture::CManagedTexture(uint32_t width, uint32_t height, uint32_t levels, D3DFORMAT format, DWORD usage,
                                  D3DPOOL pool)

@@ -1,12 +1,12 @@
 #include "Graphics/RenderToTexture.h"
 
-#include "Graphics/FormatName.h"
+#include "Render/FormatName.h"
 #include "Graphics/ResourceManager.h"
-#include "Utils/FormatString.h"
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/TextureMemory.h"
+#include "Platform/FormatString.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
+#include "Render/TextureMemory.h"
 
 #include <dxerr9.h>
 

@@ -1,8 +1,8 @@
 #include "Graphics/ResourceManager.h"
 
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/TextureMemory.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/TextureMemory.h"
 
 CResourceManager* GetResourceManager()
 {

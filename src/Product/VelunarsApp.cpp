@@ -1,6 +1,6 @@
 #include "Product/VelunarsApp.h"
 
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CD3DApplication(commandLine)
 {

@@ -1,4 +1,4 @@
-#include "Storage/DiskFile.h"
+#include "DiskFile.h"
 
 namespace Storage
 {

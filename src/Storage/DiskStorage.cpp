@@ -1,7 +1,7 @@
 #include "Storage/DiskStorage.h"
 
-#include "Storage/DiskFile.h"
-#include "Storage/NamePattern.h"
+#include "DiskFile.h"
+#include "NamePattern.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "Storage/MemoryFile.h"
+#include "MemoryFile.h"
 
 #include <algorithm>
 #include <cstring>

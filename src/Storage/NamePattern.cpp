@@ -1,4 +1,4 @@
-#include "Storage/NamePattern.h"
+#include "NamePattern.h"
 
 namespace Storage
 {

@@ -1,4 +1,4 @@
-#include "Storage/ResourceFile.h"
+#include "ResourceFile.h"
 
 namespace Storage
 {

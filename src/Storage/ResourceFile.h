@@ -2,7 +2,7 @@
 // One resource in the loaded program image, read in place: nothing is
 // copied.
 
-#include "Storage/MemoryFile.h"
+#include "MemoryFile.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "Storage/ResourceStorage.h"
 
-#include "Storage/NamePattern.h"
-#include "Storage/ResourceFile.h"
+#include "NamePattern.h"
+#include "ResourceFile.h"
 
 #include <windows.h>
 

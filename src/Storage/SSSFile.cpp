@@ -1,4 +1,4 @@
-#include "Storage/SSSFile.h"
+#include "SSSFile.h"
 
 namespace Storage
 {

@@ -1,7 +1,7 @@
 #pragma once
 // One entry of an indexed scene file, read whole into memory.
 
-#include "Storage/MemoryFile.h"
+#include "MemoryFile.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "Storage/SSSFileStorage.h"
 
-#include "Storage/NamePattern.h"
-#include "Storage/SSSFile.h"
+#include "NamePattern.h"
+#include "SSSFile.h"
 
 #include <cstring>
 #include <new>

@@ -1,6 +1,6 @@
 #include "Telemetry/Analytics.h"
 
-#include "Utils/Registry.h"
+#include "Platform/Registry.h"
 
 #include <string>
 

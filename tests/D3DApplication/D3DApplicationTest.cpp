@@ -1,6 +1,6 @@
 #include "D3DApplication/ApplicationMain.h"
-#include "Utils/LogFile.h"
-#include "Utils/Timer.h"
+#include "Platform/LogFile.h"
+#include "Platform/Timer.h"
 
 #include <gtest/gtest.h>
 

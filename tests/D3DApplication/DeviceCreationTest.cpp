@@ -1,5 +1,5 @@
 #include "D3DApplication/D3DApplication.h"
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 #include "TwoAdapterD3D.h"
 

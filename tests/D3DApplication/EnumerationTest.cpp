@@ -1,5 +1,5 @@
 #include "D3DApplication/D3DApplication.h"
-#include "D3DApplication/TextCopy.h"
+#include "TextCopy.h"
 #include "TwoAdapterD3D.h"
 
 #include <gtest/gtest.h>

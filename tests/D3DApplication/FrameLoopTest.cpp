@@ -1,10 +1,10 @@
 #include "D3DApplication/ApplicationMain.h"
 #include "Graphics/RenderToTexture.h"
-#include "Utils/DeviceObject.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Render/DeviceObject.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 #include "TestSupport/PixelReadback.h"
-#include "Utils/Timer.h"
+#include "Platform/Timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "D3DApplication/FrameRateLimiter.h"
-#include "Utils/Timer.h"
+#include "FrameRateLimiter.h"
+#include "Platform/Timer.h"
 
 #include <gtest/gtest.h>
 

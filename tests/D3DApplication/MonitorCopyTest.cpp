@@ -1,4 +1,4 @@
-#include "D3DApplication/MonitorCopy.h"
+#include "MonitorCopy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "D3DApplication/OverlayRenderer.h"
-#include "Utils/LogFile.h"
+#include "OverlayRenderer.h"
+#include "Platform/LogFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "D3DApplication/RenderToDesktop.h"
-#include "Utils/Registry.h"
+#include "RenderToDesktop.h"
+#include "Platform/Registry.h"
 
 #include <gtest/gtest.h>
 

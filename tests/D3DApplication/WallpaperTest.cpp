@@ -1,9 +1,9 @@
 #include "D3DApplication/D3DApplication.h"
-#include "D3DApplication/RenderToDesktop.h"
+#include "RenderToDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // assembler (which works under Wine for every profile the tests use).
 
 #include "TestSupport/D3DTestDevice.h"
-#include "Utils/RenderDevice.h"
+#include "Render/RenderDevice.h"
 
 #include <d3dx9.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "DeviceFixture.h"
-#include "Effects/EffectDocumentReader.h"
+#include "EffectDocumentReader.h"
 #include "Engine/Effect.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Effects/StateTables.h"
+#include "StateTables.h"
 
 #include <d3d9.h>
 #include <gtest/gtest.h>

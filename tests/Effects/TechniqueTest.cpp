@@ -1,6 +1,6 @@
 #include "Effects/Technique.h"
 #include "TestSupport/LogCapture.h"
-#include "Utils/TuningControl.h"
+#include "Tuning/TuningControl.h"
 
 #include <gtest/gtest.h>
 

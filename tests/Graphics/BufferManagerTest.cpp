@@ -1,7 +1,7 @@
 #include "Graphics/BufferManager.h"
 #include "TestSupport/D3DTestDevice.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "Graphics/FormatName.h"
+#include "Render/FormatName.h"
 #include "Graphics/ManagedTexture.h"
 #include "Graphics/RefCounter.h"
 #include "Graphics/ResourceManager.h"
 #include "TestSupport/D3DTestDevice.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Graphics/RenderToTexture.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/PixelReadback.h"
-#include "Utils/FormatString.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/FormatString.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/ScreenRect.h"
-#include "Utils/RenderDevice.h"
+#include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
 

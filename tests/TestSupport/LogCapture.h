@@ -2,7 +2,7 @@
 // What the main log receives while a capture lives: the whole text, or its
 // lines with the time prefixes ("hh:mm:ss:mmmm - ") removed.
 
-#include "Utils/LogFile.h"
+#include "Platform/LogFile.h"
 
 #include <sstream>
 #include <string>

@@ -1,0 +1,87 @@
+#include "Platform/LogFile.h"
+
+namespace
+{
+const char* const kLimitReached = "WARNING! Maximum lines count was reached. Logging was suspended.\n";
+}
+
+CLogFile::~CLogFile()
+{
+    Close();
+}
+
+bool CLogFile::Open(const char* path)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    FILE* pFile = fopen(path, "w+");
+    if (!pFile)
+        return false;
+    if (m_pFile)
+        fclose(m_pFile);
+    m_pFile = pFile;
+    m_bFileOpen = true;
+
+    std::string fullPath(65535, '\0');
+    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(fullPath.size()), &fullPath[0], nullptr);
+    if (length == 0 || length >= fullPath.size())
+        m_strFileName = path;
+    else
+        m_strFileName.assign(fullPath.c_str(), length);
+    return true;
+}
+
+void CLogFile::Append(const char* text)
+{
+    m_strText += text;
+    if (m_pFile)
+    {
+        fputs(text, m_pFile);
+        fflush(m_pFile);
+    }
+}
+
+bool CLogFile::Write(const char* text)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_nRemaining == 0)
+    {
+        if (static_cast<int>(m_Ring.size()) >= m_nRingCapacity)
+            m_Ring.pop_front();
+        m_Ring.emplace_back(text);
+        return true;
+    }
+
+    Append(text);
+    if (m_nRemaining > 0 && --m_nRemaining == 0)
+        Append(kLimitReached);
+    return true;
+}
+
+void CLogFile::SetMaxLines(int nMaxLines)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_nRemaining = nMaxLines;
+    if (nMaxLines != -1)
+        return;
+    for (const std::string& text : m_Ring)
+        Append(text.c_str());
+    m_Ring.clear();
+}
+
+bool CLogFile::Close()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_pFile)
+    {
+        fclose(m_pFile);
+        m_pFile = nullptr;
+        m_bFileOpen = false;
+    }
+    return true;
+}
+
+std::string CLogFile::GetContents()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    return m_strText;
+}

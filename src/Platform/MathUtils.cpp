@@ -1,0 +1,32 @@
+#include "Platform/MathUtils.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace
+{
+constexpr float TWO_PI = 6.2831855f;
+}
+
+float RandomFloat(float a, float b)
+{
+    return static_cast<float>(rand()) / 32767.0f * (b - a) + a;
+}
+
+int RandomInt(int a, int b)
+{
+    if (b < a)
+        std::swap(a, b);
+    // 64-bit span: b - a + 1 overflows int for the widest bounds.
+    const long long span = static_cast<long long>(b) - a + 1;
+    return static_cast<int>(a + rand() % span);
+}
+
+float WrapAngleTwoPi(float angle)
+{
+    float r = fmodf(angle, TWO_PI);
+    if (r < 0.0f)
+        r += TWO_PI;
+    return r;
+}

@@ -1,0 +1,200 @@
+#include "Platform/ExternLog.h"
+#include "Platform/LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+SYSTEMTIME At(WORD h, WORD m, WORD s, WORD ms)
+{
+    SYSTEMTIME t = {};
+    t.wHour = h;
+    t.wMinute = m;
+    t.wSecond = s;
+    t.wMilliseconds = ms;
+    return t;
+}
+
+// Count of "hh:mm:ss:mmmm - " prefixes in a text.
+size_t CountPrefixes(const std::string& text)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 16 <= text.size(); ++i)
+    {
+        if (text[i + 2] == ':' && text[i + 5] == ':' && text[i + 8] == ':' && text.compare(i + 13, 3, " - ") == 0)
+            ++count;
+    }
+    return count;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string TempPath(const char* name)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + name;
+}
+}
+
+TEST(TimePrefix, MarksEveryLine)
+{
+    struct Case
+    {
+        const char* text;
+        bool lineStart;
+        const char* expected;
+        bool endsLine;
+    };
+    const Case cases[] = {
+        {"A\nB\n", true, "10:02:03:0045 - A\n10:02:03:0045 - B\n", true},
+        {"A\nB\n", false, "A\n10:02:03:0045 - B\n", true},
+        {"open", true, "10:02:03:0045 - open", false},
+        {"", true, "10:02:03:0045 - ", false},
+        {"\n", true, "10:02:03:0045 - \n", true},
+        {"", false, "", false},
+        {"a\n\nb", false, "a\n10:02:03:0045 - \n10:02:03:0045 - b", false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string result;
+        bool endsLine = AddTimePrefix(c.text, c.lineStart, At(10, 2, 3, 45), result);
+        EXPECT_EQ(result, c.expected) << "text: " << c.text;
+        EXPECT_EQ(endsLine, c.endsLine) << "text: " << c.text;
+    }
+}
+
+TEST(LogPrintf, OpenLineContinuesWithoutPrefix)
+{
+    CLogFile log;
+    LogPrintf(&log, "Loading %s... ", "scene");
+    LogPrintf(&log, "done (%d objects)\n", 12);
+    LogPrintf(&log, "next\n");
+    std::string text = log.GetContents();
+    EXPECT_EQ(CountPrefixes(text), 2u);
+    EXPECT_NE(text.find("Loading scene... done (12 objects)\n"), std::string::npos);
+}
+
+TEST(LogPrintf, DirectWriteKeepsLineStateOfLastMessage)
+{
+    CLogFile log;
+    LogPrintf(&log, "first\n");
+    log.Write("raw text\n");
+    LogPrintf(&log, "second\n");
+    std::string text = log.GetContents();
+    EXPECT_NE(text.find("first\nraw text\n"), std::string::npos);
+    EXPECT_EQ(CountPrefixes(text), 2u);
+}
+
+TEST(LogPrintf, LongMessageIsCutNotOverflowed)
+{
+    CLogFile log;
+    std::string big(40000, 'x');
+    LogPrintf(&log, "%s\n%s", big.c_str(), big.c_str());
+    std::string text = log.GetContents();
+    EXPECT_EQ(text.size(), 16 + LOG_MAX_MESSAGE);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+TEST(LogFile, LimitSuspendsAndReplaysLastTen)
+{
+    CLogFile log;
+    log.SetMaxLines(3);
+    for (int i = 1; i <= 20; ++i)
+        LogPrintf(&log, "message %d\n", i);
+    std::string text = log.GetContents();
+    EXPECT_NE(text.find("message 3\nWARNING! Maximum lines count was reached. Logging was suspended.\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("message 4\n"), std::string::npos);
+
+    // Another limit keeps the ring; only lifting the limit replays it.
+    log.SetMaxLines(5);
+    log.SetMaxLines(0);
+    EXPECT_EQ(log.GetContents(), text);
+    log.SetMaxLines(-1);
+    text = log.GetContents();
+    EXPECT_EQ(text.find("message 10\n"), std::string::npos);
+    for (int i = 11; i <= 20; ++i)
+        EXPECT_NE(text.find(" - message " + std::to_string(i) + "\n"), std::string::npos) << i;
+}
+
+TEST(LogFile, WritesAndFlushesUntilClosed)
+{
+    std::string path = TempPath("velunars-log-test.log");
+    CLogFile log;
+    ASSERT_TRUE(log.Open(path.c_str()));
+    EXPECT_EQ(log.GetFileName(), path);
+    LogPrintf(&log, "to file\n");
+    EXPECT_NE(ReadFile(path).find(" - to file\n"), std::string::npos);
+
+    log.Close();
+    LogPrintf(&log, "memory only\n");
+    EXPECT_EQ(ReadFile(path).find("memory only"), std::string::npos);
+    EXPECT_NE(log.GetContents().find("memory only"), std::string::npos);
+    remove(path.c_str());
+}
+
+TEST(LogFile, OpenFailureKeepsMemoryLog)
+{
+    CLogFile log;
+    EXPECT_FALSE(log.Open("Z:\\no\\such\\folder\\x.log"));
+    EXPECT_EQ(log.GetFileName(), "");
+    LogPrintf(&log, "still here\n");
+    EXPECT_NE(log.GetContents().find("still here"), std::string::npos);
+}
+
+TEST(LogFile, ConcurrentWritersKeepMessagesWhole)
+{
+    CLogFile log;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i)
+                LogPrintf(&log, "thread %d message %d\n", t, i);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::istringstream lines(log.GetContents());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+    {
+        ++count;
+        ASSERT_EQ(CountPrefixes(line), 1u) << line;
+        ASSERT_NE(line.find(" - thread "), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 800);
+}
+
+TEST(ExternLog, OutsideTextIsNotAFormat)
+{
+    CLogFile target;
+    CExternLog extern_(&target);
+    extern_.Print(1, 2, 3, "100% done %s %n\n");
+    EXPECT_NE(target.GetContents().find(" - 100% done %s %n\n"), std::string::npos);
+}
+
+TEST(FormatToRotatingBuffer, TenBuffersInTurn)
+{
+    const char* first = FormatToRotatingBuffer("%d", 1);
+    for (int i = 2; i <= 10; ++i)
+        FormatToRotatingBuffer("%d", i);
+    EXPECT_STREQ(first, "1");
+    FormatToRotatingBuffer("%s", "eleven");
+    EXPECT_STREQ(first, "eleven");
+}

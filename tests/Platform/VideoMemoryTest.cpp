@@ -1,0 +1,134 @@
+#include "Platform/VideoMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+namespace
+{
+BOOL CALLBACK CollectMonitor(HMONITOR hMonitor, HDC, LPRECT, LPARAM list)
+{
+    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(hMonitor);
+    return TRUE;
+}
+
+std::vector<HMONITOR> Monitors()
+{
+    std::vector<HMONITOR> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+}
+
+TEST(AdapterRam, ReadsTheValueAsUnsigned)
+{
+    struct Case
+    {
+        VARTYPE type;
+        LONG bits;
+        bool read;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {VT_I4, 268435456, true, 268435456u},
+        {VT_I4, INT32_MIN, true, 2147483648u},  // 2 GB card
+        {VT_I4, -1, true, 4294967295u},         // 4 GB and more saturate here
+        {VT_UI4, -2147483647 - 1, true, 2147483648u},
+        {VT_NULL, 0, false, 7u},
+        {VT_EMPTY, 0, false, 7u},
+    };
+    for (const Case& c : cases)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        V_VT(&value) = c.type;
+        V_I4(&value) = c.bits;
+        DWORD bytes = 7;
+        EXPECT_EQ(AdapterRamFromVariant(value, &bytes), c.read) << "type " << c.type << " bits " << c.bits;
+        EXPECT_EQ(bytes, c.expected) << "type " << c.type << " bits " << c.bits;
+    }
+
+    VARIANT text;
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"1073741824");
+    DWORD bytes = 7;
+    EXPECT_FALSE(AdapterRamFromVariant(text, &bytes));
+    EXPECT_EQ(bytes, 7u);
+    VariantClear(&text);
+}
+
+TEST(AdapterOfDisplay, SkipsMirrorsAndDetachedAdapters)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD flags;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"\\\\.\\DISPLAY2", DISPLAY_DEVICE_ATTACHED_TO_DESKTOP, true},
+        {"\\\\.\\display2", DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE, true},
+        {"\\\\.\\DISPLAY2", DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_MIRRORING_DRIVER, false},
+        {"\\\\.\\DISPLAY2", 0, false},
+        {"\\\\.\\DISPLAY1", DISPLAY_DEVICE_ATTACHED_TO_DESKTOP, false},
+        {"\\\\.\\DISPLAY20", DISPLAY_DEVICE_ATTACHED_TO_DESKTOP, false},
+    };
+    for (const Case& c : cases)
+    {
+        DISPLAY_DEVICEA adapter = {};
+        adapter.cb = sizeof(adapter);
+        lstrcpyA(adapter.DeviceName, c.name);
+        adapter.StateFlags = c.flags;
+        EXPECT_EQ(IsAdapterOfDisplay(adapter, "\\\\.\\DISPLAY2"), c.expected) << c.name << " flags " << c.flags;
+    }
+}
+
+TEST(VideoController, MatchesTheCardThatDrivesTheMonitor)
+{
+    const std::vector<std::wstring> controllers = {
+        L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_11BF1462&REV_A1\\4&1A2B3C4D&0&0008",
+        L"PCI\\VEN_1002&DEV_67DF&SUBSYS_34111462&REV_E7\\4&2B3C4D5E&0&0010",
+    };
+    EXPECT_EQ(FindVideoController(controllers, L"PCI\\VEN_1002&DEV_67DF&SUBSYS_34111462&REV_E7"), 1);
+    EXPECT_EQ(FindVideoController(controllers, L"PCI\\VEN_10DE&DEV_1C82&SUBSYS_11BF1462&REV_A1"), 0);
+    EXPECT_EQ(FindVideoController(controllers, L"PCI\\VEN_8086&DEV_3E92&SUBSYS_00000000&REV_00"), -1);
+    EXPECT_EQ(FindVideoController({}, L"PCI\\VEN_1002"), -1);
+}
+
+TEST(VideoMemoryQuery, UnknownMonitorFailsWithZero)
+{
+    wchar_t id[MONITOR_DEVICE_ID_CHARS] = L"unchanged";
+    EXPECT_EQ(GetMonitorDeviceId(reinterpret_cast<HMONITOR>(0x7F3A), id), E_FAIL);
+
+    DWORD bytes = 12345;
+    EXPECT_EQ(GetVideoMemoryFromWMI(reinterpret_cast<HMONITOR>(0x7F3A), &bytes), E_FAIL);
+    EXPECT_EQ(bytes, 0u);
+}
+
+TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
+{
+    std::vector<HMONITOR> monitors = Monitors();
+    ASSERT_FALSE(monitors.empty());
+    for (HMONITOR monitor : monitors)
+    {
+        wchar_t id[MONITOR_DEVICE_ID_CHARS];
+        HRESULT hrId = GetMonitorDeviceId(monitor, id);
+        ASSERT_TRUE(hrId == S_OK || hrId == E_FAIL);
+        if (hrId == S_OK)
+        {
+            EXPECT_GT(wcslen(id), 0u);
+        }
+
+        DWORD bytes = 12345;
+        HRESULT hrMemory = GetVideoMemoryFromWMI(monitor, &bytes);
+        ASSERT_TRUE(hrMemory == S_OK || hrMemory == E_FAIL);
+        if (hrMemory == E_FAIL)
+        {
+            EXPECT_EQ(bytes, 0u);
+        }
+        else
+        {
+            EXPECT_EQ(hrId, S_OK) << "memory without a device id";
+        }
+    }
+}

@@ -1,0 +1,277 @@
+#include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/PixelReadback.h"
+
+#include "Storage/DiskStorage.h"
+#include "Storage/MainStorage.h"
+#include "Render/DXUtil.h"
+#include "Render/RenderDevice.h"
+#include "Render/TextureMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+class DXUtilTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Device);
+        GetRenderDevice()->SetDevice(m_Device.Get());
+    }
+
+    IDirect3DTexture9* SolidTexture(D3DCOLOR color)
+    {
+        IDirect3DTexture9* pTexture = nullptr;
+        if (FAILED(m_Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture, nullptr)))
+            return nullptr;
+        D3DLOCKED_RECT locked;
+        pTexture->LockRect(0, &locked, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = color;
+        pTexture->UnlockRect(0);
+        return pTexture;
+    }
+
+    D3DCOLOR ReadPixel(UINT x, UINT y) { return ReadBackBufferPixel(m_Device.Get(), x, y); }
+
+    D3DTestDevice m_Device;
+};
+
+constexpr D3DCOLOR BACKGROUND = 0x00640000;
+
+int Channel(D3DCOLOR color, int shift)
+{
+    return static_cast<int>((color >> shift) & 0xFF);
+}
+
+// A folder of files added to the main storage for one test.
+class TempFolderStorage
+{
+public:
+    TempFolderStorage()
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        m_Folder = std::string(temp) + "dxutil_test_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(m_Folder.c_str(), nullptr);
+        m_Storage.SetRoot(m_Folder);
+        GetMainStorage()->AddStorage(&m_Storage, false);
+    }
+    ~TempFolderStorage()
+    {
+        GetMainStorage()->RemoveStorage(&m_Storage);
+        for (const std::string& name : m_Files)
+            DeleteFileA((m_Folder + "\\" + name).c_str());
+        RemoveDirectoryA(m_Folder.c_str());
+    }
+
+    void Write(const std::string& name, const std::vector<BYTE>& bytes)
+    {
+        std::ofstream out(m_Folder + "\\" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        m_Files.push_back(name);
+    }
+
+private:
+    std::string m_Folder;
+    Storage::CDiskStorage m_Storage;
+    std::vector<std::string> m_Files;
+};
+
+void Put32(std::vector<BYTE>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
+}
+
+// Uncompressed 32-bit TGA, top-left origin.
+std::vector<BYTE> Tga(int width, int height)
+{
+    std::vector<BYTE> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(width), 0,
+                               static_cast<BYTE>(height), 0, 32, 0x28};
+    for (int i = 0; i < width * height; ++i)
+        Put32(bytes, 0xFF204080u + static_cast<uint32_t>(i));
+    return bytes;
+}
+
+// A DDS cube map with all six faces, A8R8G8B8, one level.
+std::vector<BYTE> CubeDds(uint32_t edge)
+{
+    std::vector<BYTE> bytes = {'D', 'D', 'S', ' '};
+    const uint32_t header[31] = {
+        124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8, edge, edge, edge * 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        32, 0x40 | 0x1, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,  // pixel format
+        0x8 | 0x1000, 0x200 | 0xFC00, 0, 0, 0,                                 // caps: complex cube, all faces
+    };
+    for (uint32_t value : header)
+        Put32(bytes, value);
+    for (uint32_t i = 0; i < 6 * edge * edge; ++i)
+        Put32(bytes, 0xFF102030u);
+    return bytes;
+}
+}
+
+TEST_F(DXUtilTest, AdditiveOrInverseAlphaBlend)
+{
+    IDirect3DTexture9* pTexture = SolidTexture(D3DCOLOR_ARGB(255, 0, 200, 0));
+    ASSERT_NE(pTexture, nullptr);
+    struct Case
+    {
+        bool additive;
+        int red;  // the background's 100, kept whole or scaled by 1 - alpha
+    };
+    for (const Case& c : {Case{true, 100}, Case{false, 50}})
+    {
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, BACKGROUND, 1.0f, 0);
+        m_Device->BeginScene();
+        RECT rect = {10, 10, 50, 50};
+        DXUtil::DrawTexturedRectAlpha(m_Device.Get(), &rect, pTexture, 128, c.additive, true, 0xFFFFFFFF);
+        m_Device->EndScene();
+
+        D3DCOLOR inside = ReadPixel(30, 30);
+        EXPECT_NEAR(Channel(inside, 16), c.red, 2) << "additive " << c.additive;
+        EXPECT_NEAR(Channel(inside, 8), 100, 2) << "additive " << c.additive;
+        EXPECT_EQ(ReadPixel(5, 5), BACKGROUND);
+        EXPECT_EQ(ReadPixel(50, 30), BACKGROUND) << "right edge is exclusive";
+        EXPECT_NE(ReadPixel(49, 49), BACKGROUND) << "last covered pixel";
+    }
+    pTexture->Release();
+}
+
+TEST_F(DXUtilTest, TexturedRectPutsBackEveryState)
+{
+    IDirect3DTexture9* pTexture = SolidTexture(D3DCOLOR_ARGB(255, 10, 20, 30));
+    ASSERT_NE(pTexture, nullptr);
+    RenderDevice* rd = GetRenderDevice();
+    rd->SetRenderState(D3DRS_ZENABLE, TRUE);
+    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    rd->SetRenderState(D3DRS_TEXTUREFACTOR, 0x12345678);
+    rd->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    rd->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+
+    const D3DRENDERSTATETYPE renderStates[] = {
+        D3DRS_ZWRITEENABLE,    D3DRS_ZENABLE,    D3DRS_DEPTHBIAS,     D3DRS_FOGENABLE,
+        D3DRS_ALPHATESTENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND,
+        D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_TEXTUREFACTOR,
+    };
+    const std::pair<DWORD, D3DTEXTURESTAGESTATETYPE> stageStates[] = {
+        {0, D3DTSS_COLORARG1}, {0, D3DTSS_COLORARG2}, {0, D3DTSS_COLOROP}, {0, D3DTSS_ALPHAARG1},
+        {0, D3DTSS_ALPHAARG2}, {0, D3DTSS_ALPHAOP},   {1, D3DTSS_COLOROP}, {1, D3DTSS_COLORARG2},
+        {1, D3DTSS_ALPHAOP},   {2, D3DTSS_COLOROP},   {2, D3DTSS_ALPHAOP},
+    };
+    std::vector<DWORD> before;
+    for (D3DRENDERSTATETYPE state : renderStates)
+        before.push_back(rd->GetRenderState(state));
+    for (const auto& s : stageStates)
+        before.push_back(rd->GetTextureStageState(s.first, s.second));
+
+    struct Blend
+    {
+        D3DBLEND src, dest;
+    };
+    for (const Blend& blend : {Blend{D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR}, Blend{D3DBLEND_SRCALPHA, D3DBLEND_ONE}})
+    {
+        m_Device->BeginScene();
+        RECT rect = {0, 0, 64, 64};
+        DXUtil::DrawTexturedRect(m_Device.Get(), &rect, pTexture, 200, blend.src, blend.dest, true, 0xFF808080);
+        m_Device->EndScene();
+
+        std::vector<DWORD> after;
+        for (D3DRENDERSTATETYPE state : renderStates)
+        {
+            after.push_back(rd->GetRenderState(state));
+            DWORD onDevice = 0;
+            m_Device->GetRenderState(state, &onDevice);
+            EXPECT_EQ(onDevice, after.back()) << "render state " << state;
+        }
+        for (const auto& s : stageStates)
+        {
+            after.push_back(rd->GetTextureStageState(s.first, s.second));
+            DWORD onDevice = 0;
+            m_Device->GetTextureStageState(s.first, s.second, &onDevice);
+            EXPECT_EQ(onDevice, after.back()) << "stage " << s.first << " state " << s.second;
+        }
+        EXPECT_EQ(after, before) << "blend " << blend.src << "," << blend.dest;
+    }
+    pTexture->Release();
+}
+
+TEST_F(DXUtilTest, ProjectsIntoTheViewportWithoutItsOffset)
+{
+    RenderDevice* rd = GetRenderDevice();
+    D3DXMATRIX view, projection;
+    D3DXMatrixIdentity(&view);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    rd->SetTransform(D3DTS_VIEW, &view);
+    rd->SetTransform(D3DTS_PROJECTION, &projection);
+    D3DVIEWPORT9 viewport = {64, 32, 128, 96, 0.0f, 1.0f};
+    m_Device->SetViewport(&viewport);
+
+    struct Case
+    {
+        D3DXVECTOR3 point;
+        float x, y;
+    };
+    const Case cases[] = {
+        {D3DXVECTOR3(0, 0, 10), 64, 48},
+        {D3DXVECTOR3(5, 0, 10), 96, 48},
+        {D3DXVECTOR3(0, 5, 10), 64, 24},
+        {D3DXVECTOR3(-10, -10, 10), 0, 96},
+    };
+    for (const Case& c : cases)
+    {
+        D3DXVECTOR3 screen;
+        EXPECT_EQ(DXUtil::ProjectToScreen(&screen, &c.point), &screen);
+        EXPECT_NEAR(screen.x, c.x, 1e-3f);
+        EXPECT_NEAR(screen.y, c.y, 1e-3f);
+        EXPECT_NEAR(screen.z, 900.0f / 99.0f, 1e-3f) << "z before the division by w";
+    }
+}
+
+TEST_F(DXUtilTest, TexturesFromStorageCountTheirMemory)
+{
+    TempFolderStorage folder;
+    folder.Write("dxutil_plain.tga", Tga(8, 4));
+    folder.Write("dxutil_sky.dds", CubeDds(4));
+    folder.Write("dxutil_broken.tga", {1, 2, 3, 4, 5, 6, 7});
+    folder.Write("dxutil_empty.tga", {});
+    RenderDevice* rd = GetRenderDevice();
+
+    uint32_t loaded = rd->GetLoadedTextureMemory();
+    uint32_t total = rd->GetTotalMemory();
+    IDirect3DTexture9* pTexture = DXUtil::CreateTextureFromStorage("dxutil_plain.tga");
+    ASSERT_NE(pTexture, nullptr);
+    D3DSURFACE_DESC desc;
+    pTexture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 8u);
+    EXPECT_EQ(desc.Height, 4u);
+    uint32_t size = GetTextureMemorySize(pTexture);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(rd->GetLoadedTextureMemory(), loaded + size);
+    EXPECT_EQ(rd->GetTotalMemory(), total + size);
+    pTexture->Release();
+
+    loaded = rd->GetLoadedTextureMemory();
+    IDirect3DCubeTexture9* pCube = DXUtil::CreateCubeTextureFromStorage("dxutil_sky.dds");
+    ASSERT_NE(pCube, nullptr);
+    EXPECT_EQ(rd->GetLoadedTextureMemory(), loaded + GetCubeTextureMemorySize(pCube));
+    pCube->Release();
+
+    loaded = rd->GetLoadedTextureMemory();
+    total = rd->GetTotalMemory();
+    for (const char* name : {"dxutil_missing.tga", "dxutil_broken.tga", "dxutil_empty.tga"})
+    {
+        EXPECT_EQ(DXUtil::CreateTextureFromStorage(name), nullptr) << name;
+        EXPECT_EQ(DXUtil::CreateCubeTextureFromStorage(name), nullptr) << name;
+    }
+    EXPECT_EQ(rd->GetLoadedTextureMemory(), loaded);
+    EXPECT_EQ(rd->GetTotalMemory(), total);
+}
