@@ -163,11 +163,31 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     }
 
     if (!IsAnalyticsDisabled())
-        InitAnalytics(*this);
+        StartAnalytics();
     SetupPowerPolicy(fIdleSeconds);
     AppTimer(APPTIMER_START);
     m_bReady = 1;
     return S_OK;
+}
+
+void CD3DApplication::StartAnalytics()
+{
+    AnalyticsStart start;
+    start.strAppName = GetAppName();
+    start.strVersion = GetVersionString();
+    start.strBuildHash = GetBuildHash();
+    start.strLanguage = GetLanguage();
+    start.bWallpaper = m_bWallpaperMode;
+    start.nBackBufferWidth = m_PresentParams.BackBufferWidth;
+    start.nBackBufferHeight = m_PresentParams.BackBufferHeight;
+    for (uint32_t i = 0; i < m_nNumMonitors; ++i)
+        start.monitors.push_back(m_Monitors[i].rcMonitor);
+    start.fTime = AppTimer(APPTIMER_GETAPPTIME);
+
+    AnalyticsSession session = InitAnalytics(start);
+    m_pAnalytics = session.pAnalytics;
+    m_strAnalyticsPage = session.strPage;
+    m_fLastAnalyticsPing = session.fMark;
 }
 
 UINT CD3DApplication::FirstUsableAdapter() const

@@ -16,7 +16,8 @@ bool IsAnalyticsDisabled()
 }
 
 // The client itself comes with the hit transport; until then no client is
-// created, m_pAnalytics stays empty and the frame loop sends no heartbeat.
-void InitAnalytics(CD3DApplication& app)
+// created and the frame loop sends no heartbeat.
+AnalyticsSession InitAnalytics(const AnalyticsStart& start)
 {
+    return AnalyticsSession();
 }

@@ -258,6 +258,8 @@ private:
     void SetupGroupRenderTargets(const TModeInfo& mode);
     void BuildDeviceDescription(DWORD dwBehavior);
     HRESULT FatalStartupError(unsigned nLine);
+    // Hands the run's description to the analytics start-up and keeps its client.
+    void StartAnalytics();
     UINT FirstUsableAdapter() const;
     void SetupPowerPolicy(float fIdleSeconds);
     void OnUserActivity(HWND hWnd);

@@ -31,7 +31,7 @@
 #include <vector>
 
 class CDeviceObject;
-class LightManager;
+class ILightManager;
 
 class RenderDevice
 {
@@ -78,8 +78,8 @@ public:
     HRESULT GetLight(DWORD index, D3DLIGHT9* pLight) const;
     bool IsLightEnabled(DWORD index) const;
     int GetEnabledLightCount() const { return m_nEnabledLights; }
-    void SetLightManager(LightManager* pManager) { m_pLightManager = pManager; }
-    LightManager* GetLightManager() const { return m_pLightManager; }
+    void SetLightManager(ILightManager* pManager) { m_pLightManager = pManager; }
+    ILightManager* GetLightManager() const { return m_pLightManager; }
 
     // User clip plane, given in world space.
     HRESULT SetClipPlane(DWORD index, const float* pPlane);
@@ -174,7 +174,7 @@ private:
     TLightEntry m_Lights[LIGHTS];
     int m_nEnabledLights = 0;
     std::vector<CDeviceObject*> m_DeviceObjects;
-    LightManager* m_pLightManager = nullptr;
+    ILightManager* m_pLightManager = nullptr;
 
     D3DXPLANE m_ClipSpacePlane = {0.0f, 0.0f, 0.0f, 0.0f};
     D3DXPLANE m_WorldSpacePlane = {0.0f, 0.0f, 0.0f, 0.0f};
