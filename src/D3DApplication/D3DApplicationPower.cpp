@@ -287,13 +287,13 @@ void CD3DApplication::SetupPowerPolicy(float fIdleSeconds)
     LogPrintf(&g_MainLog, "PM: current idle timeout: %f\n", fIdleSeconds);
     LogPrintf(&g_MainLog, "PM: MonitorPowerOffTimeOut: %i\n", nMonitorTimeout);
     if (m_Power.m_hMonitorPowerTimerStopEvent)
-        LogPrintf(&g_MainLog, "PM: Found m_Power.m_hMonitorPowerTimerStopEvent\n");
+        LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerTimerStopEvent\n");
     if (m_Power.m_hMonitorPowerTimerStartEvent)
-        LogPrintf(&g_MainLog, "PM: Found m_Power.m_hMonitorPowerTimerStartEvent\n");
+        LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerTimerStartEvent\n");
     if (m_Power.m_hMonitorPowerTimerRestartEvent)
-        LogPrintf(&g_MainLog, "PM: Found m_Power.m_hMonitorPowerTimerRestartEvent\n");
+        LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerTimerRestartEvent\n");
     if (m_Power.m_hMonitorPowerOffEvent)
-        LogPrintf(&g_MainLog, "PM: Found m_Power.m_hMonitorPowerOffEvent\n");
+        LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerOffEvent\n");
 
     GLOBAL_POWER_POLICY global = {};
     POWER_POLICY policy = {};
@@ -367,7 +367,7 @@ void CD3DApplication::StepMonitorPowerOff(float fElapsed)
     {
         if (WaitForSingleObject(m_Power.m_hMonitorPowerOffEvent, 0) == WAIT_OBJECT_0)
         {
-            LogPrintf(&g_MainLog, "PM: m_Power.m_hMonitorPowerOffEvent is signaling\n");
+            LogPrintf(&g_MainLog, "PM: m_hMonitorPowerOffEvent is signaling\n");
             m_Power.m_fMonitorPowerOffCountdown = -1.0f;
         }
         else
