@@ -164,6 +164,43 @@ TEST_F(PowerPolicy, SleepCountdownClosesTheApplication)
     EXPECT_NE(g_MainLog.GetContents().find("PM: executing SetSuspendState\n"), std::string::npos);
 }
 
+// Someone using the machine keeps it awake: every kind of input restarts the
+// sleep count-down along with the monitor-off one.
+TEST_F(PowerPolicy, InputRestartsTheSleepCountdownToo)
+{
+    struct Input
+    {
+        const char* what;
+        UINT uMsg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Input inputs[] = {
+        {"key", WM_KEYDOWN, 'A', 0},
+        {"left button", WM_LBUTTONDOWN, 0, 0},
+        {"right button", WM_RBUTTONDOWN, 0, 0},
+        {"middle button", WM_MBUTTONDOWN, 0, 0},
+        {"moved mouse", WM_MOUSEMOVE, 0, MAKELPARAM(300, 200)},
+    };
+    for (const Input& input : inputs)
+    {
+        CD3DApplication& app = MakeApp();
+        app.SetPowerTimeouts(600, 60, 0.0f);
+        app.MsgProc(m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
+        app.StepSleepCountdown(50.0f);
+        app.StepMonitorPowerOff(50.0f);
+
+        app.MsgProc(m_hWnd, input.uMsg, input.wParam, input.lParam);
+        EXPECT_FLOAT_EQ(app.m_Power.m_fSleepCountdown, 60.0f) << input.what;
+        EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 600.0f) << input.what;
+
+        // 50 s more after the input: the machine stays awake.
+        app.StepSleepCountdown(50.0f);
+        EXPECT_TRUE(app.m_bActive) << input.what;
+        EXPECT_FALSE(ClosePosted()) << input.what;
+    }
+}
+
 TEST_F(PowerPolicy, TheMonitorStateTheWallpaperIsToldStopsAndStartsRendering)
 {
     CD3DApplication& app = MakeApp();
