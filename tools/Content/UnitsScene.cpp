@@ -1,0 +1,63 @@
+#include "UnitsScene.h"
+
+#include "FishModel.h"
+#include "ImageFiles.h"
+#include "SkinTextures.h"
+#include "VelunarModel.h"
+
+#include <cstdio>
+
+namespace
+{
+std::string Numbered(const char* pattern, int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), pattern, number);
+    return name;
+}
+}
+
+void BuildUnitsScene(CSceneWriter& scene, const std::vector<NamedTexture>& textures)
+{
+    for (const NamedTexture& texture : textures)
+        scene.AddImage(texture.name, EncodeDds(texture.image, texture.alpha, true));
+
+    for (int i = 0; i < VELUNAR_SKINS; ++i)
+        scene.AddMaterial(Numbered("Velunar %02d", i + 1), Rgba{0.75f, 0.8f, 0.85f, 1},
+                          {{"Diffuse", {VelunarSkinName(i)}},
+                           {"Bump", {VelunarBumpName(i)}},
+                           {"Environment", {"Environment.dds"}}},
+                          false, 30);
+    for (int i = 0; i < FISH_KINDS; ++i)
+        scene.AddMaterial(Numbered("Fish %02d", i + 1), Rgba{0.85f, 0.85f, 0.85f, 1},
+                          {{"Diffuse", {FishSkinName(i)}}, {"Bump", {FishBumpName(i)}}}, true, 40);
+
+    // The unit root, then the drawn object as its first child.
+    scene.AddDummy("Velunar01Dummy01", SCENE_ROOT, Matrix4());
+    ScenePack::GeomObject& body = scene.AddGeom("Velunar01", "Velunar01Dummy01", Matrix4());
+    scene.AddMesh(body, BuildVelunarMesh(), FVF_SKINNED, "Velunar 01");
+    const std::vector<BoneSpec> bones = VelunarBones();
+    ScenePack::Mesh* mesh = body.mutable_meshframe(0)->mutable_mesh(0);
+    for (size_t i = 0; i < bones.size(); ++i)
+    {
+        ScenePack::Bone* bone = mesh->add_bone();
+        bone->set_name(bones[i].name);
+        bone->set_index(static_cast<int>(i));
+    }
+    for (const BoneSpec& bone : bones)
+    {
+        Matrix4 parentWorld;
+        for (const BoneSpec& other : bones)
+            if (other.name == bone.parent)
+                parentWorld = other.world;
+        scene.AddDummy(bone.name, bone.parent, bone.world * parentWorld.RigidInverse());
+    }
+
+    for (int kind = 0; kind < FISH_KINDS; ++kind)
+    {
+        ScenePack::GeomObject& fish = scene.AddGeom(Numbered("Fish%02d", kind + 1), SCENE_ROOT, Matrix4());
+        const std::string material = Numbered("Fish %02d", kind + 1);
+        for (int frame = 0; frame <= FISH_FRAMES; ++frame)
+            scene.AddMesh(fish, BuildFishMesh(kind, frame), FVF_POSITION_NORMAL_TEX1, material, FishFrameTime(frame));
+    }
+}
