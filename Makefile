@@ -1,9 +1,10 @@
 # make test   install what is missing, build, run every test under Wine
 # make run    install what is missing, build, start the screensaver under Wine
+# make content-preview   a contact sheet of the generated world (build/content-preview.png)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run clean
+.PHONY: all bootstrap tools configure build test run content-preview clean
 all: build
 
 bootstrap:
@@ -25,6 +26,11 @@ build: configure
 # then loses a test process at start or exit. A real fault fails twice.
 test: build
 	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+
+# A contact sheet of every texture and views of the creatures, to look at.
+content-preview: tools
+	@$(BUILD)/tools/bin/content --preview $(BUILD)/content-preview.png
+	@echo "content-preview: $(BUILD)/content-preview.png"
 
 run: build
 	@scripts/run-screensaver $(BUILD)

@@ -63,8 +63,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 # project). Outputs land in ${VELUNARS_DATA_DIR}, which resource scripts see
 # on their include path; they are made again when the generator changes.
 #   velunars_generate(TOOL scenegen OUTPUTS Ocean.SSS ... [ARGS ...] [DEPENDS ...])
+#   velunars_embed_data(target script.rc TOOLS scenegen ...)
 set(VELUNARS_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${VELUNARS_DATA_DIR})
+string(APPEND CMAKE_RC_FLAGS " -I${VELUNARS_DATA_DIR}")
 function(velunars_generate)
   cmake_parse_arguments(ARG "" "TOOL" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
   if(NOT VELUNARS_TOOLS_DIR)
@@ -80,4 +82,19 @@ function(velunars_generate)
     DEPENDS ${VELUNARS_TOOLS_DIR}/${ARG_TOOL} ${ARG_DEPENDS}
     COMMENT "${ARG_TOOL}: ${ARG_OUTPUTS}" VERBATIM)
   add_custom_target(data_${ARG_TOOL} DEPENDS ${outputs})
+  set_property(GLOBAL PROPERTY VELUNARS_DATA_${ARG_TOOL} ${outputs})
+endfunction()
+
+# A resource script that includes generated files is compiled again when they
+# change (the resource compiler reports no dependencies of its own). Call it
+# in the folder that defines the target.
+function(velunars_embed_data target script)
+  cmake_parse_arguments(ARG "" "" "TOOLS" ${ARGN})
+  set(files)
+  foreach(tool ${ARG_TOOLS})
+    get_property(outputs GLOBAL PROPERTY VELUNARS_DATA_${tool})
+    list(APPEND files ${outputs})
+    add_dependencies(${target} data_${tool})
+  endforeach()
+  set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${files})
 endfunction()

@@ -41,7 +41,7 @@ const float kBodyShare = 0.82f;
 
 float BodyProfile(float t)
 {
-    const float p = std::pow(std::sin(kPi * std::pow(std::clamp(t, 0.0f, 1.0f), 0.6f)), 0.75f);
+    const float p = std::pow(std::max(0.0f, std::sin(kPi * std::pow(std::clamp(t, 0.0f, 1.0f), 0.6f))), 0.75f);
     return std::max(p, 0.16f * Smoothstep(0.5f, 1.0f, t)) * (t <= 0 ? 0 : 1);
 }
 
@@ -123,7 +123,7 @@ CMeshBuilder BuildFishMesh(int kind, int frame)
             const float s = start + (end - start) * a;
             t = s * kBodyShare + b * 0.05f;
             const float edge = BodyProfile(s) * halfHeight * (under ? 0.9f : 1.0f);
-            const float rise = height * std::pow(std::sin(kPi * std::min(1.0f, a * 1.15f)), 0.6f) * b;
+            const float rise = height * std::pow(std::max(0.0f, std::sin(kPi * std::min(1.0f, a * 1.15f))), 0.6f) * b;
             z = (under ? -1.0f : 1.0f) * (edge * 0.92f + rise);
         });
     }

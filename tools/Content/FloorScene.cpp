@@ -27,6 +27,49 @@ bool ClearOfCameras(float x, float y, float distance)
            std::hypot(x - STATIC_CAMERA_EYE.x, y - STATIC_CAMERA_EYE.y) > distance;
 }
 
+// A tapered tube from a to b, radius ra at a and rb at b.
+void AddBranch(CMeshBuilder& coral, const Vec3& a, const Vec3& b, float ra, float rb)
+{
+    const Vec3 axis = (b - a).Normalized();
+    const Vec3 side = (std::fabs(axis.z) < 0.9f ? axis.Cross(Vec3(0, 0, 1)) : axis.Cross(Vec3(1, 0, 0))).Normalized();
+    const Vec3 other = axis.Cross(side);
+    coral.AddGrid(8, 1, [&](float s, float t, MeshVertex& v) {
+        const float angle = s * 2 * kPi;
+        const float r = ra + (rb - ra) * t;
+        v.position = Lerp(a, b, t) + side * (std::cos(angle) * r) + other * (std::sin(angle) * r);
+        v.u = s;
+        v.v = t * (b - a).Length() / 10;
+    });
+}
+
+void GrowCoral(CMeshBuilder& coral, CRandom& random, const Vec3& from, const Vec3& direction, float length,
+               float radius, int depth)
+{
+    const Vec3 to = from + direction * length;
+    AddBranch(coral, from, to, radius, radius * 0.7f);
+    if (depth == 0)
+        return;
+    const int children = 2 + static_cast<int>(random.Unit() * 2);
+    for (int i = 0; i < children; ++i)
+    {
+        const Vec3 turn(random.Range(-0.7f, 0.7f), random.Range(-0.7f, 0.7f), random.Range(0.2f, 0.6f));
+        GrowCoral(coral, random, to, (direction + turn).Normalized(), length * random.Range(0.6f, 0.8f),
+                  radius * 0.7f, depth - 1);
+    }
+}
+
+}
+
+float FloorHeight(float x, float y)
+{
+    static const CNoise noise(401);
+    const float r = std::hypot(x, y);
+    const float dunes = noise.Fbm(x / 220 + 50, y / 220 + 50, 256, 3) * 5;
+    // The bed rises towards the rim so that no edge of the world shows.
+    const float rim = 140 * Smoothstep(620, FLOOR_HALF_SIZE, r) * (0.8f + 0.4f * noise.Tiled(x / 150, y / 150, 256));
+    return FLOOR_LEVEL + dunes + rim;
+}
+
 CMeshBuilder BuildRock(const CNoise& noise, float radius, float seed)
 {
     CMeshBuilder rock;
@@ -72,37 +115,6 @@ CMeshBuilder BuildKelp(CRandom& random)
     return clump;
 }
 
-// A tapered tube from a to b, radius ra at a and rb at b.
-void AddBranch(CMeshBuilder& coral, const Vec3& a, const Vec3& b, float ra, float rb)
-{
-    const Vec3 axis = (b - a).Normalized();
-    const Vec3 side = (std::fabs(axis.z) < 0.9f ? axis.Cross(Vec3(0, 0, 1)) : axis.Cross(Vec3(1, 0, 0))).Normalized();
-    const Vec3 other = axis.Cross(side);
-    coral.AddGrid(8, 1, [&](float s, float t, MeshVertex& v) {
-        const float angle = s * 2 * kPi;
-        const float r = ra + (rb - ra) * t;
-        v.position = Lerp(a, b, t) + side * (std::cos(angle) * r) + other * (std::sin(angle) * r);
-        v.u = s;
-        v.v = t * (b - a).Length() / 10;
-    });
-}
-
-void GrowCoral(CMeshBuilder& coral, CRandom& random, const Vec3& from, const Vec3& direction, float length,
-               float radius, int depth)
-{
-    const Vec3 to = from + direction * length;
-    AddBranch(coral, from, to, radius, radius * 0.7f);
-    if (depth == 0)
-        return;
-    const int children = 2 + static_cast<int>(random.Unit() * 2);
-    for (int i = 0; i < children; ++i)
-    {
-        const Vec3 turn(random.Range(-0.7f, 0.7f), random.Range(-0.7f, 0.7f), random.Range(0.2f, 0.6f));
-        GrowCoral(coral, random, to, (direction + turn).Normalized(), length * random.Range(0.6f, 0.8f),
-                  radius * 0.7f, depth - 1);
-    }
-}
-
 CMeshBuilder BuildCoral(CRandom& random)
 {
     CMeshBuilder coral;
@@ -115,17 +127,6 @@ CMeshBuilder BuildCoral(CRandom& random)
     }
     coral.ComputeNormals();
     return coral;
-}
-}
-
-float FloorHeight(float x, float y)
-{
-    static const CNoise noise(401);
-    const float r = std::hypot(x, y);
-    const float dunes = noise.Fbm(x / 220 + 50, y / 220 + 50, 256, 3) * 5;
-    // The bed rises towards the rim so that no edge of the world shows.
-    const float rim = 140 * Smoothstep(620, FLOOR_HALF_SIZE, r) * (0.8f + 0.4f * noise.Tiled(x / 150, y / 150, 256));
-    return FLOOR_LEVEL + dunes + rim;
 }
 
 void BuildFloorScene(CSceneWriter& scene, const std::vector<NamedTexture>& textures)

@@ -11,6 +11,8 @@ float Clamp01(float v)
 
 float Smoothstep(float edge0, float edge1, float v)
 {
+    if (edge0 == edge1)
+        return v < edge0 ? 0.0f : 1.0f;
     const float t = Clamp01((v - edge0) / (edge1 - edge0));
     return t * t * (3 - 2 * t);
 }

@@ -2,7 +2,9 @@
 
 #include "FishModel.h"
 #include "FloorScene.h"
+#include "Noise.h"
 #include "Paint.h"
+#include "Random.h"
 #include "SoftwareRenderer.h"
 #include "VelunarModel.h"
 #include "World.h"
@@ -126,6 +128,22 @@ CImage RenderUnderwaterView(int width, int height, const std::vector<NamedTextur
     });
     bed.ComputeNormals();
     renderer.Draw(bed, Matrix4(), Find(floorTextures, "Sand01.dds"), Rgba{1, 1, 1, 1});
+    CNoise rockNoise(7);
+    CRandom random(8);
+    const struct
+    {
+        float x, y, radius;
+    } rocks[] = {{70, 40, 22}, {-95, 60, 30}, {150, 190, 55}, {-40, 230, 40}};
+    for (const auto& rock : rocks)
+        renderer.Draw(BuildRock(rockNoise, rock.radius, rock.x),
+                      Matrix4::Translation(Vec3(rock.x, rock.y, FloorHeight(rock.x, rock.y) - rock.radius * 0.15f)),
+                      Find(floorTextures, "Rock01.dds"), Rgba{1, 1, 1, 1});
+    for (const Vec3& at : {Vec3(60, 25, 0), Vec3(-80, 40, 0), Vec3(20, 140, 0), Vec3(-150, 120, 0)})
+        renderer.Draw(BuildKelp(random), Matrix4::Translation(Vec3(at.x, at.y, FloorHeight(at.x, at.y))),
+                      Find(floorTextures, "Kelp01.dds"), Rgba{1, 1, 1, 1});
+    for (const Vec3& at : {Vec3(40, -5, 0), Vec3(-55, 15, 0)})
+        renderer.Draw(BuildCoral(random), Matrix4::Translation(Vec3(at.x, at.y, FloorHeight(at.x, at.y))),
+                      Find(floorTextures, "Coral01.dds"), Rgba{1, 1, 1, 1});
 
     const CMeshBuilder velunar = BuildVelunarMesh();
     renderer.Draw(velunar, Place(Vec3(-5, -25, -138), 0.9f, 3.2f), Find(unitTextures, "VelunarSkin01.dds"), Rgba{1, 1, 1, 1});
@@ -148,7 +166,7 @@ CImage RenderVelunar(int width, int height, const CImage& skin, bool threeQuarte
 {
     CSoftwareRenderer renderer(width, height);
     renderer.FillBackground([](float, float v) { return Water(0.2f + v * 0.5f); });
-    const Vec3 eye = threeQuarter ? Vec3(-8, -12, 5) : Vec3(-16, 0, 1);
+    const Vec3 eye = threeQuarter ? Vec3(-6.5f, -8.5f, 3.5f) : Vec3(-16, 0, 1);
     renderer.SetCamera(eye, Vec3(0, threeQuarter ? -0.5f : 0.0f, 0), threeQuarter ? 0.95f : 0.72f);
     renderer.SetLight(Vec3(-0.4f, -0.3f, 1), Rgba{0.35f, 0.42f, 0.45f, 1});
     renderer.Draw(BuildVelunarMesh(), Matrix4(), skin, Rgba{1, 1, 1, 1});

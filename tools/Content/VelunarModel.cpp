@@ -36,7 +36,7 @@ const struct
 // Half width, half height and centre height of the body at t (0 nose, 1 tail).
 void Profile(float t, float& halfWidth, float& halfHeight, float& centre)
 {
-    const float p = std::pow(std::sin(kPi * std::pow(std::clamp(t, 0.0f, 1.0f), 0.55f)), 0.7f);
+    const float p = std::pow(std::max(0.0f, std::sin(kPi * std::pow(std::clamp(t, 0.0f, 1.0f), 0.55f))), 0.7f);
     const float stalk = 1 - 0.72f * Smoothstep(0.55f, 0.97f, t);
     halfWidth = 1.3f * p * stalk;
     halfHeight = 1.1f * p * stalk;

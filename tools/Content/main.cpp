@@ -80,9 +80,10 @@ int WritePreview(const std::string& path)
     const std::vector<NamedTexture> units = UnitTextures();
 
     CContactSheet sheet(1400);
-    sheet.Add(RenderUnderwaterView(480, 360, units, floor), 480);
-    sheet.Add(RenderVelunar(400, 300, units[0].image, false), 400);
-    sheet.Add(RenderVelunar(400, 300, units[2].image, true), 400);
+    sheet.Add(RenderUnderwaterView(680, 510, units, floor), 680);
+    sheet.Add(RenderVelunar(680, 510, units[0].image, false), 680);
+    for (int skin = 0; skin < VELUNAR_SKINS; ++skin)
+        sheet.Add(RenderVelunar(452, 339, units[skin * 2].image, true), 452);
     for (int kind = 0; kind < FISH_KINDS; ++kind)
         sheet.Add(RenderFish(256, 192, kind, units[VELUNAR_SKINS * 2 + kind * 2].image), 256);
     CImage environment[6], specular[6];
