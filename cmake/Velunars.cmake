@@ -60,13 +60,15 @@ include(GoogleTest)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 
 # Program data made by a native generator of tools/ (built by make before this
-# project). Outputs land in ${VELUNARS_DATA_DIR}, which resource scripts see
-# on their include path; they are made again when the generator changes.
+# project). Outputs land in ${VELUNARS_DATA_DIR}, which the resource scripts
+# of the targets that embed them see on their include path; they are made
+# again when the generator changes.
 #   velunars_generate(TOOL scenegen OUTPUTS Ocean.SSS ... [ARGS ...] [DEPENDS ...])
 #   velunars_embed_data(target script.rc TOOLS scenegen ...)
-set(VELUNARS_DATA_DIR ${CMAKE_BINARY_DIR}/data)
+# Not "data": resource scripts name their own fixtures as data/<file>, and the
+# resource compiler looks relative to the build folder first.
+set(VELUNARS_DATA_DIR ${CMAKE_BINARY_DIR}/program-data)
 file(MAKE_DIRECTORY ${VELUNARS_DATA_DIR})
-string(APPEND CMAKE_RC_FLAGS " -I${VELUNARS_DATA_DIR}")
 function(velunars_generate)
   cmake_parse_arguments(ARG "" "TOOL" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
   if(NOT VELUNARS_TOOLS_DIR)
@@ -85,9 +87,11 @@ function(velunars_generate)
   set_property(GLOBAL PROPERTY VELUNARS_DATA_${ARG_TOOL} ${outputs})
 endfunction()
 
-# A resource script that includes generated files is compiled again when they
-# change (the resource compiler reports no dependencies of its own). Call it
-# in the folder that defines the target.
+# A target whose resource script includes generated files: the script finds
+# them by name and is compiled again when they change (the resource compiler
+# reports no dependencies of its own). Call it in the folder that defines the
+# target; other targets do not see the generated names, so their own files of
+# the same name stay theirs.
 function(velunars_embed_data target script)
   cmake_parse_arguments(ARG "" "" "TOOLS" ${ARGN})
   set(files)
@@ -97,4 +101,5 @@ function(velunars_embed_data target script)
     add_dependencies(${target} data_${tool})
   endforeach()
   set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${files})
+  target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${VELUNARS_DATA_DIR}>)
 endfunction()
