@@ -82,24 +82,6 @@ void CMeshBuilder::ComputeNormals()
         m_Vertices[i].normal = sums[i].Normalized();
 }
 
-void CMeshBuilder::Transform(const Matrix4& matrix)
-{
-    for (MeshVertex& vertex : m_Vertices)
-    {
-        vertex.position = matrix.TransformPoint(vertex.position);
-        vertex.normal = matrix.TransformNormal(vertex.normal).Normalized();
-    }
-}
-
-void CMeshBuilder::Append(const CMeshBuilder& other)
-{
-    const int base = static_cast<int>(m_Vertices.size());
-    for (const MeshVertex& vertex : other.m_Vertices)
-        AddVertex(vertex);
-    for (uint16_t index : other.m_Indices)
-        m_Indices.push_back(static_cast<uint16_t>(base + index));
-}
-
 void CMeshBuilder::Encode(ScenePack::Mesh& mesh, int vertexFormat, const std::string& materialName) const
 {
     std::string vertices;

@@ -3,7 +3,6 @@
 // skin weights, and a triangle list, written into a scene file's Mesh
 // message in one of the vertex formats the loader knows.
 
-#include "Matrix4.h"
 #include "Vec3.h"
 
 #include <cstdint>
@@ -48,8 +47,6 @@ public:
     void FaceTowards(size_t firstIndex, const Vec3& direction);
     // Smooth normals, area weighted.
     void ComputeNormals();
-    void Transform(const Matrix4& matrix);
-    void Append(const CMeshBuilder& other);
 
     std::vector<MeshVertex>& Vertices() { return m_Vertices; }
     const std::vector<MeshVertex>& Vertices() const { return m_Vertices; }

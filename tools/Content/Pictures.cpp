@@ -167,7 +167,7 @@ CImage RenderVelunar(int width, int height, const CImage& skin, bool threeQuarte
     CSoftwareRenderer renderer(width, height);
     renderer.FillBackground([](float, float v) { return Water(0.2f + v * 0.5f); });
     const Vec3 eye = threeQuarter ? Vec3(-6.5f, -8.5f, 3.5f) : Vec3(-16, 0, 1);
-    renderer.SetCamera(eye, Vec3(0, threeQuarter ? -0.5f : 0.0f, 0), threeQuarter ? 0.95f : 0.72f);
+    renderer.SetCamera(eye, Vec3(0, threeQuarter ? -0.5f : 0.0f, 0), threeQuarter ? 0.75f : 0.72f);
     renderer.SetLight(Vec3(-0.4f, -0.3f, 1), Rgba{0.35f, 0.42f, 0.45f, 1});
     renderer.Draw(BuildVelunarMesh(), Matrix4(), skin, Rgba{1, 1, 1, 1});
     return renderer.Result();
