@@ -210,7 +210,8 @@ TEST(Content, OceanSurfaceIsAGridOfWaterCells)
     float cell = 1e30f;
     for (size_t i = 0; i < indices.size(); i += 3)
         for (int k = 0; k < 3; ++k)
-            cell = std::min(cell, Distance(vertices[indices[i + k]].position, vertices[indices[i + (k + 1) % 3]].position));
+            cell = std::min(cell,
+                            Distance(vertices[indices[i + k]].position, vertices[indices[i + (k + 1) % 3]].position));
     ASSERT_GT(cell, 1.0f);
     float top = -1e30f;
     for (const DecodedVertex& v : vertices)
@@ -379,8 +380,8 @@ TEST(Content, VelunarHierarchyAndBoneChain)
     // Turning the jaw about its -Z axis (a positive opening angle) lowers its tip.
     const Matrix jaw = index.World("Velunar01Bone_Jaw01");
     const float angle = 0.3f;
-    const Matrix turn{std::cos(-angle), std::sin(-angle), 0, 0, -std::sin(-angle), std::cos(-angle), 0, 0, 0, 0, 1, 0,
-                      0, 0, 0, 1};
+    const Matrix turn{
+        std::cos(-angle), std::sin(-angle), 0, 0, -std::sin(-angle), std::cos(-angle), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Point tip{1, 0, 0};
     EXPECT_LT(Transform(tip, Multiply(turn, jaw))[2], Transform(tip, jaw)[2]);
     EXPECT_LT(Row(jaw, 0)[1], -0.9f); // the jaw reaches towards the nose
@@ -465,8 +466,10 @@ TEST(Content, FishSwimInLoopedFrames)
         for (int f = 0; f < 30; ++f)
         {
             const std::vector<DecodedVertex> v = DecodeVertices(fish.meshframe(f).mesh(0));
-            const auto nose = std::max_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.position[1] < b.position[1]; });
-            const auto tail = std::min_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.position[1] < b.position[1]; });
+            const auto nose =
+                std::max_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.position[1] < b.position[1]; });
+            const auto tail =
+                std::min_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.position[1] < b.position[1]; });
             noseSwing = std::max(noseSwing, std::fabs(nose->position[0]));
             tailSwing = std::max(tailSwing, std::fabs(tail->position[0]));
         }

@@ -44,10 +44,9 @@ LoadResult Load(IDirect3DDevice9* device, const std::string& bytes, bool cube)
         return result;
     }
     IDirect3DTexture9* texture = nullptr;
-    result.hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), size, D3DX_DEFAULT_NONPOW2,
-                                                    D3DX_DEFAULT_NONPOW2, D3DX_FROM_FILE, 0, D3DFMT_FROM_FILE,
-                                                    D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
-                                                    &result.info, nullptr, &texture);
+    result.hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, bytes.data(), size, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, D3DX_FROM_FILE, 0, D3DFMT_FROM_FILE,
+        D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &result.info, nullptr, &texture);
     if (texture)
     {
         result.levels = texture->GetLevelCount();
@@ -71,17 +70,15 @@ void CornerAndCentreAlpha(IDirect3DDevice9* device, const std::string& bytes, in
 {
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()),
-                                                  D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
-                                                  D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                  D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+                                                  D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr,
+                                                  nullptr, &texture),
               D3D_OK);
     D3DSURFACE_DESC desc;
     texture->GetLevelDesc(0, &desc);
     D3DLOCKED_RECT rect;
     ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
-    auto alpha = [&](UINT x, UINT y) {
-        return static_cast<const uint8_t*>(rect.pBits)[y * rect.Pitch + x * 4 + 3];
-    };
+    auto alpha = [&](UINT x, UINT y) { return static_cast<const uint8_t*>(rect.pBits)[y * rect.Pitch + x * 4 + 3]; };
     corner = alpha(0, 0);
     centre = alpha(desc.Width / 2, desc.Height / 2);
     texture->UnlockRect(0);
@@ -95,12 +92,12 @@ TEST(ContentTextures, SceneImagesLoadWithTheirSizesAndMipChains)
     ASSERT_TRUE(device);
     const D3DFORMAT opaque = D3DFMT_X8R8G8B8;
     const std::map<std::string, Expected> expected = {
-        {"WaterSurface.dds", {opaque, 256, 256, 9}},  {"RayAlpha.dds", {D3DFMT_A8R8G8B8, 64, 256, 9}},
-        {"Caustic", {opaque, 128, 128, 8}},           {"Sand01.dds", {opaque, 512, 512, 10}},
-        {"SandBump01.dds", {opaque, 256, 256, 9}},    {"Rock01.dds", {opaque, 256, 256, 9}},
-        {"Kelp01.dds", {opaque, 64, 256, 9}},         {"Coral01.dds", {opaque, 128, 128, 8}},
-        {"VelunarSkin", {opaque, 512, 256, 10}},      {"VelunarBump", {opaque, 512, 256, 10}},
-        {"FishSkin", {opaque, 256, 128, 9}},          {"FishBump", {opaque, 256, 128, 9}},
+        {"WaterSurface.dds", {opaque, 256, 256, 9}}, {"RayAlpha.dds", {D3DFMT_A8R8G8B8, 64, 256, 9}},
+        {"Caustic", {opaque, 128, 128, 8}},          {"Sand01.dds", {opaque, 512, 512, 10}},
+        {"SandBump01.dds", {opaque, 256, 256, 9}},   {"Rock01.dds", {opaque, 256, 256, 9}},
+        {"Kelp01.dds", {opaque, 64, 256, 9}},        {"Coral01.dds", {opaque, 128, 128, 8}},
+        {"VelunarSkin", {opaque, 512, 256, 10}},     {"VelunarBump", {opaque, 512, 256, 10}},
+        {"FishSkin", {opaque, 256, 128, 9}},         {"FishBump", {opaque, 256, 128, 9}},
     };
     std::map<std::string, int> seen;
     for (const char* file : {"Ocean.SSS", "Ocean_floor.SSS", "Units.SSS"})
@@ -167,10 +164,8 @@ TEST(ContentTextures, PicturesLoadByNumber)
         Expected expected;
         bool alpha;
     } cases[] = {
-        {104, {D3DFMT_X8R8G8B8, 480, 480, 1}, false},
-        {209, {D3DFMT_X8R8G8B8, 64, 64, 1}, false},
-        {210, {D3DFMT_X8R8G8B8, 64, 64, 1}, false},
-        {211, {D3DFMT_A8R8G8B8, 64, 64, 1}, true},
+        {104, {D3DFMT_X8R8G8B8, 480, 480, 1}, false}, {209, {D3DFMT_X8R8G8B8, 64, 64, 1}, false},
+        {210, {D3DFMT_X8R8G8B8, 64, 64, 1}, false},   {211, {D3DFMT_A8R8G8B8, 64, 64, 1}, true},
         {212, {D3DFMT_A8R8G8B8, 64, 64, 1}, true},
     };
     for (const auto& c : cases)

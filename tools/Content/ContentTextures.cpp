@@ -46,7 +46,7 @@ std::vector<NamedTexture> OceanTextures()
     std::vector<NamedTexture> textures;
     textures.push_back({"WaterSurface.dds", MakeWaterDiffuse(), false});
     textures.push_back({"RayAlpha.dds", MakeRayAlpha(), true});
-    for (int i = 0; i < CAUSTIC_FRAMES; ++i)
+    for (int i = 0; i < kCausticFrames; ++i)
         textures.push_back({CausticFrameName(i), MakeCausticFrame(i), false});
     return textures;
 }
@@ -63,12 +63,12 @@ std::vector<NamedTexture> FloorTextures()
 std::vector<NamedTexture> UnitTextures()
 {
     std::vector<NamedTexture> textures;
-    for (int i = 0; i < VELUNAR_SKINS; ++i)
+    for (int i = 0; i < kVelunarSkins; ++i)
     {
         textures.push_back({VelunarSkinName(i), MakeVelunarSkin(i), false});
         textures.push_back({VelunarBumpName(i), MakeVelunarBump(i), false});
     }
-    for (int i = 0; i < FISH_KINDS; ++i)
+    for (int i = 0; i < kFishKinds; ++i)
     {
         textures.push_back({FishSkinName(i), MakeFishSkin(i), false});
         textures.push_back({FishBumpName(i), MakeFishBump(i), false});

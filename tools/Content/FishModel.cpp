@@ -20,11 +20,11 @@ struct FishShape
     float dorsal;      // dorsal fin height, share of the length
     float dorsalStart; // along the body, 0 nose .. 1 tail root
     float dorsalEnd;
-    float anal;        // anal fin height
-    float wave;        // tail swing, share of the length
+    float anal; // anal fin height
+    float wave; // tail swing, share of the length
 };
 
-const FishShape kShapes[FISH_KINDS] = {
+const FishShape kShapes[kFishKinds] = {
     {2.0f, 0.40f, 0.07f, 0.2f, 0.30f, 0.18f, 0.25f, 0.95f, 0.16f, 0.10f},
     {1.5f, 0.27f, 0.12f, 0.0f, 0.22f, 0.12f, 0.20f, 0.90f, 0.08f, 0.12f},
     {1.6f, 0.28f, 0.10f, 0.7f, 0.26f, 0.10f, 0.25f, 0.90f, 0.08f, 0.11f},
@@ -55,7 +55,7 @@ float Swing(const FishShape& shape, float t, float phase)
 
 int FishFrameTime(int frame)
 {
-    return static_cast<int>(std::lround(frame * 1000.0 / FISH_FRAMES));
+    return static_cast<int>(std::lround(frame * 1000.0 / kFishFrames));
 }
 
 float FishLength(int kind)
@@ -66,7 +66,7 @@ float FishLength(int kind)
 CMeshBuilder BuildFishMesh(int kind, int frame)
 {
     const FishShape& shape = kShapes[kind];
-    const float phase = static_cast<float>(frame % FISH_FRAMES) / FISH_FRAMES;
+    const float phase = static_cast<float>(frame % kFishFrames) / kFishFrames;
     const float L = shape.length;
     const float halfHeight = shape.height * L;
     const float halfWidth = shape.width * L;
@@ -108,7 +108,8 @@ CMeshBuilder BuildFishMesh(int kind, int frame)
     // Tail fin: from the narrow stalk to the tip, forked or rounded.
     fin(10, 4, [&](float a, float b, float& t, float& z) {
         const float across = a * 2 - 1;
-        const float reach = 1 - shape.fork * 0.55f * (1 - std::fabs(across)) - (1 - shape.fork) * 0.2f * across * across;
+        const float reach =
+            1 - shape.fork * 0.55f * (1 - std::fabs(across)) - (1 - shape.fork) * 0.2f * across * across;
         t = kBodyShare - 0.04f + (1 - kBodyShare + 0.04f) * b * reach;
         z = across * (0.12f * halfHeight + (shape.tailSpan * L - 0.12f * halfHeight) * b);
     });

@@ -1,13 +1,13 @@
 #pragma once
 // The nine fish: each a body of its own shape, size and fins, nose towards
 // +Y, swimming with a wave that runs from the head to the tail. A fish is
-// drawn from mesh frames: FISH_FRAMES frames of one loop at 1/30 s each and
+// drawn from mesh frames: kFishFrames frames of one loop at 1/30 s each and
 // a closing frame equal to the first, so the loop plays without a seam.
 
 #include "MeshBuilder.h"
 
-constexpr int FISH_FRAMES = 30;
-// Milliseconds of frame k of the loop (k = FISH_FRAMES closes it).
+constexpr int kFishFrames = 30;
+// Milliseconds of frame k of the loop (k = kFishFrames closes it).
 int FishFrameTime(int frame);
 // Length of a fish kind in model units.
 float FishLength(int kind);

@@ -23,8 +23,8 @@ std::string Numbered(const char* prefix, int number)
 // Far enough from where the cameras stand that nothing blocks their view.
 bool ClearOfCameras(float x, float y, float distance)
 {
-    return std::hypot(x - MOVING_CAMERA_EYE.x, y - MOVING_CAMERA_EYE.y) > distance &&
-           std::hypot(x - STATIC_CAMERA_EYE.x, y - STATIC_CAMERA_EYE.y) > distance;
+    return std::hypot(x - kMovingCameraEye.x, y - kMovingCameraEye.y) > distance &&
+           std::hypot(x - kStaticCameraEye.x, y - kStaticCameraEye.y) > distance;
 }
 
 // A tapered tube from a to b, radius ra at a and rb at b.
@@ -53,8 +53,8 @@ void GrowCoral(CMeshBuilder& coral, CRandom& random, const Vec3& from, const Vec
     for (int i = 0; i < children; ++i)
     {
         const Vec3 turn(random.Range(-0.7f, 0.7f), random.Range(-0.7f, 0.7f), random.Range(0.2f, 0.6f));
-        GrowCoral(coral, random, to, (direction + turn).Normalized(), length * random.Range(0.6f, 0.8f),
-                  radius * 0.7f, depth - 1);
+        GrowCoral(coral, random, to, (direction + turn).Normalized(), length * random.Range(0.6f, 0.8f), radius * 0.7f,
+                  depth - 1);
     }
 }
 
@@ -66,8 +66,8 @@ float FloorHeight(float x, float y)
     const float r = std::hypot(x, y);
     const float dunes = noise.Fbm(x / 220 + 50, y / 220 + 50, 256, 3) * 5;
     // The bed rises towards the rim so that no edge of the world shows.
-    const float rim = 140 * Smoothstep(620, FLOOR_HALF_SIZE, r) * (0.8f + 0.4f * noise.Tiled(x / 150, y / 150, 256));
-    return FLOOR_LEVEL + dunes + rim;
+    const float rim = 140 * Smoothstep(620, kFloorHalfSize, r) * (0.8f + 0.4f * noise.Tiled(x / 150, y / 150, 256));
+    return kFloorLevel + dunes + rim;
 }
 
 CMeshBuilder BuildRock(const CNoise& noise, float radius, float seed)
@@ -141,14 +141,14 @@ void BuildFloorScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
 
     CMeshBuilder bed;
     bed.AddGrid(100, 100, [](float s, float t, MeshVertex& v) {
-        const float x = (s * 2 - 1) * FLOOR_HALF_SIZE;
-        const float y = (t * 2 - 1) * FLOOR_HALF_SIZE;
+        const float x = (s * 2 - 1) * kFloorHalfSize;
+        const float y = (t * 2 - 1) * kFloorHalfSize;
         v.position = Vec3(x, y, FloorHeight(x, y));
         v.u = x / 90;
         v.v = y / 90;
     });
     bed.ComputeNormals();
-    scene.AddMesh(scene.AddGeom("Bottom01", SCENE_ROOT, Matrix4()), bed, FVF_POSITION_NORMAL_TEX1, "Sand");
+    scene.AddMesh(scene.AddGeom("Bottom01", kSceneRoot, Matrix4()), bed, kFvfPositionNormalTex1, "Sand");
 
     CRandom random(409);
     CNoise rockNoise(410);
@@ -163,8 +163,8 @@ void BuildFloorScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
             continue;
         ++rocks;
         const Matrix4 place = Matrix4::Translation(Vec3(x, y, FloorHeight(x, y) - radius * 0.15f));
-        scene.AddMesh(scene.AddGeom(Numbered("Rock", rocks), SCENE_ROOT, place),
-                      BuildRock(rockNoise, radius, rocks * 3.7f), FVF_POSITION_NORMAL_TEX1, "Rock");
+        scene.AddMesh(scene.AddGeom(Numbered("Rock", rocks), kSceneRoot, place),
+                      BuildRock(rockNoise, radius, rocks * 3.7f), kFvfPositionNormalTex1, "Rock");
     }
 
     for (int plants = 0, corals = 0; plants < 14 || corals < 10;)
@@ -178,14 +178,14 @@ void BuildFloorScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
         if (plants < 14)
         {
             ++plants;
-            scene.AddMesh(scene.AddGeom(Numbered("Plant", plants), SCENE_ROOT, place), BuildKelp(random),
-                          FVF_POSITION_NORMAL_TEX1, "Kelp");
+            scene.AddMesh(scene.AddGeom(Numbered("Plant", plants), kSceneRoot, place), BuildKelp(random),
+                          kFvfPositionNormalTex1, "Kelp");
         }
         else
         {
             ++corals;
-            scene.AddMesh(scene.AddGeom(Numbered("Coral", corals), SCENE_ROOT, place), BuildCoral(random),
-                          FVF_POSITION_NORMAL_TEX1, "Coral");
+            scene.AddMesh(scene.AddGeom(Numbered("Coral", corals), kSceneRoot, place), BuildCoral(random),
+                          kFvfPositionNormalTex1, "Coral");
         }
     }
 }

@@ -77,7 +77,8 @@ CImage MakeKelp()
     CNoise noise(321);
     return Paint(64, 256, [&](float u, float v) {
         const float midrib = Smoothstep(0.06f, 0.0f, std::fabs(u - 0.5f));
-        const float veins = Smoothstep(0.8f, 1.0f, std::sin((v * 30 + std::fabs(u - 0.5f) * 4) * 2 * kPi) * 0.5f + 0.5f);
+        const float veins =
+            Smoothstep(0.8f, 1.0f, std::sin((v * 30 + std::fabs(u - 0.5f) * 4) * 2 * kPi) * 0.5f + 0.5f);
         const float tone = noise.Fbm(u * 2, v * 8, 8, 3) * 0.5f + 0.5f;
         Rgba c = Mix(Rgba{0.22f, 0.32f, 0.08f, 1}, Rgba{0.52f, 0.58f, 0.16f, 1}, tone);
         c = Mix(c, Rgba{0.65f, 0.62f, 0.25f, 1}, midrib * 0.6f + veins * 0.15f);

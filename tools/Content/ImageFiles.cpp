@@ -37,8 +37,8 @@ int MipCount(int width, int height)
 // Header of a DDS file: magic, DDS_HEADER with its DDS_PIXELFORMAT.
 std::string DdsHeader(int width, int height, int mipCount, bool alpha, bool cube)
 {
-    const uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
-                   DDSD_PIXELFORMAT = 0x1000, DDSD_MIPMAPCOUNT = 0x20000;
+    const uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8, DDSD_PIXELFORMAT = 0x1000,
+                   DDSD_MIPMAPCOUNT = 0x20000;
     const uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_RGB = 0x40;
     const uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
     const uint32_t DDSCAPS2_CUBEMAP_ALLFACES = 0x200 | 0xFC00;

@@ -39,10 +39,7 @@ struct Matrix4
 
     Vec3 Row(int i) const { return {m[i * 4], m[i * 4 + 1], m[i * 4 + 2]}; }
 
-    Vec3 TransformPoint(const Vec3& p) const
-    {
-        return Row(0) * p.x + Row(1) * p.y + Row(2) * p.z + Row(3);
-    }
+    Vec3 TransformPoint(const Vec3& p) const { return Row(0) * p.x + Row(1) * p.y + Row(2) * p.z + Row(3); }
 
     Vec3 TransformNormal(const Vec3& n) const { return Row(0) * n.x + Row(1) * n.y + Row(2) * n.z; }
 

@@ -88,7 +88,7 @@ void CMeshBuilder::Encode(ScenePack::Mesh& mesh, int vertexFormat, const std::st
     for (const MeshVertex& v : m_Vertices)
     {
         PutVec(vertices, v.position);
-        if (vertexFormat == FVF_SKINNED)
+        if (vertexFormat == kFvfSkinned)
         {
             for (float w : v.weights)
                 PutFloat(vertices, w);

@@ -15,11 +15,11 @@ class Mesh;
 }
 
 // Direct3D flexible vertex formats of the scene files.
-constexpr int FVF_POSITION_NORMAL_TEX1 = 274;
+constexpr int kFvfPositionNormalTex1 = 274;
 // Position, three blend weights, four byte bone indices, normal, one pair.
-constexpr int FVF_SKINNED = 4380;
+constexpr int kFvfSkinned = 4380;
 // Bone index of an unused weight slot.
-constexpr uint8_t NO_BONE = 255;
+constexpr uint8_t kNoBone = 255;
 
 struct MeshVertex
 {
@@ -27,7 +27,7 @@ struct MeshVertex
     Vec3 normal{0, 0, 1};
     float u = 0, v = 0;
     float weights[3] = {1, 0, 0};
-    uint8_t bones[4] = {0, NO_BONE, NO_BONE, NO_BONE};
+    uint8_t bones[4] = {0, kNoBone, kNoBone, kNoBone};
 };
 
 class CMeshBuilder
@@ -40,7 +40,8 @@ public:
     void AddQuad(int a, int b, int c, int d);
     // A grid of (columns + 1) x (rows + 1) vertices from a function of
     // (s, t) in 0..1 that fills position, u and v; returns the first index.
-    template <class F> int AddGrid(int columns, int rows, F&& vertexAt);
+    template <class F>
+    int AddGrid(int columns, int rows, F&& vertexAt);
 
     // Turns the triangles from index firstIndex on so that the first of them
     // faces along direction (the winding decides which side is the front).
@@ -60,7 +61,8 @@ private:
     std::vector<uint16_t> m_Indices;
 };
 
-template <class F> int CMeshBuilder::AddGrid(int columns, int rows, F&& vertexAt)
+template <class F>
+int CMeshBuilder::AddGrid(int columns, int rows, F&& vertexAt)
 {
     const int first = static_cast<int>(m_Vertices.size());
     for (int j = 0; j <= rows; ++j)

@@ -114,24 +114,37 @@ float CNoise::Space(float x, float y, float z) const
     auto grad = [&](int ix, int iy, int iz, float dx, float dy, float dz) {
         switch (Hash(ix & 255, iy & 255, iz & 255) % 12)
         {
-        case 0: return dx + dy;
-        case 1: return -dx + dy;
-        case 2: return dx - dy;
-        case 3: return -dx - dy;
-        case 4: return dx + dz;
-        case 5: return -dx + dz;
-        case 6: return dx - dz;
-        case 7: return -dx - dz;
-        case 8: return dy + dz;
-        case 9: return -dy + dz;
-        case 10: return dy - dz;
-        default: return -dy - dz;
+        case 0:
+            return dx + dy;
+        case 1:
+            return -dx + dy;
+        case 2:
+            return dx - dy;
+        case 3:
+            return -dx - dy;
+        case 4:
+            return dx + dz;
+        case 5:
+            return -dx + dz;
+        case 6:
+            return dx - dz;
+        case 7:
+            return -dx - dz;
+        case 8:
+            return dy + dz;
+        case 9:
+            return -dy + dz;
+        case 10:
+            return dy - dz;
+        default:
+            return -dy - dz;
         }
     };
     const float u = Fade(fx), v = Fade(fy), w = Fade(fz);
     float c[2][2];
     for (int j = 0; j < 2; ++j)
         for (int k = 0; k < 2; ++k)
-            c[j][k] = Lerpf(grad(x0, y0 + j, z0 + k, fx, fy - j, fz - k), grad(x0 + 1, y0 + j, z0 + k, fx - 1, fy - j, fz - k), u);
+            c[j][k] = Lerpf(grad(x0, y0 + j, z0 + k, fx, fy - j, fz - k),
+                            grad(x0 + 1, y0 + j, z0 + k, fx - 1, fy - j, fz - k), u);
     return Lerpf(Lerpf(c[0][0], c[1][0], v), Lerpf(c[0][1], c[1][1], v), w);
 }

@@ -45,12 +45,12 @@ void AddImages(CSceneWriter& scene, const std::vector<NamedTexture>& textures)
 
 CMeshBuilder BuildOceanMesh()
 {
-    const int cells = static_cast<int>(2 * SURFACE_HALF_SIZE / WATER_CELL);
+    const int cells = static_cast<int>(2 * kSurfaceHalfSize / kWaterCell);
     CMeshBuilder mesh;
     mesh.AddGrid(cells, cells, [&](float s, float t, MeshVertex& v) {
-        const float x = (s * 2 - 1) * SURFACE_HALF_SIZE;
-        const float y = (t * 2 - 1) * SURFACE_HALF_SIZE;
-        const float r = std::hypot(x, y) / SURFACE_HALF_SIZE;
+        const float x = (s * 2 - 1) * kSurfaceHalfSize;
+        const float y = (t * 2 - 1) * kSurfaceHalfSize;
+        const float r = std::hypot(x, y) / kSurfaceHalfSize;
         v.position = Vec3(x, y, -100 * Smoothstep(0.5f, 1.0f, r));
         v.u = s * 24;
         v.v = t * 24;
@@ -65,13 +65,12 @@ void BuildOceanScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
 
     scene.AddMaterial("Water", Rgba{0.6f, 0.85f, 0.9f, 1}, {{"Diffuse", {"WaterSurface.dds"}}}, true);
     std::vector<std::string> frames;
-    for (int i = 0; i < CAUSTIC_FRAMES; ++i)
+    for (int i = 0; i < kCausticFrames; ++i)
         frames.push_back(CausticFrameName(i));
     scene.AddMaterial("Ray 01", Rgba{0.8f, 0.95f, 1.0f, 1}, {{"Diffuse", frames}, {"Alpha", {"RayAlpha.dds"}}}, true);
     scene.AddMaterial("Obstacle", Rgba{0.5f, 0.5f, 0.5f, 1}, {});
 
-    scene.AddMesh(scene.AddGeom("Ocean01", SCENE_ROOT, Matrix4()), BuildOceanMesh(), FVF_POSITION_NORMAL_TEX1,
-                  "Water");
+    scene.AddMesh(scene.AddGeom("Ocean01", kSceneRoot, Matrix4()), BuildOceanMesh(), kFvfPositionNormalTex1, "Water");
 
     // Sun rays hang from just under the surface; the ray system moves copies.
     const struct
@@ -83,11 +82,11 @@ void BuildOceanScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
                 {"bb_Ray02", {90, -30, -6}, 38, 170},
                 {"bb_Ray03", {20, 160, -6}, 75, 230}};
     for (const auto& ray : rays)
-        scene.AddMesh(scene.AddGeom(ray.name, SCENE_ROOT, Matrix4::Translation(ray.position)),
-                      BuildQuad(ray.width, ray.height), FVF_POSITION_NORMAL_TEX1, "Ray 01");
+        scene.AddMesh(scene.AddGeom(ray.name, kSceneRoot, Matrix4::Translation(ray.position)),
+                      BuildQuad(ray.width, ray.height), kFvfPositionNormalTex1, "Ray 01");
 
-    const Matrix4 moving = Matrix4::LookAt(MOVING_CAMERA_EYE, MOVING_CAMERA_TARGET);
-    const Matrix4 still = Matrix4::LookAt(STATIC_CAMERA_EYE, STATIC_CAMERA_TARGET);
+    const Matrix4 moving = Matrix4::LookAt(kMovingCameraEye, kMovingCameraTarget);
+    const Matrix4 still = Matrix4::LookAt(kStaticCameraEye, kStaticCameraTarget);
     const float aspect = 4.0f / 3.0f;
     scene.AddCamera("Camera01", moving, 1.0f, aspect, 5, 4000);
     scene.AddCamera("Camera02", still, 0.9f, aspect, 5, 4000);
@@ -99,14 +98,14 @@ void BuildOceanScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
     // Upright cylinders the velunars swim around: the first rides with the
     // moving camera, the second is moved under the current camera each frame.
     const CMeshBuilder cylinder = BuildCylinder(70, 400);
-    const Matrix4 aroundMoving = Matrix4::Translation(MOVING_CAMERA_EYE) * moving.RigidInverse();
-    scene.AddMesh(scene.AddGeom("Camera_Cylinder01", "Camera01", aroundMoving), cylinder, FVF_POSITION_NORMAL_TEX1,
+    const Matrix4 aroundMoving = Matrix4::Translation(kMovingCameraEye) * moving.RigidInverse();
+    scene.AddMesh(scene.AddGeom("Camera_Cylinder01", "Camera01", aroundMoving), cylinder, kFvfPositionNormalTex1,
                   "Obstacle");
-    scene.AddMesh(scene.AddGeom("Camera_Cylinder02", SCENE_ROOT, Matrix4::Translation(STATIC_CAMERA_EYE)), cylinder,
-                  FVF_POSITION_NORMAL_TEX1, "Obstacle");
+    scene.AddMesh(scene.AddGeom("Camera_Cylinder02", kSceneRoot, Matrix4::Translation(kStaticCameraEye)), cylinder,
+                  kFvfPositionNormalTex1, "Obstacle");
 
-    scene.AddDummy("Dummy_meter01", SCENE_ROOT, Matrix4::Translation(CREATURE_BOX_CENTRE));
-    scene.AddDummy("Dummy_meter02", SCENE_ROOT, Matrix4::Translation(CREATURE_BOX_CENTRE + Vec3(METRE, 0, 0)));
+    scene.AddDummy("Dummy_meter01", kSceneRoot, Matrix4::Translation(kCreatureBoxCentre));
+    scene.AddDummy("Dummy_meter02", kSceneRoot, Matrix4::Translation(kCreatureBoxCentre + Vec3(kMetre, 0, 0)));
 
     scene.AddPointLight("Omni01", Vec3(150, 100, 600), Rgba{1, 1, 1, 1}, 10000);
     scene.SetAmbient(Rgba{0.32f, 0.42f, 0.46f, 1});

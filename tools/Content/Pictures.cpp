@@ -82,8 +82,9 @@ CImage MakeEnterSprite(bool alpha)
         const float face = std::min(RoundRect(u, v, 0.38f, 0.14f, 0.82f, 0.8f, 0.06f),
                                     RoundRect(u, v, 0.16f, 0.14f, 0.82f, 0.44f, 0.06f));
         Rgba c = Mix(Rgba{0.52f, 0.55f, 0.6f, 1}, Rgba{0.9f, 0.92f, 0.95f, 1}, Cover(face) * (1 - v * 0.25f));
-        const float arrow = std::min({Segment(u, v, 0.66f, 0.2f, 0.66f, 0.32f), Segment(u, v, 0.66f, 0.32f, 0.28f, 0.32f),
-                                      Segment(u, v, 0.28f, 0.32f, 0.37f, 0.25f), Segment(u, v, 0.28f, 0.32f, 0.37f, 0.39f)});
+        const float arrow =
+            std::min({Segment(u, v, 0.66f, 0.2f, 0.66f, 0.32f), Segment(u, v, 0.66f, 0.32f, 0.28f, 0.32f),
+                      Segment(u, v, 0.28f, 0.32f, 0.37f, 0.25f), Segment(u, v, 0.28f, 0.32f, 0.37f, 0.39f)});
         c = Mix(c, Rgba{0.15f, 0.18f, 0.22f, 1}, Cover(arrow - 0.025f));
         c.a = Cover(body);
         return c;
@@ -100,9 +101,11 @@ CImage MakeMouseSprite(bool alpha)
         // The left button is lit: that is the one to press.
         if (u < 0.5f && v < 0.47f)
             c = Mix(c, Rgba{0.45f, 0.78f, 0.95f, 1}, 0.75f);
-        const float lines = std::min(Segment(u, v, 0.5f, 0.24f, 0.5f, 0.47f), Segment(u, v, 0.24f, 0.47f, 0.76f, 0.47f));
+        const float lines =
+            std::min(Segment(u, v, 0.5f, 0.24f, 0.5f, 0.47f), Segment(u, v, 0.24f, 0.47f, 0.76f, 0.47f));
         c = Mix(c, Rgba{0.25f, 0.27f, 0.3f, 1}, Cover(lines - 0.012f) * Cover(body));
-        const float cable = std::min(Segment(u, v, 0.5f, 0.24f, 0.55f, 0.12f), Segment(u, v, 0.55f, 0.12f, 0.68f, 0.03f));
+        const float cable =
+            std::min(Segment(u, v, 0.5f, 0.24f, 0.55f, 0.12f), Segment(u, v, 0.55f, 0.12f, 0.68f, 0.03f));
         const float cableCover = Cover(cable - 0.018f) * (1 - Cover(body));
         c = Mix(c, Rgba{0.35f, 0.38f, 0.42f, 1}, cableCover);
         c.a = std::max(Cover(body), cableCover);
@@ -146,7 +149,8 @@ CImage RenderUnderwaterView(int width, int height, const std::vector<NamedTextur
                       Find(floorTextures, "Coral01.dds"), Rgba{1, 1, 1, 1});
 
     const CMeshBuilder velunar = BuildVelunarMesh();
-    renderer.Draw(velunar, Place(Vec3(-5, -25, -138), 0.9f, 3.2f), Find(unitTextures, "VelunarSkin01.dds"), Rgba{1, 1, 1, 1});
+    renderer.Draw(velunar, Place(Vec3(-5, -25, -138), 0.9f, 3.2f), Find(unitTextures, "VelunarSkin01.dds"),
+                  Rgba{1, 1, 1, 1});
     renderer.Draw(velunar, Place(Vec3(60, 70, -118), 1.4f, 2.6f), Find(unitTextures, "VelunarSkin02.dds"),
                   Rgba{1, 1, 1, 1});
     renderer.Draw(velunar, Place(Vec3(-90, 110, -150), 0.3f, 2.8f), Find(unitTextures, "VelunarSkin03.dds"),

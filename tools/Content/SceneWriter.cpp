@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-const char* const SCENE_ROOT = "Scene Root";
+const char* const kSceneRoot = "Scene Root";
 
 namespace
 {
@@ -97,19 +97,33 @@ void CSceneWriter::AddCamera(const std::string& name, const Matrix4& pose, float
                              float farPlane)
 {
     ScenePack::Camera* camera = m_Scene.add_camera();
-    SetObjectProperties(*camera->mutable_object(), name, SCENE_ROOT, pose);
+    SetObjectProperties(*camera->mutable_object(), name, kSceneRoot, pose);
     // The perspective matrix Direct3D builds for a left-handed view.
     const float yScale = 1.0f / std::tan(fov * 0.5f);
     Matrix4 projection;
-    projection.m = {yScale / aspect, 0, 0, 0, 0, yScale, 0, 0, 0, 0, farPlane / (farPlane - nearPlane), 1,
-                    0, 0, -nearPlane * farPlane / (farPlane - nearPlane), 0};
+    projection.m = {yScale / aspect,
+                    0,
+                    0,
+                    0,
+                    0,
+                    yScale,
+                    0,
+                    0,
+                    0,
+                    0,
+                    farPlane / (farPlane - nearPlane),
+                    1,
+                    0,
+                    0,
+                    -nearPlane * farPlane / (farPlane - nearPlane),
+                    0};
     SetMatrix(camera->mutable_projectionmatrix(), projection);
 }
 
 void CSceneWriter::AddPointLight(const std::string& name, const Vec3& position, const Rgba& colour, float range)
 {
     ScenePack::Light* light = m_Scene.add_light();
-    SetObjectProperties(*light->mutable_object(), name, SCENE_ROOT, Matrix4::Translation(position));
+    SetObjectProperties(*light->mutable_object(), name, kSceneRoot, Matrix4::Translation(position));
     light->set_type(ScenePack::Light::POINT);
     SetColour(light->mutable_diffuse(), colour);
     SetColour(light->mutable_specular(), colour);

@@ -15,7 +15,7 @@
 
 // Parent name of top-level objects: the loader hangs unknown parents under
 // its own root.
-extern const char* const SCENE_ROOT;
+extern const char* const kSceneRoot;
 
 struct TextureMapSpec
 {
@@ -31,8 +31,8 @@ public:
                      bool twoSided = false, float power = 20.0f);
     // A geometry object with one mesh frame of one or more meshes.
     ScenePack::GeomObject& AddGeom(const std::string& name, const std::string& parent, const Matrix4& local);
-    void AddMesh(ScenePack::GeomObject& object, const CMeshBuilder& mesh, int vertexFormat,
-                 const std::string& material, int frameTime = 0);
+    void AddMesh(ScenePack::GeomObject& object, const CMeshBuilder& mesh, int vertexFormat, const std::string& material,
+                 int frameTime = 0);
     // A geometry object without meshes: bones and helpers.
     void AddDummy(const std::string& name, const std::string& parent, const Matrix4& local);
     void AddCamera(const std::string& name, const Matrix4& pose, float fov, float aspect, float nearPlane,

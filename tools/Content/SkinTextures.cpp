@@ -16,7 +16,7 @@ struct VelunarLook
     float markAmount;
 };
 
-const VelunarLook kVelunarLooks[VELUNAR_SKINS] = {
+const VelunarLook kVelunarLooks[kVelunarSkins] = {
     {{0.10f, 0.26f, 0.38f, 1}, {0.30f, 0.52f, 0.60f, 1}, {0.82f, 0.86f, 0.82f, 1}, {0.70f, 0.88f, 0.92f, 1}, 7, 0.5f},
     {{0.20f, 0.14f, 0.34f, 1}, {0.38f, 0.30f, 0.55f, 1}, {0.80f, 0.76f, 0.84f, 1}, {0.35f, 0.95f, 0.95f, 1}, 4, 0.8f},
     {{0.18f, 0.28f, 0.22f, 1}, {0.42f, 0.48f, 0.36f, 1}, {0.92f, 0.78f, 0.62f, 1}, {0.10f, 0.16f, 0.12f, 1}, 10, 0.6f},
@@ -32,7 +32,8 @@ float VelunarHeight(const CNoise& noise, int variant, float u, float v)
 {
     const float wrinkles = noise.Fbm(u * 16, v * 8, 16, 3) * 0.5f;
     // Grooves along the belly, as on the throat of a whale.
-    const float grooves = BellyAmount(u) > 0.75f && v < 0.55f ? std::pow(std::fabs(std::sin(u * 2 * kPi * 40)), 0.3f) : 1;
+    const float grooves =
+        BellyAmount(u) > 0.75f && v < 0.55f ? std::pow(std::fabs(std::sin(u * 2 * kPi * 40)), 0.3f) : 1;
     float n1, s1;
     noise.Cells(u * 12, v * 6, 12, variant * 1.3f, n1, s1);
     return wrinkles * 0.6f + grooves * 0.25f + Smoothstep(0.25f, 0.1f, n1) * 0.3f;
@@ -51,7 +52,8 @@ CImage MakeVelunarSkin(int variant)
         const float scale = look.markScale;
         float mark = 0;
         if (variant == 1)
-            mark = Smoothstep(0.82f, 0.95f, std::sin((v * 9 + noise.Tiled(u * 4, v * 4, 4) * 0.6f) * 2 * kPi) * 0.5f + 0.5f);
+            mark = Smoothstep(0.82f, 0.95f,
+                              std::sin((v * 9 + noise.Tiled(u * 4, v * 4, 4) * 0.6f) * 2 * kPi) * 0.5f + 0.5f);
         else
         {
             float n, s;
@@ -99,7 +101,7 @@ struct FishLook
     int pattern;
 };
 
-const FishLook kFishLooks[FISH_KINDS] = {
+const FishLook kFishLooks[kFishKinds] = {
     {{0.95f, 0.78f, 0.10f, 1}, {1.00f, 0.92f, 0.45f, 1}, {0.98f, 0.98f, 0.95f, 1}, 0}, // yellow, pale tail
     {{0.95f, 0.42f, 0.08f, 1}, {1.00f, 0.60f, 0.25f, 1}, {0.98f, 0.98f, 0.98f, 1}, 1}, // orange, white bands
     {{0.08f, 0.28f, 0.85f, 1}, {0.20f, 0.50f, 0.95f, 1}, {1.00f, 0.85f, 0.10f, 1}, 2}, // blue, yellow tail
@@ -131,7 +133,9 @@ CImage MakeFishSkin(int kind)
         float accent = 0;
         switch (look.pattern)
         {
-        case 0: accent = Smoothstep(0.86f, 0.9f, u); break;
+        case 0:
+            accent = Smoothstep(0.86f, 0.9f, u);
+            break;
         case 1:
         {
             const float bands[] = {0.2f, 0.48f, 0.82f};
@@ -143,12 +147,24 @@ CImage MakeFishSkin(int kind)
             }
             break;
         }
-        case 2: accent = Smoothstep(0.78f, 0.84f, u); break;
-        case 3: accent = Smoothstep(0.3f, 0.7f, std::sin(u * 2 * kPi * 5.5f)) * Smoothstep(0.9f, 0.6f, v); break;
-        case 4: accent = Smoothstep(0.7f, 0.95f, std::sin((v * 7 + std::sin(u * 14) * 0.3f) * 2 * kPi)); break;
-        case 5: accent = Smoothstep(0.02f, 0.0f, std::fabs(v - 0.45f)) * 0.8f; break;
-        case 6: accent = Smoothstep(0.6f, 0.9f, v) * 0.5f; break;
-        case 7: accent = Smoothstep(0.75f, 0.95f, ScaleRim(noise, u, v)) * 0.8f; break;
+        case 2:
+            accent = Smoothstep(0.78f, 0.84f, u);
+            break;
+        case 3:
+            accent = Smoothstep(0.3f, 0.7f, std::sin(u * 2 * kPi * 5.5f)) * Smoothstep(0.9f, 0.6f, v);
+            break;
+        case 4:
+            accent = Smoothstep(0.7f, 0.95f, std::sin((v * 7 + std::sin(u * 14) * 0.3f) * 2 * kPi));
+            break;
+        case 5:
+            accent = Smoothstep(0.02f, 0.0f, std::fabs(v - 0.45f)) * 0.8f;
+            break;
+        case 6:
+            accent = Smoothstep(0.6f, 0.9f, v) * 0.5f;
+            break;
+        case 7:
+            accent = Smoothstep(0.75f, 0.95f, ScaleRim(noise, u, v)) * 0.8f;
+            break;
         default:
         {
             float n, s;
@@ -168,7 +184,8 @@ CImage MakeFishSkin(int kind)
         c = Mix(c, Rgba{0.9f, 0.85f, 0.6f, 1}, Smoothstep(0.85f, 0.7f, eye) * Smoothstep(0.45f, 0.6f, eye));
         c = Mix(c, Rgba{1, 1, 1, 1}, Smoothstep(0.25f, 0.1f, std::hypot((u - 0.097f) * 2, v - 0.39f) * 14));
         const float gill = std::fabs(u - 0.2f - std::pow(std::fabs(v - 0.5f), 2.0f) * 0.3f);
-        c = Scale(c, 1 - Smoothstep(0.012f, 0.0f, gill) * Smoothstep(0.1f, 0.3f, v) * Smoothstep(0.9f, 0.7f, v) * 0.35f);
+        c = Scale(c,
+                  1 - Smoothstep(0.012f, 0.0f, gill) * Smoothstep(0.1f, 0.3f, v) * Smoothstep(0.9f, 0.7f, v) * 0.35f);
         // Fins at the tail end are paler and translucent looking.
         c = Mix(c, Mix(c, Rgba{0.9f, 0.95f, 1.0f, 1}, 0.35f), Smoothstep(0.88f, 1.0f, u));
         c.a = 1;

@@ -9,8 +9,8 @@
 
 #include "Image.h"
 
-constexpr int VELUNAR_SKINS = 3;
-constexpr int FISH_KINDS = 9;
+constexpr int kVelunarSkins = 3;
+constexpr int kFishKinds = 9;
 
 CImage MakeVelunarSkin(int variant);
 CImage MakeVelunarBump(int variant);

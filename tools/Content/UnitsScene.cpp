@@ -22,20 +22,19 @@ void BuildUnitsScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
     for (const NamedTexture& texture : textures)
         scene.AddImage(texture.name, EncodeDds(texture.image, texture.alpha, true));
 
-    for (int i = 0; i < VELUNAR_SKINS; ++i)
-        scene.AddMaterial(Numbered("Velunar %02d", i + 1), Rgba{0.75f, 0.8f, 0.85f, 1},
-                          {{"Diffuse", {VelunarSkinName(i)}},
-                           {"Bump", {VelunarBumpName(i)}},
-                           {"Environment", {"Environment.dds"}}},
-                          false, 30);
-    for (int i = 0; i < FISH_KINDS; ++i)
+    for (int i = 0; i < kVelunarSkins; ++i)
+        scene.AddMaterial(
+            Numbered("Velunar %02d", i + 1), Rgba{0.75f, 0.8f, 0.85f, 1},
+            {{"Diffuse", {VelunarSkinName(i)}}, {"Bump", {VelunarBumpName(i)}}, {"Environment", {"Environment.dds"}}},
+            false, 30);
+    for (int i = 0; i < kFishKinds; ++i)
         scene.AddMaterial(Numbered("Fish %02d", i + 1), Rgba{0.85f, 0.85f, 0.85f, 1},
                           {{"Diffuse", {FishSkinName(i)}}, {"Bump", {FishBumpName(i)}}}, true, 40);
 
     // The unit root, then the drawn object as its first child.
-    scene.AddDummy("Velunar01Dummy01", SCENE_ROOT, Matrix4());
+    scene.AddDummy("Velunar01Dummy01", kSceneRoot, Matrix4());
     ScenePack::GeomObject& body = scene.AddGeom("Velunar01", "Velunar01Dummy01", Matrix4());
-    scene.AddMesh(body, BuildVelunarMesh(), FVF_SKINNED, "Velunar 01");
+    scene.AddMesh(body, BuildVelunarMesh(), kFvfSkinned, "Velunar 01");
     const std::vector<BoneSpec> bones = VelunarBones();
     ScenePack::Mesh* mesh = body.mutable_meshframe(0)->mutable_mesh(0);
     for (size_t i = 0; i < bones.size(); ++i)
@@ -53,11 +52,11 @@ void BuildUnitsScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
         scene.AddDummy(bone.name, bone.parent, bone.world * parentWorld.RigidInverse());
     }
 
-    for (int kind = 0; kind < FISH_KINDS; ++kind)
+    for (int kind = 0; kind < kFishKinds; ++kind)
     {
-        ScenePack::GeomObject& fish = scene.AddGeom(Numbered("Fish%02d", kind + 1), SCENE_ROOT, Matrix4());
+        ScenePack::GeomObject& fish = scene.AddGeom(Numbered("Fish%02d", kind + 1), kSceneRoot, Matrix4());
         const std::string material = Numbered("Fish %02d", kind + 1);
-        for (int frame = 0; frame <= FISH_FRAMES; ++frame)
-            scene.AddMesh(fish, BuildFishMesh(kind, frame), FVF_POSITION_NORMAL_TEX1, material, FishFrameTime(frame));
+        for (int frame = 0; frame <= kFishFrames; ++frame)
+            scene.AddMesh(fish, BuildFishMesh(kind, frame), kFvfPositionNormalTex1, material, FishFrameTime(frame));
     }
 }

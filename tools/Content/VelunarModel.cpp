@@ -63,8 +63,8 @@ void SpineWeights(float y, MeshVertex& v)
             v.weights[1] = f;
         }
     v.weights[2] = 0;
-    v.bones[2] = NO_BONE;
-    v.bones[3] = NO_BONE;
+    v.bones[2] = kNoBone;
+    v.bones[3] = kNoBone;
 }
 
 // Blends a bone in with the given share, scaling the others down.
@@ -82,8 +82,8 @@ void SetRigid(MeshVertex& v, Bone root, Bone fin, float share)
 {
     v.bones[0] = static_cast<uint8_t>(root);
     v.bones[1] = static_cast<uint8_t>(fin);
-    v.bones[2] = NO_BONE;
-    v.bones[3] = NO_BONE;
+    v.bones[2] = kNoBone;
+    v.bones[3] = kNoBone;
     v.weights[0] = 1 - share;
     v.weights[1] = share;
     v.weights[2] = 0;
@@ -142,7 +142,7 @@ CMeshBuilder BuildVelunarMesh()
         float w, h, c;
         Profile(t, w, h, c);
         const float angle = around * 2 * kPi;
-        const float y = -VELUNAR_LENGTH / 2 + VELUNAR_LENGTH * t;
+        const float y = -kVelunarLength / 2 + kVelunarLength * t;
         // A slightly flattened belly.
         float z = std::cos(angle) * h;
         if (z < 0)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-constexpr float VELUNAR_LENGTH = 10.0f;
+constexpr float kVelunarLength = 10.0f;
 
 struct BoneSpec
 {

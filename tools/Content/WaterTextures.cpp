@@ -19,12 +19,24 @@ Vec3 CubeDirection(int face, float s, float t)
     Vec3 c;
     switch (face)
     {
-    case 0: c = {1, -t, -s}; break;
-    case 1: c = {-1, -t, s}; break;
-    case 2: c = {s, 1, t}; break;
-    case 3: c = {s, -1, -t}; break;
-    case 4: c = {s, -t, 1}; break;
-    default: c = {-s, -t, -1}; break;
+    case 0:
+        c = {1, -t, -s};
+        break;
+    case 1:
+        c = {-1, -t, s};
+        break;
+    case 2:
+        c = {s, 1, t};
+        break;
+    case 3:
+        c = {s, -1, -t};
+        break;
+    case 4:
+        c = {s, -t, 1};
+        break;
+    default:
+        c = {-s, -t, -1};
+        break;
     }
     return Vec3(c.x, c.z, c.y).Normalized();
 }
@@ -32,9 +44,8 @@ Vec3 CubeDirection(int face, float s, float t)
 void PaintCube(CImage faces[6], const std::function<Rgba(const Vec3&)>& colour)
 {
     for (int face = 0; face < 6; ++face)
-        faces[face] = Paint(kCubeSize, kCubeSize, [&](float u, float v) {
-            return colour(CubeDirection(face, u * 2 - 1, v * 2 - 1));
-        });
+        faces[face] = Paint(kCubeSize, kCubeSize,
+                            [&](float u, float v) { return colour(CubeDirection(face, u * 2 - 1, v * 2 - 1)); });
 }
 
 const Vec3 kSun = Vec3(0.35f, 0.25f, 0.9f).Normalized();
@@ -72,7 +83,7 @@ CImage MakeCausticFrame(int index)
 {
     CNoise coarse(21);
     CNoise fine(22);
-    const float phase = 2 * kPi * index / CAUSTIC_FRAMES;
+    const float phase = 2 * kPi * index / kCausticFrames;
     return Paint(128, 128, [&](float u, float v) {
         float n1, s1, n2, s2;
         // A little swirl of the lookup makes the net wobble like real light.

@@ -5,12 +5,12 @@
 
 #include "Image.h"
 
-constexpr int CAUSTIC_FRAMES = 32;
+constexpr int kCausticFrames = 32;
 
 CImage MakeWaterDiffuse();
 // Tiling wave normals in the [0, 1] encoding.
 CImage MakeWaterBump();
-// Frame index of CAUSTIC_FRAMES: tileable, and the last frame leads back
+// Frame index of kCausticFrames: tileable, and the last frame leads back
 // into the first.
 CImage MakeCausticFrame(int index);
 // Alpha of a sun ray: bright under the surface (v = 0), gone at v = 1.

@@ -37,7 +37,8 @@ bool WriteFile(const std::string& folder, const std::string& name, const std::st
     return true;
 }
 
-template <class BuildF> std::string Scene(BuildF&& build)
+template <class BuildF>
+std::string Scene(BuildF&& build)
 {
     CSceneWriter writer;
     build(writer);
@@ -47,8 +48,10 @@ template <class BuildF> std::string Scene(BuildF&& build)
 int WriteAll(const std::string& folder)
 {
     // The three scenes are independent: build them side by side.
-    auto ocean = std::async(std::launch::async, [] { return Scene([](CSceneWriter& w) { BuildOceanScene(w, OceanTextures()); }); });
-    auto floor = std::async(std::launch::async, [] { return Scene([](CSceneWriter& w) { BuildFloorScene(w, FloorTextures()); }); });
+    auto ocean = std::async(std::launch::async,
+                            [] { return Scene([](CSceneWriter& w) { BuildOceanScene(w, OceanTextures()); }); });
+    auto floor = std::async(std::launch::async,
+                            [] { return Scene([](CSceneWriter& w) { BuildFloorScene(w, FloorTextures()); }); });
     const std::vector<NamedTexture> units = UnitTextures();
     const std::string unitsScene = Scene([&](CSceneWriter& w) { BuildUnitsScene(w, units); });
 
@@ -82,10 +85,10 @@ int WritePreview(const std::string& path)
     CContactSheet sheet(1400);
     sheet.Add(RenderUnderwaterView(680, 510, units, floor), 680);
     sheet.Add(RenderVelunar(680, 510, units[0].image, false), 680);
-    for (int skin = 0; skin < VELUNAR_SKINS; ++skin)
+    for (int skin = 0; skin < kVelunarSkins; ++skin)
         sheet.Add(RenderVelunar(452, 339, units[skin * 2].image, true), 452);
-    for (int kind = 0; kind < FISH_KINDS; ++kind)
-        sheet.Add(RenderFish(256, 192, kind, units[VELUNAR_SKINS * 2 + kind * 2].image), 256);
+    for (int kind = 0; kind < kFishKinds; ++kind)
+        sheet.Add(RenderFish(256, 192, kind, units[kVelunarSkins * 2 + kind * 2].image), 256);
     CImage environment[6], specular[6];
     MakeEnvironmentCube(environment);
     MakeSpecularCube(specular);
