@@ -1,9 +1,10 @@
 # make test   install what is missing, build, run every test under Wine
 # make run    install what is missing, build, start the screensaver under Wine
+# make run-settings  the same for the settings dialog
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run clean
+.PHONY: all bootstrap tools configure build test run run-settings clean
 all: build
 
 bootstrap:
@@ -28,6 +29,9 @@ test: build
 
 run: build
 	@scripts/run-screensaver $(BUILD)
+
+run-settings: build
+	@scripts/run-settings $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
