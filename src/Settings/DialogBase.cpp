@@ -7,7 +7,12 @@ CDialogBase::CDialogBase(UINT nTemplateId) : m_nTemplateId(nTemplateId)
 CDialogBase::~CDialogBase()
 {
     if (m_hWnd && !m_bModal)
+    {
+        // The derived handler is gone by now: the window's last messages
+        // take the default handling.
+        SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
         DestroyWindow(m_hWnd);
+    }
 }
 
 INT_PTR CDialogBase::DoModal(HWND hWndParent)

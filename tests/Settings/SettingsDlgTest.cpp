@@ -245,3 +245,25 @@ TEST_F(SettingsDialogTest, ShowsTheStoredLanguage)
         Click(hDialog, IDCANCEL);
     }
 }
+
+TEST_F(SettingsDialogTest, TemplateHoldsItsControlsInTabOrder)
+{
+    HWND hDialog = Open();
+    const int expected[] = {1012, 1014, 1, 2, 1001, -1, 1027, -1, 1023, 6, 1042, 1043, 1013,
+                            1002, 1015, 1058, -1, 1059, -1, 1045, 1032, 1044, -1, 4, 1069, 1022,
+                            1046, 1047, 1070, 1071, -1, 1072, 1074, 1075, 1077, 1076, 1078, 1079, 1081, 1080};
+    std::vector<int> ids;
+    for (HWND hChild = GetWindow(hDialog, GW_CHILD); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT))
+        ids.push_back(static_cast<int>(static_cast<short>(GetDlgCtrlID(hChild))));
+    EXPECT_EQ(ids, std::vector<int>(std::begin(expected), std::end(expected)));
+    // The two camera pairs are groups of their own.
+    Click(hDialog, IDC_STATIC_CAMERA);
+    EXPECT_TRUE(IsChecked(hDialog, IDC_STATIC_CAMERA_WALLPAPER));
+}
+
+TEST_F(SettingsDialogTest, GoingWhileOpenClosesItsWindow)
+{
+    HWND hDialog = Open();
+    dialog.reset();
+    EXPECT_FALSE(IsWindow(hDialog));
+}
