@@ -25,6 +25,8 @@ TEST_F(SettingsDialogTest, ShowsDefaultsOnAnEmptyRegistryAndOkStoresThemAll)
     char caption[128] = {};
     GetWindowTextA(hDialog, caption, sizeof(caption));
     EXPECT_STREQ(caption, "Velunars 3D Screensaver 1.1 Configuration");
+    EXPECT_NE(dialog->m_hIcon, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(hDialog, WM_GETICON, ICON_BIG, 0)), dialog->m_hIcon);
 
     Click(hDialog, IDOK);
     EXPECT_FALSE(IsWindow(hDialog));
