@@ -1,10 +1,11 @@
 # make test   install what is missing, build, run every test under Wine
 # make run    install what is missing, build, start the screensaver under Wine
 # make content-preview   a contact sheet of the generated world (build/content-preview.png)
+# make run-settings  the settings dialog, started like make run
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run content-preview clean
+.PHONY: all bootstrap tools configure build test run run-settings content-preview clean
 all: build
 
 bootstrap:
@@ -34,6 +35,9 @@ content-preview: tools
 
 run: build
 	@scripts/run-screensaver $(BUILD)
+
+run-settings: build
+	@scripts/run-settings $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

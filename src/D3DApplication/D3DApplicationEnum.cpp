@@ -1,9 +1,9 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "DirectDrawLoader.h"
 #include "TextCopy.h"
 #include "Render/FormatName.h"
 #include "Platform/LogFile.h"
+#include "Platform/VideoMemory.h"
 
 #include <algorithm>
 #include <vector>
@@ -285,23 +285,7 @@ UINT CD3DApplication::GetTotalVideoMemory()
     if (m_nVideoMemory != -1 && m_nVideoMemory != 0)
         return static_cast<UINT>(m_nVideoMemory);
 
-    HMODULE hDDraw = LoadLibraryA("DDRAW.DLL");
-    if (!hDDraw)
-        return 0;
-    UINT nTotal = 0;
-    DirectDrawCreateExFn create = GetDirectDrawCreateEx(hDDraw);
-    IDirectDraw7* pDD = nullptr;
-    if (create && SUCCEEDED(create(nullptr, reinterpret_cast<void**>(&pDD), IID_IDirectDraw7, nullptr)))
-    {
-        DDSCAPS2 caps = {};
-        caps.dwCaps = DDSCAPS_VIDEOMEMORY;
-        DWORD dwTotal = 0, dwFree = 0;
-        if (SUCCEEDED(pDD->GetAvailableVidMem(&caps, &dwTotal, &dwFree)))
-            nTotal = dwTotal;
-        pDD->Release();
-    }
-    FreeLibrary(hDDraw);
-    return nTotal;
+    return GetDirectDrawVideoMemory();
 }
 
 int CD3DApplication::LogTextureFormats(DWORD dwUsage, D3DFORMAT AdapterFormat)

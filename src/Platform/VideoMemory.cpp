@@ -208,3 +208,19 @@ HRESULT GetVideoMemoryFromWMI(HMONITOR hMonitor, DWORD* pBytes)
         CoUninitialize();
     return hr;
 }
+
+DWORD GetDirectDrawVideoMemory()
+{
+    typedef HRESULT(WINAPI * DirectDrawCreateExFn)(GUID*, void**, REFIID, IUnknown*);
+    CLibrary ddraw("DDRAW.DLL");
+    auto create = ddraw.Get<DirectDrawCreateExFn>("DirectDrawCreateEx");
+    ComPtr<IDirectDraw7> pDD;
+    if (!create || FAILED(create(nullptr, reinterpret_cast<void**>(pDD.GetAddressOf()), IID_IDirectDraw7, nullptr)))
+        return 0;
+    DDSCAPS2 caps = {};
+    caps.dwCaps = DDSCAPS_VIDEOMEMORY;
+    DWORD dwTotal = 0, dwFree = 0;
+    if (FAILED(pDD->GetAvailableVidMem(&caps, &dwTotal, &dwFree)))
+        return 0;
+    return dwTotal;
+}

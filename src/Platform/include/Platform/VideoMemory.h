@@ -35,3 +35,7 @@ int FindVideoController(const std::vector<std::wstring>& pnpDeviceIds, const wch
 // takes its bits unsigned so cards of 2 GB and more stay positive. False for
 // an empty or non-integer value.
 bool AdapterRamFromVariant(const VARIANT& value, DWORD* pBytes);
+
+// Total video memory DirectDraw reports (DDSCAPS_VIDEOMEMORY), in bytes; 0
+// when DDRAW.DLL, its DirectDrawCreateEx or the query is missing.
+DWORD GetDirectDrawVideoMemory();

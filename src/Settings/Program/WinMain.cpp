@@ -1,0 +1,6 @@
+#include "Settings/SettingsProgram.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    return RunSettingsProgram(GetCommandLineA());
+}
