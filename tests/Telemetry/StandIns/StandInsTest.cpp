@@ -1,10 +1,17 @@
 // Telemetry against the stand-ins that stand_ins.py runs on 127.0.0.1: the
-// analytics hits reach an HTTP recorder.
+// analytics hits reach an HTTP recorder, the report mail an SMTP sink that
+// offers STARTTLS, and the crash path runs the crash program end to end.
 
 #include "HttpClient.h"
+#include "SmtpMail.h"
+#include "Platform/Registry.h"
 #include "Telemetry/Analytics.h"
+#include "Telemetry/CrashHandler.h"
+#include "Telemetry/ErrorReport.h"
+#include "Telemetry/ErrorReportResource.h"
 #include "Telemetry/GoogleAnalytics4.h"
 #include "Telemetry/ServiceEndpoints.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +216,197 @@ TEST_F(Analytics, StartUpDescribesTheRun)
 
     start.bWallpaper = true;
     EXPECT_EQ(InitAnalytics(start).strPage, "A_B_C/Wallpaper");
+}
+
+namespace
+{
+class ReportMail : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Folder.Write("Velunars.log", "12:00:00:0000 - started\r\n");
+        m_Folder.Write("minidump.dmp", std::string("MDMP\0\1\2", 7));
+        m_Files = {m_Folder.PathOf("Velunars.log"), m_Folder.PathOf("minidump.dmp")};
+    }
+
+    void UseSink(const char* host)
+    {
+        SetReportMailServer({host, PortOf("VELUNARS_TEST_SMTP_PORT"), true, Environment("VELUNARS_TEST_CERT")});
+    }
+
+    std::string Message()
+    {
+        CSmtpMail mail;
+        ComposeErrorReport(mail, m_Files, "Velunars Crash");
+        std::string message;
+        while (mail.HasMoreLines())
+            message += mail.GetNextLine();
+        return message;
+    }
+
+    CRecords m_Records;
+    CTempFolder m_Folder;
+    std::vector<std::string> m_Files;
+};
+}
+
+TEST_F(ReportMail, GoesWholeOverStartTls)
+{
+    UseSink("localhost");
+    CSmtpMail mail;
+    ComposeErrorReport(mail, m_Files, "Velunars Crash");
+    EXPECT_TRUE(mail.Send());
+    const std::vector<std::string> mails = m_Records.Wait("mail", 1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0],
+              "tls\r\nMAIL FROM:<support@morquenta.com>\r\nRCPT TO:<support@morquenta.com>\r\n\r\n" + Message());
+}
+
+TEST_F(ReportMail, NotSentToAServerWhoseCertificateNamesAnotherHost)
+{
+    // The sink's certificate is made for "localhost".
+    UseSink("127.0.0.1");
+    CSmtpMail mail;
+    ComposeErrorReport(mail, m_Files, "Velunars Crash");
+    EXPECT_FALSE(mail.Send());
+    EXPECT_TRUE(m_Records.Wait("mail", 1, 1000).empty());
+}
+
+namespace
+{
+const char kCrashKey[] = "Software\\Morquenta\\VelunarsCrashTest";
+
+class CrashReport : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        m_Program = path;
+        m_Program.replace(m_Program.rfind('\\') + 1, std::string::npos, "CrashReportProgram.exe");
+        DeleteFileA(MiniDumpPath().c_str());
+    }
+    void TearDown() override { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kCrashKey, KEY_WOW64_64KEY, 0); }
+
+    static void SetLastReport(const char* date)
+    {
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kCrashKey, KEY_WOW64_64KEY, 0);
+        if (!date)
+            return;
+        HKEY hKey = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kCrashKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &hKey,
+                        nullptr);
+        RegSetValueExA(hKey, "LastErrorReportTime", 0, REG_SZ, reinterpret_cast<const BYTE*>(date), strlen(date) + 1);
+        RegCloseKey(hKey);
+    }
+
+    static std::string LastReport()
+    {
+        std::string text = "<missing>";
+        ReadRegistryString(HKEY_LOCAL_MACHINE, kCrashKey, "LastErrorReportTime", text, true);
+        return text;
+    }
+
+    // Runs the crash program with the crash trigger; its exit code.
+    DWORD Crash() const
+    {
+        std::string commandLine = "\"" + m_Program + "\" /crash";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return DWORD(-1);
+        WaitForSingleObject(process.hProcess, 60000);
+        DWORD dwExitCode = DWORD(-1);
+        GetExitCodeProcess(process.hProcess, &dwExitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return dwExitCode;
+    }
+
+    // The report dialog of another process, or null after the wait.
+    static HWND WaitForReportDialog(DWORD dwTimeout)
+    {
+        for (DWORD dwWaited = 0; dwWaited <= dwTimeout; dwWaited += 100)
+        {
+            HWND hDlg = nullptr;
+            while ((hDlg = FindWindowExA(nullptr, hDlg, "#32770", "Error")) != nullptr)
+            {
+                DWORD dwProcess = 0;
+                GetWindowThreadProcessId(hDlg, &dwProcess);
+                if (dwProcess != GetCurrentProcessId() && GetDlgItem(hDlg, IDC_ERROR_REPORT_SEND))
+                    return hDlg;
+            }
+            Sleep(100);
+        }
+        return nullptr;
+    }
+
+    // Answers the dialog; the exit code of the reporting process.
+    static DWORD Answer(HWND hDlg, int nButton)
+    {
+        DWORD dwProcess = 0;
+        GetWindowThreadProcessId(hDlg, &dwProcess);
+        HANDLE hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcess);
+        PostMessageA(hDlg, WM_COMMAND, nButton, 0);
+        DWORD dwExitCode = DWORD(-1);
+        if (hProcess)
+        {
+            WaitForSingleObject(hProcess, 60000);
+            GetExitCodeProcess(hProcess, &dwExitCode);
+            CloseHandle(hProcess);
+        }
+        return dwExitCode;
+    }
+
+    CRecords m_Records;
+    std::string m_Program;
+};
+}
+
+TEST_F(CrashReport, SecondCrashOfADayOnlyWritesTheDump)
+{
+    SetLastReport(TodayReportDate().c_str());
+    EXPECT_EQ(Crash(), 1u);
+    EXPECT_EQ(ReadFile(MiniDumpPath()).substr(0, 4), "MDMP");
+    EXPECT_EQ(WaitForReportDialog(1500), nullptr);
+}
+
+TEST_F(CrashReport, CrashOnAnotherDayRestartsAndSendsTheReport)
+{
+    SetLastReport("010100");
+    EXPECT_EQ(Crash(), 1u);
+    HWND hDlg = WaitForReportDialog(30000);
+    ASSERT_NE(hDlg, nullptr);
+    EXPECT_EQ(Answer(hDlg, IDC_ERROR_REPORT_SEND), 1u);
+    EXPECT_EQ(LastReport(), TodayReportDate());
+
+    const std::vector<std::string> mails = m_Records.Wait("mail", 1);
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string& mail = mails[0];
+    EXPECT_EQ(mail.rfind("tls\r\n", 0), 0u);
+    EXPECT_NE(mail.find("From: Velunars Crash Test <Velunars_Crash_Test@morquenta.com>\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("filename=\"VelunarsCrashTest.txt\""), std::string::npos);
+    EXPECT_NE(mail.find("filename=\"minidump.dmp\""), std::string::npos);
+    // The crashed run's log, closed at the crash, travels whole.
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string log = ReadFile(std::string(temp) + "VelunarsCrashTest.log");
+    EXPECT_NE(log.find("Crash test run"), std::string::npos);
+    EXPECT_NE(mail.find(Base64Encode(log).substr(0, 72) + "\r\n"), std::string::npos);
+    EXPECT_NE(mail.find(Base64Encode(ReadFile(MiniDumpPath())).substr(0, 72) + "\r\n"), std::string::npos);
+}
+
+TEST_F(CrashReport, DontSendSendsAndStoresNothing)
+{
+    SetLastReport(nullptr);
+    EXPECT_EQ(Crash(), 1u);
+    HWND hDlg = WaitForReportDialog(30000);
+    ASSERT_NE(hDlg, nullptr);
+    EXPECT_EQ(Answer(hDlg, IDC_ERROR_REPORT_DONT_SEND), 1u);
+    EXPECT_EQ(LastReport(), "<missing>");
+    EXPECT_TRUE(m_Records.Wait("mail", 1, 1500).empty());
 }
