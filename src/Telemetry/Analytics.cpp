@@ -14,6 +14,9 @@ const char* const ANALYTICS_KEY = "Software\\Morquenta";
 
 namespace
 {
+const float kHeartbeatInterval = 300.0f;
+const float kHeartbeatPageViewInterval = 1800.0f;
+
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
 
 std::string OsVersionText()
@@ -163,4 +166,17 @@ AnalyticsSession InitAnalytics(const AnalyticsStart& start)
     pAnalytics->SendPageView(session.strPage);
     session.fMark = start.fTime;
     return session;
+}
+
+bool SendAnalyticsHeartbeat(GoogleAnalytics4& analytics, const std::string& page, float fNow, float& fMark)
+{
+    const float fSinceMark = fNow - fMark;
+    if (!(fSinceMark > kHeartbeatInterval))
+        return false;
+    if (fSinceMark > kHeartbeatPageViewInterval)
+        analytics.SendPageView(page);
+    else
+        analytics.SendEvent("supportSession");
+    fMark = fNow;
+    return true;
 }

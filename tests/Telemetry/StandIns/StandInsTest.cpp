@@ -171,6 +171,31 @@ TEST_F(Analytics, FailedRequestsFreeTheirContexts)
     EXPECT_TRUE(WaitForNoPendingRequests());
 }
 
+TEST_F(Analytics, HeartbeatKeepsAliveAndViewsThePageAgainAfterAGap)
+{
+    {
+        GoogleAnalytics4 client(1, false, "id");
+        float fMark = 100.0f;
+        struct Pass
+        {
+            float fNow;
+            bool bSent;
+            float fMarkAfter;
+        };
+        const Pass passes[] = {{400.0f, false, 100.0f}, {401.0f, true, 401.0f}, {701.0f, false, 401.0f},
+                               {2202.0f, true, 2202.0f}, {2203.0f, false, 2202.0f}};
+        for (const Pass& pass : passes)
+        {
+            EXPECT_EQ(SendAnalyticsHeartbeat(client, "V/Screensaver", pass.fNow, fMark), pass.bSent) << pass.fNow;
+            EXPECT_EQ(fMark, pass.fMarkAfter) << pass.fNow;
+        }
+    }
+    // The keep-alive (a page view), the page view with its screen view, and
+    // the client's "end".
+    EXPECT_EQ(EventNames(m_Records.Wait("http", 4)),
+              (std::vector<std::string>{"ScreenView", "end", "page_view", "page_view"}));
+}
+
 TEST_F(Analytics, StartUpDescribesTheRun)
 {
     AnalyticsStart start;
@@ -284,8 +309,12 @@ protected:
     {
         char path[MAX_PATH] = {};
         GetModuleFileNameA(nullptr, path, MAX_PATH);
-        m_Program = path;
-        m_Program.replace(m_Program.rfind('\\') + 1, std::string::npos, "CrashReportProgram.exe");
+        std::string built = path;
+        built.replace(built.rfind('\\') + 1, std::string::npos, "CrashReportProgram.exe");
+        // A folder with a blank: the restart must quote the program's path.
+        m_Folder.MakeFolder("program folder");
+        m_Program = m_Folder.PathOf("program folder\\CrashReportProgram.exe");
+        CopyFileA(built.c_str(), m_Program.c_str(), FALSE);
         DeleteFileA(MiniDumpPath().c_str());
     }
     void TearDown() override { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kCrashKey, KEY_WOW64_64KEY, 0); }
@@ -363,6 +392,7 @@ protected:
     }
 
     CRecords m_Records;
+    CTempFolder m_Folder;
     std::string m_Program;
 };
 }

@@ -61,3 +61,9 @@ std::string NewGuidString();
 
 // Creates the client, describes the run to it and sends the first events.
 AnalyticsSession InitAnalytics(const AnalyticsStart& start);
+
+// The idle pass's keep-alive, with the timer's time now: more than 300 s
+// after the mark the "supportSession" event goes out, or the page view again
+// after more than 1800 s (a paused timer or a clock jump); the mark then
+// takes the time. False when nothing was due.
+bool SendAnalyticsHeartbeat(GoogleAnalytics4& analytics, const std::string& page, float fNow, float& fMark);
