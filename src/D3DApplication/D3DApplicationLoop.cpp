@@ -66,8 +66,8 @@ int CD3DApplication::Run()
             OnIdle();
             PollMonitorPower();
             if (m_pAnalytics)
-                SendAnalyticsHeartbeat(*m_pAnalytics, m_strAnalyticsPage,
-                                       static_cast<float>(m_pFrameTimer->GetTime()), m_fLastAnalyticsPing);
+                SendAnalyticsHeartbeat(*m_pAnalytics, m_strAnalyticsPage, static_cast<float>(m_pFrameTimer->GetTime()),
+                                       m_fLastAnalyticsPing);
 
             if (m_bActive && m_bReady)
             {

@@ -10,7 +10,7 @@
 #include <climits>
 #include <string>
 
-const char* const ANALYTICS_KEY = "Software\\Morquenta";
+const char* const kAnalyticsKey = "Software\\Morquenta";
 
 namespace
 {
@@ -149,8 +149,8 @@ AnalyticsSession InitAnalytics(const AnalyticsStart& start)
     for (size_t k = 0; k < start.monitors.size(); ++k)
     {
         const RECT& rc = start.monitors[k];
-        const std::string size = FormatString("%ix%i", static_cast<int>(rc.right - rc.left),
-                                              static_cast<int>(rc.bottom - rc.top));
+        const std::string size =
+            FormatString("%ix%i", static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top));
         pAnalytics->SetUserProperty(k == 0 ? "screen_size" : FormatString("screen_size%i", static_cast<int>(k + 1)),
                                     size);
     }

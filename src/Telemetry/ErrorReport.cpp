@@ -1,9 +1,10 @@
 #include "Telemetry/ErrorReport.h"
 
-#include "SmtpMail.h"
 #include "Telemetry/CrashHandler.h"
 #include "Telemetry/ErrorReportResource.h"
 #include "Telemetry/ServiceEndpoints.h"
+
+#include "SmtpMail.h"
 
 INT_PTR CALLBACK ErrorReportDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -45,8 +46,8 @@ void ComposeErrorReport(CSmtpMail& mail, const std::vector<std::string>& files, 
         if (c == ' ')
             c = '_';
     }
-    mail.SetTo(SUPPORT_MAILBOX);
-    mail.SetFrom(mailboxName + "@" + SUPPORT_DOMAIN, senderName);
+    mail.SetTo(kSupportMailbox);
+    mail.SetFrom(mailboxName + "@" + kSupportDomain, senderName);
     mail.SetSubject("Crash report data");
     for (const std::string& path : files)
     {
@@ -62,8 +63,8 @@ void ComposeErrorReport(CSmtpMail& mail, const std::vector<std::string>& files, 
 
 void SendErrorReport(const std::vector<std::string>& files, const std::string& senderName)
 {
-    const INT_PTR nAnswer = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ERROR_REPORT), nullptr,
-                                            ErrorReportDlgProc, 0);
+    const INT_PTR nAnswer =
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ERROR_REPORT), nullptr, ErrorReportDlgProc, 0);
     if (nAnswer == IDC_ERROR_REPORT_SEND)
     {
         if (g_pfnReportSentCallback)

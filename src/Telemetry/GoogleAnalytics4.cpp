@@ -1,8 +1,9 @@
 #include "Telemetry/GoogleAnalytics4.h"
 
-#include "HttpClient.h"
 #include "Platform/FormatString.h"
 #include "Telemetry/ServiceEndpoints.h"
+
+#include "HttpClient.h"
 
 #include <urlmon.h>
 
@@ -29,7 +30,7 @@ std::string UrlEncode(const std::string& text)
 
 GoogleAnalytics4::GoogleAnalytics4(int nSessionCount, bool bFirstVisit, const std::string& clientId, DWORD dwNow)
     : m_pHttp(new CHttpClient(GetUserAgent())), m_strClientId(clientId),
-      m_strBaseQuery(std::string("v=2&tid=") + ANALYTICS_MEASUREMENT_ID + "&cid=" + UrlEncode(clientId) + "&seg=1"),
+      m_strBaseQuery(std::string("v=2&tid=") + kAnalyticsMeasurementId + "&cid=" + UrlEncode(clientId) + "&seg=1"),
       m_dwLastHitTime(dwNow), m_nSessionCount(nSessionCount), m_nSessionId(rand() % 1000000001),
       m_bFirstVisit(bFirstVisit)
 {
@@ -93,8 +94,7 @@ void GoogleAnalytics4::Send(const std::string& eventName, AnalyticsParams params
     Post(BuildHitPath(eventName, std::move(params), timeGetTime(), rand()));
 }
 
-std::string GoogleAnalytics4::BuildHitPath(const std::string& eventName, AnalyticsParams params, DWORD dwNow,
-                                           int nDraw)
+std::string GoogleAnalytics4::BuildHitPath(const std::string& eventName, AnalyticsParams params, DWORD dwNow, int nDraw)
 {
     std::string query = m_strBaseQuery;
     params["session_id"] = std::to_string(m_nSessionId);
@@ -168,7 +168,7 @@ void GoogleAnalytics4::UpdateRequestHeaders()
                                 "Content-Length: 0\n"
                                 "Content-Type: text/plain; charset=utf-8\n"
                                 "Origin: " +
-                                std::string(ANALYTICS_ORIGIN) +
+                                std::string(kAnalyticsOrigin) +
                                 "\n"
                                 "sec-fetch-site: cross-site\n"
                                 "sec-fetch-mode: no-cors\n"

@@ -13,8 +13,7 @@ std::atomic<long> s_nPendingRequests{0};
 CHttpClient::CHttpClient(const std::string& userAgent)
     : m_bSecure(AnalyticsEndpoint().bSecure), m_nPort(AnalyticsEndpoint().nPort),
       m_strHost(AnalyticsEndpoint().strHost),
-      m_pszHeaders("Accept-Encoding:gzip, deflate\nContent-Type: text/plain; charset=UTF-8"),
-      m_strUserAgent(userAgent)
+      m_pszHeaders("Accept-Encoding:gzip, deflate\nContent-Type: text/plain; charset=UTF-8"), m_strUserAgent(userAgent)
 {
 }
 
@@ -30,8 +29,8 @@ bool CHttpClient::RecordError(bool bResult)
 bool CHttpClient::Open()
 {
     if (!m_hSession)
-        m_hSession = InternetOpenA(m_strUserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
-                                   INTERNET_FLAG_ASYNC);
+        m_hSession =
+            InternetOpenA(m_strUserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
     if (!RecordError(m_hSession != nullptr))
         return false;
     InternetSetStatusCallback(m_hSession, &CHttpClient::InternetStatusCallback);
@@ -47,8 +46,7 @@ bool CHttpClient::Connect()
     if (!m_hConnection)
     {
         const char* pszHost = m_strHost.empty() ? "localhost" : m_strHost.c_str();
-        m_hConnection =
-            InternetConnectA(m_hSession, pszHost, m_nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        m_hConnection = InternetConnectA(m_hSession, pszHost, m_nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     }
     return RecordError(m_hConnection != nullptr);
 }
@@ -61,8 +59,7 @@ DWORD CHttpClient::RequestFlags(bool bSecure)
     return dwFlags;
 }
 
-bool CHttpClient::SendRequest(const char* pszVerb, const char* pszPath, const char* pszBody,
-                              const char* pszReferrer)
+bool CHttpClient::SendRequest(const char* pszVerb, const char* pszPath, const char* pszBody, const char* pszReferrer)
 {
     if (!Connect())
         return false;

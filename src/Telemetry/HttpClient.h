@@ -53,8 +53,8 @@ public:
 
 private:
     bool RecordError(bool bResult);
-    static void CALLBACK InternetStatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwStatus,
-                                                LPVOID pInfo, DWORD dwInfoLength);
+    static void CALLBACK InternetStatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwStatus, LPVOID pInfo,
+                                                DWORD dwInfoLength);
 
     HINTERNET m_hSession = nullptr;
     HINTERNET m_hConnection = nullptr;

@@ -1,9 +1,9 @@
 #include "Telemetry/ServiceEndpoints.h"
 
-const char* const ANALYTICS_MEASUREMENT_ID = "G-QW4RT7ZK2M";
-const char* const ANALYTICS_ORIGIN = "https://www.morquenta.com";
-const char* const SUPPORT_MAILBOX = "support@morquenta.com";
-const char* const SUPPORT_DOMAIN = "morquenta.com";
+const char* const kAnalyticsMeasurementId = "G-QW4RT7ZK2M";
+const char* const kAnalyticsOrigin = "https://www.morquenta.com";
+const char* const kSupportMailbox = "support@morquenta.com";
+const char* const kSupportDomain = "morquenta.com";
 
 namespace
 {

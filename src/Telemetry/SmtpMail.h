@@ -5,7 +5,7 @@
 // certificate checks; a mail that cannot go encrypted is not sent.
 //
 //   CSmtpMail mail;
-//   mail.SetTo(SUPPORT_MAILBOX);
+//   mail.SetTo(kSupportMailbox);
 //   mail.SetFrom("Velunars@morquenta.com", "Velunars");
 //   mail.SetSubject("Crash report data");
 //   mail.AddAttachment("C:\\temp\\minidump.dmp", "");

@@ -58,7 +58,7 @@ TEST(Analytics, SessionCountGrowsOrStartsAgain)
 {
     struct Case
     {
-        const char* stored;  // null: no value
+        const char* stored; // null: no value
         int nExpected;
     };
     const Case cases[] = {

@@ -1,7 +1,8 @@
 #include "Telemetry/GoogleAnalytics4.h"
 
-#include "HttpClient.h"
 #include "Telemetry/ServiceEndpoints.h"
+
+#include "HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ const std::string kPage = "&dl=X%2FScreensaver&dt=X%2FScreensaver";
 
 TEST_F(GoogleAnalytics4Test, HitsCarryTheirKeysInByteOrder)
 {
-    srand(1);  // the session id draw gives 41
+    srand(1); // the session id draw gives 41
     GoogleAnalytics4 client(12, true, "ID/1", 1000);
     client.SetScreenResolution("1920x1080");
     client.SetUserLanguage("en");
@@ -42,7 +43,10 @@ TEST_F(GoogleAnalytics4Test, HitsCarryTheirKeysInByteOrder)
         std::string expected;
     };
     const Hit hits[] = {
-        {"timing", {{"value", "1500"}}, 1250, 7,
+        {"timing",
+         {{"value", "1500"}},
+         1250,
+         7,
          kBase + "&_et=250&_fv=1&_p=7&_s=1&_ss=1&en=timing&epn.value=1500&sct=12&sid=41" + kUser},
         {"page_view", page, 1300, 99, kBase + "&_p=99&_s=2" + kPage + "&en=page_view&sct=12" + kUser},
         {"ScreenView", page, 1300, 5,
@@ -50,7 +54,10 @@ TEST_F(GoogleAnalytics4Test, HitsCarryTheirKeysInByteOrder)
              "&en=ScreenView&ep.page_location=X%2FScreensaver&ep.page_title=X%2FScreensaver&sct=12&sid=41" + kUser},
         {"page_view", {}, 2000, 1, kBase + "&_p=1&_s=4" + kPage + "&en=page_view&sct=12" + kUser},
         // The clock wrapped: the difference stays unsigned.
-        {"custom", {{"debug_mode", "0"}, {"note", "a b&\xC3\xBC"}, {"count", "12a"}}, 1999, 3,
+        {"custom",
+         {{"debug_mode", "0"}, {"note", "a b&\xC3\xBC"}, {"count", "12a"}},
+         1999,
+         3,
          kBase + "&_dbg=1&_et=4294967295&_p=3&_s=5" + kPage +
              "&en=custom&ep.count=12a&ep.note=a%20b%26%C3%BC&sct=12&sid=41" + kUser},
     };

@@ -32,8 +32,14 @@ std::string Part(const std::string& name, const std::string& base64Lines)
 TEST(Base64Encode, StandardAlphabetAndPadding)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF\xBF", "+/+/"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF\xBF", "+/+/"},
     };
     for (const auto& [bytes, expected] : cases)
         EXPECT_EQ(Base64Encode(bytes), expected) << bytes;
@@ -43,7 +49,7 @@ TEST(SmtpMail, MessagesWithNoneOneAndTwoAttachments)
 {
     CTempFolder folder;
     folder.Write("Velunars.log", "log");  // bG9n
-    folder.Write("minidump.dmp", "dump");  // ZHVtcA==
+    folder.Write("minidump.dmp", "dump"); // ZHVtcA==
     const std::string log = folder.PathOf("Velunars.log"), dump = folder.PathOf("minidump.dmp");
     const std::string boundary = "==cd42448edf10bca4640bc7d6365e1961==";
 

@@ -2,8 +2,6 @@
 // analytics hits reach an HTTP recorder, the report mail an SMTP sink that
 // offers STARTTLS, and the crash path runs the crash program end to end.
 
-#include "HttpClient.h"
-#include "SmtpMail.h"
 #include "Platform/Registry.h"
 #include "Telemetry/Analytics.h"
 #include "Telemetry/CrashHandler.h"
@@ -12,6 +10,9 @@
 #include "Telemetry/GoogleAnalytics4.h"
 #include "Telemetry/ServiceEndpoints.h"
 #include "TestSupport/TempFolder.h"
+
+#include "HttpClient.h"
+#include "SmtpMail.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +149,9 @@ TEST_F(Analytics, HitsReachTheEndpointAndFreeTheirRequests)
     for (const std::string& hit : hits)
     {
         EXPECT_EQ(hit.rfind("POST /g/collect?v=2&tid=G-QW4RT7ZK2M&cid=client%2F1&seg=1&", 0), 0u) << hit;
-        for (const char* header : {"\r\nReferer: Application\r\n", "\r\nContent-Length: 0\r\n",
-                                   "\r\nOrigin: https://www.morquenta.com\r\n", "\r\nsec-fetch-mode: no-cors\r\n",
-                                   "\r\nUser-Agent: "})
+        for (const char* header :
+             {"\r\nReferer: Application\r\n", "\r\nContent-Length: 0\r\n", "\r\nOrigin: https://www.morquenta.com\r\n",
+              "\r\nsec-fetch-mode: no-cors\r\n", "\r\nUser-Agent: "})
             EXPECT_NE(hit.find(header), std::string::npos) << header << " in " << hit;
         EXPECT_EQ(hit.substr(hit.size() - 4), "\r\n\r\n") << "no body";
         if (HitValue(hit, "en") == "page_view")
@@ -182,8 +183,11 @@ TEST_F(Analytics, HeartbeatKeepsAliveAndViewsThePageAgainAfterAGap)
             bool bSent;
             float fMarkAfter;
         };
-        const Pass passes[] = {{400.0f, false, 100.0f}, {401.0f, true, 401.0f}, {701.0f, false, 401.0f},
-                               {2202.0f, true, 2202.0f}, {2203.0f, false, 2202.0f}};
+        const Pass passes[] = {{400.0f, false, 100.0f},
+                               {401.0f, true, 401.0f},
+                               {701.0f, false, 401.0f},
+                               {2202.0f, true, 2202.0f},
+                               {2203.0f, false, 2202.0f}};
         for (const Pass& pass : passes)
         {
             EXPECT_EQ(SendAnalyticsHeartbeat(client, "V/Screensaver", pass.fNow, fMark), pass.bSent) << pass.fNow;
@@ -222,8 +226,8 @@ TEST_F(Analytics, StartUpDescribesTheRun)
         EXPECT_EQ(HitValue(hit, "sr"), "800x600");
         EXPECT_EQ(HitValue(hit, "ul"), "en");
         const std::pair<const char*, const char*> properties[] = {
-            {"up.app_name", "A_B_C"},        {"up.app_version", "1.2.1f3e"},  {"up.language", "en"},
-            {"up.is_wallpaper", "False"},    {"upn.screen_count", "2"},       {"up.screen_size", "1920x1080"},
+            {"up.app_name", "A_B_C"},         {"up.app_version", "1.2.1f3e"}, {"up.language", "en"},
+            {"up.is_wallpaper", "False"},     {"upn.screen_count", "2"},      {"up.screen_size", "1920x1080"},
             {"up.screen_size2", "1280x1024"},
         };
         for (const auto& [key, value] : properties)
@@ -345,8 +349,7 @@ protected:
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &process))
+        if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
             return DWORD(-1);
         WaitForSingleObject(process.hProcess, 60000);
         DWORD dwExitCode = DWORD(-1);
@@ -356,7 +359,23 @@ protected:
         return dwExitCode;
     }
 
-    // The report dialog of another process, or null after the wait.
+    // Other test programs show the same dialog at the same time.
+    static bool IsCrashProgramWindow(HWND hWnd)
+    {
+        DWORD dwProcess = 0;
+        GetWindowThreadProcessId(hWnd, &dwProcess);
+        HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcess);
+        if (!hProcess)
+            return false;
+        char image[MAX_PATH] = {};
+        DWORD dwSize = MAX_PATH;
+        const bool bImage = QueryFullProcessImageNameA(hProcess, 0, image, &dwSize) != FALSE;
+        CloseHandle(hProcess);
+        const std::string name = image;
+        return bImage && name.size() >= 22 && name.compare(name.size() - 22, 22, "CrashReportProgram.exe") == 0;
+    }
+
+    // The report dialog of a crash program, or null after the wait.
     static HWND WaitForReportDialog(DWORD dwTimeout)
     {
         for (DWORD dwWaited = 0; dwWaited <= dwTimeout; dwWaited += 100)
@@ -364,9 +383,7 @@ protected:
             HWND hDlg = nullptr;
             while ((hDlg = FindWindowExA(nullptr, hDlg, "#32770", "Error")) != nullptr)
             {
-                DWORD dwProcess = 0;
-                GetWindowThreadProcessId(hDlg, &dwProcess);
-                if (dwProcess != GetCurrentProcessId() && GetDlgItem(hDlg, IDC_ERROR_REPORT_SEND))
+                if (IsCrashProgramWindow(hDlg) && GetDlgItem(hDlg, IDC_ERROR_REPORT_SEND))
                     return hDlg;
             }
             Sleep(100);

@@ -18,7 +18,7 @@
 class GoogleAnalytics4;
 
 // The maker's key; tests give the functions below a key of their own.
-extern const char* const ANALYTICS_KEY;
+extern const char* const kAnalyticsKey;
 
 // What the start-up needs to know of the run.
 struct AnalyticsStart
@@ -47,14 +47,14 @@ struct AnalyticsSession
 };
 
 // True when the value "DisableAnalytics" can be read as a string.
-bool IsAnalyticsDisabled(const char* pszKey = ANALYTICS_KEY);
+bool IsAnalyticsDisabled(const char* pszKey = kAnalyticsKey);
 
 // The stored client id, or a new one that is stored first (created = true).
 // An id that cannot be stored gives ("", false): no analytics this run.
-std::pair<std::string, bool> GetClientId(const char* pszKey = ANALYTICS_KEY);
+std::pair<std::string, bool> GetClientId(const char* pszKey = kAnalyticsKey);
 
 // The stored session count plus one (1 when missing or not a number), stored.
-int IncrementSessionCount(const char* pszKey = ANALYTICS_KEY);
+int IncrementSessionCount(const char* pszKey = kAnalyticsKey);
 
 // A new GUID as "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper-case, no braces).
 std::string NewGuidString();

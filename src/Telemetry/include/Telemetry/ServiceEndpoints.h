@@ -22,13 +22,13 @@ struct ServiceEndpoint
 };
 
 // The analytics property and the product's web site, sent with every hit.
-extern const char* const ANALYTICS_MEASUREMENT_ID;
-extern const char* const ANALYTICS_ORIGIN;
+extern const char* const kAnalyticsMeasurementId;
+extern const char* const kAnalyticsOrigin;
 
 // The support mailbox receives the error reports; senders get an address in
 // the support domain.
-extern const char* const SUPPORT_MAILBOX;
-extern const char* const SUPPORT_DOMAIN;
+extern const char* const kSupportMailbox;
+extern const char* const kSupportDomain;
 
 const ServiceEndpoint& AnalyticsEndpoint();
 void SetAnalyticsEndpoint(const ServiceEndpoint& endpoint);
