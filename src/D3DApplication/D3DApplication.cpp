@@ -56,18 +56,6 @@ bool ParseTestingMode(const std::string& commandLine, int32_t& nShots, int32_t& 
     return true;
 }
 
-bool IsDigitString(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
 CD3DApplication::CD3DApplication(const std::string& commandLine)
 {
     g_pD3DApp = this;

@@ -3,7 +3,7 @@
 #include "Render/D3DErrorName.h"
 #include "FrameRateLimiter.h"
 #include "Graphics/RenderToTexture.h"
-#include "Telemetry/GoogleAnalytics4.h"
+#include "Telemetry/Analytics.h"
 #include "Telemetry/Screenshot.h"
 #include "Render/DXUtil.h"
 #include "Platform/FormatString.h"
@@ -20,8 +20,6 @@
 
 namespace
 {
-const float kHeartbeatInterval = 300.0f;
-const float kHeartbeatPageViewInterval = 1800.0f;
 const float kSplashFadedIn = 254.0f / 255.0f;
 // The testing mode's scene time: 25 frames per second whatever the clock says.
 const float kTestingFrameStep = 0.04f;
@@ -68,18 +66,8 @@ int CD3DApplication::Run()
             OnIdle();
             PollMonitorPower();
             if (m_pAnalytics)
-            {
-                float fNow = static_cast<float>(m_pFrameTimer->GetTime());
-                float fSinceLast = fNow - m_fLastAnalyticsPing;
-                if (fSinceLast > kHeartbeatInterval)
-                {
-                    if (fSinceLast > kHeartbeatPageViewInterval)
-                        m_pAnalytics->SendPageView(m_strAnalyticsPage);
-                    else
-                        m_pAnalytics->SendEvent("supportSession");
-                    m_fLastAnalyticsPing = fNow;
-                }
-            }
+                SendAnalyticsHeartbeat(*m_pAnalytics, m_strAnalyticsPage, static_cast<float>(m_pFrameTimer->GetTime()),
+                                       m_fLastAnalyticsPing);
 
             if (m_bActive && m_bReady)
             {

@@ -14,3 +14,8 @@ std::string FormatString(const char* format, ...)
         return std::string();
     return std::string(buffer, length);
 }
+
+bool IsDigitString(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}

@@ -1,23 +1,182 @@
 #include "Telemetry/Analytics.h"
 
+#include "Platform/FormatString.h"
 #include "Platform/Registry.h"
+#include "Telemetry/GoogleAnalytics4.h"
 
+#include <objbase.h>
+#include <winnls.h>
+
+#include <climits>
 #include <string>
+
+const char* const kAnalyticsKey = "Software\\Morquenta";
 
 namespace
 {
-const char* const kMakerKey = "Software\\Morquenta";
+const float kHeartbeatInterval = 300.0f;
+const float kHeartbeatPageViewInterval = 1800.0f;
+
+using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+std::string OsVersionText()
+{
+    HMODULE hNtDll = LoadLibraryA("ntdll.dll");
+    if (!hNtDll)
+        return std::string();
+    std::string text;
+    auto pRtlGetVersion =
+        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtDll, "RtlGetVersion")));
+    if (pRtlGetVersion)
+    {
+        OSVERSIONINFOW info = {};
+        info.dwOSVersionInfoSize = sizeof(info);
+        pRtlGetVersion(&info);
+        text = FormatString("%i.%i.%i", static_cast<int>(info.dwMajorVersion), static_cast<int>(info.dwMinorVersion),
+                            static_cast<int>(info.dwBuildNumber));
+    }
+    FreeLibrary(hNtDll);
+    return text;
 }
 
-bool IsAnalyticsDisabled()
+std::string CountryCode()
+{
+    const GEOID geo = GetUserGeoID(GEOCLASS_NATION);
+    const int nLength = GetGeoInfoA(geo, GEO_ISO2, nullptr, 0, 0);
+    if (nLength <= 0)
+        return std::string();
+    std::string code(nLength, '\0');
+    if (GetGeoInfoA(geo, GEO_ISO2, &code[0], nLength, 0) <= 0)
+        return std::string();
+    return code.c_str();
+}
+
+std::string OsLanguageCode()
+{
+    const LANGID language = GetUserDefaultUILanguage();
+    if (language == LOCALE_CUSTOM_UI_DEFAULT)
+        return std::string();
+    const LCID locale = MAKELCID(language, SORT_DEFAULT);
+    const int nLength = GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, nullptr, 0);
+    if (nLength <= 0)
+        return std::string();
+    std::string code(nLength, '\0');
+    if (GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, &code[0], nLength) <= 0)
+        return std::string();
+    return code.c_str();
+}
+
+std::string Underscored(std::string text)
+{
+    for (char& c : text)
+    {
+        if (c == ' ')
+            c = '_';
+    }
+    return text;
+}
+}
+
+bool IsAnalyticsDisabled(const char* pszKey)
 {
     std::string value;
-    return SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "DisableAnalytics", value, true));
+    return SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, pszKey, "DisableAnalytics", value, true));
 }
 
-// The client itself comes with the hit transport; until then no client is
-// created and the frame loop sends no heartbeat.
+std::string NewGuidString()
+{
+    GUID guid = {};
+    if (FAILED(CoCreateGuid(&guid)))
+        return std::string();
+    return FormatString("%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", static_cast<unsigned long>(guid.Data1),
+                        guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+                        guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+}
+
+std::pair<std::string, bool> GetClientId(const char* pszKey)
+{
+    std::string id;
+    if (SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, pszKey, "ClientGuid", id, true)))
+        return {id, false};
+    id = NewGuidString();
+    if (id.empty() || FAILED(WriteRegistryString(HKEY_LOCAL_MACHINE, pszKey, "ClientGuid", id, true)))
+        return {std::string(), false};
+    return {id, true};
+}
+
+int IncrementSessionCount(const char* pszKey)
+{
+    std::string text;
+    int nCount = 1;
+    // A count beyond the 32-bit range starts again at 1.
+    if (SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, pszKey, "SessionCount", text, true)) && IsDigitString(text) &&
+        text.size() <= 10)
+    {
+        const long long nStored = std::stoll(text);
+        if (nStored < INT_MAX)
+            nCount = static_cast<int>(nStored) + 1;
+    }
+    WriteRegistryString(HKEY_LOCAL_MACHINE, pszKey, "SessionCount", std::to_string(nCount), true);
+    return nCount;
+}
+
 AnalyticsSession InitAnalytics(const AnalyticsStart& start)
 {
-    return AnalyticsSession();
+    AnalyticsSession session;
+    const std::string name = Underscored(start.strAppName);
+
+    const auto [clientId, bCreated] = GetClientId();
+    if (clientId.empty())
+        return session;
+    const int nSessionCount = IncrementSessionCount();
+    auto pAnalytics = std::make_shared<GoogleAnalytics4>(nSessionCount, bCreated, clientId);
+    session.pAnalytics = pAnalytics;
+
+    pAnalytics->SetAppName(name);
+    const std::string::size_type underscore = start.strBuildHash.rfind('_');
+    const std::string hashTail =
+        underscore == std::string::npos ? start.strBuildHash : start.strBuildHash.substr(underscore + 1);
+    pAnalytics->SetAppVersion(start.strVersion + "." + hashTail);
+    pAnalytics->SetScreenResolution(FormatString("%ux%u", start.nBackBufferWidth, start.nBackBufferHeight));
+    pAnalytics->SetUserLanguage(start.strLanguage);
+    pAnalytics->SetUserProperty("language", start.strLanguage);
+
+    const std::string osVersion = OsVersionText();
+    if (!osVersion.empty())
+        pAnalytics->SetUserProperty("os_version", osVersion);
+    pAnalytics->SetUserProperty("is_wallpaper", start.bWallpaper ? "True" : "False");
+    pAnalytics->SetUserProperty("screen_count", FormatString("%u", static_cast<unsigned>(start.monitors.size())));
+    for (size_t k = 0; k < start.monitors.size(); ++k)
+    {
+        const RECT& rc = start.monitors[k];
+        const std::string size =
+            FormatString("%ix%i", static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top));
+        pAnalytics->SetUserProperty(k == 0 ? "screen_size" : FormatString("screen_size%i", static_cast<int>(k + 1)),
+                                    size);
+    }
+    const std::string country = CountryCode();
+    if (!country.empty())
+        pAnalytics->SetUserProperty("country", country);
+    const std::string osLanguage = OsLanguageCode();
+    if (!osLanguage.empty())
+        pAnalytics->SetUserProperty("os_language", osLanguage);
+
+    session.strPage = FormatString("%s/%s", name.c_str(), start.bWallpaper ? "Wallpaper" : "Screensaver");
+    pAnalytics->SendTiming(static_cast<DWORD>(start.fTime * 1000.0f));
+    pAnalytics->SendPageView(session.strPage);
+    session.fMark = start.fTime;
+    return session;
+}
+
+bool SendAnalyticsHeartbeat(GoogleAnalytics4& analytics, const std::string& page, float fNow, float& fMark)
+{
+    const float fSinceMark = fNow - fMark;
+    if (!(fSinceMark > kHeartbeatInterval))
+        return false;
+    if (fSinceMark > kHeartbeatPageViewInterval)
+        analytics.SendPageView(page);
+    else
+        analytics.SendEvent("supportSession");
+    fMark = fNow;
+    return true;
 }

@@ -1,22 +1,75 @@
 #include "Telemetry/Analytics.h"
 
+#include "Platform/RegistryTestKey.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-TEST(Analytics, DisabledByAnyDisableAnalyticsValue)
+#include <regex>
+
+namespace
 {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Morquenta", 0, nullptr, 0,
-                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
-    RegDeleteValueA(hKey, "DisableAnalytics");
-    EXPECT_FALSE(IsAnalyticsDisabled());
+std::string Stored(const CRegistryTestKey& key, const char* name)
+{
+    DWORD type = 0;
+    std::string bytes;
+    if (!key.Get(name, type, bytes) || type != REG_SZ)
+        return "<missing>";
+    return bytes.substr(0, bytes.find('\0'));
+}
+}
+
+TEST(Analytics, DisabledByAnyStringValueOnly)
+{
+    CRegistryTestKey key(HKEY_LOCAL_MACHINE, "AnalyticsDisabled", KEY_WOW64_64KEY);
+    EXPECT_FALSE(IsAnalyticsDisabled(key.Path()));
+    key.Set("DisableAnalytics", REG_DWORD, std::string("\1\0\0\0", 4));
+    EXPECT_FALSE(IsAnalyticsDisabled(key.Path()));
     for (const char* value : {"1", "0", ""})
     {
-        RegSetValueExA(hKey, "DisableAnalytics", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), strlen(value) + 1);
-        EXPECT_TRUE(IsAnalyticsDisabled()) << "\"" << value << "\"";
+        key.Set("DisableAnalytics", REG_SZ, std::string(value) + '\0');
+        EXPECT_TRUE(IsAnalyticsDisabled(key.Path())) << "\"" << value << "\"";
     }
-    RegDeleteValueA(hKey, "DisableAnalytics");
-    RegCloseKey(hKey);
+}
+
+TEST(Analytics, ClientIdIsCreatedOnceAndKept)
+{
+    CRegistryTestKey key(HKEY_LOCAL_MACHINE, "AnalyticsClientId", KEY_WOW64_64KEY);
+    const auto [id, bCreated] = GetClientId(key.Path());
+    EXPECT_TRUE(bCreated);
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << id;
+    EXPECT_EQ(Stored(key, "ClientGuid"), id);
+
+    const auto [again, bCreatedAgain] = GetClientId(key.Path());
+    EXPECT_EQ(again, id);
+    EXPECT_FALSE(bCreatedAgain);
+    EXPECT_NE(NewGuidString(), id);
+}
+
+TEST(Analytics, EmptyStoredClientIdMeansNoAnalytics)
+{
+    CRegistryTestKey key(HKEY_LOCAL_MACHINE, "AnalyticsEmptyId", KEY_WOW64_64KEY);
+    key.Set("ClientGuid", REG_SZ, std::string(1, '\0'));
+    EXPECT_EQ(GetClientId(key.Path()), std::make_pair(std::string(), false));
+}
+
+TEST(Analytics, SessionCountGrowsOrStartsAgain)
+{
+    struct Case
+    {
+        const char* stored; // null: no value
+        int nExpected;
+    };
+    const Case cases[] = {
+        {nullptr, 1}, {"12", 13}, {"1a", 1}, {"", 1}, {"-3", 1}, {"2147483647", 1}, {"99999999999", 1},
+    };
+    for (const Case& c : cases)
+    {
+        CRegistryTestKey key(HKEY_LOCAL_MACHINE, "AnalyticsSessions", KEY_WOW64_64KEY);
+        if (c.stored)
+            key.Set("SessionCount", REG_SZ, std::string(c.stored) + '\0');
+        EXPECT_EQ(IncrementSessionCount(key.Path()), c.nExpected) << (c.stored ? c.stored : "missing");
+        EXPECT_EQ(Stored(key, "SessionCount"), std::to_string(c.nExpected));
+    }
 }

@@ -267,8 +267,6 @@ private:
 extern CD3DApplication* g_pD3DApp;
 extern HINSTANCE g_hInstance;
 
-bool IsDigitString(const std::string& text);
-
 // Parses "/TESTINGMODE=shots,firstWait,nextWait" anywhere in a command line.
 // False when absent, malformed, or a number does not fit a 32-bit integer.
 bool ParseTestingMode(const std::string& commandLine, int32_t& nShots, int32_t& nFirstWait, int32_t& nNextWait);

@@ -12,3 +12,6 @@
 constexpr int FORMAT_STRING_MAX = 4090;
 
 std::string FormatString(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+
+// True when the text is not empty and every character is a decimal digit.
+bool IsDigitString(const std::string& text);

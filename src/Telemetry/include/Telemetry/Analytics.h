@@ -1,14 +1,24 @@
 #pragma once
-// The runtime's start-up of the analytics client. The application hands its
-// description down as values; nothing here knows the application class.
+// The analytics identity of a machine and the runtime's start-up of the
+// analytics client. The application hands its description down as values;
+// nothing here knows the application class.
+//
+// The identity lives under the maker's key (HKEY_LOCAL_MACHINE, 64-bit view),
+// shared by both programs: "ClientGuid" and "SessionCount"; a REG_SZ
+// "DisableAnalytics" of any text switches analytics off. Every step fails
+// quietly: nothing is logged or shown.
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GoogleAnalytics4;
+
+// The maker's key; tests give the functions below a key of their own.
+extern const char* const kAnalyticsKey;
 
 // What the start-up needs to know of the run.
 struct AnalyticsStart
@@ -36,8 +46,24 @@ struct AnalyticsSession
     float fMark = 0.0f;
 };
 
-// True when the value "DisableAnalytics" can be read under the maker's key.
-bool IsAnalyticsDisabled();
+// True when the value "DisableAnalytics" can be read as a string.
+bool IsAnalyticsDisabled(const char* pszKey = kAnalyticsKey);
 
-// Creates the client, sets its user properties and sends the first page view.
+// The stored client id, or a new one that is stored first (created = true).
+// An id that cannot be stored gives ("", false): no analytics this run.
+std::pair<std::string, bool> GetClientId(const char* pszKey = kAnalyticsKey);
+
+// The stored session count plus one (1 when missing or not a number), stored.
+int IncrementSessionCount(const char* pszKey = kAnalyticsKey);
+
+// A new GUID as "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper-case, no braces).
+std::string NewGuidString();
+
+// Creates the client, describes the run to it and sends the first events.
 AnalyticsSession InitAnalytics(const AnalyticsStart& start);
+
+// The idle pass's keep-alive, with the timer's time now: more than 300 s
+// after the mark the "supportSession" event goes out, or the page view again
+// after more than 1800 s (a paused timer or a clock jump); the mark then
+// takes the time. False when nothing was due.
+bool SendAnalyticsHeartbeat(GoogleAnalytics4& analytics, const std::string& page, float fNow, float& fMark);
