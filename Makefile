@@ -1,9 +1,10 @@
 # make test   install what is missing, build, run every test under Wine
 # make run    install what is missing, build, start the screensaver under Wine
+# make fuzz   build the native fuzz targets, run each FUZZ_SECONDS (default 60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run clean
+.PHONY: all bootstrap tools configure build test run fuzz clean
 all: build
 
 bootstrap:
@@ -28,6 +29,10 @@ test: build
 
 run: build
 	@scripts/run-screensaver $(BUILD)
+
+# Not part of test: the parsers under libFuzzer, corpus kept in the cache.
+fuzz:
+	@JOBS=$(JOBS) scripts/fuzz $(BUILD)/fuzz
 
 clean:
 	rm -rf $(BUILD)
