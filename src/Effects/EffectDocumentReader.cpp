@@ -33,6 +33,9 @@ int ParseConstantType(const std::string& text)
     return -1;
 }
 
+// Longer than any UTF-8 sequence.
+const size_t TRAILING_ZEROS = 8;
+
 int32_t SaturateToInt32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -148,7 +151,11 @@ const char* EffectDocumentReader::RequireAttribute(const TiXmlElement* pElement,
 
 bool EffectDocumentReader::Read(const char* text, size_t length, Effect* pEffect)
 {
+    // The XML library steps over a whole UTF-8 sequence as its lead byte
+    // announces, past the terminating zero when the text ends inside one:
+    // zeros after the text keep those steps inside the buffer.
     std::string copy(text, length);
+    copy.append(TRAILING_ZEROS, '\0');
     TiXmlDocument document;
     document.Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     m_pEffect = pEffect;

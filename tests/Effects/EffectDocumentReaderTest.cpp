@@ -279,6 +279,20 @@ TEST_F(DocumentReader, UnsafeDocumentsAreRefusedWithAMessage)
               Messages());
 }
 
+// A text that ends inside a UTF-8 sequence: the XML library steps over the
+// whole sequence, and what follows the text must stop it rather than be read.
+TEST_F(DocumentReader, TextEndingInsideAMultiByteSequenceReadsWhatPrecedesIt)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Effect><Name>Cut</Name>"
+                             "<Technique><Name>T</Name><Pass/></Technique>";
+    for (const char* tail : {"\xed\n", "\xf0", "<\xf4\x80", "<Name a=\"\xef"})
+    {
+        ASSERT_TRUE(Read(head + tail)) << tail;
+        EXPECT_EQ("Cut", m_Effect.GetName());
+        EXPECT_EQ(1, m_Effect.GetTechniqueCount());
+    }
+}
+
 TEST_F(DocumentReader, EffectElementsAccumulateIntoOneEffect)
 {
     ASSERT_TRUE(Read("<!-- comment --><Effect><Name>First</Name><Technique><Pass/></Technique></Effect>"
