@@ -285,11 +285,11 @@ TEST_F(DocumentReader, TextEndingInsideAMultiByteSequenceReadsWhatPrecedesIt)
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Effect><Name>Cut</Name>"
                              "<Technique><Name>T</Name><Pass/></Technique>";
-    for (const char* tail : {"\xed\n", "\xf0", "<\xf4\x80", "<Name a=\"\xef"})
+    for (const char* tail : {"\xed\n", "\xf0", "<\xf4\x80", "<Other a=\"\xef"})
     {
         ASSERT_TRUE(Read(head + tail)) << tail;
-        EXPECT_EQ("Cut", m_Effect.GetName());
-        EXPECT_EQ(1, m_Effect.GetTechniqueCount());
+        EXPECT_EQ("Cut", m_Effect.GetName()) << tail;
+        EXPECT_EQ(1, m_Effect.GetTechniqueCount()) << tail;
     }
 }
 
