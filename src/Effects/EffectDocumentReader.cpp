@@ -34,7 +34,7 @@ int ParseConstantType(const std::string& text)
 }
 
 // Longer than any UTF-8 sequence.
-const size_t TRAILING_ZEROS = 8;
+const size_t kTrailingZeros = 8;
 
 int32_t SaturateToInt32(int64_t value)
 {
@@ -155,7 +155,7 @@ bool EffectDocumentReader::Read(const char* text, size_t length, Effect* pEffect
     // announces, past the terminating zero when the text ends inside one:
     // zeros after the text keep those steps inside the buffer.
     std::string copy(text, length);
-    copy.append(TRAILING_ZEROS, '\0');
+    copy.append(kTrailingZeros, '\0');
     TiXmlDocument document;
     document.Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     m_pEffect = pEffect;
