@@ -2,10 +2,11 @@
 # make run    install what is missing, build, start the screensaver under Wine
 # make content-preview   a contact sheet of the generated world (build/content-preview.png)
 # make run-settings  the settings dialog, started like make run
+# make fuzz   build the native fuzz targets, run each FUZZ_SECONDS (default 60)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run run-settings content-preview clean
+.PHONY: all bootstrap tools configure build test run run-settings content-preview fuzz clean
 all: build
 
 bootstrap:
@@ -38,6 +39,10 @@ run: build
 
 run-settings: build
 	@scripts/run-settings $(BUILD)
+
+# Not part of test: the parsers under libFuzzer, corpus kept in the cache.
+fuzz:
+	@JOBS=$(JOBS) scripts/fuzz $(BUILD)/fuzz
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,9 @@
 #include "Engine/Effect.h"
 #include "Platform/LogFile.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +31,26 @@ int ParseConstantType(const std::string& text)
             return i;
     }
     return -1;
+}
+
+// Longer than any UTF-8 sequence.
+const size_t kTrailingZeros = 8;
+
+int32_t SaturateToInt32(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// What "%i" (base 0) or atoi (base 10) reads, saturated to 32 bits: out of
+// range the C conversions are undefined. False when no digit is read.
+bool ReadDocumentInteger(const char* text, int base, int64_t& value)
+{
+    char* end = nullptr;
+    long long number = strtoll(text, &end, base);
+    if (end == text)
+        return false;
+    value = SaturateToInt32(number);
+    return true;
 }
 
 bool ParseVectorLiteral(const char* text, EffectVariable& variable)
@@ -128,7 +151,11 @@ const char* EffectDocumentReader::RequireAttribute(const TiXmlElement* pElement,
 
 bool EffectDocumentReader::Read(const char* text, size_t length, Effect* pEffect)
 {
+    // The XML library steps over a whole UTF-8 sequence as its lead byte
+    // announces, past the terminating zero when the text ends inside one:
+    // zeros after the text keep those steps inside the buffer.
     std::string copy(text, length);
+    copy.append(kTrailingZeros, '\0');
     TiXmlDocument document;
     document.Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     m_pEffect = pEffect;
@@ -365,28 +392,33 @@ void EffectDocumentReader::ReadShaderConstant(const TiXmlElement* pElement, cons
         return;
     }
 
+    // 64-bit throughout: document numbers are saturated to 32 bits, so no
+    // product or sum below can wrap to a small, accepted register range.
     int32_t& nextRegister = this->*kind.nextRegister;
-    int reg = nextRegister;
-    if (registerText && sscanf(registerText, "%i", &reg) != 1)
+    int64_t reg = nextRegister;
+    if (registerText && !ReadDocumentInteger(registerText, 0, reg))
         reg = -1;
-    int count = arraySizeText ? atoi(arraySizeText) : 1;
-    int registersPerElement = 1;
+    int64_t count = 1;
+    if (arraySizeText && !ReadDocumentInteger(arraySizeText, 10, count))
+        count = 0;
+    int64_t registersPerElement = 1;
     if (type == ConstantMatrix || type == ConstantMatrixArray)
         registersPerElement = 4;
     else if (type == ConstantMatrixArray4x3)
         count *= 3;
-    nextRegister = reg + count * registersPerElement;
+    nextRegister = SaturateToInt32(reg + count * registersPerElement);
     if (reg == -1)
     {
         AddMessage("Error in %s->Register: Find %s; Expected Integer\n", kind.constantElement, registerText);
         return;
     }
-    // Registers outside the device's file would be written past its end.
-    if (reg < 0 || count < 0 || static_cast<int64_t>(reg) + static_cast<int64_t>(count) * registersPerElement >
-                                    kind.registerCount)
+    // Registers outside the device's file would be written past its end; the
+    // pass never writes more elements than this entry declares.
+    if (reg < 0 || count < 0 || reg + count * registersPerElement > kind.registerCount)
     {
-        AddMessage("Error in %s->ArraySize: Find c%i with %i elements; Expected registers below c%i\n",
-                   kind.constantElement, reg, count, kind.registerCount);
+        AddMessage("Error in %s->ArraySize: Find c%lld with %lld elements; Expected registers below c%i\n",
+                   kind.constantElement, static_cast<long long>(reg), static_cast<long long>(count),
+                   kind.registerCount);
         return;
     }
 
@@ -411,8 +443,9 @@ void EffectDocumentReader::ReadShaderConstant(const TiXmlElement* pElement, cons
             variable->SetMatrixArray(nullptr, 0);
         else if (type == ConstantMatrixArray4x3 || type == ConstantFloat4Array)
             variable->SetVectorArray(nullptr, 0);
-        (m_Pass.*kind.addConstant)(reg, type, variable, count);
-        (this->*kind.declarations).push_back({reg, typeText, name, count});
+        (m_Pass.*kind.addConstant)(static_cast<int>(reg), type, variable, static_cast<int>(count));
+        (this->*kind.declarations)
+            .push_back({static_cast<int32_t>(reg), typeText, name, static_cast<int32_t>(count)});
         return;
     }
 
@@ -422,5 +455,5 @@ void EffectDocumentReader::ReadShaderConstant(const TiXmlElement* pElement, cons
         AddMessage("Error in %s->Value: Find %s; Expected variable or vector\n", kind.constantElement, valueText);
         return;
     }
-    (m_Pass.*kind.addConstantValue)(reg, type, literal);
+    (m_Pass.*kind.addConstantValue)(static_cast<int>(reg), type, literal);
 }

@@ -1,5 +1,6 @@
 #include "Effects/LuaExpansion.h"
 
+#include "StateTables.h"
 #include "Storage/IStorage.h"
 #include "Platform/LogFile.h"
 
@@ -59,8 +60,9 @@ int PrintToLog(lua_State* L)
 
 namespace
 {
-// Names of the storage that the library file name matches (a pattern, so
-// "." matches any character); none when the name is not a valid pattern.
+// Names of the storage equal to the library file name, case ignored. The
+// name comes from a script, so it is compared as it stands: compiled as a
+// pattern, a long or deeply nested one would overflow the stack.
 std::vector<std::string> FindLibraryFiles(Storage::IStorage* pStorage, const std::string& fileName)
 {
     std::vector<std::string> names;
@@ -68,12 +70,15 @@ std::vector<std::string> FindLibraryFiles(Storage::IStorage* pStorage, const std
         return names;
     try
     {
-        pStorage->Find(fileName, names);
+        pStorage->Find(".*", names);
     }
     catch (const std::exception&)
     {
         names.clear();
     }
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return !EqualsIgnoreCase(name, fileName); }),
+                names.end());
     return names;
 }
 

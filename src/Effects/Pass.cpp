@@ -166,6 +166,14 @@ const TChoice* Pass::ChooseShader(const std::vector<TChoice>& choices)
     return nullptr;
 }
 
+// The variable's count, but never more elements than this entry declares:
+// the variable is shared, and another constant naming it (in this pass or
+// another) may have given it a larger array than this entry's registers.
+unsigned Pass::DeclaredCount(const ShaderConstant& constant, unsigned count)
+{
+    return std::min(count, static_cast<unsigned>(std::max(constant.arraySize, 0)));
+}
+
 void Pass::ApplyConstants(IDirect3DDevice9* pDevice, ConstantSetter setter, const std::vector<ShaderConstant>& constants)
 {
     for (const ShaderConstant& constant : constants)
@@ -180,14 +188,20 @@ void Pass::ApplyConstants(IDirect3DDevice9* pDevice, ConstantSetter setter, cons
             (pDevice->*setter)(constant.reg, *variable.GetMatrix(), 4);
             break;
         case ConstantMatrixArray:
-            if (variable.GetMatrixArrayCount() > 0 && variable.GetMatrixArray())
-                (pDevice->*setter)(constant.reg, *variable.GetMatrixArray(), 4 * variable.GetMatrixArrayCount());
+        {
+            unsigned count = DeclaredCount(constant, variable.GetMatrixArrayCount());
+            if (count > 0 && variable.GetMatrixArray())
+                (pDevice->*setter)(constant.reg, *variable.GetMatrixArray(), 4 * count);
             break;
+        }
         case ConstantMatrixArray4x3:
         case ConstantFloat4Array:
-            if (variable.GetVectorArrayCount() > 0 && variable.GetVectorArray())
-                (pDevice->*setter)(constant.reg, *variable.GetVectorArray(), variable.GetVectorArrayCount());
+        {
+            unsigned count = DeclaredCount(constant, variable.GetVectorArrayCount());
+            if (count > 0 && variable.GetVectorArray())
+                (pDevice->*setter)(constant.reg, *variable.GetVectorArray(), count);
             break;
+        }
         }
     }
 }

@@ -1,18 +1,15 @@
 #include "SettingsTree/Node.h"
 
+#include "LeafText.h"
 #include "Platform/Registry.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 namespace
 {
-// Longest registry name (with its zero) and leaf text the loader reads;
-// longer ones are skipped.
+// Longest registry name the loader reads, with its zero; longer ones are skipped.
 constexpr DWORD MAX_NAME_LENGTH = 2048;
-constexpr DWORD MAX_DATA_LENGTH = 2048;
 // A text-file line holds at most 199 characters.
 constexpr std::streamsize MAX_TEXT_LINE = 200;
 
@@ -22,61 +19,16 @@ void SplitPath(const std::string& path, std::string& head, std::string& rest)
     head = path.substr(0, slash);
     rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
 }
-
-// A leaf's value from its text. A number that does not convert gives
-// false, so the entry keeps whatever it held (its default).
-bool ParseLeaf(int kind, const char* text, NodeValue& value)
-{
-    switch (kind)
-    {
-    case NodeValue::FLOAT:
-    {
-        float f = 0.0f;
-        if (sscanf(text, "%f", &f) != 1)
-            return false;
-        value = NodeValue(f);
-        return true;
-    }
-    case NodeValue::INT:
-    {
-        int n = 0;
-        if (sscanf(text, "%i", &n) != 1)
-            return false;
-        value = NodeValue(n);
-        return true;
-    }
-    case NodeValue::STRING:
-        value = NodeValue(std::string(text));
-        return true;
-    default:
-        return false;
-    }
 }
 
-// The registry text of a leaf; empty for what is not stored.
-std::string LeafText(const NodeValue& value)
+// One key of a load in progress and the next of its subkeys to enumerate.
+struct Node::OpenKey
 {
-    char number[64];
-    switch (value.GetType())
-    {
-    case NodeValue::FLOAT:
-        snprintf(number, sizeof(number), "%u: %f", NodeValue::FLOAT, value.GetFloat());
-        return number;
-    case NodeValue::INT:
-        snprintf(number, sizeof(number), "%u: %i", NodeValue::INT, value.GetInt());
-        return number;
-    case NodeValue::STRING:
-        return value.GetString().empty() ? std::string() : "3: " + value.GetString();
-    default:
-        return std::string();
-    }
-}
-
-bool HasKindPrefix(const char* data)
-{
-    return strncmp(data, "1: ", 3) == 0 || strncmp(data, "2: ", 3) == 0 || strncmp(data, "3: ", 3) == 0;
-}
-}
+    HKEY hKey;
+    Node* pNode;
+    DWORD valueCount;
+    DWORD nextSubkey;
+};
 
 Node::Node() : m_bUse64BitView(IsWindows64Bit()) {}
 
@@ -136,7 +88,7 @@ bool Node::SaveSettingsTree(HKEY hRoot, const std::string& subkey) const
         else
         {
             // Stored without a terminating zero: the length is the text's.
-            std::string text = LeafText(value);
+            std::string text = LeafRegistryText(value);
             if (!text.empty())
                 bSaved = RegSetValueExA(hKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
                                         static_cast<DWORD>(text.size())) == ERROR_SUCCESS;
@@ -149,10 +101,10 @@ bool Node::SaveSettingsTree(HKEY hRoot, const std::string& subkey) const
     return bSaved;
 }
 
-bool Node::LoadSettingsTree(HKEY hRoot, const std::string& subkey)
+bool Node::OpenForLoad(HKEY hParent, const char* subkey, std::vector<OpenKey>& keys)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyExA(hRoot, subkey.c_str(), 0, KEY_READ | ViewFlag(), &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(hParent, subkey, 0, KEY_READ | ViewFlag(), &hKey) != ERROR_SUCCESS)
         return false;
     DWORD valueCount = 0;
     if (RegQueryInfoKeyA(hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &valueCount, nullptr, nullptr,
@@ -161,59 +113,82 @@ bool Node::LoadSettingsTree(HKEY hRoot, const std::string& subkey)
         RegCloseKey(hKey);
         return false;
     }
-
-    char name[MAX_NAME_LENGTH];
-    for (DWORD index = 0;; ++index)
-    {
-        DWORD nameLength = MAX_NAME_LENGTH;
-        if (RegEnumKeyExA(hKey, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        // Looked up by the name itself: a key name may hold a "/".
-        NodeValue& entry = m_Values[name];
-        if (entry.GetType() != NodeValue::SUBTREE)
-            entry = NodeValue(new Node);
-        if (!entry.GetSubtree()->LoadSettingsTree(hKey, name))
-        {
-            RegCloseKey(hKey);
-            return false;
-        }
-    }
-
-    // Room for the text, the zero the writer may have stored after it, and
-    // one of our own: the data is often stored without a terminating zero.
-    char data[MAX_DATA_LENGTH + 2];
-    char text[MAX_DATA_LENGTH + 2];
-    for (DWORD index = 0; index < valueCount; ++index)
-    {
-        DWORD nameLength = MAX_NAME_LENGTH;
-        DWORD dataLength = MAX_DATA_LENGTH + 1;
-        if (RegEnumValueA(hKey, index, name, &nameLength, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
-                          &dataLength) != ERROR_SUCCESS)
-            continue;
-        data[dataLength] = '\0';
-        if (strlen(data) > MAX_DATA_LENGTH || !HasKindPrefix(data))
-            continue;
-        unsigned kind = 0;
-        text[0] = '\0';
-        sscanf(data, "%u: %[^\t]", &kind, text);
-        NodeValue value;
-        if (ParseLeaf(static_cast<int>(kind), text, value))
-            m_Values[name] = std::move(value);
-    }
-    RegCloseKey(hKey);
+    keys.push_back({hKey, this, valueCount, 0});
     return true;
 }
 
+// Depth first without recursion: the key is the user's to write and may be
+// nested hundreds of levels deep.
+bool Node::LoadSettingsTree(HKEY hRoot, const std::string& subkey)
+{
+    std::vector<OpenKey> keys;
+    if (!OpenForLoad(hRoot, subkey.c_str(), keys))
+        return false;
+    std::vector<char> name(MAX_NAME_LENGTH);
+    bool bLoaded = true;
+    while (!keys.empty())
+    {
+        OpenKey& key = keys.back();
+        DWORD nameLength = MAX_NAME_LENGTH;
+        if (RegEnumKeyExA(key.hKey, key.nextSubkey, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
+        {
+            ++key.nextSubkey;
+            // Looked up by the name itself: a key name may hold a "/".
+            NodeValue& entry = key.pNode->m_Values[name.data()];
+            if (entry.GetType() != NodeValue::SUBTREE)
+                entry = NodeValue(new Node);
+            if (!entry.GetSubtree()->OpenForLoad(key.hKey, name.data(), keys))
+            {
+                bLoaded = false;
+                break;
+            }
+            continue;
+        }
+        key.pNode->LoadLeaves(key.hKey, key.valueCount);
+        RegCloseKey(key.hKey);
+        keys.pop_back();
+    }
+    for (const OpenKey& key : keys)
+        RegCloseKey(key.hKey);
+    return bLoaded;
+}
+
+void Node::LoadLeaves(HKEY hKey, DWORD valueCount)
+{
+    std::vector<char> name(MAX_NAME_LENGTH);
+    // Room for the text, the zero the writer may have stored after it, and
+    // one of our own: the data is often stored without a terminating zero.
+    std::vector<char> data(MAX_LEAF_TEXT + 2);
+    for (DWORD index = 0; index < valueCount; ++index)
+    {
+        DWORD nameLength = MAX_NAME_LENGTH;
+        DWORD dataLength = MAX_LEAF_TEXT + 1;
+        if (RegEnumValueA(hKey, index, name.data(), &nameLength, nullptr, nullptr,
+                          reinterpret_cast<BYTE*>(data.data()), &dataLength) != ERROR_SUCCESS)
+            continue;
+        data[dataLength] = '\0';
+        NodeValue value;
+        if (ParseRegistryLeaf(data.data(), value))
+            m_Values[name.data()] = std::move(value);
+    }
+}
+
+// Paths are written as Get reads them back, empty names included: a root
+// subtree "" puts "/" before its paths, and since Get takes a path ending in
+// "/" for the subtree itself, a leaf "" below the root gets one "/" more.
 void Node::SaveLeaves(std::ostream& out, const std::string& prefix) const
 {
     for (const auto& [name, value] : m_Values)
     {
-        std::string path = prefix.empty() ? name : prefix + "/" + name;
+        std::string path = prefix + name;
         if (value.GetType() == NodeValue::SUBTREE)
         {
-            value.GetSubtree()->SaveLeaves(out, path);
+            value.GetSubtree()->SaveLeaves(out, path + "/");
             continue;
         }
+        if (name.empty() && !prefix.empty())
+            path += "/";
         out << path << '\n' << value.GetType() << '\n';
         if (value.GetType() == NodeValue::FLOAT)
             out << value.GetFloat() << '\n';

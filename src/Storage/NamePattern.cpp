@@ -6,7 +6,7 @@ CNamePattern::CNamePattern(const std::string& pattern)
 {
     try
     {
-        m_Regex.emplace(pattern, std::regex::ECMAScript | std::regex::icase);
+        m_Regex.emplace(pattern, std::regex::ECMAScript | std::regex::icase | std::regex_constants::__polynomial);
     }
     catch (const std::regex_error&)
     {

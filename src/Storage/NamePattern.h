@@ -1,7 +1,12 @@
 #pragma once
 // The file-name pattern of Find: an ECMAScript regular expression, case
 // ignored, that must match a whole name. A pattern that does not compile
-// matches nothing (storages do not throw).
+// matches nothing (storages do not throw). Names may be long and come from
+// files (an indexed scene file allows 65,535 bytes), so the match runs in
+// the matcher's breadth-first mode, whose depth does not grow with the name:
+// the default depth-first one recurses per character and overflows the
+// stack on a few thousand. That mode has no back-references; a pattern
+// using one does not compile.
 
 #include <optional>
 #include <regex>

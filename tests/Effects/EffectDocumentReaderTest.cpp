@@ -280,6 +280,15 @@ TEST_F(DocumentReader, UnsafeDocumentsAreRefusedWithAMessage)
          "Error in VertexShaderConstant->ArraySize: Find c-8 with 1 elements; Expected registers below c256\n"},
         {R"~(<PixelShaderConstant Register="221" Type="Matrix" Value="(1, 2, 3, 4)"/>)~",
          "Error in PixelShaderConstant->ArraySize: Find c221 with 1 elements; Expected registers below c224\n"},
+        // Sizes and registers whose arithmetic would wrap to a small, accepted range.
+        {R"~(<VertexShaderConstant Register="0" Type="MatrixArray4x3" ArraySize="1431655766" Value="Variable:Skin"/>)~",
+         "Error in VertexShaderConstant->ArraySize: Find c0 with 4294967298 elements; Expected registers below c256\n"},
+        {R"~(<PixelShaderConstant Type="Float4Array" ArraySize="99999999999" Value="Variable:Rows"/>)~",
+         "Error in PixelShaderConstant->ArraySize: Find c0 with 2147483647 elements; Expected registers below c224\n"},
+        {R"~(<VertexShaderConstant Register="0x7fffffff" Type="MatrixArray" ArraySize="2" Value="Variable:Skin"/>)~",
+         "Error in VertexShaderConstant->ArraySize: Find c2147483647 with 2 elements; Expected registers below c256\n"},
+        {R"~(<VertexShaderConstant Register="-99999999999" Type="MatrixArray" ArraySize="-1073741824" Value="Variable:Skin"/>)~",
+         "Error in VertexShaderConstant->ArraySize: Find c-2147483648 with -1073741824 elements; Expected registers below c256\n"},
     };
     for (const auto& c : cases)
     {
@@ -297,6 +306,20 @@ TEST_F(DocumentReader, UnsafeDocumentsAreRefusedWithAMessage)
     EXPECT_EQ((std::vector<std::string>{"Error: technique 'Empty' has no pass\n",
                                         "Error: technique 'AllOff' has no pass\n"}),
               Messages());
+}
+
+// A text that ends inside a UTF-8 sequence: the XML library steps over the
+// whole sequence, and what follows the text must stop it rather than be read.
+TEST_F(DocumentReader, TextEndingInsideAMultiByteSequenceReadsWhatPrecedesIt)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Effect><Name>Cut</Name>"
+                             "<Technique><Name>T</Name><Pass/></Technique>";
+    for (const char* tail : {"\xed\n", "\xf0", "<\xf4\x80", "<Other a=\"\xef"})
+    {
+        ASSERT_TRUE(Read(head + tail)) << tail;
+        EXPECT_EQ("Cut", m_Effect.GetName()) << tail;
+        EXPECT_EQ(1, m_Effect.GetTechniqueCount()) << tail;
+    }
 }
 
 TEST_F(DocumentReader, EffectElementsAccumulateIntoOneEffect)

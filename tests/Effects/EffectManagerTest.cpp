@@ -185,6 +185,34 @@ TEST_F(EffectManagerTest, MetaEffectsExpandWithLibrariesFromTheStorage)
     EXPECT_TRUE(log.Contains("incorrect argument")) << log.Text();
 }
 
+// A script's library name is a name, never a pattern: pattern characters
+// find nothing, and a deeply nested name cannot crash the expansion.
+TEST_F(EffectManagerTest, RequireTakesLibraryNamesLiterally)
+{
+    m_Storage.Add("BumpVS.lua", "print('bump')");
+    m_Storage.Add("Photo.lua", "print('photo')");
+    Manager();
+    const std::pair<std::string, std::string> cases[] = {
+        {"require('bumpvs')", "bump"},
+        {"require('BUMPVS.LUA')", "bump"},
+        {"require('Bump.S')", ""},
+        {"require('.*')", ""},
+        {"require('Photo|BumpVS')", ""},
+        {"require('[PB].*')", ""},
+        {"require(string.rep('(', 100000) .. 'x' .. string.rep(')', 100000))", ""},
+        {"require(string.rep('(a*)*', 2000) .. 'b')", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = "<lua>" + c.first + " print('|')</lua>";
+        Effect effect;
+        effect.GetMetaText().SetLuaState(&Manager().GetLuaState());
+        ASSERT_TRUE(effect.LoadMetaEffect(text.data(), text.size()));
+        effect.GetMetaText().Update(LuaVariableMap());
+        EXPECT_EQ(c.second + "|", effect.GetMetaText().GetResult()) << c.first;
+    }
+}
+
 TEST_F(EffectManagerTest, LoadEffectFileReadsOneFile)
 {
     m_Storage.Add("Plain.xml", Header("Plain", {"Diffuse"}));

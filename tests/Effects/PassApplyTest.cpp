@@ -2,6 +2,8 @@
 #include "Effects/Pass.h"
 #include "Effects/Technique.h"
 
+#include <vector>
+
 namespace
 {
 EffectVariablePtr Variable(const char* name)
@@ -242,6 +244,49 @@ TEST_F(PassApply, ConstantsWriteTheRegistersOfTheirType)
     EXPECT_EQ(D3DXVECTOR4(3, 3, 3, 3), VertexConstant(32));
     EXPECT_EQ(untouched, VertexConstant(33));
     EXPECT_EQ(D3DXVECTOR4(7, 8, 9, 10), VertexConstant(35));
+}
+
+// Two constants name one array variable; the variable's array size is the
+// larger one's, yet each entry writes only the registers it declared.
+TEST_F(PassApply, ArrayConstantsWriteNoMoreThanTheirEntryDeclares)
+{
+    IDirect3DVertexShader9* pShader = MakeVertexShader(kVertexShader);
+    IDirect3DVertexDeclaration9* pDeclaration = MakePositionDeclaration();
+    ASSERT_TRUE(pShader && pDeclaration);
+
+    std::vector<D3DXVECTOR4> rows(200);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = D3DXVECTOR4(static_cast<float>(i), 0, 0, 1);
+    D3DXMATRIX matrices[2];
+    D3DXMatrixIdentity(&matrices[0]);
+    D3DXMatrixIdentity(&matrices[1]);
+    EffectVariablePtr vectors = Variable("Rows");
+    vectors->SetArraySize(200);
+    vectors->SetVectorArray(rows.data(), 200);
+    EffectVariablePtr bones = Variable("Bones");
+    bones->SetArraySize(2);
+    bones->SetMatrixArray(matrices, 2);
+
+    const D3DXVECTOR4 untouched(-1, -1, -1, -1);
+    for (UINT reg = 0; reg < 256; ++reg)
+        m_Device->SetVertexShaderConstantF(reg, untouched, 1);
+
+    Pass pass;
+    pass.AddVertexShaderConstant(250, ConstantFloat4Array, vectors, 4);
+    pass.AddVertexShaderConstant(0, ConstantFloat4Array, vectors, 200);
+    pass.AddVertexShaderConstant(240, ConstantMatrixArray, bones, 1);
+    pass.AddVertexShader(pShader, pDeclaration, 0, nullptr);
+    pShader->Release();
+    pDeclaration->Release();
+    pass.Apply();
+
+    EXPECT_EQ(D3DXVECTOR4(199, 0, 0, 1), VertexConstant(199));
+    EXPECT_EQ(untouched, VertexConstant(200));
+    EXPECT_EQ(D3DXVECTOR4(1, 0, 0, 0), VertexConstant(240));
+    EXPECT_EQ(untouched, VertexConstant(244));
+    EXPECT_EQ(D3DXVECTOR4(0, 0, 0, 1), VertexConstant(250));
+    EXPECT_EQ(D3DXVECTOR4(3, 0, 0, 1), VertexConstant(253));
+    EXPECT_EQ(untouched, VertexConstant(254));
 }
 
 TEST_F(PassApply, TransformsGoThroughTheRenderDevice)

@@ -392,6 +392,35 @@ TEST_F(SettingsTreeRegistry, NamesWithSlashStayWhole)
     }
 }
 
+// The key is the user's to write: nested as deep as the registry allows, it
+// loads without exhausting the stack.
+TEST_F(SettingsTreeRegistry, DeeplyNestedKeysLoad)
+{
+    const int kLevels = 500;
+    WriteRaw("", "Top", "2: 1");
+    // One level at a time: a path of them all is longer than a key path may be.
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, m_strKey.c_str(), 0, KEY_ALL_ACCESS, &hKey), ERROR_SUCCESS);
+    std::string path;
+    for (int level = 0; level < kLevels; ++level)
+    {
+        HKEY hChild = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(hKey, "k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hChild, nullptr), ERROR_SUCCESS)
+            << level;
+        RegCloseKey(hKey);
+        hKey = hChild;
+        path += "k/";
+    }
+    const char leaf[] = "2: 7";
+    ASSERT_EQ(RegSetValueExA(hKey, "Leaf", 0, REG_SZ, reinterpret_cast<const BYTE*>(leaf), 4), ERROR_SUCCESS);
+    RegCloseKey(hKey);
+
+    Node tree;
+    ASSERT_TRUE(tree.LoadSettingsTree(HKEY_CURRENT_USER, m_strKey));
+    EXPECT_EQ(tree.Get(path + "Leaf").GetInt(), 7);
+    EXPECT_EQ(tree.Get("Top").GetInt(), 1);
+}
+
 // The settings program and the runtime meet in the 64-bit view of the
 // machine hive, whatever view a process would get by default.
 TEST(SettingsTree64BitView, SavesAndLoadsInTheNativeView)
@@ -436,6 +465,38 @@ TEST(SettingsTreeText, RoundTripsThroughTextFile)
     EXPECT_EQ(back.Get("Video/Width").GetInt(), 800);
     EXPECT_EQ(back.Get("Video/Deep/Name").GetString(), "two words");
     EXPECT_FALSE(back.HasValue("Unset", NodeValue::UNDEFINED));
+}
+
+// Empty names at the start or end of a path: a root subtree named "" and
+// leaves named "" read back where they were, next to their siblings.
+TEST(SettingsTreeText, EmptyNamesRoundTrip)
+{
+    CTempFolder folder;
+    const std::string file = folder.PathOf("settings.txt");
+    const std::pair<const char*, int> leaves[] = {
+        {"/Width", 2},       // in the root subtree ""
+        {"//", 3},           // leaf "" in the root subtree ""
+        {"Video//", 4},      // leaf "" in Video
+        {"Video/Width", 5},
+        {"Video/Mode//", 6}, // leaf "" in Video/Mode
+        {"Width", 7},
+    };
+    Node tree;
+    for (const auto& leaf : leaves)
+        tree.Get(leaf.first) = NodeValue(leaf.second);
+    tree.SaveToTextFile(file);
+
+    Node back;
+    ASSERT_TRUE(back.LoadFromTextFile(file));
+    for (const auto& leaf : leaves)
+        EXPECT_EQ(back.Get(leaf.first).GetInt(), leaf.second) << leaf.first;
+    EXPECT_EQ(back.Get("Video/Mode").GetType(), NodeValue::SUBTREE);
+
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "//\n2\n3\n/Width\n2\n2\nVideo//\n2\n4\nVideo/Mode//\n2\n6\nVideo/Width\n2\n5\n"
+                          "Width\n2\n7\n");
 }
 
 TEST(SettingsTreeText, BadLinesDoNotStopOrCorruptTheLoad)

@@ -179,6 +179,27 @@ TEST_F(SSSFileStorageTest, FindListsKeysInByteOrder)
     }
 }
 
+// The longest name the index holds, matched whole: a matcher that recursed
+// per character would overflow the stack here.
+TEST_F(SSSFileStorageTest, FindMatchesTheLongestNames)
+{
+    const std::string longName(65535 - 1, 'w');
+    Load(IndexedFile({{longName, "Mesh", "long"}, {"Sun", "L", "sun light"}}));
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {".*", {"Sun+light", longName}},
+        {"W+", {longName}},
+        {"(w|x)*", {longName}},
+        {".*\\.xml", {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> list;
+        EXPECT_EQ(m_pStorage->Find(c.first, list), !c.second.empty()) << c.first;
+        // Compared whole: a failure would print the long name.
+        EXPECT_TRUE(list == c.second) << c.first << ": " << list.size() << " names";
+    }
+}
+
 TEST_F(SSSFileStorageTest, MissingFileLoadsNothing)
 {
     CSSSFileStorage storage;

@@ -102,6 +102,7 @@ private:
         int arraySize;
     };
     typedef HRESULT (STDMETHODCALLTYPE IDirect3DDevice9::*ConstantSetter)(UINT, const float*, UINT);
+    static unsigned DeclaredCount(const ShaderConstant& constant, unsigned count);
 
     static void ApplyConstants(IDirect3DDevice9* pDevice, ConstantSetter setter,
                                const std::vector<ShaderConstant>& constants);

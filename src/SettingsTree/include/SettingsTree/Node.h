@@ -17,6 +17,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 class Node
 {
@@ -48,6 +49,11 @@ public:
     bool LoadFromTextFile(const std::string& fileName);
 
 private:
+    struct OpenKey;
+    // Opens the subkey and puts it on the stack of a load in progress.
+    bool OpenForLoad(HKEY hParent, const char* subkey, std::vector<OpenKey>& keys);
+    void LoadLeaves(HKEY hKey, DWORD valueCount);
+    // prefix: the path of this node followed by "/", or empty at the root.
     void SaveLeaves(std::ostream& out, const std::string& prefix) const;
     REGSAM ViewFlag() const;
 

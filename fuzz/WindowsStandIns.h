@@ -1,0 +1,10 @@
+#pragma once
+// Included first in every file of the native fuzz build: what the program's
+// sources take from mingw-w64 and Linux lacks. Wine's headers declare the
+// Windows calls; WindowsStandIns.cpp defines the few the parsers reach.
+
+#ifdef __cplusplus
+#include <windows.h>
+#endif
+
+#define __MINGW_PRINTF_FORMAT printf
