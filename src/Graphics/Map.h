@@ -124,6 +124,8 @@ public:
     const std::vector<IDirect3DTexture9*>& GetTextureList() const { return m_Textures; }
     const std::string& GetName() const { return m_strName; }
     bool IsLoaded() const { return m_bLoaded; }
+    float GetFrameRate() const { return m_fFrameRate; }
+    int GetFixedFrame() const { return m_nFixedFrame; }
     const TextureTransformParams& GetTransformParams() const { return m_Params; }
 
     static void SetTextureSizeModifier(CTextureSizeModifier* pModifier) { s_pSizeModifier = pModifier; }
