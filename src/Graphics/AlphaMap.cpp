@@ -1,8 +1,8 @@
 #include "Graphics/AlphaMap.h"
 
 #include "Graphics/TexelConversion.h"
-#include "Graphics/TextureFormats.h"
-#include "Graphics/TextureName.h"
+#include "TextureFormats.h"
+#include "TextureName.h"
 
 UINT AlphaMap::m_MipLevels = 1;
 

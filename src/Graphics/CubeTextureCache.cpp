@@ -1,4 +1,4 @@
-#include "Graphics/CubeTextureCache.h"
+#include "CubeTextureCache.h"
 
 #include <unordered_map>
 

@@ -1,4 +1,4 @@
-#include "Graphics/DdsLevels.h"
+#include "DdsLevels.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "Graphics/DiffuseAlphaMap.h"
 
 #include "Graphics/TexelConversion.h"
-#include "Graphics/TextureFormats.h"
-#include "Graphics/TextureName.h"
+#include "TextureFormats.h"
+#include "TextureName.h"
 
 UINT DiffuseAlphaMap::m_MipLevels = 1;
 

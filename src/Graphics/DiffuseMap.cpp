@@ -1,7 +1,7 @@
 #include "Graphics/DiffuseMap.h"
 
-#include "Graphics/TextureFormats.h"
-#include "Graphics/TextureName.h"
+#include "TextureFormats.h"
+#include "TextureName.h"
 
 UINT DiffuseMap::m_MipLevels = 1;
 

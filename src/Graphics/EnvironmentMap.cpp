@@ -1,12 +1,12 @@
 #include "Graphics/EnvironmentMap.h"
 
-#include "Graphics/CubeTextureCache.h"
+#include "CubeTextureCache.h"
 #include "Graphics/ResourceManager.h"
-#include "Graphics/TextureFormats.h"
+#include "TextureFormats.h"
 #include "Graphics/ViewCamera.h"
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <dxerr9.h>
 

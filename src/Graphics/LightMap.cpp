@@ -1,7 +1,7 @@
 #include "Graphics/LightMap.h"
 
-#include "Graphics/TextureFormats.h"
-#include "Graphics/TextureName.h"
+#include "TextureFormats.h"
+#include "TextureName.h"
 
 UINT LightMap::m_MipLevels = 1;
 

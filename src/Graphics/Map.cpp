@@ -1,16 +1,16 @@
 #include "Graphics/Map.h"
 
-#include "Graphics/DdsLevels.h"
+#include "DdsLevels.h"
 #include "Graphics/ISceneResources.h"
 #include "Graphics/ResourceManager.h"
 #include "Graphics/TexelConversion.h"
 #include "Graphics/TextureCache.h"
-#include "Scene/Scene.pb.h"
+#include "SceneFormat/Scene.pb.h"
 #include "Storage/MainStorage.h"
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/Timer.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
+#include "Platform/Timer.h"
 
 #include <dxerr9.h>
 

@@ -3,12 +3,12 @@
 #include "Effects/EffectManager.h"
 #include "Effects/LuaExpansion.h"
 #include "Graphics/ISceneResources.h"
-#include "Scene/Scene.pb.h"
+#include "SceneFormat/Scene.pb.h"
 #include "Storage/MainStorage.h"
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/TuningControl.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
+#include "Tuning/TuningControl.h"
 
 #include <windows.h>
 

@@ -2,16 +2,15 @@
 
 #include "Effects/EffectManager.h"
 #include "Graphics/Material.h"
-#include "Graphics/ShaderLights.h"
 #include "Storage/MainStorage.h"
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/Timer.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/ILightManager.h"
+#include "Render/RenderDevice.h"
+#include "Platform/Timer.h"
 
 float MaterialEffect::s_fMultipassDepthBias = 0.001f;
 IViewCamera* MaterialEffect::s_pCamera = nullptr;
-IShaderLights* MaterialEffect::s_pLights = nullptr;
 std::string MaterialEffect::s_RenderObjectName;
 
 namespace
@@ -204,7 +203,7 @@ void MaterialEffect::Prepare()
         m_bPerLight = true;
         BindLightVariables();
         SetupAmbientTechnique();
-        if (s_pLights && s_pLights->GetActiveLightCount() > 0)
+        if (m_pRenderDevice->GetLightManager() && m_pRenderDevice->GetLightManager()->GetActiveLightCount() > 0)
             SetLightVariables(0);
     }
     else

@@ -1,9 +1,9 @@
 #include "Graphics/MaterialEffect.h"
 
 #include "Graphics/Material.h"
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "Graphics/MaterialEffect.h"
 
 #include "Effects/EffectVariable.h"
-#include "Graphics/NormalizationCubeMap.h"
-#include "Graphics/ShaderLights.h"
+#include "NormalizationCubeMap.h"
 #include "Graphics/ViewCamera.h"
-#include "Utils/RenderDevice.h"
+#include "Render/ILightManager.h"
+#include "Render/RenderDevice.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -342,15 +342,16 @@ void MaterialEffect::UpdateVariable(EffectVariable& variable, uint32_t code, int
     case LIGHT_DIRECTION:
     case SHADER_LIGHT_PARAMETERS:
     {
-        if (lightIndex < 0 || !s_pLights || lightIndex >= s_pLights->GetActiveLightCount())
+        const ILightManager* pLights = rd.GetLightManager();
+        if (lightIndex < 0 || !pLights || static_cast<size_t>(lightIndex) >= pLights->GetActiveLightCount())
             break;
-        ShaderLight active = s_pLights->GetActiveLight(lightIndex);
+        ILightManager::ActiveLight active = pLights->GetActiveLight(static_cast<size_t>(lightIndex));
         if (code == LIGHT_RANGE)
-            variable.SetVector(D3DXVECTOR4(active.range, active.range, active.range, active.range));
+            variable.SetVector(D3DXVECTOR4(active.fRange, active.fRange, active.fRange, active.fRange));
         else if (code == LIGHT_DIRECTION)
-            variable.SetVector(D3DXVECTOR4(active.direction.x, active.direction.y, active.direction.z, 0.0f));
+            variable.SetVector(D3DXVECTOR4(active.vDirection.x, active.vDirection.y, active.vDirection.z, 0.0f));
         else
-            variable.SetVector(ShaderParameters(active.range, active.smoothness));
+            variable.SetVector(ShaderParameters(active.fRange, active.fAttenuationSmooth));
         break;
     }
     case TIME:
@@ -383,10 +384,11 @@ void MaterialEffect::UpdateVariable(EffectVariable& variable, uint32_t code, int
 
 void MaterialEffect::WriteLightArray(EffectVariable& variable, uint32_t code)
 {
-    if (!s_pLights)
+    const ILightManager* pLights = m_pRenderDevice->GetLightManager();
+    if (!pLights)
         return;
     unsigned declared = variable.GetArraySize();
-    unsigned active = static_cast<unsigned>(std::max(0, s_pLights->GetActiveLightCount()));
+    unsigned active = static_cast<unsigned>(pLights->GetActiveLightCount());
     D3DMATERIAL9 material = {};
     if (m_pRenderDevice->GetDevice())
         m_pRenderDevice->GetDevice()->GetMaterial(&material);
@@ -395,53 +397,53 @@ void MaterialEffect::WriteLightArray(EffectVariable& variable, uint32_t code)
     // Slots beyond the active lights get `beyond`; per-active forms write one
     // element per light.
     auto fill = [&](std::vector<D3DXVECTOR4>& scratch, bool perDeclaredSlot, const D3DXVECTOR4& beyond,
-                    const std::function<D3DXVECTOR4(const ShaderLight&)>& value) {
+                    const std::function<D3DXVECTOR4(const ILightManager::ActiveLight&)>& value) {
         unsigned count = perDeclaredSlot ? declared : std::min(active, declared ? declared : active);
         scratch.assign(count, beyond);
         for (unsigned i = 0; i < count && i < active; ++i)
-            scratch[i] = value(s_pLights->GetActiveLight(static_cast<int>(i)));
+            scratch[i] = value(pLights->GetActiveLight(i));
         if (!scratch.empty())
             variable.SetVectorArray(scratch.data(), count);
     };
     switch (code)
     {
     case LIGHT_POSITION:
-        fill(m_PositionScratch, true, D3DXVECTOR4(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f), [](const ShaderLight& l) {
-            return D3DXVECTOR4(l.position.x, l.position.y, l.position.z, 1.0f);
+        fill(m_PositionScratch, true, D3DXVECTOR4(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f), [](const ILightManager::ActiveLight& l) {
+            return D3DXVECTOR4(l.vWorldPosition.x, l.vWorldPosition.y, l.vWorldPosition.z, 1.0f);
         });
         break;
     case LIGHT_RANGE_VALUES:
         fill(m_RangeValuesScratch, false, D3DXVECTOR4(0, 0, 0, 0),
-             [](const ShaderLight& l) { return RangeValues(l.light); });
+             [](const ILightManager::ActiveLight& l) { return RangeValues(l.d3dLight); });
         break;
     case LIGHT_MATERIAL_AMBIENT:
-        fill(m_AmbientScratch, false, D3DXVECTOR4(0, 0, 0, 0), [&](const ShaderLight& l) {
-            return D3DXVECTOR4(material.Ambient.r * (ambient.x + l.light.Ambient.r),
-                               material.Ambient.g * (ambient.y + l.light.Ambient.g),
-                               material.Ambient.b * (ambient.z + l.light.Ambient.b), 0.0f);
+        fill(m_AmbientScratch, false, D3DXVECTOR4(0, 0, 0, 0), [&](const ILightManager::ActiveLight& l) {
+            return D3DXVECTOR4(material.Ambient.r * (ambient.x + l.d3dLight.Ambient.r),
+                               material.Ambient.g * (ambient.y + l.d3dLight.Ambient.g),
+                               material.Ambient.b * (ambient.z + l.d3dLight.Ambient.b), 0.0f);
         });
         break;
     case LIGHT_MATERIAL_DIFFUSE:
         fill(m_DiffuseScratch, true, D3DXVECTOR4(0, 0, 0, 0),
-             [&](const ShaderLight& l) { return Product(material.Diffuse, l.light.Diffuse, 1.0f); });
+             [&](const ILightManager::ActiveLight& l) { return Product(material.Diffuse, l.d3dLight.Diffuse, 1.0f); });
         break;
     case LIGHT_MATERIAL_SPECULAR:
-        fill(m_SpecularScratch, false, D3DXVECTOR4(0, 0, 0, 0), [&](const ShaderLight& l) {
-            return Product(material.Specular, l.light.Specular, material.Specular.a * l.light.Specular.a);
+        fill(m_SpecularScratch, false, D3DXVECTOR4(0, 0, 0, 0), [&](const ILightManager::ActiveLight& l) {
+            return Product(material.Specular, l.d3dLight.Specular, material.Specular.a * l.d3dLight.Specular.a);
         });
         break;
     case LIGHT_RANGE:
         fill(m_RangeScratch, true, D3DXVECTOR4(0, 0, 0, 0),
-             [](const ShaderLight& l) { return D3DXVECTOR4(l.range, l.range, l.range, 0.0f); });
+             [](const ILightManager::ActiveLight& l) { return D3DXVECTOR4(l.fRange, l.fRange, l.fRange, 0.0f); });
         break;
     case LIGHT_DIRECTION:
-        fill(m_DirectionScratch, true, D3DXVECTOR4(0, 0, 0, 0), [](const ShaderLight& l) {
-            return D3DXVECTOR4(l.light.Direction.x, l.light.Direction.y, l.light.Direction.z, 0.0f);
+        fill(m_DirectionScratch, true, D3DXVECTOR4(0, 0, 0, 0), [](const ILightManager::ActiveLight& l) {
+            return D3DXVECTOR4(l.d3dLight.Direction.x, l.d3dLight.Direction.y, l.d3dLight.Direction.z, 0.0f);
         });
         break;
     case SHADER_LIGHT_PARAMETERS:
         fill(m_ShaderParametersScratch, false, D3DXVECTOR4(0, 0, 0, 0),
-             [](const ShaderLight& l) { return ShaderParameters(l.range, l.smoothness); });
+             [](const ILightManager::ActiveLight& l) { return ShaderParameters(l.fRange, l.fAttenuationSmooth); });
         break;
     default:
         break;

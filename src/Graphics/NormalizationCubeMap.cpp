@@ -1,9 +1,9 @@
-#include "Graphics/NormalizationCubeMap.h"
+#include "NormalizationCubeMap.h"
 
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/TextureMemory.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
+#include "Render/TextureMemory.h"
 
 #include <d3dx9.h>
 #include <dxerr9.h>

@@ -1,7 +1,7 @@
 #include "Graphics/TexelConversion.h"
 
-#include "Utils/Log.h"
-#include "Utils/LogFile.h"
+#include "Platform/Log.h"
+#include "Platform/LogFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Graphics/TextureFormats.h"
+#include "TextureFormats.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "Graphics/CubeTextureCache.h"
+#include "CubeTextureCache.h"
 #include "Graphics/DiffuseAlphaMap.h"
 #include "Graphics/DiffuseMap.h"
 #include "Graphics/EnvironmentMap.h"
@@ -6,12 +6,12 @@
 #include "Graphics/TexelConversion.h"
 #include "Graphics/ViewCamera.h"
 #include "FakeScene.h"
-#include "Scene/Scene.pb.h"
+#include "SceneFormat/Scene.pb.h"
 #include "TestImages.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
-#include "Utils/RenderDevice.h"
-#include "Utils/TextureMemory.h"
+#include "Render/RenderDevice.h"
+#include "Render/TextureMemory.h"
 
 #include <gtest/gtest.h>
 

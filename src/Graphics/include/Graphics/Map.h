@@ -15,7 +15,7 @@
 // failures and skips the texture. Main thread only.
 
 #include "Graphics/TextureTransformAnimation.h"
-#include "Utils/LocalTimer.h"
+#include "Platform/LocalTimer.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>

@@ -5,8 +5,9 @@
 // ambient technique. Held by value in Material, which drives it.
 //
 // Process-wide inputs published by the scene each frame: the current camera
-// (eye position), the active shader lights and the name of the object being
-// drawn (for the one-time failure message). All may be null.
+// (eye position) and the name of the object being drawn (for the one-time
+// failure message); the scene's lights come from the render device's light
+// manager. All may be absent.
 
 #include "Effects/Technique.h"
 #include "Engine/Effect.h"
@@ -17,7 +18,7 @@
 #include "Graphics/LightMap.h"
 #include "Graphics/MapBinding.h"
 #include "Graphics/ProjectionMap.h"
-#include "Utils/LocalTimer.h"
+#include "Platform/LocalTimer.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -28,7 +29,6 @@
 #include <utility>
 #include <vector>
 
-class IShaderLights;
 class IViewCamera;
 class Material;
 class RenderDevice;
@@ -147,7 +147,6 @@ public:
     EnvironmentMap m_SpecularMap;
 
     static void SetCurrentCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
-    static void SetShaderLights(IShaderLights* pLights) { s_pLights = pLights; }
     static void SetRenderObjectName(const std::string& name) { s_RenderObjectName = name; }
 
 private:
@@ -207,6 +206,5 @@ private:
 
     static float s_fMultipassDepthBias;
     static IViewCamera* s_pCamera;
-    static IShaderLights* s_pLights;
     static std::string s_RenderObjectName;
 };
