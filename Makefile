@@ -1,9 +1,10 @@
 # make test   install what is missing, build, run every test under Wine
+# make bench  build, run the benchmarks of bench/ under Wine
 # make run    install what is missing, build, start the screensaver under Wine
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run clean
+.PHONY: all bootstrap tools configure build test bench run clean
 all: build
 
 bootstrap:
@@ -25,6 +26,10 @@ build: configure
 # then loses a test process at start or exit. A real fault fails twice.
 test: build
 	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+
+# Speed and memory figures; not part of make test.
+bench: build
+	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
 
 run: build
 	@scripts/run-screensaver $(BUILD)
