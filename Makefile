@@ -1,4 +1,5 @@
 # make test   install what is missing, build, run every test under Wine
+# make bench  build, run the benchmarks of bench/ under Wine
 # make run    install what is missing, build, start the screensaver under Wine
 # make content-preview   a contact sheet of the generated world (build/content-preview.png)
 # make run-settings  the settings dialog, started like make run
@@ -6,7 +7,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run run-settings content-preview fuzz clean
+.PHONY: all bootstrap tools configure build test bench run run-settings content-preview fuzz clean
 all: build
 
 bootstrap:
@@ -33,6 +34,10 @@ test: build
 content-preview: tools
 	@$(BUILD)/tools/bin/content --preview $(BUILD)/content-preview.png
 	@echo "content-preview: $(BUILD)/content-preview.png"
+
+# Speed and memory figures; not part of make test.
+bench: build
+	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
 
 run: build
 	@scripts/run-screensaver $(BUILD)

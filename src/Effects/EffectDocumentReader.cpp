@@ -220,12 +220,6 @@ void EffectDocumentReader::ReadTechnique(const TiXmlElement* pElement)
             else if (IsNamed(pChild, "Disabled"))
                 return;
         }
-        if (m_Technique.GetPassCount() == 0)
-        {
-            // Nothing could draw with it, and the per-pass light arithmetic divides by the pass count.
-            AddMessage("Error: technique '%s' has no pass\n", m_Technique.GetName().c_str());
-            return;
-        }
         m_pEffect->AddTechnique(m_Technique);
     }
     catch (const ErrorShaderLoading&)

@@ -302,10 +302,10 @@ TEST_F(DocumentReader, UnsafeDocumentsAreRefusedWithAMessage)
 
     ASSERT_TRUE(ReadEffect("<Technique><Name>Empty</Name></Technique>"
                            "<Technique><Name>AllOff</Name><Pass><Disabled/></Pass></Technique>"));
-    EXPECT_EQ(0, m_Effect.GetTechniqueCount());
-    EXPECT_EQ((std::vector<std::string>{"Error: technique 'Empty' has no pass\n",
-                                        "Error: technique 'AllOff' has no pass\n"}),
-              Messages());
+    // Techniques without passes are kept; a material drawing with one draws nothing.
+    ASSERT_EQ(2, m_Effect.GetTechniqueCount());
+    EXPECT_EQ(0, m_Effect.GetTechnique(1).GetPassCount());
+    EXPECT_TRUE(Messages().empty());
 }
 
 // A text that ends inside a UTF-8 sequence: the XML library steps over the

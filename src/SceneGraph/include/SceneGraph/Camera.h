@@ -3,9 +3,10 @@
 // forward axis; with SwizzleYZ set, positions exchange y and z between the
 // caller's frame and the node's.
 
+#include "Graphics/ViewCamera.h"
 #include "SceneGraph/Object.h"
 
-class Camera : public Object
+class Camera : public Object, public IViewCamera
 {
 public:
     explicit Camera(const char* szName);
@@ -20,6 +21,11 @@ public:
     const D3DXPLANE* UpdateFrustumPlanes();
 
     const D3DXMATRIX& GetViewMatrix() const { return m_View; }
+
+    // What the maps and materials read of the camera being rendered.
+    void UpdateViewMatrix() override { UpdateView(); }
+    const D3DXMATRIX& GetCameraView() const override { return m_View; }
+    D3DXVECTOR3 GetCameraPosition() override { return *GetWorldPosition(); }
     const D3DXVECTOR3& GetUpVector() const { return m_Up; }
 
     bool SwizzleYZ = false;

@@ -2,6 +2,9 @@
 // One loaded scene: its objects by name, its current camera, and loading
 // from scene files through the main storage.
 
+#include "Graphics/ISceneResources.h"
+#include "Graphics/TextureCache.h"
+
 #include <d3d9.h>
 
 #include <functional>
@@ -11,7 +14,7 @@
 class Object;
 class Camera;
 
-class Scene
+class Scene : public ISceneResources
 {
 public:
     // Told as loading goes on; the scene passes the index of the item just
@@ -45,6 +48,12 @@ public:
     // with the folder named like the file plus ".textures" searched while it
     // loads. pHandler may be null.
     void LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHandler);
+
+    // What the materials, maps and meshes loaded into the scene use of it.
+    TextureCache& GetTextureCache() override;
+    IDirect3DDevice9* GetSceneDevice() override;
+    Material* GetMaterial(const std::string& name) override;
+    bool MatchesAnyPattern(const std::string& name) override;
 
     // May be null.
     Camera* m_pCurrentCamera = nullptr;
