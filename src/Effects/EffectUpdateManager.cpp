@@ -1,6 +1,6 @@
 #include "Effects/EffectUpdateManager.h"
 
-#include "EffectUpdateObserver.h"
+#include "Effects/EffectUpdateObserver.h"
 
 #include <algorithm>
 

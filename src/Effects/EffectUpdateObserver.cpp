@@ -1,4 +1,4 @@
-#include "EffectUpdateObserver.h"
+#include "Effects/EffectUpdateObserver.h"
 
 #include "Effects/EffectManager.h"
 #include "Storage/MainStorage.h"

@@ -1,5 +1,5 @@
 #include "Effects/EffectManager.h"
-#include "EffectUpdateObserver.h"
+#include "Effects/EffectUpdateObserver.h"
 #include "Engine/Effect.h"
 #include "TestSupport/LogCapture.h"
 #include "MemoryStorage.h"
