@@ -1,9 +1,10 @@
 # make test   install what is missing, build, run every test under Wine
 # make run    install what is missing, build, start the screensaver under Wine
+# make bench  install what is missing, build, run every benchmark under Wine
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run clean
+.PHONY: all bootstrap tools configure build test run bench clean
 all: build
 
 bootstrap:
@@ -25,6 +26,9 @@ build: configure
 # then loses a test process at start or exit. A real fault fails twice.
 test: build
 	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+
+bench: build
+	@scripts/wine-session cmake --build $(BUILD) --target bench
 
 run: build
 	@scripts/run-screensaver $(BUILD)
