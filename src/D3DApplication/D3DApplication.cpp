@@ -72,44 +72,44 @@ CD3DApplication::CD3DApplication(const std::string& commandLine)
 {
     g_pD3DApp = this;
 
-    m_bTestingMode = ParseTestingMode(commandLine, m_nTestShots, m_nTestFirstWait, m_nTestNextWait);
+    m_Testing.m_bTestingMode = ParseTestingMode(commandLine, m_Testing.m_nTestShots, m_Testing.m_nTestFirstWait, m_Testing.m_nTestNextWait);
     // Before any timer exists: the whole run then advances by fixed steps.
-    if (m_bTestingMode)
+    if (m_Testing.m_bTestingMode)
         UseDebugTimer();
 
     m_pGlobalTimer = GetGlobalTimer();
     m_pFrameTimer = new CMultimediaTimer;
 
-    m_hMonitorPowerTimerStopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStopTimer);
-    m_hMonitorPowerTimerStartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStartTimer);
-    m_hMonitorPowerTimerRestartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerRestartTimer);
-    m_hMonitorPowerOffEvent = OpenEventA(SYNCHRONIZE, FALSE, kManagerMonitorPowerOff);
+    m_Power.m_hMonitorPowerTimerStopEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStopTimer);
+    m_Power.m_hMonitorPowerTimerStartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerStartTimer);
+    m_Power.m_hMonitorPowerTimerRestartEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, kManagerRestartTimer);
+    m_Power.m_hMonitorPowerOffEvent = OpenEventA(SYNCHRONIZE, FALSE, kManagerMonitorPowerOff);
 }
 
 CD3DApplication::~CD3DApplication()
 {
-    CloseIfSet(m_hMonitorPowerTimerStopEvent);
-    CloseIfSet(m_hMonitorPowerTimerStartEvent);
-    CloseIfSet(m_hMonitorPowerTimerRestartEvent);
-    CloseIfSet(m_hMonitorPowerOffEvent);
-    if (m_hPowerNotify && UnregisterPowerSettingNotification(m_hPowerNotify))
-        m_hPowerNotify = nullptr;
-    if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
-        CloseHandle(m_hMonitorDevice);
+    CloseIfSet(m_Power.m_hMonitorPowerTimerStopEvent);
+    CloseIfSet(m_Power.m_hMonitorPowerTimerStartEvent);
+    CloseIfSet(m_Power.m_hMonitorPowerTimerRestartEvent);
+    CloseIfSet(m_Power.m_hMonitorPowerOffEvent);
+    if (m_Power.m_hPowerNotify && UnregisterPowerSettingNotification(m_Power.m_hPowerNotify))
+        m_Power.m_hPowerNotify = nullptr;
+    if (m_Power.m_hMonitorDevice && m_Power.m_hMonitorDevice != INVALID_HANDLE_VALUE)
+        CloseHandle(m_Power.m_hMonitorDevice);
     m_strAnalyticsPage.clear();
     m_pAnalytics.reset();
     delete m_pFrameTimer;
     DeleteGlobalTimer();
     m_pGlobalTimer = nullptr;
-    if (m_pOverlayTexture)
-        m_pOverlayTexture->Release();
-    delete m_pRenderToDesktop;
-    if (m_pDesktopTarget)
-        m_pDesktopTarget->Release();
-    if (m_pDesktopReadback)
-        m_pDesktopReadback->Release();
-    if (m_pOverlayShader)
-        m_pOverlayShader->Release();
+    if (m_Desktop.m_pOverlayTexture)
+        m_Desktop.m_pOverlayTexture->Release();
+    delete m_Desktop.m_pRenderToDesktop;
+    if (m_Desktop.m_pDesktopTarget)
+        m_Desktop.m_pDesktopTarget->Release();
+    if (m_Desktop.m_pDesktopReadback)
+        m_Desktop.m_pDesktopReadback->Release();
+    if (m_Desktop.m_pOverlayShader)
+        m_Desktop.m_pOverlayShader->Release();
 }
 
 LRESULT CALLBACK CD3DApplication::StaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -123,7 +123,7 @@ void CD3DApplication::ReleaseAtExit()
         m_pd3dDevice->Reset(m_pPresentParams);
     ShowWindow(m_hWnd, SW_HIDE);
     UpdateWindow(m_hWnd);
-    if (m_bDesktopChildWindow)
+    if (m_Desktop.m_bDesktopChildWindow)
     {
         // Asks the desktop to redraw its own wallpaper where ours was.
         HWND hProgman = FindWindowA("Progman", "Program Manager");

@@ -206,8 +206,8 @@ void CD3DApplication::SelectStartupAdapter()
     m_DeviceCaps = m_Adapters[nFirstAdapter].devices[0].d3dCaps;
     if (m_bWallpaperMode)
     {
-        m_bDesktopChildWindow = IsWindows7OrLater() && IsDesktopCompositionEnabled();
-        if (!m_bDesktopChildWindow)
+        m_Desktop.m_bDesktopChildWindow = IsWindows7OrLater() && IsDesktopCompositionEnabled();
+        if (!m_Desktop.m_bDesktopChildWindow)
             m_nCurMonitor = 0;
         m_bMultiMonitorMode = 0;
         m_bShowBlackScreens = 0;
@@ -242,12 +242,12 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
     wc.lpszClassName = kWindowClass;
     RegisterClassA(&wc);
 
-    m_dwWindowStyle = (m_bWallpaperMode && !m_bDesktopChildWindow) ? WS_POPUP : (WS_POPUP | WS_VISIBLE);
+    m_dwWindowStyle = (m_bWallpaperMode && !m_Desktop.m_bDesktopChildWindow) ? WS_POPUP : (WS_POPUP | WS_VISIBLE);
     RECT rcSize = {0, 0, static_cast<LONG>(m_nCreateWidth), static_cast<LONG>(m_nCreateHeight)};
     AdjustWindowRect(&rcSize, m_dwWindowStyle, FALSE);
 
     LONG nOriginX = 0, nOriginY = 0;
-    if (m_bDesktopChildWindow)
+    if (m_Desktop.m_bDesktopChildWindow)
     {
         for (uint32_t i = 0; i < m_nNumMonitors; ++i)
         {
@@ -279,18 +279,18 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         {
             dwExStyle = WS_EX_TOPMOST;
         }
-        else if (m_bDesktopChildWindow)
+        else if (m_Desktop.m_bDesktopChildWindow)
         {
             FindDesktopWorkerWindow();
-            if (!m_hWndDesktopParent)
+            if (!m_Desktop.m_hWndDesktopParent)
             {
                 DisplayErrorMsg(kWallpaperSetupFailed);
                 return E_FAIL;
             }
             dwStyle = WS_CHILD | WS_VISIBLE;
             m_dwWindowStyle = dwStyle;
-            dwExStyle = m_bLayeredDesktopChild ? WS_EX_LAYERED : 0;
-            hParent = m_hWndDesktopParent;
+            dwExStyle = m_Desktop.m_bLayeredDesktopChild ? WS_EX_LAYERED : 0;
+            hParent = m_Desktop.m_hWndDesktopParent;
             OffsetRect(&rc, -nOriginX, -nOriginY);
         }
 
@@ -299,10 +299,10 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         monitor.hWnd = m_hWnd;
         m_rcCreateWindow = rc;
 
-        if (m_bLayeredDesktopChild)
+        if (m_Desktop.m_bLayeredDesktopChild)
         {
             SetLayeredWindowAttributes(m_hWnd, 0, 255, LWA_ALPHA);
-            HWND hIcons = FindWindowExA(m_hWndDesktopParent, nullptr, "SHELLDLL_DefView", nullptr);
+            HWND hIcons = FindWindowExA(m_Desktop.m_hWndDesktopParent, nullptr, "SHELLDLL_DefView", nullptr);
             SetWindowPos(m_hWnd, hIcons, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
             RedrawWindow(nullptr, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW |
@@ -476,9 +476,9 @@ HRESULT CD3DApplication::Initialize3DEnvironment()
 
     if (m_bWallpaperMode)
     {
-        if (m_bDesktopChildWindow)
+        if (m_Desktop.m_bDesktopChildWindow)
         {
-            m_bRenderToDesktop = true;
+            m_Desktop.m_bRenderToDesktop = true;
         }
         else if (FAILED(SetupRenderToDesktop()))
         {

@@ -20,7 +20,6 @@ const UINT kSpawnWorker = 0x052C;
 const DWORD kWorkerSearchMs = 5000;
 const DWORD kLayeredDesktopBuild = 26100;
 
-bool s_bFirstDesktopPresent = true;
 
 template <class T>
 void SafeRelease(T*& p)
@@ -86,7 +85,7 @@ void CD3DApplication::FindDesktopWorkerWindow()
 {
     DWORD dwBuild = 0;
     if (ReadBuildNumber(dwBuild))
-        m_bLayeredDesktopChild = dwBuild >= kLayeredDesktopBuild;
+        m_Desktop.m_bLayeredDesktopChild = dwBuild >= kLayeredDesktopBuild;
 
     HWND hProgman = FindWindowA("Progman", "Program Manager");
     if (!hProgman)
@@ -94,9 +93,9 @@ void CD3DApplication::FindDesktopWorkerWindow()
     DWORD_PTR result = 0;
     SendMessageTimeoutA(hProgman, kSpawnWorker, 13, 0, SMTO_NORMAL, 1000, &result);
     SendMessageTimeoutA(hProgman, kSpawnWorker, 13, 1, SMTO_NORMAL, 1000, &result);
-    if (m_bLayeredDesktopChild)
+    if (m_Desktop.m_bLayeredDesktopChild)
     {
-        m_hWndDesktopParent = hProgman;
+        m_Desktop.m_hWndDesktopParent = hProgman;
         return;
     }
 
@@ -123,37 +122,37 @@ void CD3DApplication::FindDesktopWorkerWindow()
         ShowWindow(hFound, SW_HIDE);
         hFound = hProgman;
     }
-    m_hWndDesktopParent = hFound;
+    m_Desktop.m_hWndDesktopParent = hFound;
 }
 
 HRESULT CD3DApplication::SetupRenderToDesktop()
 {
-    m_bRenderToDesktop = true;
+    m_Desktop.m_bRenderToDesktop = true;
     UINT nWidth = m_BackBufferDesc.Width;
     UINT nHeight = m_BackBufferDesc.Height;
-    m_pDesktopTarget = NewDesktopTexture(m_pDesktopTarget, nWidth, nHeight);
-    SafeRelease(m_pDesktopReadback);
+    m_Desktop.m_pDesktopTarget = NewDesktopTexture(m_Desktop.m_pDesktopTarget, nWidth, nHeight);
+    SafeRelease(m_Desktop.m_pDesktopReadback);
     HRESULT hr = m_pd3dDevice->CreateTexture(nWidth, nHeight, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                             &m_pDesktopReadback, nullptr);
+                                             &m_Desktop.m_pDesktopReadback, nullptr);
     if (FAILED(hr))
     {
-        m_bRenderToDesktop = false;
+        m_Desktop.m_bRenderToDesktop = false;
         LogPrintf(&g_MainLog, "Failed to create wallpaper lockable texture: %s\n", GetD3DErrorName(hr));
         return hr;
     }
-    m_pOverlayTexture = NewDesktopTexture(m_pOverlayTexture, nWidth, nHeight);
-    delete m_pRenderToDesktop;
-    m_pRenderToDesktop = new RenderToDesktop;
+    m_Desktop.m_pOverlayTexture = NewDesktopTexture(m_Desktop.m_pOverlayTexture, nWidth, nHeight);
+    delete m_Desktop.m_pRenderToDesktop;
+    m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
 
     BOOL bComposition = FALSE;
     if (SUCCEEDED(DwmIsCompositionEnabled(&bComposition)) && bComposition)
         DwmEnableComposition(DWM_EC_DISABLECOMPOSITION);
 
-    m_pRenderToDesktop->SaveDesktopState();
-    hr = m_pRenderToDesktop->InitOverlay(static_cast<int>(nWidth), static_cast<int>(nHeight));
+    m_Desktop.m_pRenderToDesktop->SaveDesktopState();
+    hr = m_Desktop.m_pRenderToDesktop->InitOverlay(static_cast<int>(nWidth), static_cast<int>(nHeight));
     if (FAILED(hr))
     {
-        m_bRenderToDesktop = false;
+        m_Desktop.m_bRenderToDesktop = false;
         LogPrintf(&g_MainLog, "Failed to initialize RenderToDesktop object: %s\n", GetD3DErrorName(hr));
         return hr;
     }
@@ -171,7 +170,7 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     if (pCode)
     {
         if (FAILED(m_pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()),
-                                                   &m_pOverlayShader)))
+                                                   &m_Desktop.m_pOverlayShader)))
             LogPrintf(&g_MainLog, "Failed to create pixel shader.\n");
     }
     else
@@ -180,25 +179,25 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     }
     SafeRelease(pCode);
     SafeRelease(pErrors);
-    if (m_pOverlayShader)
-        m_pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
+    if (m_Desktop.m_pOverlayShader)
+        m_Desktop.m_pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
     return S_OK;
 }
 
 void CD3DApplication::BindDesktopTarget()
 {
-    if (!m_bWallpaperMode || !m_bRenderToDesktop || !m_pRenderToDesktop)
+    if (!m_bWallpaperMode || !m_Desktop.m_bRenderToDesktop || !m_Desktop.m_pRenderToDesktop)
         return;
     IDirect3DSurface9* pTarget = nullptr;
     IDirect3DSurface9* pDepth = nullptr;
-    HRESULT hr = GetTextureSurface(m_pDesktopTarget, &pTarget);
+    HRESULT hr = GetTextureSurface(m_Desktop.m_pDesktopTarget, &pTarget);
     if (SUCCEEDED(hr))
         hr = m_pd3dDevice->SetRenderTarget(0, pTarget);
     if (SUCCEEDED(hr) && SUCCEEDED(m_pd3dDevice->GetDepthStencilSurface(&pDepth)))
         hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
     if (FAILED(hr))
     {
-        m_bRenderToDesktop = false;
+        m_Desktop.m_bRenderToDesktop = false;
         LogPrintf(&g_MainLog, "Failed to set render target: %s\n", GetD3DErrorName(hr));
     }
     SafeRelease(pDepth);
@@ -209,10 +208,10 @@ HRESULT CD3DApplication::PresentToDesktop()
 {
     // Each run logs at most one wallpaper error.
     auto fail = [this](HRESULT hr, const char* text) {
-        if (!m_bDesktopErrorLogged)
+        if (!m_Desktop.m_bDesktopErrorLogged)
         {
             LogPrintf(&g_MainLog, "%s", text);
-            m_bDesktopErrorLogged = true;
+            m_Desktop.m_bDesktopErrorLogged = true;
         }
         return hr;
     };
@@ -220,7 +219,7 @@ HRESULT CD3DApplication::PresentToDesktop()
     HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
     if (FAILED(hr))
         return fail(hr, "Wallpaper render error: failed to test cooperative level.\n");
-    if (!m_pRenderToDesktop->IsInitialized())
+    if (!m_Desktop.m_pRenderToDesktop->IsInitialized())
         return fail(E_FAIL, "Wallpaper render error: render to desktop is not initialized.\n");
 
     IDirect3DSurface9* pReadback = nullptr;
@@ -240,14 +239,14 @@ HRESULT CD3DApplication::PresentToDesktop()
         return fail(hrStep, text);
     };
 
-    hr = m_pDesktopReadback->GetSurfaceLevel(0, &pReadback);
+    hr = m_Desktop.m_pDesktopReadback->GetSurfaceLevel(0, &pReadback);
     if (FAILED(hr))
         return failStep(hr, "Wallpaper render error: failed to lock wallpaper lockable texture.\n");
 
-    bool bConverted = m_pOverlayTexture && m_pOverlayShader;
+    bool bConverted = m_Desktop.m_pOverlayTexture && m_Desktop.m_pOverlayShader;
     if (bConverted)
     {
-        hr = GetTextureSurface(m_pOverlayTexture, &pOverlayTarget);
+        hr = GetTextureSurface(m_Desktop.m_pOverlayTexture, &pOverlayTarget);
         if (FAILED(hr))
             return failStep(hr, "Wallpaper render error: filed to get overlay render target surface.\n");
         hr = m_pd3dDevice->GetDepthStencilSurface(&pDepth);
@@ -262,9 +261,9 @@ HRESULT CD3DApplication::PresentToDesktop()
         RenderDevice* pRenderDevice = GetRenderDevice();
         pRenderDevice->PushStates();
         m_pd3dDevice->BeginScene();
-        m_pd3dDevice->SetPixelShader(m_pOverlayShader);
+        m_pd3dDevice->SetPixelShader(m_Desktop.m_pOverlayShader);
         DXUtil::DrawScreenRect(m_pd3dDevice, static_cast<int>(m_BackBufferDesc.Width),
-                               static_cast<int>(m_BackBufferDesc.Height), m_pDesktopTarget->GetTexture());
+                               static_cast<int>(m_BackBufferDesc.Height), m_Desktop.m_pDesktopTarget->GetTexture());
         m_pd3dDevice->EndScene();
         pRenderDevice->PopStates();
     }
@@ -279,22 +278,22 @@ HRESULT CD3DApplication::PresentToDesktop()
     hr = pReadback->LockRect(&locked, nullptr, D3DLOCK_READONLY);
     if (FAILED(hr))
         return failStep(hr, "Wallpaper render error: failed to lock rect.\n");
-    DesktopRenderer* pPresenter = m_pRenderToDesktop->GetActivePresenter();
-    if (pPresenter && m_pRenderToDesktop->IsInitialized())
+    DesktopRenderer* pPresenter = m_Desktop.m_pRenderToDesktop->GetActivePresenter();
+    if (pPresenter && m_Desktop.m_pRenderToDesktop->IsInitialized())
         pPresenter->PresentFrame(locked.pBits, locked.Pitch);
     pReadback->UnlockRect();
 
     // The overlay shows from the second presented frame on.
-    if (!m_bDesktopShown && !s_bFirstDesktopPresent)
+    if (!m_Desktop.m_bDesktopShown && !m_Desktop.m_bFirstDesktopPresent)
     {
-        m_pRenderToDesktop->ShowOverlay();
-        m_bDesktopShown = true;
+        m_Desktop.m_pRenderToDesktop->ShowOverlay();
+        m_Desktop.m_bDesktopShown = true;
     }
-    s_bFirstDesktopPresent = false;
+    m_Desktop.m_bFirstDesktopPresent = false;
 
     if (bConverted)
     {
-        hr = GetTextureSurface(m_pDesktopTarget, &pSceneTarget);
+        hr = GetTextureSurface(m_Desktop.m_pDesktopTarget, &pSceneTarget);
         if (FAILED(hr))
             return failStep(hr, "Wallpaper render error: failed to get wallpaper render texture surface.\n");
         hr = m_pd3dDevice->SetRenderTarget(0, pSceneTarget);

@@ -27,10 +27,6 @@ const float kSplashFadedIn = 254.0f / 255.0f;
 const float kTestingFrameStep = 0.04f;
 const int kTestingFramesPerSecond = 25;
 
-// One frame is always rendered ahead: the next active pass renders a new one.
-bool s_bRenderPending = true;
-bool s_bFirstFrame = true;
-
 struct TFrameStatistics
 {
     CMultimediaTimer clock;
@@ -54,7 +50,7 @@ CFrameRateLimiter& GetFrameRateLimiter()
 
 int CD3DApplication::Run()
 {
-    if (m_bTestingMode)
+    if (m_Testing.m_bTestingMode)
         return RunTestingMode();
 
     MSG msg = {};
@@ -87,7 +83,7 @@ int CD3DApplication::Run()
 
             if (m_bActive && m_bReady)
             {
-                if (s_bRenderPending && FAILED(Render3DEnvironment()))
+                if (m_bRenderPending && FAILED(Render3DEnvironment()))
                 {
                     m_bActive = 0;
                     PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
@@ -96,12 +92,12 @@ int CD3DApplication::Run()
                 if (IsFrameDue() && CanRender())
                 {
                     PresentFrame();
-                    s_bRenderPending = true;
+                    m_bRenderPending = true;
                 }
                 else
                 {
                     SleepWithTimerResolution(1);
-                    s_bRenderPending = false;
+                    m_bRenderPending = false;
                 }
                 UpdateMonitorPowerOff();
             }
@@ -111,7 +107,7 @@ int CD3DApplication::Run()
             }
             UpdateSleepCountdown();
         }
-        if (m_bMonitorOff)
+        if (m_Power.m_bMonitorOff)
             SleepWithTimerResolution(500);
     }
     return static_cast<int>(msg.wParam);
@@ -120,8 +116,8 @@ int CD3DApplication::Run()
 int CD3DApplication::RunTestingMode()
 {
     m_pGlobalTimer->SetSpeed(kTestingFrameStep);
-    int64_t nFrames = static_cast<int64_t>(m_nTestFirstWait) * kTestingFramesPerSecond;
-    for (int32_t nShot = 1; nShot <= m_nTestShots; ++nShot)
+    int64_t nFrames = static_cast<int64_t>(m_Testing.m_nTestFirstWait) * kTestingFramesPerSecond;
+    for (int32_t nShot = 1; nShot <= m_Testing.m_nTestShots; ++nShot)
     {
         for (int64_t i = 0; i < nFrames; ++i)
         {
@@ -147,7 +143,7 @@ int CD3DApplication::RunTestingMode()
         {
             LogPrintf(&g_MainLog, "%s\n", e.what());
         }
-        nFrames = static_cast<int64_t>(m_nTestNextWait) * kTestingFramesPerSecond;
+        nFrames = static_cast<int64_t>(m_Testing.m_nTestNextWait) * kTestingFramesPerSecond;
     }
     Cleanup3DEnvironment();
     return 0;
@@ -202,9 +198,9 @@ HRESULT CD3DApplication::Render3DEnvironment()
         statistics.nFrames = 0;
     }
 
-    if (s_bFirstFrame)
+    if (m_bFirstFrame)
     {
-        s_bFirstFrame = false;
+        m_bFirstFrame = false;
         m_pGlobalTimer->Resume();
         m_pFrameTimer->Reset(0.0f);
     }
@@ -213,10 +209,10 @@ HRESULT CD3DApplication::Render3DEnvironment()
 
 void CD3DApplication::DrawSplash()
 {
-    if (m_fSplashFade < kSplashFadedIn)
+    if (m_Splash.m_fSplashFade < kSplashFadedIn)
     {
-        m_SplashColor.a = 1.0f - m_fSplashFade;
-        if (m_pSplashTarget && m_pSplashTarget->IsInitialised())
+        m_Splash.m_SplashColor.a = 1.0f - m_Splash.m_fSplashFade;
+        if (m_Splash.m_pSplashTarget && m_Splash.m_pSplashTarget->IsInitialised())
         {
             D3DVIEWPORT9 viewport = {};
             m_pd3dDevice->GetViewport(&viewport);
@@ -224,21 +220,21 @@ void CD3DApplication::DrawSplash()
             RECT rc = {0, 0, static_cast<LONG>(viewport.Width - viewport.X),
                        static_cast<LONG>(viewport.Height - viewport.Y)};
             // GetTexture creates the target's texture when it has none yet.
-            DXUtil::DrawTexturedRectAlpha(m_pd3dDevice, &rc, m_pSplashTarget->GetTexture(),
-                                          static_cast<BYTE>(m_SplashColor.a * 255.0f), false, true, 0xFFFFFFFF);
+            DXUtil::DrawTexturedRectAlpha(m_pd3dDevice, &rc, m_Splash.m_pSplashTarget->GetTexture(),
+                                          static_cast<BYTE>(m_Splash.m_SplashColor.a * 255.0f), false, true, 0xFFFFFFFF);
             m_pd3dDevice->EndScene();
         }
         else
         {
-            DrawFadeQuad(m_pd3dDevice, m_SplashColor, static_cast<float>(m_BackBufferDesc.Width),
+            DrawFadeQuad(m_pd3dDevice, m_Splash.m_SplashColor, static_cast<float>(m_BackBufferDesc.Width),
                          static_cast<float>(m_BackBufferDesc.Height));
         }
     }
-    else if (m_pSplashTarget)
+    else if (m_Splash.m_pSplashTarget)
     {
         LogPrintf(&g_MainLog, "Deleting splash screen\n");
-        delete m_pSplashTarget;
-        m_pSplashTarget = nullptr;
+        delete m_Splash.m_pSplashTarget;
+        m_Splash.m_pSplashTarget = nullptr;
     }
 }
 
@@ -299,7 +295,7 @@ bool CD3DApplication::CanRender()
 {
     if (!m_bWallpaperMode)
         return true;
-    if (!m_bMonitorOn)
+    if (!m_Power.m_bMonitorOn)
         return false;
     BOOL bRunning = FALSE;
     return !(SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &bRunning, 0) && bRunning);

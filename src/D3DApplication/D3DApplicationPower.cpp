@@ -1,6 +1,5 @@
 #include "D3DApplication/D3DApplication.h"
 
-#include "ElapsedClock.h"
 #include "MonitorCopy.h"
 #include "Platform/AppTimer.h"
 #include "Platform/LogFile.h"
@@ -14,13 +13,6 @@
 namespace
 {
 const GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xE6, 0xE5, 0xA1, 0x7E, 0xBD, 0x1A, 0xEA}};
-
-// The last mouse position seen; the first mouse move only records it.
-bool s_bMousePositionKnown = false;
-LPARAM s_MousePosition = 0;
-
-CElapsedClock s_MonitorCountdownClock;
-CElapsedClock s_SleepCountdownClock;
 
 void SetIfOpen(HANDLE hEvent)
 {
@@ -40,7 +32,7 @@ void SafeRelease(T*& p)
 
 HRESULT CD3DApplication::PresentFrame()
 {
-    if (m_bWallpaperMode && m_bRenderToDesktop && m_pRenderToDesktop)
+    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop && m_Desktop.m_pRenderToDesktop)
     {
         PresentToDesktop();
         return S_OK;
@@ -162,7 +154,7 @@ LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         PostQuitMessage(0);
         return 0;
     }
-    if (m_bDesktopChildWindow)
+    if (m_Desktop.m_bDesktopChildWindow)
         return DesktopChildMsgProc(hWnd, uMsg, wParam, lParam);
 
     switch (uMsg)
@@ -186,14 +178,14 @@ LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         OnUserActivity(hWnd);
         break;
     case WM_MOUSEMOVE:
-        if (!s_bMousePositionKnown)
+        if (!m_Power.m_bMousePositionKnown)
         {
-            s_bMousePositionKnown = true;
-            s_MousePosition = lParam;
+            m_Power.m_bMousePositionKnown = true;
+            m_Power.m_MousePosition = lParam;
         }
-        else if (lParam != s_MousePosition)
+        else if (lParam != m_Power.m_MousePosition)
         {
-            s_MousePosition = lParam;
+            m_Power.m_MousePosition = lParam;
             OnUserActivity(hWnd);
         }
         break;
@@ -205,7 +197,7 @@ LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         if (command == SC_MONITORPOWER)
         {
             LogPrintf(&g_MainLog, "SC_MONITORPOWER received.\n");
-            m_fMonitorPowerOffCountdown = -1.0f;
+            m_Power.m_fMonitorPowerOffCountdown = -1.0f;
         }
         break;
     }
@@ -231,39 +223,39 @@ LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
 
 void CD3DApplication::OnUserActivity(HWND hWnd)
 {
-    m_fSleepCountdown = static_cast<float>(m_nSleepTimeout);
-    m_fMonitorPowerOffCountdown = static_cast<float>(m_nMonitorPowerOffTimeout);
-    if (m_bMonitorOff)
+    m_Power.m_fSleepCountdown = static_cast<float>(m_Power.m_nSleepTimeout);
+    m_Power.m_fMonitorPowerOffCountdown = static_cast<float>(m_Power.m_nMonitorPowerOffTimeout);
+    if (m_Power.m_bMonitorOff)
     {
         LogPrintf(&g_MainLog, "PM: monitor power on\n");
         m_bActive = 1;
-        m_bMonitorOff = 0;
+        m_Power.m_bMonitorOff = 0;
         SendMessageA(hWnd, WM_USER, 0, 0);
         AppTimer(APPTIMER_START);
         m_pGlobalTimer->Resume();
-        SetIfOpen(m_hMonitorPowerTimerStartEvent);
+        SetIfOpen(m_Power.m_hMonitorPowerTimerStartEvent);
     }
     else
     {
-        SetIfOpen(m_hMonitorPowerTimerRestartEvent);
+        SetIfOpen(m_Power.m_hMonitorPowerTimerRestartEvent);
     }
 }
 
 void CD3DApplication::OnMonitorPowerSetting(DWORD dwMonitorOn)
 {
-    if (dwMonitorOn == 0 && m_bMonitorOn)
+    if (dwMonitorOn == 0 && m_Power.m_bMonitorOn)
     {
         LogPrintf(&g_MainLog, "PBT_POWERSETTINGCHANGE received: Monitor Off\n");
-        m_bMonitorOn = false;
+        m_Power.m_bMonitorOn = false;
         AppTimer(APPTIMER_STOP);
         m_pGlobalTimer->Pause();
         m_bActive = 0;
         OnMonitorPowerChange(false);
     }
-    else if (dwMonitorOn == 1 && !m_bMonitorOn)
+    else if (dwMonitorOn == 1 && !m_Power.m_bMonitorOn)
     {
         LogPrintf(&g_MainLog, "PBT_POWERSETTINGCHANGE received: Monitor On\n");
-        m_bMonitorOn = true;
+        m_Power.m_bMonitorOn = true;
         AppTimer(APPTIMER_START);
         m_pGlobalTimer->Resume();
         m_bActive = 1;
@@ -275,14 +267,14 @@ void CD3DApplication::SetupPowerPolicy(float fIdleSeconds)
 {
     if (m_bWallpaperMode)
     {
-        m_hPowerNotify = RegisterPowerSettingNotification(m_hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
-        LogPrintf(&g_MainLog, m_hPowerNotify ? "Register power setting notifications SUCCESSFUL\n"
+        m_Power.m_hPowerNotify = RegisterPowerSettingNotification(m_hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+        LogPrintf(&g_MainLog, m_Power.m_hPowerNotify ? "Register power setting notifications SUCCESSFUL\n"
                                              : "Register power setting notifications FAILED\n");
-        if (!m_hPowerNotify)
+        if (!m_Power.m_hPowerNotify)
         {
-            m_hMonitorDevice =
+            m_Power.m_hMonitorDevice =
                 CreateFileA("\\\\.\\LCD", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            LogPrintf(&g_MainLog, m_hMonitorDevice == INVALID_HANDLE_VALUE ? "Get monitor device handle FAILED\n"
+            LogPrintf(&g_MainLog, m_Power.m_hMonitorDevice == INVALID_HANDLE_VALUE ? "Get monitor device handle FAILED\n"
                                                                            : "Get monitor device handle SUCCESSFUL\n");
         }
         return;
@@ -291,16 +283,16 @@ void CD3DApplication::SetupPowerPolicy(float fIdleSeconds)
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, nullptr, 0);
     int nMonitorTimeout = 0;
     SystemParametersInfoA(SPI_GETPOWEROFFTIMEOUT, 0, &nMonitorTimeout, 0);
-    int nSleepTimeout = m_nSleepTimeout;
+    int nSleepTimeout = m_Power.m_nSleepTimeout;
     LogPrintf(&g_MainLog, "PM: current idle timeout: %f\n", fIdleSeconds);
     LogPrintf(&g_MainLog, "PM: MonitorPowerOffTimeOut: %i\n", nMonitorTimeout);
-    if (m_hMonitorPowerTimerStopEvent)
+    if (m_Power.m_hMonitorPowerTimerStopEvent)
         LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerTimerStopEvent\n");
-    if (m_hMonitorPowerTimerStartEvent)
+    if (m_Power.m_hMonitorPowerTimerStartEvent)
         LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerTimerStartEvent\n");
-    if (m_hMonitorPowerTimerRestartEvent)
+    if (m_Power.m_hMonitorPowerTimerRestartEvent)
         LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerTimerRestartEvent\n");
-    if (m_hMonitorPowerOffEvent)
+    if (m_Power.m_hMonitorPowerOffEvent)
         LogPrintf(&g_MainLog, "PM: Found m_hMonitorPowerOffEvent\n");
 
     GLOBAL_POWER_POLICY global = {};
@@ -349,52 +341,52 @@ void CD3DApplication::SetPowerTimeouts(int32_t nMonitorPowerOffTimeout, int32_t 
     auto countdown = [fIdleSeconds](int32_t nTimeout) {
         return nTimeout != 0 ? static_cast<float>(nTimeout) - fIdleSeconds : 0.0f;
     };
-    m_nMonitorPowerOffTimeout = nMonitorPowerOffTimeout;
-    m_fMonitorPowerOffCountdown = countdown(nMonitorPowerOffTimeout);
-    m_nSleepTimeout = nSleepTimeout;
-    m_fSleepCountdown = countdown(nSleepTimeout);
+    m_Power.m_nMonitorPowerOffTimeout = nMonitorPowerOffTimeout;
+    m_Power.m_fMonitorPowerOffCountdown = countdown(nMonitorPowerOffTimeout);
+    m_Power.m_nSleepTimeout = nSleepTimeout;
+    m_Power.m_fSleepCountdown = countdown(nSleepTimeout);
     if (m_bDisableMonitorSleep)
     {
-        m_nMonitorPowerOffTimeout = 0;
-        m_fMonitorPowerOffCountdown = 0.0f;
+        m_Power.m_nMonitorPowerOffTimeout = 0;
+        m_Power.m_fMonitorPowerOffCountdown = 0.0f;
         LogPrintf(&g_MainLog, "PM: Disabling monitor sleep mode\n");
     }
 }
 
 void CD3DApplication::UpdateMonitorPowerOff()
 {
-    if (m_nMonitorPowerOffTimeout != 0)
-        StepMonitorPowerOff(static_cast<float>(s_MonitorCountdownClock.Step(AppTimer(APPTIMER_GETAPPTIME))));
+    if (m_Power.m_nMonitorPowerOffTimeout != 0)
+        StepMonitorPowerOff(static_cast<float>(m_Power.m_MonitorCountdownClock.Step(AppTimer(APPTIMER_GETAPPTIME))));
 }
 
 void CD3DApplication::StepMonitorPowerOff(float fElapsed)
 {
-    if (m_nMonitorPowerOffTimeout == 0)
+    if (m_Power.m_nMonitorPowerOffTimeout == 0)
         return;
-    if (m_hMonitorPowerOffEvent)
+    if (m_Power.m_hMonitorPowerOffEvent)
     {
-        if (WaitForSingleObject(m_hMonitorPowerOffEvent, 0) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(m_Power.m_hMonitorPowerOffEvent, 0) == WAIT_OBJECT_0)
         {
             LogPrintf(&g_MainLog, "PM: m_hMonitorPowerOffEvent is signaling\n");
-            m_fMonitorPowerOffCountdown = -1.0f;
+            m_Power.m_fMonitorPowerOffCountdown = -1.0f;
         }
         else
         {
-            m_fMonitorPowerOffCountdown = 1.0f;
+            m_Power.m_fMonitorPowerOffCountdown = 1.0f;
         }
     }
     else
     {
-        m_fMonitorPowerOffCountdown -= fElapsed;
+        m_Power.m_fMonitorPowerOffCountdown -= fElapsed;
     }
-    if (!m_bMonitorOff && m_fMonitorPowerOffCountdown < 0.0f)
+    if (!m_Power.m_bMonitorOff && m_Power.m_fMonitorPowerOffCountdown < 0.0f)
         SwitchMonitorsOff();
 }
 
 void CD3DApplication::SwitchMonitorsOff()
 {
     LogPrintf(&g_MainLog, "PM: sending SC_MONITORPOWER\n");
-    m_bMonitorOff = 1;
+    m_Power.m_bMonitorOff = 1;
     if (m_pd3dDevice)
     {
         m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -414,25 +406,25 @@ void CD3DApplication::SwitchMonitorsOff()
     m_pGlobalTimer->Pause();
     SendNotifyMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
     m_bActive = 0;
-    SetIfOpen(m_hMonitorPowerTimerStopEvent);
+    SetIfOpen(m_Power.m_hMonitorPowerTimerStopEvent);
     OnMonitorPowerChange(false);
 }
 
 void CD3DApplication::UpdateSleepCountdown()
 {
-    if (m_nSleepTimeout == 0)
+    if (m_Power.m_nSleepTimeout == 0)
         return;
-    if (m_bMonitorOff)
+    if (m_Power.m_bMonitorOff)
         SleepWithTimerResolution(500);
-    StepSleepCountdown(static_cast<float>(s_SleepCountdownClock.Step(timeGetTime() * 0.001)));
+    StepSleepCountdown(static_cast<float>(m_Power.m_SleepCountdownClock.Step(timeGetTime() * 0.001)));
 }
 
 void CD3DApplication::StepSleepCountdown(float fElapsed)
 {
-    if (m_nSleepTimeout == 0)
+    if (m_Power.m_nSleepTimeout == 0)
         return;
-    m_fSleepCountdown -= fElapsed;
-    if (m_fSleepCountdown >= 0.0f)
+    m_Power.m_fSleepCountdown -= fElapsed;
+    if (m_Power.m_fSleepCountdown >= 0.0f)
         return;
     m_bActive = 0;
     PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
@@ -444,27 +436,27 @@ void CD3DApplication::StepSleepCountdown(float fElapsed)
         return;
     LogPrintf(&g_MainLog, "PM: SetSystemPowerState call failed! Error code: %u\n",
               static_cast<unsigned>(GetLastError()));
-    m_nSleepTimeout = 0;
+    m_Power.m_nSleepTimeout = 0;
 }
 
 void CD3DApplication::PollMonitorPower()
 {
-    if (m_hPowerNotify || !m_hMonitorDevice || m_hMonitorDevice == INVALID_HANDLE_VALUE)
+    if (m_Power.m_hPowerNotify || !m_Power.m_hMonitorDevice || m_Power.m_hMonitorDevice == INVALID_HANDLE_VALUE)
         return;
     BOOL bOn = FALSE;
-    if (!GetDevicePowerState(m_hMonitorDevice, &bOn))
+    if (!GetDevicePowerState(m_Power.m_hMonitorDevice, &bOn))
         return;
-    if (bOn && !m_bMonitorOn)
+    if (bOn && !m_Power.m_bMonitorOn)
     {
-        m_bMonitorOn = true;
+        m_Power.m_bMonitorOn = true;
         AppTimer(APPTIMER_START);
         m_pGlobalTimer->Resume();
         m_bActive = 1;
         LogPrintf(&g_MainLog, "GetDevicePowerState: Monitor On\n");
     }
-    else if (!bOn && m_bMonitorOn)
+    else if (!bOn && m_Power.m_bMonitorOn)
     {
-        m_bMonitorOn = false;
+        m_Power.m_bMonitorOn = false;
         AppTimer(APPTIMER_STOP);
         m_pGlobalTimer->Pause();
         m_bActive = 0;

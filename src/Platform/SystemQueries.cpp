@@ -24,7 +24,7 @@ int GetFileLength(const char* path, bool* exists)
     return length < 0 ? 0 : static_cast<int>(length);
 }
 
-bool IsUserAdministrator()
+bool IsUserAdministrator(HANDLE hToken)
 {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
@@ -32,7 +32,7 @@ bool IsUserAdministrator()
                                   &administrators))
         return false;
     BOOL member = FALSE;
-    if (!CheckTokenMembership(nullptr, administrators, &member))
+    if (!CheckTokenMembership(hToken, administrators, &member))
         member = FALSE;
     FreeSid(administrators);
     return member != FALSE;

@@ -35,15 +35,15 @@ TEST(D3DApplication, ConstructionDefaults)
 {
     CD3DApplication app("/TESTINGMODE=99999999999,1,1");
     EXPECT_EQ(g_pD3DApp, &app);
-    EXPECT_FALSE(app.m_bTestingMode);
+    EXPECT_FALSE(app.m_Testing.m_bTestingMode);
     EXPECT_EQ(GetTimerMode(), 0);
     EXPECT_EQ(app.m_pGlobalTimer, GetGlobalTimer());
     EXPECT_NE(app.m_pFrameTimer, nullptr);
     // No screensaver manager runs here: none of its events exist.
-    EXPECT_EQ(app.m_hMonitorPowerTimerStopEvent, nullptr);
-    EXPECT_EQ(app.m_hMonitorPowerOffEvent, nullptr);
+    EXPECT_EQ(app.m_Power.m_hMonitorPowerTimerStopEvent, nullptr);
+    EXPECT_EQ(app.m_Power.m_hMonitorPowerOffEvent, nullptr);
     EXPECT_EQ(app.m_nVideoMemory, -1);
-    EXPECT_TRUE(app.m_bMonitorOn);
+    EXPECT_TRUE(app.m_Power.m_bMonitorOn);
     EXPECT_EQ(app.m_fMaxFrameRate, 100000.0f);
     EXPECT_STREQ(app.m_pszWindowTitle, "D3D9 Application");
 }
@@ -54,9 +54,9 @@ TEST(D3DApplication, OpensManagerEventsThatExist)
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event stop timer");
     {
         CD3DApplication app("");
-        EXPECT_NE(app.m_hMonitorPowerOffEvent, nullptr);
-        EXPECT_NE(app.m_hMonitorPowerTimerStopEvent, nullptr);
-        EXPECT_EQ(app.m_hMonitorPowerTimerStartEvent, nullptr);
+        EXPECT_NE(app.m_Power.m_hMonitorPowerOffEvent, nullptr);
+        EXPECT_NE(app.m_Power.m_hMonitorPowerTimerStopEvent, nullptr);
+        EXPECT_EQ(app.m_Power.m_hMonitorPowerTimerStartEvent, nullptr);
     }
     CloseHandle(powerOff);
     CloseHandle(stop);
@@ -66,9 +66,9 @@ TEST(D3DApplication, TestingModeSwitchesToDebugTimer)
 {
     // Timer mode is process-wide: this case runs in a process of its own.
     CD3DApplication app("/TESTINGMODE=3,2,1");
-    EXPECT_TRUE(app.m_bTestingMode);
+    EXPECT_TRUE(app.m_Testing.m_bTestingMode);
     EXPECT_EQ(GetTimerMode(), 1);
-    EXPECT_EQ(app.m_nTestShots, 3);
+    EXPECT_EQ(app.m_Testing.m_nTestShots, 3);
     app.m_pGlobalTimer->Update();
     EXPECT_DOUBLE_EQ(app.m_pGlobalTimer->GetTime(), static_cast<double>(0.01f));
 }

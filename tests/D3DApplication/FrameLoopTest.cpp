@@ -160,10 +160,10 @@ TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)
     {
         CClearApp app(2);
         ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
-        app.m_SplashColor = D3DXCOLOR(1.0f, 1.0f, 1.0f, 0.0f);
-        app.m_fSplashFade = c.fFade;
+        app.m_Splash.m_SplashColor = D3DXCOLOR(1.0f, 1.0f, 1.0f, 0.0f);
+        app.m_Splash.m_fSplashFade = c.fFade;
         // An empty splash target: drawn as the fade colour, deleted once faded in.
-        app.m_pSplashTarget = new CRenderToTexture;
+        app.m_Splash.m_pSplashTarget = new CRenderToTexture;
         app.Run();
         for (int channel = 0; channel < 3; ++channel)
         {
@@ -171,9 +171,9 @@ TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)
             int expected = (c.expected >> (channel * 8)) & 0xFF;
             EXPECT_NEAR(actual, expected, 2) << "fade " << c.fFade << " channel " << channel;
         }
-        EXPECT_EQ(app.m_pSplashTarget == nullptr, c.fFade >= 1.0f) << "fade " << c.fFade;
-        delete app.m_pSplashTarget;
-        app.m_pSplashTarget = nullptr;
+        EXPECT_EQ(app.m_Splash.m_pSplashTarget == nullptr, c.fFade >= 1.0f) << "fade " << c.fFade;
+        delete app.m_Splash.m_pSplashTarget;
+        app.m_Splash.m_pSplashTarget = nullptr;
         app.ReleaseAtExit();
     }
 }
@@ -203,7 +203,7 @@ TEST(FrameLoop, TheWallpaperPresentsOnlyWhileItsMonitorIsOnAndNoScreensaverRuns)
             continue; // this system does not keep the flag
         CD3DApplication app("");
         app.m_bWallpaperMode = c.bWallpaper;
-        app.m_bMonitorOn = c.bMonitorOn;
+        app.m_Power.m_bMonitorOn = c.bMonitorOn;
         EXPECT_EQ(app.CanRender(), c.expected) << c.name;
     }
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);

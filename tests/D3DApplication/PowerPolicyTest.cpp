@@ -70,10 +70,10 @@ TEST_F(PowerPolicy, CountdownsStartFromTheTimeoutsLessTheIdleTime)
         CD3DApplication& app = MakeApp();
         app.m_bDisableMonitorSleep = c.bDisableMonitorSleep;
         app.SetPowerTimeouts(c.nMonitor, c.nSleep, c.fIdle);
-        EXPECT_EQ(app.m_nMonitorPowerOffTimeout, c.nExpectedMonitor) << c.nMonitor << "/" << c.nSleep;
-        EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, c.fExpectedMonitor) << c.nMonitor << "/" << c.nSleep;
-        EXPECT_EQ(app.m_nSleepTimeout, c.nSleep);
-        EXPECT_FLOAT_EQ(app.m_fSleepCountdown, c.fExpectedSleep) << c.nMonitor << "/" << c.nSleep;
+        EXPECT_EQ(app.m_Power.m_nMonitorPowerOffTimeout, c.nExpectedMonitor) << c.nMonitor << "/" << c.nSleep;
+        EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, c.fExpectedMonitor) << c.nMonitor << "/" << c.nSleep;
+        EXPECT_EQ(app.m_Power.m_nSleepTimeout, c.nSleep);
+        EXPECT_FLOAT_EQ(app.m_Power.m_fSleepCountdown, c.fExpectedSleep) << c.nMonitor << "/" << c.nSleep;
     }
 }
 
@@ -87,19 +87,19 @@ TEST_F(PowerPolicy, MonitorsGoOffWhenTheCountdownRunsOutAndComeBackOnInput)
     // 600 s time-out after 100 s of idleness: off 500 s into the run.
     app.SetPowerTimeouts(600, 0, 100.0f);
     app.StepMonitorPowerOff(499.0f);
-    EXPECT_FALSE(app.m_bMonitorOff);
+    EXPECT_FALSE(app.m_Power.m_bMonitorOff);
     EXPECT_TRUE(app.m_bActive);
     app.StepMonitorPowerOff(1.5f);
-    EXPECT_TRUE(app.m_bMonitorOff);
+    EXPECT_TRUE(app.m_Power.m_bMonitorOff);
     EXPECT_FALSE(app.m_bActive);
     EXPECT_TRUE(IsSignalled(hStop));
     EXPECT_NE(g_MainLog.GetContents().find("PM: sending SC_MONITORPOWER\n"), std::string::npos);
 
     // A key brings them back and restarts the countdown.
     app.MsgProc(m_hWnd, WM_KEYDOWN, 'A', 0);
-    EXPECT_FALSE(app.m_bMonitorOff);
+    EXPECT_FALSE(app.m_Power.m_bMonitorOff);
     EXPECT_TRUE(app.m_bActive);
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, 600.0f);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 600.0f);
     EXPECT_TRUE(IsSignalled(hStart));
     EXPECT_FALSE(IsSignalled(hRestart));
 
@@ -120,13 +120,13 @@ TEST_F(PowerPolicy, TheManagersEventReplacesTheCountdown)
     app.SetPowerTimeouts(600, 0, 0.0f);
 
     app.StepMonitorPowerOff(1000.0f);
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, 1.0f);
-    EXPECT_FALSE(app.m_bMonitorOff);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 1.0f);
+    EXPECT_FALSE(app.m_Power.m_bMonitorOff);
 
     SetEvent(hPowerOff);
     app.StepMonitorPowerOff(0.0f);
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, -1.0f);
-    EXPECT_TRUE(app.m_bMonitorOff);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, -1.0f);
+    EXPECT_TRUE(app.m_Power.m_bMonitorOff);
 
     m_pApp.reset();
     CloseHandle(hPowerOff);
@@ -136,19 +136,19 @@ TEST_F(PowerPolicy, OnlyAMovedMouseCountsAsActivity)
 {
     CD3DApplication& app = MakeApp();
     app.SetPowerTimeouts(600, 0, 0.0f);
-    app.m_fMonitorPowerOffCountdown = 10.0f;
+    app.m_Power.m_fMonitorPowerOffCountdown = 10.0f;
 
     // The first position is only recorded; the same position again is no activity.
     app.MsgProc(m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, 10.0f);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 10.0f);
     app.MsgProc(m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, 10.0f);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 10.0f);
     app.MsgProc(m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(101, 200));
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, 600.0f);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 600.0f);
 
     // SC_MONITORPOWER from the system switches them off at the next step.
     app.MsgProc(m_hWnd, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
-    EXPECT_FLOAT_EQ(app.m_fMonitorPowerOffCountdown, -1.0f);
+    EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, -1.0f);
 }
 
 TEST_F(PowerPolicy, SleepCountdownClosesTheApplication)
@@ -164,17 +164,54 @@ TEST_F(PowerPolicy, SleepCountdownClosesTheApplication)
     EXPECT_NE(g_MainLog.GetContents().find("PM: executing SetSuspendState\n"), std::string::npos);
 }
 
+// Someone using the machine keeps it awake: every kind of input restarts the
+// sleep count-down along with the monitor-off one.
+TEST_F(PowerPolicy, InputRestartsTheSleepCountdownToo)
+{
+    struct Input
+    {
+        const char* what;
+        UINT uMsg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Input inputs[] = {
+        {"key", WM_KEYDOWN, 'A', 0},
+        {"left button", WM_LBUTTONDOWN, 0, 0},
+        {"right button", WM_RBUTTONDOWN, 0, 0},
+        {"middle button", WM_MBUTTONDOWN, 0, 0},
+        {"moved mouse", WM_MOUSEMOVE, 0, MAKELPARAM(300, 200)},
+    };
+    for (const Input& input : inputs)
+    {
+        CD3DApplication& app = MakeApp();
+        app.SetPowerTimeouts(600, 60, 0.0f);
+        app.MsgProc(m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
+        app.StepSleepCountdown(50.0f);
+        app.StepMonitorPowerOff(50.0f);
+
+        app.MsgProc(m_hWnd, input.uMsg, input.wParam, input.lParam);
+        EXPECT_FLOAT_EQ(app.m_Power.m_fSleepCountdown, 60.0f) << input.what;
+        EXPECT_FLOAT_EQ(app.m_Power.m_fMonitorPowerOffCountdown, 600.0f) << input.what;
+
+        // 50 s more after the input: the machine stays awake.
+        app.StepSleepCountdown(50.0f);
+        EXPECT_TRUE(app.m_bActive) << input.what;
+        EXPECT_FALSE(ClosePosted()) << input.what;
+    }
+}
+
 TEST_F(PowerPolicy, TheMonitorStateTheWallpaperIsToldStopsAndStartsRendering)
 {
     CD3DApplication& app = MakeApp();
     app.m_bWallpaperMode = true;
     EXPECT_TRUE(app.CanRender());
     app.OnMonitorPowerSetting(0);
-    EXPECT_FALSE(app.m_bMonitorOn);
+    EXPECT_FALSE(app.m_Power.m_bMonitorOn);
     EXPECT_FALSE(app.m_bActive);
     EXPECT_FALSE(app.CanRender());
     app.OnMonitorPowerSetting(1);
-    EXPECT_TRUE(app.m_bMonitorOn);
+    EXPECT_TRUE(app.m_Power.m_bMonitorOn);
     EXPECT_TRUE(app.m_bActive);
     EXPECT_TRUE(app.CanRender());
 }

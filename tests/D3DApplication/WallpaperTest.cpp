@@ -36,7 +36,7 @@ TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
     HRESULT hr = app.SetupRenderToDesktop();
     if (SUCCEEDED(hr))
         GTEST_SKIP() << "this display has overlays";
-    EXPECT_FALSE(app.m_bRenderToDesktop);
+    EXPECT_FALSE(app.m_Desktop.m_bRenderToDesktop);
     EXPECT_NE(g_MainLog.GetContents().find("Failed to initialize RenderToDesktop object: "), std::string::npos);
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), color);
 
@@ -50,9 +50,9 @@ TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
     if (FindWindowExA(nullptr, nullptr, "WorkerW", nullptr))
         GTEST_SKIP() << "this desktop has worker windows";
     app.FindDesktopWorkerWindow();
-    if (app.m_bLayeredDesktopChild)
+    if (app.m_Desktop.m_bLayeredDesktopChild)
         GTEST_SKIP() << "this desktop takes the program manager as parent";
-    EXPECT_EQ(app.m_hWndDesktopParent, nullptr);
+    EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
 }
 
 TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
@@ -74,16 +74,16 @@ TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
     for (const Case& c : cases)
     {
         CBorrowedDeviceApp app(device);
-        app.m_bRenderToDesktop = true;
-        app.m_pRenderToDesktop = new RenderToDesktop;
-        app.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
-        app.m_pDesktopTarget->AddRef();
+        app.m_Desktop.m_bRenderToDesktop = true;
+        app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
+        app.m_Desktop.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        app.m_Desktop.m_pDesktopTarget->AddRef();
         IDirect3DSurface9* pBackBuffer = nullptr;
         device->GetRenderTarget(0, &pBackBuffer);
 
         size_t nLogStart = g_MainLog.GetContents().size();
         EXPECT_EQ(app.Render3DEnvironment(), S_OK) << c.name;
-        EXPECT_EQ(app.m_bRenderToDesktop, c.bExpectedRenderToDesktop) << c.name;
+        EXPECT_EQ(app.m_Desktop.m_bRenderToDesktop, c.bExpectedRenderToDesktop) << c.name;
         bool bLogged = g_MainLog.GetContents().find("Failed to set render target: ", nLogStart) != std::string::npos;
         EXPECT_EQ(bLogged, !c.bExpectedRenderToDesktop) << c.name;
 

@@ -236,6 +236,35 @@ TEST_F(DocumentReader, ConstantsArePackedFromRegisterZero)
     EXPECT_EQ("Alpha", record.tuningNames[3]);
 }
 
+// Each limit takes what fits exactly: constants ending on the last register
+// of the file, and a pass of eight stages.
+TEST_F(DocumentReader, LimitsAcceptWhatFitsExactly)
+{
+    const char* const cases[] = {
+        R"~(<VertexShaderConstant Register="252" Type="Matrix" Value="Variable:Last"/>)~",
+        R"~(<VertexShaderConstant Register="255" Type="Float4" Value="Variable:Last"/>)~",
+        R"~(<VertexShaderConstant Register="192" Type="MatrixArray" ArraySize="16" Value="Variable:Last"/>)~",
+        R"~(<VertexShaderConstant Type="Float4Array" ArraySize="256" Value="Variable:Last"/>)~",
+        R"~(<PixelShaderConstant Register="220" Type="Matrix" Value="Variable:Last"/>)~",
+        R"~(<PixelShaderConstant Register="223" Type="Float4" Value="Variable:Last"/>)~",
+        R"~(<PixelShaderConstant Type="Float4Array" ArraySize="224" Value="Variable:Last"/>)~",
+    };
+    for (const char* c : cases)
+    {
+        ASSERT_TRUE(ReadPass(c)) << c;
+        EXPECT_TRUE(Messages().empty()) << c << AllMessages();
+        EXPECT_TRUE(m_Effect.GetTechnique(0).IsVariableUsed("Last")) << c;
+    }
+
+    std::string eightStages;
+    for (int i = 0; i < 8; ++i)
+        eightStages += "<Stage><TextureStageState State=\"ColorOp\" Value=\"Add\"/></Stage>";
+    ASSERT_TRUE(ReadPass(eightStages));
+    EXPECT_TRUE(Messages().empty()) << AllMessages();
+    m_Effect.GetTechnique(0).ApplyPass(0);
+    EXPECT_EQ(static_cast<DWORD>(D3DTOP_ADD), StageState(7, D3DTSS_COLOROP));
+}
+
 TEST_F(DocumentReader, UnsafeDocumentsAreRefusedWithAMessage)
 {
     std::string nineStages;

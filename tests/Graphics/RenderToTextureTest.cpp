@@ -144,6 +144,42 @@ TEST_F(RenderToTextureTest, TargetsOfOneSizeShareTheirDepthSurface)
     EXPECT_EQ(first.End(), D3D_OK);
 }
 
+// The cache keeps a shared depth surface while any target holds it, and
+// only then: a later target of that size finds it until the last holder
+// lets go.
+TEST_F(RenderToTextureTest, ASharedDepthSurfaceStaysCachedUntilItsLastHolderGoes)
+{
+    auto initialise = [this](CRenderToTexture& target) {
+        size_t logStart = LogSize();
+        EXPECT_EQ(target.Init(m_Device.Get(), true, 32, 32), D3D_OK);
+        return LogSince(logStart).find("found in cache") != std::string::npos;
+    };
+    auto depthOf = [this](CRenderToTexture& target) {
+        EXPECT_EQ(target.Begin(false), D3D_OK);
+        IDirect3DSurface9* pDepth = CurrentDepth();
+        EXPECT_EQ(target.End(), D3D_OK);
+        return pDepth;
+    };
+
+    auto pFirst = std::make_unique<CRenderToTexture>();
+    auto pSecond = std::make_unique<CRenderToTexture>();
+    EXPECT_FALSE(initialise(*pFirst));
+    EXPECT_TRUE(initialise(*pSecond));
+    IDirect3DSurface9* pShared = depthOf(*pFirst);
+
+    // One of two holders goes: the surface stays cached for the next target.
+    pSecond.reset();
+    auto pThird = std::make_unique<CRenderToTexture>();
+    EXPECT_TRUE(initialise(*pThird)) << "still held by the first target";
+    EXPECT_EQ(depthOf(*pThird), pShared);
+
+    // The last holders go: the entry leaves with its surface.
+    pFirst.reset();
+    pThird.reset();
+    CRenderToTexture fourth;
+    EXPECT_FALSE(initialise(fourth));
+}
+
 TEST_F(RenderToTextureTest, BeginRedirectsDrawingAndEndRestores)
 {
     IDirect3DSurface9* pBackBuffer = CurrentTarget();

@@ -30,9 +30,33 @@ TEST(GetFileLength, GivesLengthAndWhetherTheFileExists)
     }
 }
 
-TEST(IsUserAdministrator, WineUserIsAnAdministrator)
+// Both answers, from the token: the caller's own (an administrator under
+// Wine) and the same token with the Administrators group made deny-only.
+TEST(IsUserAdministrator, AnswersFromTheToken)
 {
+    HANDLE hProcess = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &hProcess));
+    HANDLE hImpersonation = nullptr;
+    ASSERT_TRUE(DuplicateTokenEx(hProcess, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation,
+                                 &hImpersonation));
+
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                         0, 0, 0, 0, &administrators));
+    SID_AND_ATTRIBUTES disabled = {administrators, 0};
+    HANDLE hRestricted = nullptr;
+    ASSERT_TRUE(CreateRestrictedToken(hImpersonation, 0, 1, &disabled, 0, nullptr, 0, nullptr, &hRestricted))
+        << GetLastError();
+
     EXPECT_TRUE(IsUserAdministrator());
+    EXPECT_TRUE(IsUserAdministrator(hImpersonation));
+    EXPECT_FALSE(IsUserAdministrator(hRestricted));
+
+    CloseHandle(hRestricted);
+    FreeSid(administrators);
+    CloseHandle(hImpersonation);
+    CloseHandle(hProcess);
 }
 
 TEST(CpuSpeed, MeasuresAPlausibleClock)

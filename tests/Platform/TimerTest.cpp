@@ -47,6 +47,32 @@ TEST(LocalTimer, FollowsSourceAtOwnSpeed)
     EXPECT_DOUBLE_EQ(local.GetTime(), 5.0);
 }
 
+// Time that passed before a speed change counts at the old speed, even when
+// nobody read the timer in between; only later time runs at the new one.
+TEST(LocalTimer, SpeedChangeKeepsTheTimeAlreadyElapsed)
+{
+    CManualTimer source;
+    source.m_fNow = 1.0;
+    CLocalTimer local(2.0f, 10.0f, &source);
+    struct Step
+    {
+        double fSourceTime;  // where the source has moved, unread
+        float fNewSpeed;     // then the speed changes
+    };
+    const Step steps[] = {
+        {3.0, 0.5f},  // 2 s at speed 2
+        {5.0, 0.0f},  // 2 s at speed 0.5
+        {9.0, 1.0f},  // 4 s stopped
+    };
+    for (const Step& step : steps)
+    {
+        source.m_fNow = step.fSourceTime;
+        local.SetSpeed(step.fNewSpeed);
+    }
+    source.m_fNow = 10.0;  // 1 s at speed 1
+    EXPECT_DOUBLE_EQ(local.GetTime(), 10.0 + 4.0 + 1.0 + 0.0 + 1.0);
+}
+
 TEST(AdjustableLocalTimer, NewSpeedCoversTimeSinceLastRead)
 {
     CManualTimer source;

@@ -189,6 +189,38 @@ TEST_F(SettingsTreeRegistry, SaveLeavesOtherValuesAlone)
     EXPECT_EQ(ReadText("\\Keep", "Inner"), "3: x");
 }
 
+// A store that fails part-way ends the save with false: what was written
+// before stays, nothing after it is touched, and the caller hears of it.
+TEST_F(SettingsTreeRegistry, SaveThatFailsPartWayReportsIt)
+{
+    // Key names end at 255 characters and value names at 16,383: either
+    // makes the registry refuse that one store.
+    const std::string longKey(300, 'K');
+    const std::string longValue(17000, 'V');
+    struct Case
+    {
+        const char* what;
+        std::string failingPath;
+    };
+    const Case cases[] = {
+        {"a subtree whose key cannot be made", "B" + longKey + "/Inner"},
+        {"a leaf whose value cannot be stored", "B" + longValue},
+    };
+    for (const Case& c : cases)
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, m_strKey.c_str());
+        WriteRaw("", "C", "2: 7");
+
+        Node tree;
+        tree.Get("A") = NodeValue(1);
+        tree.Get(c.failingPath) = NodeValue(2);
+        tree.Get("C") = NodeValue(3);
+        EXPECT_FALSE(tree.SaveSettingsTree(HKEY_CURRENT_USER, m_strKey)) << c.what;
+        EXPECT_EQ(ReadText("", "A"), "2: 1") << c.what;
+        EXPECT_EQ(ReadText("", "C"), "2: 7") << c.what << ": entries after the failure keep their old value";
+    }
+}
+
 // The tree tells names apart by case, the registry does not: the entry
 // saved last (in byte order) holds the one registry value.
 TEST_F(SettingsTreeRegistry, NamesDifferingInCaseShareOneValue)

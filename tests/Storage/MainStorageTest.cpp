@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using Storage::CDiskStorage;
 using Storage::IStorageFile;
 
@@ -26,6 +28,13 @@ std::string OpenThroughMain(const char* name)
     const std::string bytes = ReadAll(file);
     GetMainStorage()->Close(file);
     return bytes;
+}
+
+std::vector<std::string> SortedRange(const std::vector<std::string>& list, size_t first, size_t last)
+{
+    std::vector<std::string> range(list.begin() + first, list.begin() + last);
+    std::sort(range.begin(), range.end());
+    return range;
 }
 
 // A folder on disk added to the main storage for one test, as a scene's
@@ -84,4 +93,42 @@ TEST_F(MainStorageTest, RemovingTheFolderClosesItsFiles)
     EXPECT_TRUE(DeleteFileA(m_Folder.PathOf("Kelp.dds").c_str()));
     GetMainStorage()->Close(kelp);
     EXPECT_EQ(OpenThroughMain("Kelp.dds"), "none");
+}
+
+TEST_F(MainStorageTest, OpensAndListsAcrossEverySourceInOrder)
+{
+    // Three sources: a folder in front, the resources in the middle, a folder
+    // appended last.
+    CTempFolder frontFolder;
+    frontFolder.Write("Front.xml", "front only");
+    frontFolder.Write("Water.xml", "front water");
+    CDiskStorage front;
+    front.SetRoot(frontFolder.Path());
+    GetMainStorage()->AddStorage(&front, true);
+    GetMainStorage()->AddStorage(&m_Disk, false);
+
+    struct Case
+    {
+        const char* name;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"Front.xml", "front only"},             // only in the first source
+        {"Ocean.SSS", "ocean scene bytes 0123456789"}, // only in the middle one
+        {"Reef.xml", "<effect/>"},               // only in the last one
+        {"Water.xml", "front water"},            // in the first and the middle: the first wins
+        {"Shared.dds", "from the resources"},    // in the middle and the last: the middle wins
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpenThroughMain(c.name), c.bytes) << c.name;
+
+    // Each source lists in its own order; the sources follow one another.
+    std::vector<std::string> list;
+    EXPECT_TRUE(GetMainStorage()->Find(".*\\.xml", list));
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(SortedRange(list, 0, 2), (std::vector<std::string>{"Front.xml", "Water.xml"})) << "the first source";
+    EXPECT_EQ(SortedRange(list, 2, 4), (std::vector<std::string>{"FLOOR.XML", "WATER.XML"})) << "then the resources";
+    EXPECT_EQ(list.back(), "Reef.xml") << "the appended folder last";
+
+    GetMainStorage()->RemoveStorage(&front);
 }

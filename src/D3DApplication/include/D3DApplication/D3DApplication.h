@@ -9,6 +9,11 @@
 //   -> Run (idle passes: AdvanceFrame, Render, present; device lost/reset)
 //   -> WM_CLOSE (Cleanup3DEnvironment) -> WinMain releases and destroys.
 
+#include "D3DApplication/DesktopOutput.h"
+#include "D3DApplication/PowerPolicy.h"
+#include "D3DApplication/Splash.h"
+#include "D3DApplication/TestingMode.h"
+
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <windows.h>
@@ -83,6 +88,12 @@ public:
     virtual HRESULT OnBeforeDeviceCreate() { return 0; }
     virtual HRESULT CheckDeviceCaps(const D3DCAPS9* pCaps, DWORD dwBehavior, D3DFORMAT Format) { return S_OK; }
     virtual HRESULT InitApplication() { return 0; }
+    // The device hooks follow the lifecycle of Render/DeviceObject.h: resources
+    // held by device objects need nothing here. InitDeviceObjects runs once
+    // after the device exists; RestoreDeviceObjects, on a device that must be
+    // reset, resets it through RenderDevice::ResetDevice (which tells every
+    // device object first); Release/DestroyDeviceObjects run before the device
+    // is released.
     virtual HRESULT InitDeviceObjects() { return 0; }
     virtual HRESULT RestoreDeviceObjects() { return 0; }
     virtual HRESULT AdvanceFrame() { return 0; }
@@ -156,18 +167,7 @@ public:
     // run passes here.
     void EndScreensaverRunning();
 
-    bool m_bDesktopErrorLogged = false;
     bool m_bWallpaperMode = false;
-    bool m_bRenderToDesktop = false;
-    bool m_bDesktopChildWindow = false;
-    bool m_bLayeredDesktopChild = false;
-    CManagedTexture* m_pDesktopTarget = nullptr;
-    IDirect3DTexture9* m_pDesktopReadback = nullptr;
-    bool m_bDesktopShown = false;
-    RenderToDesktop* m_pRenderToDesktop = nullptr;
-    CManagedTexture* m_pOverlayTexture = nullptr;
-    IDirect3DPixelShader9* m_pOverlayShader = nullptr;
-    HWND m_hWndDesktopParent = nullptr;
     uint32_t m_nRenderedFrames = 0;
     float m_fRefreshRate = 30.0f;
     float m_fMaxFrameRate = 100000.0f;
@@ -192,25 +192,9 @@ public:
     int64_t m_nVideoMemory = -1;
     BOOL m_bFrameMoving = 1;
     BOOL m_bSingleStep = 0;
-    int32_t m_nMonitorPowerOffTimeout = 0;
-    float m_fMonitorPowerOffCountdown = 0.0f;
-    BOOL m_bMonitorOff = 0;
-    HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
-    HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
-    HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
-    HANDLE m_hMonitorPowerOffEvent = nullptr;
-    HPOWERNOTIFY m_hPowerNotify = nullptr;
-    HANDLE m_hMonitorDevice = nullptr;
-    bool m_bMonitorOn = true;
-    int32_t m_nSleepTimeout = 0;
-    float m_fSleepCountdown = 0.0f;
     bool m_bResetDeviceOnExit = false;
     RECT m_rcCreateWindow = {};
     uint32_t m_nTimerResolution = 0;
-    bool m_bTestingMode = false;
-    int32_t m_nTestShots = 0;
-    int32_t m_nTestFirstWait = 0;
-    int32_t m_nTestNextWait = 0;
     D3DPRESENT_PARAMETERS m_PresentParams = {};
     D3DPRESENT_PARAMETERS* m_pPresentParams = nullptr;
     HWND m_hWnd = nullptr;
@@ -238,9 +222,14 @@ public:
     BOOL m_bShowCursorWhenFullscreen = 0;
     BOOL m_bHwVpNeedsShaders = 1;
     BOOL m_bDisableMonitorSleep = 0;
-    CRenderToTexture* m_pSplashTarget = nullptr;
-    D3DXCOLOR m_SplashColor = D3DXCOLOR(0.0f, 0.0f, 0.0f, 0.0f);
-    float m_fSplashFade = 1.0f;
+    CPowerPolicy m_Power;
+    CDesktopOutput m_Desktop;
+    CTestingMode m_Testing;
+    CSplash m_Splash;
+    // Frame loop: whether a rendered frame waits for its present, and whether
+    // the next frame is the run's first.
+    bool m_bRenderPending = true;
+    bool m_bFirstFrame = true;
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     float m_fLastAnalyticsPing = 0.0f;
     std::string m_strAnalyticsPage;

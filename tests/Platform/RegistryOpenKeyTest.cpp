@@ -1,4 +1,4 @@
-#include "Platform/DXUtilRegistry.h"
+#include "Platform/Registry.h"
 
 #include "Platform/RegistryTestKey.h"
 

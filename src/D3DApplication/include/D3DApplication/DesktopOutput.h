@@ -1,0 +1,27 @@
+#pragma once
+// The framework's state for the wallpaper's output behind the desktop icons:
+// the window it lives in, the render target and read-back copy of each frame,
+// and the presenter that hands frames to the desktop.
+
+#include <d3d9.h>
+#include <windows.h>
+
+class CManagedTexture;
+class RenderToDesktop;
+
+struct CDesktopOutput
+{
+    bool m_bDesktopErrorLogged = false;
+    bool m_bRenderToDesktop = false;
+    bool m_bDesktopChildWindow = false;
+    bool m_bLayeredDesktopChild = false;
+    CManagedTexture* m_pDesktopTarget = nullptr;
+    IDirect3DTexture9* m_pDesktopReadback = nullptr;
+    bool m_bDesktopShown = false;
+    // The first present shows the window even before a frame was drawn.
+    bool m_bFirstDesktopPresent = true;
+    RenderToDesktop* m_pRenderToDesktop = nullptr;
+    CManagedTexture* m_pOverlayTexture = nullptr;
+    IDirect3DPixelShader9* m_pOverlayShader = nullptr;
+    HWND m_hWndDesktopParent = nullptr;
+};
