@@ -19,12 +19,12 @@
 
 namespace
 {
-constexpr int GROUPS = 60;
-constexpr int OBJECTS_PER_GROUP = 50;
-constexpr int PARTS_PER_OBJECT = 2;
-constexpr int BUFFERS = 24;
-constexpr int OCCLUDERS = 16;
-constexpr int FRAMES = 300;
+constexpr int kGroups = 60;
+constexpr int kObjectsPerGroup = 50;
+constexpr int kPartsPerObject = 2;
+constexpr int kBuffers = 24;
+constexpr int kOccluders = 16;
+constexpr int kFrames = 300;
 
 float Random(float a, float b)
 {
@@ -38,7 +38,7 @@ public:
     BenchPart(const Object* pOwner, unsigned meshIndex, bool bTransparent, int buffer)
         : m_pOwner(pOwner), m_nMeshIndex(meshIndex), m_bTransparent(bTransparent)
     {
-        m_nSortGroup = bTransparent ? RenderQueue::TRANSPARENT_GROUP : RenderQueue::OPAQUE_GROUP + buffer;
+        m_nSortGroup = bTransparent ? RenderQueue::kTransparentGroup : RenderQueue::kOpaqueGroup + buffer;
     }
     void Render() override {}
     void UpdateSortKey() override
@@ -93,7 +93,7 @@ int main()
     OccluderManager occluders;
     RenderQueue queue;
     char name[32];
-    for (int g = 0; g < GROUPS; ++g)
+    for (int g = 0; g < kGroups; ++g)
     {
         snprintf(name, sizeof(name), "Group%02d", g);
         groups.push_back(std::make_unique<Object>(name));
@@ -102,7 +102,7 @@ int main()
         D3DXMatrixRotationZ(&turn, Random(0, 6.28f));
         D3DXMatrixTranslation(&place, Random(-2000, 2000), Random(-2000, 2000), Random(-200, 200));
         groups.back()->SetLocalMatrix(turn * place);
-        for (int i = 0; i < OBJECTS_PER_GROUP; ++i)
+        for (int i = 0; i < kObjectsPerGroup; ++i)
         {
             snprintf(name, sizeof(name), i % 10 == 0 ? "bb_Plant%02d_%02d" : "Rock%02d_%02d", g, i);
             objects.push_back(std::make_unique<BenchObject>(name));
@@ -111,18 +111,18 @@ int main()
             pObject->SetLocalPosition(D3DXVECTOR3(Random(-100, 100), Random(-100, 100), Random(-20, 20)));
             if (i % 10 == 0)
                 pObject->SetBillboard();
-            for (int p = 0; p < PARTS_PER_OBJECT; ++p)
+            for (int p = 0; p < kPartsPerObject; ++p)
                 pObject->m_Parts.push_back(
-                    std::make_unique<BenchPart>(pObject, p, rand() % 10 == 0, rand() % BUFFERS));
+                    std::make_unique<BenchPart>(pObject, p, rand() % 10 == 0, rand() % kBuffers));
             queue.AddObject(pObject);
-            if (static_cast<int>(objects.size()) % (GROUPS * OBJECTS_PER_GROUP / OCCLUDERS) == 0)
+            if (static_cast<int>(objects.size()) % (kGroups * kObjectsPerGroup / kOccluders) == 0)
                 occluders.AddOccluder(pObject, D3DXVECTOR3(-50, -50, 0), D3DXVECTOR3(50, 50, 0));
         }
     }
     Object::SetCamera(&camera);
 
     double hierarchy = 0, culling = 0, sorting = 0;
-    for (int frame = 0; frame < FRAMES; ++frame)
+    for (int frame = 0; frame < kFrames; ++frame)
     {
         const float angle = frame * 0.01f;
         camera.SetLocalPosition(D3DXVECTOR3(1500 * cosf(angle), 1500 * sinf(angle), 100));
@@ -138,12 +138,12 @@ int main()
         culling += culled - updated;
         sorting += sorted - culled;
     }
-    const int count = GROUPS * OBJECTS_PER_GROUP;
-    printf("Scene graph: %d objects (%d billboards), %d render parts, %d occluders, %d frames\n", count,
-           count / 10, count * PARTS_PER_OBJECT, OCCLUDERS, FRAMES);
-    printf("  hierarchy update   %8.3f ms/frame\n", hierarchy * 1000 / FRAMES);
-    printf("  camera + occluders %8.3f ms/frame\n", culling * 1000 / FRAMES);
-    printf("  render queue sort  %8.3f ms/frame\n", sorting * 1000 / FRAMES);
+    const int count = kGroups * kObjectsPerGroup;
+    printf("Scene graph: %d objects (%d billboards), %d render parts, %d occluders, %d frames\n", count, count / 10,
+           count * kPartsPerObject, kOccluders, kFrames);
+    printf("  hierarchy update   %8.3f ms/frame\n", hierarchy * 1000 / kFrames);
+    printf("  camera + occluders %8.3f ms/frame\n", culling * 1000 / kFrames);
+    printf("  render queue sort  %8.3f ms/frame\n", sorting * 1000 / kFrames);
     GetRenderDevice()->SetDevice(nullptr);
     return 0;
 }

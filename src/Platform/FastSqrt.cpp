@@ -15,8 +15,7 @@ const std::vector<uint32_t>& SqrtTable()
         std::vector<uint32_t> t(65536);
         for (uint32_t i = 0; i < 65536; ++i)
         {
-            const float v =
-                i >= 32768 ? 1.0f + static_cast<float>(i % 32768) / 32768.0f : 2.0f * (1.0f + i / 32768.0f);
+            const float v = i >= 32768 ? 1.0f + static_cast<float>(i % 32768) / 32768.0f : 2.0f * (1.0f + i / 32768.0f);
             const float root = std::sqrt(v);
             uint32_t bits;
             std::memcpy(&bits, &root, sizeof(bits));

@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr float EPSILON = 1.1920929e-7f;
-constexpr float PI = 3.1415927f;
+constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kPi = 3.1415927f;
 Camera* g_pCurrentCamera = nullptr;
 }
 
@@ -21,8 +21,7 @@ Camera::Camera(const char* szName) : Object(szName), m_FOVTimer(1.0f, 0.0f, GetG
     UpdateProjection();
 }
 
-Camera::Camera(const ScenePack::Camera& message)
-    : Object(message.object()), m_FOVTimer(1.0f, 0.0f, GetGlobalTimer())
+Camera::Camera(const ScenePack::Camera& message) : Object(message.object()), m_FOVTimer(1.0f, 0.0f, GetGlobalTimer())
 {
     InitDefaults();
     D3DXMATRIX m;
@@ -52,12 +51,11 @@ Camera::Camera(const Camera& source, const std::string& name)
     : Object(source, name), m_pTargetObject(source.m_pTargetObject), m_TargetPoint(source.m_TargetPoint),
       m_bHasTargetPoint(source.m_bHasTargetPoint), m_fLockedHeight(source.m_fLockedHeight),
       m_bHeightLock(source.m_bHeightLock), m_bHeightCaptured(source.m_bHeightCaptured),
-      m_bMirrorMode(source.m_bMirrorMode), m_bOrthographic(source.m_bOrthographic),
-      m_MirrorScale(source.m_MirrorScale), m_Reflection(source.m_Reflection), m_Projection(source.m_Projection),
-      m_View(source.m_View), m_Up(source.m_Up), m_Right(source.m_Right), m_fFOV(source.m_fFOV),
-      m_fFOVTransitionTime(source.m_fFOVTransitionTime), m_FOVTimer(source.m_FOVTimer),
-      m_fFOVTarget(source.m_fFOVTarget), m_fFOVStart(source.m_fFOVStart), m_fNear(source.m_fNear),
-      m_fFar(source.m_fFar), m_fAspect(source.m_fAspect), m_bSwizzleYZ(source.m_bSwizzleYZ),
+      m_bMirrorMode(source.m_bMirrorMode), m_bOrthographic(source.m_bOrthographic), m_MirrorScale(source.m_MirrorScale),
+      m_Reflection(source.m_Reflection), m_Projection(source.m_Projection), m_View(source.m_View), m_Up(source.m_Up),
+      m_Right(source.m_Right), m_fFOV(source.m_fFOV), m_fFOVTransitionTime(source.m_fFOVTransitionTime),
+      m_FOVTimer(source.m_FOVTimer), m_fFOVTarget(source.m_fFOVTarget), m_fFOVStart(source.m_fFOVStart),
+      m_fNear(source.m_fNear), m_fFar(source.m_fFar), m_fAspect(source.m_fAspect), m_bSwizzleYZ(source.m_bSwizzleYZ),
       m_bHorizontalFov(source.m_bHorizontalFov), m_fOrthoWidth(source.m_fOrthoWidth),
       m_fOrthoHeight(source.m_fOrthoHeight)
 {
@@ -112,13 +110,13 @@ void Camera::SetPosition(float x, float y, float z)
 
 void Camera::StepFOVTransition()
 {
-    if (m_fFOVTransitionTime <= EPSILON)
+    if (m_fFOVTransitionTime <= kEpsilon)
         return;
     const float remaining = static_cast<float>(m_FOVTimer.GetTime());
     if (remaining > 0.0f)
     {
         const float s = remaining / m_fFOVTransitionTime;
-        const float f = 0.5f - 0.5f * cosf(PI * s);
+        const float f = 0.5f - 0.5f * cosf(kPi * s);
         m_fFOV = (1.0f - f) * m_fFOVTarget + f * m_fFOVStart;
     }
     else
@@ -188,7 +186,7 @@ void Camera::SetFOV(float fFov)
 
 void Camera::SetFOVAnimated(float fFov, float fSeconds)
 {
-    if (fSeconds < EPSILON)
+    if (fSeconds < kEpsilon)
     {
         SetFOV(fFov);
         return;
@@ -300,9 +298,9 @@ bool Camera::GetWorldEulerAngles(D3DXVECTOR3* pAngles) const
         return true;
     }
     if (m._13 >= 1.0f)
-        *pAngles = D3DXVECTOR3(atan2f(m._21, m._22), PI * 0.5f, 0.0f);
+        *pAngles = D3DXVECTOR3(atan2f(m._21, m._22), kPi * 0.5f, 0.0f);
     else
-        *pAngles = D3DXVECTOR3(-atan2f(m._21, m._22), -PI * 0.5f, 0.0f);
+        *pAngles = D3DXVECTOR3(-atan2f(m._21, m._22), -kPi * 0.5f, 0.0f);
     return false;
 }
 

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int MAX_INDEX = 65535;
+constexpr int kMaxIndex = 65535;
 
 float PlaneValue(const D3DXPLANE& plane, const float* p)
 {
@@ -27,8 +27,8 @@ void FrustumClipping::Create(const std::shared_ptr<CManagedVertexBuffer>& pVerti
     m_nIndexCapacity = static_cast<int>(static_cast<float>(m_nIndexCount) * 1.5f);
     m_pSourceVertices = pVertices;
     m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-        m_nVertexCapacity * m_nStride, pVertices->GetElementDescription(), D3DUSAGE_DYNAMIC, D3DPOOL_SYSTEMMEM,
-        true, "FrustumClipping");
+        m_nVertexCapacity * m_nStride, pVertices->GetElementDescription(), D3DUSAGE_DYNAMIC, D3DPOOL_SYSTEMMEM, true,
+        "FrustumClipping");
     m_pIndexBuffer = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
         m_nIndexCapacity * 2, D3DFMT_INDEX16, D3DUSAGE_DYNAMIC, D3DPOOL_SYSTEMMEM, true, "FrustumClipping");
     const uint16_t* pSource = reinterpret_cast<const uint16_t*>(pIndices->GetData());
@@ -40,8 +40,8 @@ float* FrustumClipping::VertexAt(uint8_t* pVertices, int index) const
     return reinterpret_cast<float*>(pVertices + index * m_nStride);
 }
 
-bool FrustumClipping::ClipPolygon(const D3DXPLANE& plane, const uint16_t* in, int inCount, uint16_t* out,
-                                  int& outCount, uint8_t* pVertices)
+bool FrustumClipping::ClipPolygon(const D3DXPLANE& plane, const uint16_t* in, int inCount, uint16_t* out, int& outCount,
+                                  uint8_t* pVertices)
 {
     outCount = 0;
     for (int j = 0; j < inCount; ++j)
@@ -56,7 +56,7 @@ bool FrustumClipping::ClipPolygon(const D3DXPLANE& plane, const uint16_t* in, in
         if (aInside == bInside)
             continue;
         // A cut point: a new vertex interpolated from a towards b.
-        if (m_nNextVertex >= m_nVertexCapacity || m_nNextVertex > MAX_INDEX || outCount >= MAX_POLYGON)
+        if (m_nNextVertex >= m_nVertexCapacity || m_nNextVertex > kMaxIndex || outCount >= kMaxPolygon)
             return false;
         const float t = 1.0f / (std::fabs(db / da) + 1.0f);
         float* pNew = VertexAt(pVertices, m_nNextVertex);
@@ -94,7 +94,7 @@ void FrustumClipping::Clip(const D3DXMATRIX& world)
         return;
     std::memcpy(pVertices, m_pSourceVertices->GetData(), static_cast<size_t>(m_nVertexCount) * m_nStride);
 
-    uint16_t polygon[2][MAX_POLYGON];
+    uint16_t polygon[2][kMaxPolygon];
     for (int t = 0; t + 2 < m_nIndexCount; t += 3)
     {
         const uint16_t* triangle = &m_Indices[t];

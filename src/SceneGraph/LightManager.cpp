@@ -61,8 +61,7 @@ void LightManager::Update()
         HRESULT hr = m_pRenderDevice->SetLight(index, &pLight->GetD3DLight());
         if (FAILED(hr))
         {
-            LogPrintf(&g_MainLog, "SetLight FAILED for light \"%s\": %s\n", pLight->GetName().c_str(),
-                      GetD3DErrorName(hr));
+            LogPrintf(&g_MainLog, "FAILED to set light \"%s\": %s\n", pLight->GetName().c_str(), GetD3DErrorName(hr));
             pLight->SetIndex(-1);
             continue;
         }

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float FRAME_INTERVAL = 1.0f / 30.0f;
+constexpr float kFrameInterval = 1.0f / 30.0f;
 Camera* g_pBillboardCamera = nullptr;
 
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
@@ -29,8 +29,7 @@ D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
 
 D3DXMATRIX RotationFromRows(const D3DXVECTOR3& r0, const D3DXVECTOR3& r1, const D3DXVECTOR3& r2)
 {
-    return D3DXMATRIX(r0.x, r0.y, r0.z, 0.0f, r1.x, r1.y, r1.z, 0.0f, r2.x, r2.y, r2.z, 0.0f, 0.0f, 0.0f, 0.0f,
-                      1.0f);
+    return D3DXMATRIX(r0.x, r0.y, r0.z, 0.0f, r1.x, r1.y, r1.z, 0.0f, r2.x, r2.y, r2.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 }
 
@@ -44,7 +43,7 @@ Object::Object(const char* szName)
 
 Object::Object(const ScenePack::ObjectProperties& message) : Object(message.name().c_str())
 {
-    m_fFrameInterval = FRAME_INTERVAL;
+    m_fFrameInterval = kFrameInterval;
     m_bAxialBillboard = true;
     m_strParentName = message.parentname();
     if (m_strName.compare(0, 3, "bb3") == 0)
@@ -80,10 +79,10 @@ Object::Object(const Object& source, const std::string& name)
     : m_LocalMatrix(source.m_LocalMatrix), m_WorldMatrix(source.m_WorldMatrix), m_bStatic(source.m_bStatic),
       m_strName(name), m_QueuedModifiers(source.m_QueuedModifiers), m_strParentName(source.m_strParentName),
       m_nAnimTimeStart(source.m_nAnimTimeStart), m_nAnimTimeEnd(source.m_nAnimTimeEnd),
-      m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes),
-      m_bBillboard(source.m_bBillboard), m_bAxialBillboard(source.m_bAxialBillboard),
-      m_bUpAlignedBillboard(source.m_bUpAlignedBillboard), m_fFrameInterval(source.m_fFrameInterval),
-      m_bShowDebugInfo(source.m_bShowDebugInfo), m_Metadata(source.m_Metadata)
+      m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes), m_bBillboard(source.m_bBillboard),
+      m_bAxialBillboard(source.m_bAxialBillboard), m_bUpAlignedBillboard(source.m_bUpAlignedBillboard),
+      m_fFrameInterval(source.m_fFrameInterval), m_bShowDebugInfo(source.m_bShowDebugInfo),
+      m_Metadata(source.m_Metadata)
 {
     if (source.m_pParent)
         source.m_pParent->AttachChild(this);

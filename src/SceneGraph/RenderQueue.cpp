@@ -60,5 +60,5 @@ int RenderQueue::GetVertexBufferGroup(IDirect3DVertexBuffer9* pBuffer)
     auto it = s_BufferNumbers.find(pBuffer);
     if (it == s_BufferNumbers.end())
         it = s_BufferNumbers.emplace(pBuffer, static_cast<int>(s_BufferNumbers.size())).first;
-    return OPAQUE_GROUP + it->second;
+    return kOpaqueGroup + it->second;
 }

@@ -145,10 +145,9 @@ void Scene::RemoveObject(Object* pObject)
 {
     if (!pObject)
         return;
-    auto it = std::find_if(m_Objects.begin(), m_Objects.end(),
-                           [pObject](const std::pair<const std::string, Object*>& entry) {
-                               return entry.second == pObject;
-                           });
+    auto it =
+        std::find_if(m_Objects.begin(), m_Objects.end(),
+                     [pObject](const std::pair<const std::string, Object*>& entry) { return entry.second == pObject; });
     if (it != m_Objects.end())
     {
         m_Objects.erase(it);
@@ -198,8 +197,7 @@ void Scene::ForEachObjectMatching(const std::string& pattern, const std::functio
     }
 }
 
-void Scene::ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, int)>& fn,
-                                  int value)
+void Scene::ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, int)>& fn, int value)
 {
     ForEachObjectMatching(pattern, [&](Object* pObject) { fn(pObject, value); });
 }
@@ -429,8 +427,7 @@ void Scene::RegisterLightTuning(Light* pLight, const std::string& base)
     EnsureTuningValue(m_pTuning, base + "Color.r", light.Diffuse.r);
     EnsureTuningValue(m_pTuning, base + "Color.g", light.Diffuse.g);
     EnsureTuningValue(m_pTuning, base + "Color.b", light.Diffuse.b);
-    m_pTuning->AddChangeHandler3(base + "AttenuationConst", base + "AttenuationLinear",
-                                 base + "AttenuationQuadratic",
+    m_pTuning->AddChangeHandler3(base + "AttenuationConst", base + "AttenuationLinear", base + "AttenuationQuadratic",
                                  [pLight](float a0, float a1, float a2) { pLight->SetAttenuation(a0, a1, a2); });
     m_pTuning->AddChangeHandler(base + "Range", [pLight](float range) { pLight->SetShaderRange(range); });
     m_pTuning->AddChangeHandler(base + "ShaderAttenuationSmooth",

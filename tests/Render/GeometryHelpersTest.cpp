@@ -17,9 +17,12 @@ TEST(GeometryHelpers, FrustumPlanesOfAPerspectiveView)
         int outside; // the one plane that puts it outside, or -1
     };
     const Case cases[] = {
-        {D3DXVECTOR3(0, 0, 50), -1},           {D3DXVECTOR3(-60, 0, 50), FRUSTUM_LEFT},
-        {D3DXVECTOR3(60, 0, 50), FRUSTUM_RIGHT}, {D3DXVECTOR3(0, 60, 50), FRUSTUM_TOP},
-        {D3DXVECTOR3(0, -60, 50), FRUSTUM_BOTTOM}, {D3DXVECTOR3(0, 0, 0.5f), FRUSTUM_NEAR},
+        {D3DXVECTOR3(0, 0, 50), -1},
+        {D3DXVECTOR3(-60, 0, 50), FRUSTUM_LEFT},
+        {D3DXVECTOR3(60, 0, 50), FRUSTUM_RIGHT},
+        {D3DXVECTOR3(0, 60, 50), FRUSTUM_TOP},
+        {D3DXVECTOR3(0, -60, 50), FRUSTUM_BOTTOM},
+        {D3DXVECTOR3(0, 0, 0.5f), FRUSTUM_NEAR},
         {D3DXVECTOR3(0, 0, 150), FRUSTUM_FAR},
     };
     for (const Case& c : cases)

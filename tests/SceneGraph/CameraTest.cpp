@@ -3,8 +3,9 @@
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
-#include "SceneMessageBuilders.h"
 #include "TestSupport/D3DTestDevice.h"
+
+#include "SceneMessageBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -232,13 +233,12 @@ TEST(Camera, BillboardsTurnTowardsTheBillboardCamera)
     // Axial: about z until y points at the camera.
     camera.SetLocalPosition(D3DXVECTOR3(10, 0, 3));
     root.UpdateHierarchy();
-    ExpectVectorNear(D3DXVECTOR3(axial.GetWorldMatrix()._21, axial.GetWorldMatrix()._22, axial.GetWorldMatrix()._23),
-                     1, 0, 0);
+    ExpectVectorNear(D3DXVECTOR3(axial.GetWorldMatrix()._21, axial.GetWorldMatrix()._22, axial.GetWorldMatrix()._23), 1,
+                     0, 0);
     // Facing: y at the camera, scale kept.
     camera.SetLocalPosition(D3DXVECTOR3(0, 0, 10));
     root.UpdateHierarchy();
-    ExpectVectorNear(D3DXVECTOR3(facing.GetWorldMatrix()._21, facing.GetWorldMatrix()._22,
-                                 facing.GetWorldMatrix()._23),
+    ExpectVectorNear(D3DXVECTOR3(facing.GetWorldMatrix()._21, facing.GetWorldMatrix()._22, facing.GetWorldMatrix()._23),
                      0, 0, 2);
     Object::SetCamera(nullptr);
 }

@@ -17,7 +17,7 @@ struct Vertex
     float nx, ny, nz;
     float u, v;
 };
-constexpr DWORD VERTEX_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+constexpr DWORD kVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
 // A camera at the origin looking down the negative z axis (90 degrees, 4:3,
 // near 10) and one mesh of the given triangles.
@@ -35,7 +35,7 @@ protected:
     void Clip(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices)
     {
         auto pVertices = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-            static_cast<uint32_t>(vertices.size() * sizeof(Vertex)), VERTEX_FVF, 0, D3DPOOL_MANAGED, true, "Test");
+            static_cast<uint32_t>(vertices.size() * sizeof(Vertex)), kVertexFvf, 0, D3DPOOL_MANAGED, true, "Test");
         std::memcpy(pVertices->Lock(true), vertices.data(), vertices.size() * sizeof(Vertex));
         auto pIndices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
             static_cast<uint32_t>(indices.size() * 2), D3DFMT_INDEX16, 0, D3DPOOL_MANAGED, true, "Test");
@@ -80,7 +80,7 @@ TEST_F(FrustumClippingTest, ATriangleAcrossTheRightPlaneIsCutIntoAFan)
     // With a second triangle inside, the results have room for the cut.
     const std::vector<Vertex> vertices = {
         {0, -5, -50, 0, 0, 1, 0, 0}, {2 * edge, -5, -50, 0, 0, 1, 1, 0}, {0, 5, -50, 0, 0, 1, 0, 1},
-        {-1, 0, -50, 0, 0, 1, 0, 0}, {-2, 0, -50, 0, 0, 1, 0, 0},       {-1, 1, -50, 0, 0, 1, 0, 0},
+        {-1, 0, -50, 0, 0, 1, 0, 0}, {-2, 0, -50, 0, 0, 1, 0, 0},        {-1, 1, -50, 0, 0, 1, 0, 0},
     };
     Clip(vertices, {0, 1, 2, 3, 4, 5});
     const std::vector<uint16_t> result = Result();

@@ -7,7 +7,7 @@
 namespace
 {
 using V = D3DXVECTOR3;
-constexpr float PI = 3.1415927f;
+constexpr float kPi = 3.1415927f;
 }
 
 TEST(GeometricTests, TriangleAgainstTheUnitCube)
@@ -22,8 +22,7 @@ TEST(GeometricTests, TriangleAgainstTheUnitCube)
         {"wholly inside", V(0.1f, 0.1f, 0.1f), V(0.2f, 0.1f, 0.1f), V(0.1f, 0.2f, 0.1f), 0},
         {"crossing a face", V(0.0f, 0.0f, 0.0f), V(2.0f, 0.0f, 0.0f), V(0.0f, 0.1f, 2.0f), 0},
         {"an edge through a face only", V(2.0f, 0.0f, 0.0f), V(-2.0f, 0.1f, 0.0f), V(-2.0f, 0.2f, 0.0f), 0},
-        {"past a corner, outside every bevel", V(1.0f, 1.0f, 0.0f), V(1.0f, 0.0f, 1.0f), V(0.0f, 1.0f, 1.0f),
-         1},
+        {"past a corner, outside every bevel", V(1.0f, 1.0f, 0.0f), V(1.0f, 0.0f, 1.0f), V(0.0f, 1.0f, 1.0f), 1},
         {"beyond one face", V(0.6f, -1.0f, -1.0f), V(0.6f, 1.0f, -1.0f), V(0.6f, 0.0f, 1.0f), 1},
         {"large, through the interior", V(-10.0f, -10.0f, 0.0f), V(10.0f, -10.0f, 0.0f), V(0.0f, 10.0f, 0.0f), 0},
     };
@@ -85,11 +84,11 @@ TEST(GeometricTests, DirectionsAndAngles)
     float heading = 1.0f, pitch = 1.0f;
     DirectionToAngles(V(0, 0, 1), &heading, &pitch);
     EXPECT_EQ(heading, 0.0f);
-    EXPECT_FLOAT_EQ(pitch, -PI / 2);
+    EXPECT_FLOAT_EQ(pitch, -kPi / 2);
     DirectionToAngles(V(-1, 0, 0), &heading, nullptr);
-    EXPECT_FLOAT_EQ(heading, PI);
+    EXPECT_FLOAT_EQ(heading, kPi);
     DirectionToAngles(V(0, -1, 0), &heading, nullptr);
-    EXPECT_FLOAT_EQ(heading, -PI / 2);
+    EXPECT_FLOAT_EQ(heading, -kPi / 2);
 
     // Back and forth for directions in every quadrant.
     const V directions[] = {V(1, 2, 0.5f), V(-3, 1, -0.2f), V(-1, -1, 0.7f), V(2, -5, 0)};
@@ -107,8 +106,8 @@ TEST(GeometricTests, DirectionsAndAngles)
 TEST(GeometricTests, AnglesInterpolateTheShortWay)
 {
     // From 3 to -3 through pi, not through 0.
-    EXPECT_NEAR(LerpAngle(3.0f, -3.0f, 0.5f), 3.0f + (2 * PI - 6.0f) * 0.5f, 1e-5f);
-    EXPECT_NEAR(LerpAngle(-3.0f, 3.0f, 0.5f), -3.0f - (2 * PI - 6.0f) * 0.5f, 1e-5f);
+    EXPECT_NEAR(LerpAngle(3.0f, -3.0f, 0.5f), 3.0f + (2 * kPi - 6.0f) * 0.5f, 1e-5f);
+    EXPECT_NEAR(LerpAngle(-3.0f, 3.0f, 0.5f), -3.0f - (2 * kPi - 6.0f) * 0.5f, 1e-5f);
     EXPECT_FLOAT_EQ(LerpAngle(0.5f, 1.5f, 0.25f), 0.75f);
 
     const V between = InterpolateDirection(V(2, 0, 0), V(0, 3, 0), 0.5f);

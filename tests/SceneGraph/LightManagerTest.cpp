@@ -2,9 +2,10 @@
 
 #include "SceneGraph/Light.h"
 #include "Render/RenderDevice.h"
-#include "SceneMessageBuilders.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
+
+#include "SceneMessageBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,7 @@ TEST_F(LightManagerTest, ALightTheDeviceRefusesIsLoggedAndLeftInactive)
 
     LogCapture log;
     m_Manager.Update();
-    EXPECT_TRUE(log.Contains("SetLight")) << log.Text();
-    EXPECT_TRUE(log.Contains("\"Broken\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("FAILED to set light \"Broken\"")) << log.Text();
     ASSERT_EQ(m_Manager.GetActiveLightCount(), 2u);
     EXPECT_EQ(m_Manager.GetActiveLights()[1], m_Lights[2].get());
     EXPECT_EQ(m_Lights[1]->GetIndex(), -1);

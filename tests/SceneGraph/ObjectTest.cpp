@@ -1,8 +1,9 @@
 #include "SceneGraph/Object.h"
 
 #include "SceneGraph/ObjectModifier.h"
-#include "SceneMessageBuilders.h"
 #include "TestSupport/LogCapture.h"
+
+#include "SceneMessageBuilders.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@ bool IsBoxHidden(const IOccluderManager& occluders, const D3DXVECTOR3& centre, f
         {
             const D3DXVECTOR3 p(centre.x + (corner & 1 ? half : -half), centre.y + (corner & 2 ? half : -half),
                                 centre.z + (corner & 4 ? half : -half));
-            for (size_t k = 0; k < IOccluderManager::OCCLUDER_PLANES && bHidden; ++k)
+            for (size_t k = 0; k < IOccluderManager::kOccluderPlanes && bHidden; ++k)
                 bHidden = PlaneDotCoord(planes[k], p) <= 0.0f;
         }
         if (bHidden)

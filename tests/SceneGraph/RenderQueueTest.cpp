@@ -23,7 +23,7 @@ public:
         : m_Name(std::move(name)), m_Position(position), m_nMeshIndex(meshIndex), m_nBuffer(buffer),
           m_bTransparent(bTransparent), m_pEye(pEye), m_pDrawn(pDrawn)
     {
-        m_nSortGroup = bTransparent ? RenderQueue::TRANSPARENT_GROUP : RenderQueue::OPAQUE_GROUP + buffer;
+        m_nSortGroup = bTransparent ? RenderQueue::kTransparentGroup : RenderQueue::kOpaqueGroup + buffer;
     }
     void Render() override { m_pDrawn->push_back(m_Name); }
     void UpdateSortKey() override
@@ -86,8 +86,8 @@ TEST(RenderQueue, DrawsOpaqueByBufferNearestFirstThenTransparentFarthestFirst)
         {
             const PartSpec& s = specs[i];
             (i < 3 ? rock : fish)
-                .m_Parts.push_back(std::make_unique<TestPart>(s.name, s.position, s.meshIndex, s.buffer,
-                                                              s.transparent, &eye, &drawn));
+                .m_Parts.push_back(
+                    std::make_unique<TestPart>(s.name, s.position, s.meshIndex, s.buffer, s.transparent, &eye, &drawn));
         }
         RenderQueue queue;
         queue.AddObject(&rock);
@@ -131,7 +131,7 @@ TEST(RenderQueue, SortKeysAndBufferGroups)
     auto* first = reinterpret_cast<IDirect3DVertexBuffer9*>(0x1000);
     auto* second = reinterpret_cast<IDirect3DVertexBuffer9*>(0x2000);
     const int firstGroup = RenderQueue::GetVertexBufferGroup(first);
-    EXPECT_GE(firstGroup, RenderQueue::OPAQUE_GROUP);
+    EXPECT_GE(firstGroup, RenderQueue::kOpaqueGroup);
     EXPECT_EQ(RenderQueue::GetVertexBufferGroup(second), firstGroup + 1);
     EXPECT_EQ(RenderQueue::GetVertexBufferGroup(first), firstGroup);
 }

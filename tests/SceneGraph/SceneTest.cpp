@@ -4,10 +4,11 @@
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
 #include "Render/RenderDevice.h"
-#include "TestSceneFolder.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
 #include "Tuning/TuningControl.h"
+
+#include "TestSceneFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,11 @@
 //   AddLight(scene, "Omni01", nullptr, Translation(0, 0, 10));
 //   folder.Write("Test.SSS", scene);
 
-#include "SceneMessageBuilders.h"
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
 #include "TestSupport/TempFolder.h"
+
+#include "SceneMessageBuilders.h"
 
 #include <string>
 

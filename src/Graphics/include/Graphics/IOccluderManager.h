@@ -12,10 +12,10 @@
 class IOccluderManager
 {
 public:
-    static constexpr size_t OCCLUDER_PLANES = 5;
+    static constexpr size_t kOccluderPlanes = 5;
 
     virtual size_t GetActiveOccluderCount() const = 0;
-    // OCCLUDER_PLANES planes; valid until the next update of the occluders.
+    // kOccluderPlanes planes; valid until the next update of the occluders.
     virtual const D3DXPLANE* GetActiveOccluderPlanes(size_t index) const = 0;
 
 protected:

@@ -38,7 +38,7 @@ public:
     int GetOutputIndexCount() const { return m_nOutputIndexCount; }
 
 private:
-    static constexpr int MAX_POLYGON = 30;
+    static constexpr int kMaxPolygon = 30;
 
     // Clips the polygon against one plane; false when a new vertex does not
     // fit.

@@ -25,7 +25,7 @@ public:
     {
         D3DXVECTOR3 corners[4];
         Object* pObject;
-        D3DXPLANE planes[OCCLUDER_PLANES];
+        D3DXPLANE planes[kOccluderPlanes];
     };
 
     // Corner 0 takes the box's minimum z, corners 1 to 3 its maximum z.

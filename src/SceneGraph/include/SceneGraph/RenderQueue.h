@@ -24,8 +24,8 @@ class RenderQueue
 {
 public:
     // Opaque groups count up from here; fewer than 100000 buffers fit.
-    static constexpr int OPAQUE_GROUP = 100000;
-    static constexpr int TRANSPARENT_GROUP = 200000;
+    static constexpr int kOpaqueGroup = 100000;
+    static constexpr int kTransparentGroup = 200000;
 
     void AddObject(RenderQueueObject* pObject);
     // Takes out the first entry of each of the object's parts.
@@ -40,7 +40,7 @@ public:
     // distance), negated for transparent parts.
     static float ComputeSortKey(const D3DXVECTOR3& eye, const D3DXVECTOR3& position, unsigned meshIndex,
                                 bool bTransparent);
-    // OPAQUE_GROUP + the number of the buffer in the order of first sight,
+    // kOpaqueGroup + the number of the buffer in the order of first sight,
     // for the life of the process.
     static int GetVertexBufferGroup(IDirect3DVertexBuffer9* pBuffer);
 

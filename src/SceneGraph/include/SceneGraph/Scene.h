@@ -77,8 +77,7 @@ public:
     // Every object whose whole name matches the regular expression, in
     // name order.
     void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*)>& fn);
-    void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, int)>& fn,
-                               int value);
+    void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, int)>& fn, int value);
 
     void EnableAllLights();
     void DisableAllLights();
