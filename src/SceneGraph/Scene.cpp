@@ -114,11 +114,23 @@ bool Scene::AddObject(Object* pObject)
 {
     if (!pObject)
         return false;
-    if (m_Objects.count(pObject->GetName()))
+    auto registered = m_Objects.find(pObject->GetName());
+    if (registered != m_Objects.end() && registered->second == pObject)
+        return true;
+    // The scene owns each object once, in the registry or beside it.
+    auto owned = std::find_if(m_UnregisteredObjects.begin(), m_UnregisteredObjects.end(),
+                              [pObject](const std::unique_ptr<Object>& p) { return p.get() == pObject; });
+    if (registered != m_Objects.end())
     {
         LogPrintf(&g_MainLog, "ERROR: object \"%s\" already exists in the scene!\n", pObject->GetName().c_str());
-        m_UnregisteredObjects.emplace_back(pObject);
+        if (owned == m_UnregisteredObjects.end())
+            m_UnregisteredObjects.emplace_back(pObject);
         return false;
+    }
+    if (owned != m_UnregisteredObjects.end())
+    {
+        owned->release();
+        m_UnregisteredObjects.erase(owned);
     }
     m_Objects[pObject->GetName()] = pObject;
     const std::string& name = pObject->GetName();

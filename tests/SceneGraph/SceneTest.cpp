@@ -258,8 +258,12 @@ TEST(Scene, RegisteringAndRemovingObjects)
     EXPECT_TRUE(pSprite->IsBillboard());
     EXPECT_FALSE(pSprite->IsAxialBillboard());
     EXPECT_EQ(pPlant->GetParent(), scene.GetRoot());
-    // A refused object is the scene's all the same.
-    EXPECT_FALSE(scene.AddObject(new Object("bb_Plant")));
+    // A refused object is the scene's all the same; adding one twice
+    // changes nothing.
+    Object* pSecondPlant = new Object("bb_Plant");
+    EXPECT_FALSE(scene.AddObject(pSecondPlant));
+    EXPECT_FALSE(scene.AddObject(pSecondPlant));
+    EXPECT_TRUE(scene.AddObject(pPlant));
 
     ScenePack::Light message;
     SetObject(message.mutable_object(), "Omni01", nullptr, Translation(0, 0, 0));
@@ -278,8 +282,10 @@ TEST(Scene, RegisteringAndRemovingObjects)
     EXPECT_TRUE(scene.GetLights().empty());
     EXPECT_TRUE(scene.GetLightManager()->GetLights().empty());
     EXPECT_EQ(scene.GetCurrentCamera(), nullptr);
-    // Still in the hierarchy and updated.
+    // Still in the hierarchy and updated, and it can come back.
     EXPECT_EQ(pLight->GetParent(), scene.GetRoot());
+    EXPECT_TRUE(scene.AddObject(pCamera));
+    EXPECT_EQ(scene.GetCamera("Camera01"), pCamera);
     std::vector<std::string> matched;
     scene.ForEachObjectMatching("bb.*", [&](Object* pObject) { matched.push_back(pObject->GetName()); });
     EXPECT_EQ(matched, (std::vector<std::string>{"bb2_Sprite", "bb_Plant"}));
