@@ -195,6 +195,14 @@ TEST(Scene, ProgressCountsEveryItemAgainstThePreloadedTotal)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(progress.m_Calls[i], std::make_pair(i, 5));
 
+    // A second preload of a path replaces the message waiting for it.
+    Scene replaced(nullptr);
+    replaced.PreloadSceneFile("Progress.SSS");
+    folder.Write("Progress.SSS", bigger);
+    EXPECT_EQ(replaced.PreloadSceneFile("Progress.SSS"), 6u);
+    replaced.LoadSceneFile("Progress.SSS", nullptr);
+    EXPECT_NE(replaced.GetLight("Omni03"), nullptr);
+
     // Not preloaded: the load counts its own file.
     Scene other(nullptr);
     RecordingProgress otherProgress;

@@ -16,6 +16,10 @@
 // them. A light manager is shared by the scenes that use it; each scene
 // takes its own lights out of it when it ends.
 //
+// Does not yet build the materials and geometry objects of a file (they
+// are counted by the preload but skipped by the load), nor draw anything of
+// its own: the render queue is empty until geometry objects join it.
+//
 // Loading logs its failures ("FAILED to load scene file: %s\n", "FAILED to
 // parse scene file: %s\n") and builds nothing from a file that does not
 // parse whole. Main thread only.
