@@ -240,5 +240,18 @@ TEST(Camera, BillboardsTurnTowardsTheBillboardCamera)
     root.UpdateHierarchy();
     ExpectVectorNear(D3DXVECTOR3(facing.GetWorldMatrix()._21, facing.GetWorldMatrix()._22, facing.GetWorldMatrix()._23),
                      0, 0, 2);
+
+    // Up-aligned: about z until y points against the camera's up direction.
+    ScenePack::ObjectProperties plantMessage;
+    SetObject(&plantMessage, "bb3_Plant", nullptr, Translation(0, 0, 0));
+    Object plant(plantMessage);
+    root.AttachChild(&plant);
+    camera.SetLocalPosition(D3DXVECTOR3(0, -10, 0));
+    root.UpdateHierarchy();
+    camera.UpdateView();
+    root.UpdateHierarchy();
+    const D3DXMATRIX& world = plant.GetWorldMatrix();
+    ExpectVectorNear(D3DXVECTOR3(world._21, world._22, world._23), 0, -1, 0);
+    ExpectVectorNear(D3DXVECTOR3(world._31, world._32, world._33), 0, 0, 1);
     Object::SetCamera(nullptr);
 }
