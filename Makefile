@@ -1,10 +1,10 @@
 # make test   install what is missing, build, run every test under Wine
+# make bench  build, run the benchmarks of bench/ under Wine
 # make run    install what is missing, build, start the screensaver under Wine
-# make bench  install what is missing, build, run every benchmark under Wine
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap tools configure build test run bench clean
+.PHONY: all bootstrap tools configure build test bench run clean
 all: build
 
 bootstrap:
@@ -27,8 +27,9 @@ build: configure
 test: build
 	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 
+# Speed and memory figures; not part of make test.
 bench: build
-	@scripts/wine-session cmake --build $(BUILD) --target bench
+	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
 
 run: build
 	@scripts/run-screensaver $(BUILD)
