@@ -1,17 +1,44 @@
 #pragma once
-// Base of every scene node (geometry objects, lights, cameras). Objects live
-// in their scene, which owns and deletes them; a node owns none of its
-// children.
+// Base of every scene node (geometry objects, lights, cameras): a name, a
+// parent and children, a local and a world transform, per-frame modifiers
+// and the keys of its transform animation.
+//
+// Transforms are Direct3D's: row vectors, translation in the fourth row, and
+// world = local x parent world. The scene drives every node once per frame
+// with UpdateHierarchy from its root; a node's own Update is done by its
+// parent's walk, so the node the walk starts on is not updated itself.
+//
+//   Object* pivot = new Object("Pivot");
+//   root->AttachChild(pivot);
+//   pivot->SetLocalPosition(D3DXVECTOR3(0, 0, 10));
+//   root->UpdateHierarchy();                 // pivot's world matrix follows
+//
+// Objects live in their scene, which owns and deletes them; a node owns none
+// of its children or modifiers, and its destructor detaches nothing. The
+// key animation itself (starting, looping, blending) is not done here.
+// Main thread only: the billboard camera is one process-wide pointer.
 
 #include <d3dx9.h>
+#include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ScenePack
+{
+class ObjectProperties;
+}
+class Camera;
+class CLog;
+class ObjectModifier;
 
 class Object
 {
 public:
-    // Kinds that GetObjectType reports.
+    // Kinds that GetObjectType reports; as a lookup kind OBJECT_PLAIN means
+    // any kind.
     enum EObjectType
     {
         OBJECT_GEOMETRY = 0,
@@ -21,21 +48,119 @@ public:
     };
 
     explicit Object(const char* szName);
+    // From a scene file: name, parent name, animation times, the first
+    // matrix key as the local matrix, metadata (JSON). Names beginning with
+    // "bb3" make an up-aligned billboard; other billboards turn about their
+    // own z axis unless the scene says otherwise.
+    explicit Object(const ScenePack::ObjectProperties& message);
+    // A copy under a new name, attached to the source's parent (when it has
+    // one), without children or modifiers; the animation keys are shared.
+    Object(const Object& source, const std::string& name);
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
     virtual ~Object();
 
-    virtual int GetObjectType() const;
-    // The translation row of the world matrix; valid as long as the object.
-    // Cameras swap y and z when their SwizzleYZ flag is set.
-    virtual const D3DXVECTOR3* GetWorldPosition();
+    virtual int GetObjectType() const { return OBJECT_PLAIN; }
+    virtual bool IsGeomObject() const { return false; }
+    virtual bool HasTransparentMaterial() const { return false; }
+    // World matrix from the parent's (nothing while static); billboards turn
+    // towards the billboard camera.
+    virtual void Update(const D3DXMATRIX& parentWorld);
+    virtual void ProcessAnimationEvents() {}
+    virtual bool IsVisible() const { return true; }
+    // The translation row of the world matrix (cameras may exchange y and z).
+    virtual D3DXVECTOR3 GetWorldPosition() const;
+    D3DXVECTOR3 GetLocalPosition() const;
+    // Clears the static flag here and below.
+    virtual void Invalidate();
+    virtual bool SetShowDebugInfo(bool bShow);
+    virtual bool GetShowDebugInfo() const { return m_bShowDebugInfo; }
+
+    // Hierarchy. AttachChild first detaches the child from its old parent.
+    void AttachChild(Object* pChild);
+    // The child's parent pointer is left as it was.
+    void DetachChild(Object* pChild);
+    // Modifiers, then for every child: its events, its Update, its walk.
+    void UpdateHierarchy();
+    // Every child, then each child's descendants in turn.
+    void ForEachDescendant(const std::function<void(Object*)>& fn);
+    // Logs the name, then the children's names one tab further in.
+    void PrintHierarchy(const std::string& prefix);
+
+    Object* GetParent() const { return m_pParent; }
+    const std::vector<Object*>& GetChildren() const { return m_Children; }
+    bool HasChildren() const { return m_bHasChildren; }
 
     const std::string& GetName() const { return m_strName; }
-    // In attachment order.
-    const std::vector<Object*>& GetChildren() const { return m_Children; }
+    void SetName(const std::string& name) { m_strName = name; }
+    const std::string& GetParentName() const { return m_strParentName; }
+
+    const D3DXMATRIX& GetLocalMatrix() const { return m_LocalMatrix; }
+    const D3DXMATRIX& GetWorldMatrix() const { return m_WorldMatrix; }
+    void SetLocalMatrix(const D3DXMATRIX& local);
+    void SetLocalPosition(const D3DXVECTOR3& position);
+    float GetDistanceToWorldPosition(float x, float y, float z) const;
+    float GetDistanceToLocalPosition(float x, float y, float z) const;
+    void SetStatic(bool bStatic) { m_bStatic = bStatic; }
+    bool IsStatic() const { return m_bStatic; }
+    float GetFrameInterval() const { return m_fFrameInterval; }
+
+    // Billboards.
+    // Null: billboards keep their plain world matrix.
+    static void SetCamera(Camera* pCamera);
+    static Camera* GetCamera();
+    void SetBillboard() { m_bBillboard = true; }
+    void UseCameraFacingBillboard() { m_bAxialBillboard = false; }
+    bool IsBillboard() const { return m_bBillboard; }
+    bool IsAxialBillboard() const { return m_bAxialBillboard; }
+    bool IsUpAlignedBillboard() const { return m_bUpAlignedBillboard; }
+
+    // Modifiers. QueueModifier is safe inside a modifier: the modifier joins
+    // at this object's next walk.
+    void AddModifier(ObjectModifier* pModifier);
+    void QueueModifier(ObjectModifier* pModifier);
+    void RemoveModifier(ObjectModifier* pModifier);
+    int GetModifierCount() const { return static_cast<int>(m_Modifiers.size()); }
+    ObjectModifier* GetModifier(int index) const;
+    // The index-th (from 0) modifier of that name, or null.
+    ObjectModifier* FindModifier(const std::string& name, int index) const;
+
+    // Animation data read from the scene file.
+    int GetAnimationStartTime() const { return m_nAnimTimeStart; }
+    unsigned GetAnimationEndTime() const { return m_nAnimTimeEnd; }
+    const std::vector<D3DXMATRIX>& GetKeyMatrices() const { return *m_pKeyMatrices; }
+    const std::vector<float>& GetKeyTimes() const { return *m_pKeyTimes; }
+
+    // Null when the scene file gave none or it was not valid JSON.
+    const nlohmann::json& GetMetadata() const { return m_Metadata; }
 
 protected:
     D3DXMATRIX m_LocalMatrix;
     D3DXMATRIX m_WorldMatrix;
     std::vector<Object*> m_Children;
+    bool m_bStatic = false;
     std::string m_strName;
+    std::vector<ObjectModifier*> m_Modifiers;
+    std::vector<ObjectModifier*> m_QueuedModifiers;
     Object* m_pParent = nullptr;
+    std::string m_strParentName;
+    int m_nAnimTimeStart = 0;
+    unsigned m_nAnimTimeEnd = 0;
+    std::shared_ptr<std::vector<D3DXMATRIX>> m_pKeyMatrices;
+    std::shared_ptr<std::vector<float>> m_pKeyTimes;
+    bool m_bHasChildren = false;
+    bool m_bBillboard = false;
+    bool m_bAxialBillboard = false;
+    bool m_bUpAlignedBillboard = false;
+    float m_fFrameInterval = 0.0f;
+    bool m_bShowDebugInfo = false;
+    nlohmann::json m_Metadata;
+
+private:
+    void TurnTowardsCamera(Camera* pCamera);
 };
+
+// Four lines "%f %f %f %f\n", one per row.
+void PrintMatrix(CLog* pLog, const D3DXMATRIX& m);
+// a x (1 - t) + b x t, element by element.
+void LerpMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b, float t, D3DXMATRIX* pOut);

@@ -1,24 +1,57 @@
 #pragma once
-// One loaded scene: its objects by name, its current camera, and loading
-// from scene files through the main storage.
+// One loaded scene: its objects by unique name under the root "SceneRoot",
+// its lights with the light manager that programs them, its occluders, the
+// render queue and the current camera; filled from scene files through the
+// main storage and drawn once per frame.
+//
+//   Scene scene(pDevice);
+//   unsigned total = scene.PreloadSceneFile("Ocean.SSS");   // for a progress bar
+//   scene.LoadSceneFile("Ocean.SSS", &progress);
+//   scene.Render();                                        // every frame
+//
+// Ownership: the scene owns every object handed to AddObject or built by a
+// load, whether it was registered or refused for its name, and every object
+// RemoveObject takes out of the registry (it stays in the hierarchy and is
+// still updated); all are deleted with the scene, so callers never delete
+// them. A light manager is shared by the scenes that use it; each scene
+// takes its own lights out of it when it ends.
+//
+// Does not yet build the materials and geometry objects of a file (they
+// are counted by the preload but skipped by the load), nor draw anything of
+// its own: the render queue is empty until geometry objects join it.
+//
+// Loading logs its failures ("FAILED to load scene file: %s\n", "FAILED to
+// parse scene file: %s\n") and builds nothing from a file that does not
+// parse whole. Main thread only.
 
-#include "Graphics/ISceneResources.h"
-#include "Graphics/TextureCache.h"
+#include "SceneGraph/OccluderManager.h"
+#include "SceneGraph/RenderQueue.h"
+#include "Effects/EffectUpdateObserver.h"
 
 #include <d3d9.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+namespace ScenePack
+{
+class Scene;
+}
 class Object;
 class Camera;
+class Light;
+class LightManager;
+class TuningControl;
 
-class Scene : public ISceneResources
+class Scene : public EffectUpdateObserver
 {
 public:
-    // Told as loading goes on; the scene passes the index of the item just
-    // built and the number of items the preload counted.
+    // Told after each item a load builds: the index of the item (from 0)
+    // and the item count of the file preloaded last.
     class CLoadingProgressHandler
     {
     public:
@@ -29,34 +62,100 @@ public:
     };
 
     explicit Scene(IDirect3DDevice9* pDevice);
-    virtual ~Scene();
+    ~Scene() override;
 
-    // The camera of that name, or null.
+    // Registers the object under its name and takes it over (see the top).
+    // False, with "ERROR: object \"%s\" already exists in the scene!\n", for
+    // a name already registered. Names beginning with "bb_" make a
+    // billboard, "bb2_" one that faces the camera; lights are enabled and
+    // join the light manager; objects without a parent join the root.
+    bool AddObject(Object* pObject);
+    // Takes the object out of the registry, the render queue, the lights,
+    // the occluders and the current camera; it stays in the hierarchy.
+    void RemoveObject(Object* pObject);
+    // Exact name; with a kind other than Object::OBJECT_PLAIN and a named
+    // object of another kind, the next object of that kind in name order.
+    Object* GetObject(const std::string& name, int kind);
     Camera* GetCamera(const std::string& name);
+    Light* GetLight(const std::string& name);
+    // Every object whose whole name matches the regular expression, in
+    // name order.
+    void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*)>& fn);
+    void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, int)>& fn, int value);
 
-    // Calls fn with every object whose whole name matches the regular
-    // expression (".*" for all), in name order, passing pUser along.
-    void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, void*)>& fn,
-                               void* pUser);
+    void EnableAllLights();
+    void DisableAllLights();
+    // Shares another scene's light manager: this scene's lights join it.
+    void SetLightManager(const std::shared_ptr<LightManager>& pManager);
+    const std::shared_ptr<LightManager>& GetLightManager() const { return m_pLightManager; }
+    void EnableOccluders() { m_OccluderManager.Enable(); }
+    void DisableOccluders() { m_OccluderManager.Disable(); }
+    OccluderManager& GetOccluderManager() { return m_OccluderManager; }
 
-    // Parses the scene file into the scene's cache; the number of textures,
-    // materials, geometry objects, cameras and lights in it, or 0 when the
-    // file cannot be opened.
-    int PreloadSceneFile(const std::string& path);
+    // Hierarchy from the root, camera activation, occluders, lights, then
+    // the render queue.
+    void Render();
+    // The same without drawing.
+    void Update();
 
-    // Builds the scene's content from the file (preloading it when needed),
-    // with the folder named like the file plus ".textures" searched while it
-    // loads. pHandler may be null.
-    void LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHandler);
+    // The parsed file waits in the scene until LoadSceneFile; returns its
+    // item count (texture images, materials, geometry objects, cameras and
+    // lights), 0 when the file cannot be opened or does not parse.
+    unsigned PreloadSceneFile(const std::string& path);
+    // Builds the file's content, with the folder named like the file plus
+    // ".textures" searched while it loads. pHandler may be null. False when
+    // the file could not be opened or parsed.
+    bool LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHandler);
 
-    // What the materials, maps and meshes loaded into the scene use of it.
-    TextureCache& GetTextureCache() override;
-    IDirect3DDevice9* GetSceneDevice() override;
-    Material* GetMaterial(const std::string& name) override;
-    bool MatchesAnyPattern(const std::string& name) override;
+    // Callbacks told (name, 1) before and (name, 0) after the loader builds
+    // an item whose whole name matches the pattern.
+    void SetLoadCallback(const std::string& pattern, const std::function<void(int)>& callback);
+    void NotifyLoadCallbacks(const std::string& name, int value);
+    void AddNamePattern(const std::string& pattern);
+    // Whether the whole name matches one of the name patterns.
+    bool MatchesAnyPattern(const std::string& name) const;
 
-    // May be null.
-    Camera* m_pCurrentCamera = nullptr;
-    // Every registered object by name; owned.
+    // Tuning values of every light under prefix + light name ("." and
+    // spaces as "_"): attenuation, range, smoothing, enable and colour.
+    void RegisterTuningValues(TuningControl* pTuning, const std::string& prefix);
+    void OnEffectUpdated(std::weak_ptr<Effect> effect) override;
+
+    const std::string& GetFilePath() const { return m_strFilePath; }
+    Object* GetRoot() const { return m_pRoot.get(); }
+    Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
+    void SetCurrentCamera(Camera* pCamera) { m_pCurrentCamera = pCamera; }
+    const std::map<std::string, Object*>& GetObjects() const { return m_Objects; }
+    const std::vector<Light*>& GetLights() const { return m_Lights; }
+    const RenderQueue& GetRenderQueue() const { return m_RenderQueue; }
+    D3DCOLOR GetAmbientColor() const { return m_AmbientColor; }
+    const std::string& GetName() const { return m_strName; }
+    void SetName(const std::string& name) { m_strName = name; }
+    unsigned GetItemCount() const { return m_nItemCount; }
+
+private:
+    struct Environment;
+
+    // Attaches every object of one load to its parent and registers it.
+    void LinkObjects(const std::multimap<std::string, Object*>& links);
+    void ReportProgress(CLoadingProgressHandler* pHandler, int& progress);
+    void RegisterLightTuning(Light* pLight, const std::string& base);
+
+    std::string m_strFilePath;
     std::map<std::string, Object*> m_Objects;
+    std::unique_ptr<Object> m_pRoot;
+    std::vector<Light*> m_Lights;
+    Camera* m_pCurrentCamera = nullptr;
+    IDirect3DDevice9* m_pDevice;
+    std::shared_ptr<LightManager> m_pLightManager;
+    D3DCOLOR m_AmbientColor = 0;
+    std::map<std::string, std::function<void(int)>> m_LoadCallbacks;
+    OccluderManager m_OccluderManager;
+    RenderQueue m_RenderQueue;
+    std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_PreloadCache;
+    unsigned m_nItemCount = 0;
+    TuningControl* m_pTuning = nullptr;
+    std::string m_strName;
+    std::vector<std::string> m_NamePatterns;
+    // Objects the scene owns outside the registry (refused or removed).
+    std::vector<std::unique_ptr<Object>> m_UnregisteredObjects;
 };

@@ -1,0 +1,59 @@
+#pragma once
+// Small geometry helpers shared by the meshes, the materials and the scene
+// graph, and the frustum planes that the current camera publishes.
+//
+// Planes are (a, b, c, d) and not normalised; a point is inside when
+// a*x + b*y + c*z + d >= 0. Six frustum planes always come in the order
+// left, right, top, bottom, near, far.
+//
+//   D3DXPLANE planes[6];
+//   ExtractFrustumPlanes(planes, view * projection);
+//   PublishFrustumPlanes(planes);          // the camera does this
+//   ... GetFrustumPlanes()[FRUSTUM_NEAR] ...
+//
+// Main thread only: the published planes are one process-wide array.
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <cstdint>
+
+enum EFrustumPlane
+{
+    FRUSTUM_LEFT = 0,
+    FRUSTUM_RIGHT,
+    FRUSTUM_TOP,
+    FRUSTUM_BOTTOM,
+    FRUSTUM_NEAR,
+    FRUSTUM_FAR,
+    FRUSTUM_PLANES
+};
+
+// The clip planes of a view-projection (or world-view-projection) matrix.
+void ExtractFrustumPlanes(D3DXPLANE out[FRUSTUM_PLANES], const D3DXMATRIX& m);
+
+// The planes of the camera activated last (all zero before any).
+const D3DXPLANE* GetFrustumPlanes();
+void PublishFrustumPlanes(const D3DXPLANE planes[FRUSTUM_PLANES]);
+
+// Byte offsets inside a vertex of a fixed-function vertex format. The
+// position is taken as 3 floats; without texture coordinates the colour
+// flags are left out (hasDiffuse false, texOffset = colorOffset).
+struct FVFLayout
+{
+    bool hasNormal = false;
+    uint8_t normalOffset = 0;
+    bool hasDiffuse = false;
+    uint8_t colorOffset = 0;
+    uint8_t texCount = 0;
+    uint8_t texOffset = 0;
+};
+FVFLayout GetFVFLayout(DWORD fvf);
+
+// A render-state value that holds a float's bits (fog density, depth bias).
+float DWordToFloat(DWORD value);
+
+float PlaneDotCoord(const D3DXPLANE& plane, const D3DXVECTOR3& point);
+// Scales all four components by about 1 / |(a, b, c)|, with a refined
+// reciprocal estimate; not for a zero normal.
+void NormalizeFast(float v[4]);
