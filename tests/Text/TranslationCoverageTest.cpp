@@ -1,0 +1,223 @@
+// The built-in language table against the texts the programs translate:
+// each has a Var in the block that is current when it is translated, with a
+// String for every language, in that language's code page, with the same
+// format fields as the English text.
+#include "Text/CodePageText.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kSettingsBlock = "Screensaver Settings Dialog";
+const char* const kRuntimeBlock = "Screensaver";
+const char* const kLanguages[] = {"ru", "en", "de", "fr"};
+
+// Texts the runtime program translates after its host selected the
+// "Screensaver" block: error messages, hotkey help, the loading text, the
+// tray menu and notice, the interactive-mode texts and the controls help.
+const char* const kRuntimeTexts[] = {
+    "Not enough memory.",
+    "Could not find any compatible Direct3D devices.\nPlease refer to the program's help page.",
+    "No hardware-accelerated Direct3D devices were found.\nPlease refer to the program's help page.",
+    "Could not initialize wallpaper mode. Please write us at our support address.",
+    "Not enough video memory for selected mode.",
+    "This screensaver will now exit.",
+    "- Help", "- Widescreen emulation", "- Show FPS", "- Mute", "- Take a screenshot to My Pictures",
+    "- Open settings", "- Start/stop video recording",
+    "Loading... %.1i%%",
+    "Start", "Stop", "Restart", "Enable sounds", "Enable music", "Settings...", "Run at Windows startup", "Exit",
+    "Wallpaper has been stopped.",
+    "Interactive mode", "- switch to/from", "  the interactive mode", "- look around",
+};
+
+// Texts translated while the document's first block is current: the
+// settings program's dialogs and messages, and the runtime program's
+// message about a missing resource file, shown before its host selects a
+// block.
+const char* const kSettingsTexts[] = {
+    // Dialog templates.
+    "Use desktop settings", "Video mode selection", "OK", "Cancel", "Products",
+    "Please take a look at our web site for more great 3D screensavers", "Options", "Exit on mouse move",
+    "Visit...", "Gamma control: 1.0", "Show a blank screen on all monitors", "Monitor selection",
+    "Monitor aspect ratio:", "Widescreen emulation", "Sound options", "Music volume: 100%", "Enable music",
+    "Video options", "Edit Playlist...", "Play my music", "Enable sounds", "Sounds volume: 100%",
+    "Graphics quality: Medium", "Animated Wallpaper options", "Run at Windows startup", "Camera rocking: 100%",
+    "Dynamic camera", "Static camera", "Playlist", "Add...", "Remove",
+    // Texts the dialogs build.
+    "Gamma control: %.2f", "Graphics quality: %s", "Minimal", "Low", "Middle", "High", "Maximal",
+    "Camera rocking: %.01i%%", "Sounds volume: %.01i%%", "Music volume: %.01i%%",
+    "5:4 (most LCDs 17-19\")", "4:3 (CRT, most LCDs 15, 20-21\")", "16:9 (widescreen LCDs)",
+    "16:10 (most widescreen LCDs)", "21:9 (ultra widescreen LCDs)", "Autodetect", "%s %s Configuration",
+    "Multi-monitor: %s master", "All supported files", "Playlist Files",
+    // Messages.
+    "Error writing to the system registry. Please NOTE: You need to have sufficient administrative rights to run "
+    "this program successfully.",
+    "Error!", "Can't find the main file! Please reinstall screensaver.",
+    "Can't start the screensaver! Error code: %u. Please try to restart your computer.",
+    "Can't find the resource file! Please reinstall screensaver.",
+};
+
+typedef std::map<std::string, const TiXmlElement*> TVars;
+
+class BuiltInTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HMODULE module = GetModuleHandleA(nullptr);
+        HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(111), MAKEINTRESOURCEA(10));
+        ASSERT_NE(info, nullptr);
+        const char* data = static_cast<const char*>(LockResource(LoadResource(module, info)));
+        m_Text.assign(data, SizeofResource(module, info));
+        m_Document.Parse(m_Text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        ASSERT_FALSE(m_Document.Error()) << m_Document.ErrorDesc();
+        const TiXmlElement* root = m_Document.FirstChildElement("Root");
+        ASSERT_NE(root, nullptr);
+        for (const TiXmlElement* block = root->FirstChildElement("TextBlock"); block;
+             block = block->NextSiblingElement("TextBlock"))
+        {
+            m_BlockOrder.push_back(block->Attribute("Tag"));
+            TVars& vars = m_Blocks[block->Attribute("Tag")];
+            for (const TiXmlElement* var = block->FirstChildElement("Var"); var; var = var->NextSiblingElement("Var"))
+            {
+                EXPECT_TRUE(vars.emplace(var->Attribute("Tag"), var).second) << "twice: " << var->Attribute("Tag");
+            }
+        }
+    }
+
+    // Every text the block must hold, as UTF-8 (the program's texts are
+    // plain ASCII).
+    void ExpectTexts(const char* block, const std::vector<std::string>& texts)
+    {
+        const TVars& vars = m_Blocks[block];
+        for (const std::string& text : texts)
+            EXPECT_EQ(vars.count(text), 1u) << "no Var in \"" << block << "\" for \"" << text << "\"";
+    }
+
+    std::string m_Text;
+    TiXmlDocument m_Document;
+    std::vector<std::string> m_BlockOrder;
+    std::map<std::string, TVars> m_Blocks;
+};
+
+// The printf fields of a text ("%.1i", "%s", "%%"), in order.
+std::vector<std::string> FormatFields(const std::string& text)
+{
+    static const std::regex field("%[-+ #0]*[0-9]*(\\.[0-9]*)?[a-zA-Z%]");
+    std::vector<std::string> fields;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), field); it != std::sregex_iterator(); ++it)
+        fields.push_back(it->str());
+    return fields;
+}
+
+std::string Unescape(const std::string& literal)
+{
+    std::string text;
+    for (size_t i = 0; i < literal.size(); ++i)
+    {
+        if (literal[i] != '\\' || i + 1 == literal.size())
+        {
+            text += literal[i];
+            continue;
+        }
+        char c = literal[++i];
+        text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return text;
+}
+} // namespace
+
+TEST_F(BuiltInTable, StartsWithTheSettingsBlockAndHasBothBlocks)
+{
+    EXPECT_EQ(m_Text.compare(0, 3, "\xEF\xBB\xBF"), 0) << "UTF-8 byte-order mark";
+    ASSERT_EQ(m_BlockOrder.size(), 2u);
+    EXPECT_EQ(m_BlockOrder[0], kSettingsBlock);
+    EXPECT_EQ(m_BlockOrder[1], kRuntimeBlock);
+}
+
+TEST_F(BuiltInTable, HoldsEveryTextOfThePrograms)
+{
+    ExpectTexts(kRuntimeBlock, std::vector<std::string>(std::begin(kRuntimeTexts), std::end(kRuntimeTexts)));
+    ExpectTexts(kSettingsBlock, std::vector<std::string>(std::begin(kSettingsTexts), std::end(kSettingsTexts)));
+}
+
+// Literal texts in the sources: Translate("...") goes through the host's
+// "Screensaver" block, TranslateString("...") through the first block.
+TEST_F(BuiltInTable, HoldsEveryLiteralTheSourcesTranslate)
+{
+    namespace fs = std::filesystem;
+    const fs::path sources(VELUNARS_SOURCE_DIR);
+    ASSERT_TRUE(fs::is_directory(sources)) << VELUNARS_SOURCE_DIR;
+    static const std::regex call("\\b(Translate|TranslateString)\\s*\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*\\)");
+    std::vector<std::string> runtime, settings;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources))
+    {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".h")
+            continue;
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);)
+        {
+            if (line.find("Translate") == std::string::npos)
+                continue;
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), call); it != std::sregex_iterator(); ++it)
+                ((*it)[1] == "Translate" ? runtime : settings).push_back(Unescape((*it)[2]));
+        }
+    }
+    EXPECT_FALSE(runtime.empty() && settings.empty()) << "no translated literal found";
+    ExpectTexts(kRuntimeBlock, runtime);
+    ExpectTexts(kSettingsBlock, settings);
+}
+
+TEST_F(BuiltInTable, EveryVarHasFourFittingStrings)
+{
+    for (const auto& block : m_Blocks)
+    {
+        for (const auto& var : block.second)
+        {
+            const std::string& key = var.first;
+            std::vector<const TiXmlElement*> strings;
+            for (const TiXmlElement* s = var.second->FirstChildElement("String"); s;
+                 s = s->NextSiblingElement("String"))
+                strings.push_back(s);
+            ASSERT_EQ(strings.size(), 4u) << key;
+            for (size_t i = 0; i < 4; ++i)
+            {
+                const std::string language = kLanguages[i];
+                ASSERT_STREQ(strings[i]->Attribute("Lang"), kLanguages[i]) << key;
+                const char* text = strings[i]->Attribute("Text");
+                ASSERT_NE(text, nullptr) << key;
+                ASSERT_NE(*text, '\0') << key << " " << language;
+                if (language == "en")
+                    EXPECT_EQ(text, key);
+                EXPECT_EQ(FormatFields(text), FormatFields(key)) << key << " " << language;
+
+                const unsigned codePage = language == "ru" ? 1251 : 1252;
+                BOOL lossy = FALSE;
+                const std::wstring wide = Utf8ToWide(text);
+                char bytes[512];
+                WideCharToMultiByte(codePage, 0, wide.c_str(), -1, bytes, sizeof(bytes), nullptr, &lossy);
+                EXPECT_FALSE(lossy) << key << " " << language << ": not in code page " << codePage;
+
+                // The runtime draws its texts with the bitmap fonts, which
+                // have glyphs for 0x20..0x7E and 0xC0..0xFF only.
+                if (block.first != kRuntimeBlock)
+                    continue;
+                for (unsigned char c : Utf8ToCodepage(text, codePage))
+                {
+                    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7E) || c >= 0xC0)
+                        << key << " " << language << ": no glyph for byte " << unsigned(c);
+                }
+            }
+        }
+    }
+}
