@@ -5,6 +5,7 @@
 #include "Platform/FormatString.h"
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
+#include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
 #include "Render/TextureMemory.h"
 
@@ -40,21 +41,6 @@ void ReleaseSharedDepth(IDirect3DSurface9* pSurface)
     if (it != s_DepthBuffers.end() && --it->nHolders == 0)
         s_DepthBuffers.erase(it);
     pSurface->Release();
-}
-
-DWORD ColorChannel(float c)
-{
-    if (c >= 1.0f)
-        return 255;
-    if (c <= 0.0f)
-        return 0;
-    return static_cast<DWORD>(c * 255.0f + 0.5f);
-}
-
-D3DCOLOR PackColor(const D3DXCOLOR& color)
-{
-    return (ColorChannel(color.a) << 24) | (ColorChannel(color.r) << 16) | (ColorChannel(color.g) << 8) |
-           ColorChannel(color.b);
 }
 }
 
@@ -310,7 +296,7 @@ HRESULT CRenderToTexture::Begin(bool bClear)
             flags |= D3DCLEAR_ZBUFFER;
         if (m_bDepthHasStencil)
             flags |= D3DCLEAR_STENCIL;
-        m_pDevice->Clear(0, nullptr, flags, PackColor(m_ClearColor), 1.0f, 0);
+        m_pDevice->Clear(0, nullptr, flags, DXUtil::PackColor(m_ClearColor), 1.0f, 0);
     }
     return hr;
 }

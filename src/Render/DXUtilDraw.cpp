@@ -1,17 +1,10 @@
 #include "Render/DXUtil.h"
 
 #include "Render/RenderDevice.h"
+#include "Render/ScreenVertex.h"
 
 namespace
 {
-struct TScreenVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-static_assert(sizeof(TScreenVertex) == 28, "pre-transformed vertex with colour and one texture");
-constexpr DWORD SCREEN_VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 void SetBlendStages(RenderDevice* rd, BYTE alpha, bool bGreyBlend)
 {
@@ -46,6 +39,18 @@ void SetBlendStages(RenderDevice* rd, BYTE alpha, bool bGreyBlend)
 
 namespace DXUtil
 {
+D3DCOLOR PackColor(const D3DXCOLOR& color)
+{
+    auto channel = [](float c) -> DWORD {
+        if (c >= 1.0f)
+            return 255;
+        if (c <= 0.0f)
+            return 0;
+        return static_cast<DWORD>(c * 255.0f + 0.5f);
+    };
+    return (channel(color.a) << 24) | (channel(color.r) << 16) | (channel(color.g) << 8) | channel(color.b);
+}
+
 void DrawTexturedRect(IDirect3DDevice9* pDevice, const RECT* pRect, IDirect3DTexture9* pTexture, BYTE alpha,
                       D3DBLEND srcBlend, D3DBLEND destBlend, bool bAlphaBlend, D3DCOLOR color)
 {

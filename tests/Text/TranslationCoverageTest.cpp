@@ -198,7 +198,9 @@ TEST_F(BuiltInTable, EveryVarHasFourFittingStrings)
                 ASSERT_NE(text, nullptr) << key;
                 ASSERT_NE(*text, '\0') << key << " " << language;
                 if (language == "en")
+                {
                     EXPECT_EQ(text, key);
+                }
                 EXPECT_EQ(FormatFields(text), FormatFields(key)) << key << " " << language;
 
                 const unsigned codePage = language == "ru" ? 1251 : 1252;

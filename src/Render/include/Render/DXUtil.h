@@ -8,6 +8,10 @@
 
 namespace DXUtil
 {
+// The colour as vertex bytes: a channel is 255 from 1 up, 0 from 0 down,
+// else c x 255 + 0.5 truncated.
+D3DCOLOR PackColor(const D3DXCOLOR& color);
+
 // Draws the texture over the pixel rectangle (corners moved by -0.5 so
 // texels meet pixels) with the given blend; every state it sets goes
 // through the render device and is put back afterwards. The texture's alpha
