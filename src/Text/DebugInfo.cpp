@@ -14,19 +14,19 @@
 namespace
 {
 // Longest formatted console line or message, with room for the end.
-const size_t FORMAT_BUFFER = 2048;
+const size_t kFormatBuffer = 2048;
 
 std::string FormatLine(const char* format, va_list args)
 {
-    char buffer[FORMAT_BUFFER];
-    int length = vsnprintf(buffer, FORMAT_BUFFER - 1, format, args);
+    char buffer[kFormatBuffer];
+    int length = vsnprintf(buffer, kFormatBuffer - 1, format, args);
     if (length < 0)
         return std::string();
-    return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), FORMAT_BUFFER - 2));
+    return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), kFormatBuffer - 2));
 }
 } // namespace
 
-const char* const CDebugInfo::NO_FONT_MESSAGE = "CDebugInfo: FAILED to find any fonts\n";
+const char* const CDebugInfo::kNoFontMessage = "CDebugInfo: FAILED to find any fonts\n";
 
 CDebugInfo::CDebugInfo()
     : m_pRenderDevice(GetRenderDevice()), m_pLines(new TLineMesh), m_pScreenLines(new TScreenLineMesh),
@@ -42,7 +42,7 @@ CDebugInfo::CDebugInfo()
     if (!m_Font.LoadFromFile("SmallFont.fnt") && !m_Font.LoadFromFile("NewFont.fnt"))
         m_Font.LoadFromResource("newfont.fnt");
     if (!m_Font.HasGlyphs())
-        LogPrintf(&g_MainLog, "%s", NO_FONT_MESSAGE);
+        LogPrintf(&g_MainLog, "%s", kNoFontMessage);
 }
 
 CDebugInfo::~CDebugInfo() = default;
@@ -109,9 +109,9 @@ void CDebugInfo::Printf(const char* format, ...)
 
 void CDebugInfo::ConsolePrint(const char* text)
 {
-    const int width = m_Text.AddText(text, D3DXVECTOR2(static_cast<float>(m_nConsoleX),
-                                                       static_cast<float>(m_nConsoleCursorY)),
-                                     D3DXCOLOR(1, 1, 1, 1), 1.0f);
+    const int width =
+        m_Text.AddText(text, D3DXVECTOR2(static_cast<float>(m_nConsoleX), static_cast<float>(m_nConsoleCursorY)),
+                       D3DXCOLOR(1, 1, 1, 1), 1.0f);
     m_nConsoleCursorY += m_nConsoleLineHeight;
     m_nConsoleWidth = std::max(m_nConsoleWidth, width);
 }

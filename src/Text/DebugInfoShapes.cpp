@@ -8,10 +8,10 @@
 
 namespace
 {
-const float PI = 3.14159265358979f;
+const float kPi = 3.14159265358979f;
 
 // The twelve edges of a box whose corners 0..3 and 4..7 are its two faces.
-const int BOX_EDGES[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+const int kBoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                               {6, 7}, {7, 4}, {4, 0}, {5, 1}, {6, 2}, {7, 3}};
 
 D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
@@ -43,8 +43,7 @@ void CDebugInfo::AddScreenLine(const D3DXVECTOR2& from, const D3DXVECTOR2& to, c
     m_pScreenLines->AddIndex(m_pScreenLines->AddVertex({to.x, to.y, 0.0f, 1.0f, packed}));
 }
 
-void CDebugInfo::AddTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c,
-                             const D3DXCOLOR& colour)
+void CDebugInfo::AddTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, const D3DXCOLOR& colour)
 {
     const D3DCOLOR packed = DXUtil::PackColor(colour);
     for (const D3DXVECTOR3* p : {&a, &b, &c})
@@ -66,7 +65,7 @@ void CDebugInfo::AddBox(const D3DXVECTOR3& centre, float sizeX, float sizeY, flo
         centre + D3DXVECTOR3(-h.x, -h.y, -h.z), centre + D3DXVECTOR3(-h.x, h.y, -h.z),
         centre + D3DXVECTOR3(h.x, h.y, -h.z),   centre + D3DXVECTOR3(h.x, -h.y, -h.z),
     };
-    AddEdges(corners, BOX_EDGES, 12, colour);
+    AddEdges(corners, kBoxEdges, 12, colour);
 }
 
 void CDebugInfo::AddOrientedBox(const D3DXVECTOR3& centre, const D3DXVECTOR3& size, const D3DXMATRIX& rotation,
@@ -74,7 +73,7 @@ void CDebugInfo::AddOrientedBox(const D3DXVECTOR3& centre, const D3DXVECTOR3& si
 {
     const D3DXVECTOR3 h = size / 2;
     D3DXVECTOR3 corners[8] = {
-        {-h.x, -h.y, h.z}, {-h.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, -h.y, h.z},
+        {-h.x, -h.y, h.z},  {-h.x, h.y, h.z},  {h.x, h.y, h.z},  {h.x, -h.y, h.z},
         {-h.x, -h.y, -h.z}, {-h.x, h.y, -h.z}, {h.x, h.y, -h.z}, {h.x, -h.y, -h.z},
     };
     for (D3DXVECTOR3& corner : corners)
@@ -83,12 +82,12 @@ void CDebugInfo::AddOrientedBox(const D3DXVECTOR3& centre, const D3DXVECTOR3& si
         D3DXVec3TransformNormal(&turned, &corner, &rotation);
         corner = turned + centre;
     }
-    AddEdges(corners, BOX_EDGES, 12, colour);
+    AddEdges(corners, kBoxEdges, 12, colour);
 }
 
 void CDebugInfo::AddBoxCorners(const D3DXVECTOR3 corners[8], const D3DXCOLOR& colour)
 {
-    AddEdges(corners, BOX_EDGES, 12, colour);
+    AddEdges(corners, kBoxEdges, 12, colour);
 }
 
 void CDebugInfo::AddGrid(const D3DXVECTOR3& centre, float width, float height, int columns, int rows,
@@ -105,13 +104,12 @@ void CDebugInfo::AddGrid(const D3DXVECTOR3& centre, float width, float height, i
     for (int j = 0; j <= rows; ++j)
     {
         const float y = centre.y + j * height / rows - height / 2;
-        AddLine(D3DXVECTOR3(centre.x + width / 2, y, centre.z), D3DXVECTOR3(centre.x - width / 2, y, centre.z),
-                colour);
+        AddLine(D3DXVECTOR3(centre.x + width / 2, y, centre.z), D3DXVECTOR3(centre.x - width / 2, y, centre.z), colour);
     }
 }
 
-void CDebugInfo::AddCircle(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, float radius,
-                           const D3DXCOLOR& colour, float)
+void CDebugInfo::AddCircle(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, float radius, const D3DXCOLOR& colour,
+                           float)
 {
     const D3DXVECTOR3 reference = axis.z > 0.9f ? D3DXVECTOR3(0, 1, 0) : D3DXVECTOR3(0, 0, 1);
     const D3DXVECTOR3 u = Cross(axis, reference);
@@ -119,7 +117,7 @@ void CDebugInfo::AddCircle(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, f
     D3DXVECTOR3 previous = centre + radius * u;
     for (int k = 1; k <= 40; ++k)
     {
-        const float a = k * PI / 20;
+        const float a = k * kPi / 20;
         const D3DXVECTOR3 point = centre + radius * (u * cosf(a) + v * sinf(a));
         AddLine(previous, point, colour);
         previous = point;
@@ -155,7 +153,7 @@ void CDebugInfo::AddCone(const D3DXVECTOR3& base, float, float, const D3DXCOLOR&
     D3DXVECTOR3 previous;
     for (int i = 0; i <= 20; ++i)
     {
-        const float a = i * PI / 10;
+        const float a = i * kPi / 10;
         const D3DXVECTOR3 point = base + 0.1f * (u * cosf(a) + v * sinf(a));
         if (i >= 1)
             AddLine(previous, point, colour);
@@ -171,7 +169,7 @@ void CDebugInfo::AddCylinder(const D3DXVECTOR3& base, const D3DXVECTOR3& axis, f
     const D3DXVECTOR3 u = Cross(axis, reference);
     const D3DXVECTOR3 v = Cross(axis, u);
     auto ring = [&](int step) {
-        const float a = startAngle + step * PI / 40;
+        const float a = startAngle + step * kPi / 40;
         return base + radius * (u * cosf(a) + v * sinf(a));
     };
     for (int step = 0; step < 80; ++step)

@@ -40,14 +40,14 @@ public:
             m_nVertexCapacity = static_cast<int>(vertexCount * 1.2);
             m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
                 m_nVertexCapacity * sizeof(TVertex), FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true,
-                BUFFER_NAME);
+                kBufferName);
         }
         if (m_nIndexCapacity < indexCount)
         {
             m_nIndexCapacity = static_cast<int>(indexCount * 1.2);
             m_pIndexBuffer = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
                 m_nIndexCapacity * sizeof(uint32_t), D3DFMT_INDEX32, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                D3DPOOL_DEFAULT, false, BUFFER_NAME);
+                D3DPOOL_DEFAULT, false, kBufferName);
         }
     }
 
@@ -83,7 +83,7 @@ public:
     int GetIndexCapacity() const { return m_nIndexCapacity; }
 
 private:
-    static constexpr const char* BUFFER_NAME = "SimpleMesh";
+    static constexpr const char* kBufferName = "SimpleMesh";
 
     std::vector<TVertex> m_Vertices;
     std::vector<uint32_t> m_Indices;

@@ -10,9 +10,9 @@
 
 namespace
 {
-const char* const ENABLE_DRAW = "Tuning.EnableDraw";
-const char* const ENABLE_BACKGROUND = "Tuning.EnableBackground";
-const char* const ROOT_NAME = " --------";
+const char* const kEnableDraw = "Tuning.EnableDraw";
+const char* const kEnableBackground = "Tuning.EnableBackground";
+const char* const kRootName = " --------";
 
 TuningControl::TParts SplitPath(const std::string& path)
 {
@@ -52,7 +52,7 @@ void TuningControl::OnKeyDown(unsigned key)
 
 void TuningControl::HandleKey(unsigned key, bool bShift, bool bCtrl)
 {
-    CValue& enableDraw = m_pFinder->GetLeaf(ENABLE_DRAW)->GetFirstValue();
+    CValue& enableDraw = m_pFinder->GetLeaf(kEnableDraw)->GetFirstValue();
     enableDraw.MarkUsed();
     if (enableDraw.GetFloat() == 0.0f && key != 'X')
         return;
@@ -121,11 +121,21 @@ void TuningControl::HandleKey(unsigned key, bool bShift, bool bCtrl)
     case VK_OEM_PERIOD:
     case VK_SUBTRACT:
     case VK_OEM_MINUS:
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
         if (bComponent)
         {
-            const char c = key == VK_OEM_PERIOD ? '.' : (key == VK_SUBTRACT || key == VK_OEM_MINUS) ? '-'
-                                                                                                : static_cast<char>(key);
+            const char c = key == VK_OEM_PERIOD                          ? '.'
+                           : (key == VK_SUBTRACT || key == VK_OEM_MINUS) ? '-'
+                                                                         : static_cast<char>(key);
             pLeaf->GetValuePtr(); // clears the unused flag
             pLeaf->GetValues()[component].AppendTypedChar(c);
         }
@@ -160,11 +170,11 @@ void TuningControl::HandleKey(unsigned key, bool bShift, bool bCtrl)
         m_bShowDetails = !m_bShowDetails;
         break;
     case 'X':
-        NotifyValueChanged(Toggle(enableDraw), ENABLE_DRAW);
+        NotifyValueChanged(Toggle(enableDraw), kEnableDraw);
         break;
     case 'Z':
     {
-        CValue& background = m_pFinder->GetLeaf(ENABLE_BACKGROUND)->GetFirstValue();
+        CValue& background = m_pFinder->GetLeaf(kEnableBackground)->GetFirstValue();
         Toggle(background);
         break;
     }
@@ -191,7 +201,7 @@ void TuningControl::Draw(ITextSink& sink, const TDrawOptions& options)
 {
     DrawPathLine(sink, options);
     const TDrawContext context{sink, options, m_nSelectedLine, m_bShowDetails};
-    m_Root.Draw(context, 0, 0, ROOT_NAME);
+    m_Root.Draw(context, 0, 0, kRootName);
 }
 
 void TuningControl::DrawPathLine(ITextSink& sink, const TDrawOptions& options)
@@ -206,13 +216,12 @@ void TuningControl::DrawPathLine(ITextSink& sink, const TDrawOptions& options)
 }
 
 TuningControl::TColor TuningControl::TDrawOptions::GetColor(const TColor& colour, const TDrawOptions& options,
-                                                           bool bActive)
+                                                            bool bActive)
 {
     if (!bActive)
         return {colour.r, colour.g, colour.b, 1.0f};
     const TColor& add = options.activeAdd;
-    return {std::min(colour.r + add.r, 1.0f), std::min(colour.g + add.g, 1.0f), std::min(colour.b + add.b, 1.0f),
-            1.0f};
+    return {std::min(colour.r + add.r, 1.0f), std::min(colour.g + add.g, 1.0f), std::min(colour.b + add.b, 1.0f), 1.0f};
 }
 
 void TuningControl::TDrawOptions::Read(TuningControl& tuning, const std::string& prefix)

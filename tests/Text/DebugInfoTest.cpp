@@ -12,7 +12,7 @@
 
 namespace
 {
-const D3DXCOLOR RED(1, 0, 0, 1);
+const D3DXCOLOR kRed(1, 0, 0, 1);
 
 class DebugDevice : public ::testing::Test
 {
@@ -45,24 +45,73 @@ TEST(DebugInfo, ShapesAddTheirLines)
     };
     const D3DXVECTOR3 o(0, 0, 0);
     const Case cases[] = {
-        {"line", [](CDebugInfo& d) { d.AddLine({0, 0, 0}, {1, 1, 1}, RED); }, 1, 0},
-        {"box", [](CDebugInfo& d) { d.AddBox({0, 0, 0}, 1, 2, 3, RED); }, 12, 0},
-        {"oriented box", [](CDebugInfo& d) {
+        {"line",
+         [](CDebugInfo& d) {
+             d.AddLine({0, 0, 0}, {1, 1, 1}, kRed);
+         },
+         1, 0},
+        {"box",
+         [](CDebugInfo& d) {
+             d.AddBox({0, 0, 0}, 1, 2, 3, kRed);
+         },
+         12, 0},
+        {"oriented box",
+         [](CDebugInfo& d) {
              D3DXMATRIX r;
              D3DXMatrixRotationZ(&r, 0.5f);
-             d.AddOrientedBox({0, 0, 0}, {1, 2, 3}, r, RED);
-         }, 12, 0},
-        {"grid 2x3", [](CDebugInfo& d) { d.AddGrid({0, 0, 0}, 4, 6, 2, 3, RED); }, 7, 0},
-        {"grid 0 columns", [](CDebugInfo& d) { d.AddGrid({0, 0, 0}, 4, 6, 0, 3, RED); }, 0, 0},
-        {"circle", [](CDebugInfo& d) { d.AddCircle({0, 0, 0}, {0, 0, 1}, 2, RED); }, 40, 0},
-        {"sphere", [](CDebugInfo& d) { d.AddSphere({0, 0, 0}, 2, RED); }, 120, 0},
-        {"diamond", [](CDebugInfo& d) { d.AddDiamond({0, 0, 0}, 2, RED); }, 12, 0},
-        {"cone", [](CDebugInfo& d) { d.AddCone({0, 0, 0}, 0, 0, RED); }, 41, 0},
-        {"cylinder", [](CDebugInfo& d) { d.AddCylinder({0, 0, 0}, {0, 0, 1}, 1, 2, true, true, RED, 0); }, 400, 0},
-        {"bare cylinder", [](CDebugInfo& d) { d.AddCylinder({0, 0, 0}, {1, 0, 0}, 1, 2, false, false, RED, 0); },
+             d.AddOrientedBox({0, 0, 0}, {1, 2, 3}, r, kRed);
+         },
+         12, 0},
+        {"grid 2x3",
+         [](CDebugInfo& d) {
+             d.AddGrid({0, 0, 0}, 4, 6, 2, 3, kRed);
+         },
+         7, 0},
+        {"grid 0 columns",
+         [](CDebugInfo& d) {
+             d.AddGrid({0, 0, 0}, 4, 6, 0, 3, kRed);
+         },
+         0, 0},
+        {"circle",
+         [](CDebugInfo& d) {
+             d.AddCircle({0, 0, 0}, {0, 0, 1}, 2, kRed);
+         },
+         40, 0},
+        {"sphere",
+         [](CDebugInfo& d) {
+             d.AddSphere({0, 0, 0}, 2, kRed);
+         },
+         120, 0},
+        {"diamond",
+         [](CDebugInfo& d) {
+             d.AddDiamond({0, 0, 0}, 2, kRed);
+         },
+         12, 0},
+        {"cone",
+         [](CDebugInfo& d) {
+             d.AddCone({0, 0, 0}, 0, 0, kRed);
+         },
+         41, 0},
+        {"cylinder",
+         [](CDebugInfo& d) {
+             d.AddCylinder({0, 0, 0}, {0, 0, 1}, 1, 2, true, true, kRed, 0);
+         },
+         400, 0},
+        {"bare cylinder",
+         [](CDebugInfo& d) {
+             d.AddCylinder({0, 0, 0}, {1, 0, 0}, 1, 2, false, false, kRed, 0);
+         },
          240, 0},
-        {"arrow", [](CDebugInfo& d) { d.AddArrow({0, 0, 0}, {0, 0, 5}, 0, RED); }, 0, 6},
-        {"triangle", [](CDebugInfo& d) { d.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, RED); }, 0, 1},
+        {"arrow",
+         [](CDebugInfo& d) {
+             d.AddArrow({0, 0, 0}, {0, 0, 5}, 0, kRed);
+         },
+         0, 6},
+        {"triangle",
+         [](CDebugInfo& d) {
+             d.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, kRed);
+         },
+         0, 1},
     };
     for (const Case& c : cases)
     {
@@ -87,7 +136,7 @@ TEST(DebugInfo, GeometryDetails)
 
     // The grid: verticals from top to bottom, then horizontals right to left.
     CDebugInfo grid;
-    grid.AddGrid({10, 20, 5}, 4, 6, 2, 3, RED);
+    grid.AddGrid({10, 20, 5}, 4, 6, 2, 3, kRed);
     const auto& g = grid.GetLines().GetVertices();
     EXPECT_EQ(g[0].x, 8);
     EXPECT_EQ(g[0].y, 23);
@@ -100,7 +149,7 @@ TEST(DebugInfo, GeometryDetails)
 
     // The arrow's head reaches one unit past its end.
     CDebugInfo arrow;
-    arrow.AddArrow({0, 0, 0}, {3, 0, 0}, 0, RED);
+    arrow.AddArrow({0, 0, 0}, {3, 0, 0}, 0, kRed);
     float farthest = 0;
     for (const auto& vertex : arrow.GetTriangles().GetVertices())
         farthest = std::max(farthest, vertex.x);
@@ -111,12 +160,12 @@ TEST(DebugInfo, ClearKeepsMessagesAndGraphs)
 {
     CDebugInfo debug;
     debug.SetConsole(5, 50, 9);
-    debug.AddBox({0, 0, 0}, 1, 1, 1, RED);
-    debug.AddScreenLine({0, 0}, {1, 1}, RED);
+    debug.AddBox({0, 0, 0}, 1, 1, 1, kRed);
+    debug.AddScreenLine({0, 0}, {1, 1}, kRed);
     debug.Printf("value %d", 42);
     debug.ConsolePrint("line");
     debug.ShowMessage(5, "Spectrum file %s saved", "a.bin");
-    debug.AddLabel({0, 0, 0}, "label", RED, 1);
+    debug.AddLabel({0, 0, 0}, "label", kRed, 1);
     EXPECT_TRUE(debug.HasConsoleLines());
     EXPECT_EQ(debug.GetConsoleLines().front(), "value 42");
     EXPECT_EQ(debug.GetConsoleCursorY(), 59);
@@ -139,14 +188,14 @@ TEST(DebugInfo, GraphsDrawBarsAndAFrame)
     CDebugInfo debug;
     for (float v : {1.0f, 2.0f, 3.0f})
         debug.AddGraphValue("fps", v);
-    debug.DrawGraph(10, 20, 2, 10, "fps", 1, RED, RED);
+    debug.DrawGraph(10, 20, 2, 10, "fps", 1, kRed, kRed);
     EXPECT_EQ(debug.GetScreenLines().GetVertices().size(), 8u); // no room for a bar
     EXPECT_EQ(debug.GetText().GetRuns().size(), 1u);
 
     CDebugInfo wide;
     for (float v : {1.0f, 2.0f, 3.0f})
         wide.AddGraphValue("fps", v);
-    wide.DrawGraph(10, 20, 4, 10, "fps", 2, RED, RED);
+    wide.DrawGraph(10, 20, 4, 10, "fps", 2, kRed, kRed);
     const auto& v = wide.GetScreenLines().GetVertices();
     ASSERT_EQ(v.size(), 12u); // two bars and the frame
     // Newest value first at the right: x = 10 + 4 - 2, from mid 25 up by 2 x 3.
@@ -164,25 +213,25 @@ TEST_F(DebugDevice, FallsBackToTheBuiltInFont)
     EXPECT_EQ(debug.GetLineHeight(), 43);
     EXPECT_GT(debug.GetTextWidth("Debug"), 0);
     EXPECT_NE(debug.GetFont().GetTexture(), nullptr);
-    EXPECT_FALSE(log.Contains(CDebugInfo::NO_FONT_MESSAGE));
+    EXPECT_FALSE(log.Contains(CDebugInfo::kNoFontMessage));
 }
 
 TEST_F(DebugDevice, BuffersGrowByAFifth)
 {
     CDebugInfo debug;
     for (int i = 0; i < 100; ++i)
-        debug.AddLine({0, 0, 0.5f}, {0.1f, 0.1f, 0.5f}, RED);
+        debug.AddLine({0, 0, 0.5f}, {0.1f, 0.1f, 0.5f}, kRed);
     debug.Render();
     EXPECT_EQ(debug.GetLines().GetVertexCapacity(), 240);
     EXPECT_EQ(debug.GetLines().GetIndexCapacity(), 240);
     debug.Clear();
     for (int i = 0; i < 120; ++i)
-        debug.AddLine({0, 0, 0.5f}, {0.1f, 0.1f, 0.5f}, RED);
+        debug.AddLine({0, 0, 0.5f}, {0.1f, 0.1f, 0.5f}, kRed);
     debug.Render();
     EXPECT_EQ(debug.GetLines().GetVertexCapacity(), 240);
     debug.Clear();
     for (int i = 0; i < 200; ++i)
-        debug.AddLine({0, 0, 0.5f}, {0.1f, 0.1f, 0.5f}, RED);
+        debug.AddLine({0, 0, 0.5f}, {0.1f, 0.1f, 0.5f}, kRed);
     debug.Render();
     EXPECT_EQ(debug.GetLines().GetVertexCapacity(), 480);
     EXPECT_EQ(debug.GetLines().GetIndexCapacity(), 480);
@@ -211,8 +260,8 @@ TEST_F(DebugDevice, LabelsBehindTheCameraDrawNothing)
 {
     CDebugInfo debug;
     debug.SetConsole(0, 0, 12);
-    debug.AddLabel({0, 0, 0.5f}, "two\nlines", RED, 1);
-    debug.AddLabel({0, 0, -0.5f}, "behind", RED, 1);
+    debug.AddLabel({0, 0, 0.5f}, "two\nlines", kRed, 1);
+    debug.AddLabel({0, 0, -0.5f}, "behind", kRed, 1);
     debug.Render();
     const auto& runs = debug.GetLabelText().GetRuns();
     ASSERT_EQ(runs.size(), 2u);

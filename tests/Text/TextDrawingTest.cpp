@@ -16,7 +16,7 @@
 
 namespace
 {
-const D3DCOLOR BACKGROUND = 0x00000000;
+const D3DCOLOR kBackground = 0x00000000;
 
 // The back buffer's green channel, row by row.
 std::vector<std::vector<int>> ReadGreen(IDirect3DDevice9* pDevice, UINT width, UINT height)
@@ -25,8 +25,8 @@ std::vector<std::vector<int>> ReadGreen(IDirect3DDevice9* pDevice, UINT width, U
     IDirect3DSurface9* pBack = nullptr;
     IDirect3DSurface9* pCopy = nullptr;
     if (SUCCEEDED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)) &&
-        SUCCEEDED(pDevice->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy,
-                                                       nullptr)) &&
+        SUCCEEDED(
+            pDevice->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy, nullptr)) &&
         SUCCEEDED(pDevice->GetRenderTargetData(pBack, pCopy)))
     {
         D3DLOCKED_RECT locked;
@@ -34,8 +34,10 @@ std::vector<std::vector<int>> ReadGreen(IDirect3DDevice9* pDevice, UINT width, U
         {
             for (UINT y = 0; y < height; ++y)
                 for (UINT x = 0; x < width; ++x)
-                    green[y][x] = (reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) +
-                                                                  y * locked.Pitch)[x] >> 8) & 0xFF;
+                    green[y][x] =
+                        (reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x] >>
+                         8) &
+                        0xFF;
             pCopy->UnlockRect();
         }
     }
@@ -62,7 +64,7 @@ protected:
     {
         ASSERT_TRUE(m_Device);
         GetRenderDevice()->SetDevice(m_Device.Get());
-        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
         m_Device->BeginScene();
     }
     void TearDown() override { GetRenderDevice()->SetDevice(nullptr); }

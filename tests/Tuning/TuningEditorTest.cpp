@@ -11,7 +11,7 @@
 
 namespace
 {
-const int LINE_HEIGHT = 10;
+const int kLineHeight = 10;
 
 struct TRun
 {
@@ -33,7 +33,7 @@ public:
     {
         rects.push_back({left, top, right, bottom});
     }
-    int GetLineHeight() const override { return LINE_HEIGHT; }
+    int GetLineHeight() const override { return kLineHeight; }
 
     // The texts of each drawn line, joined, by line top.
     std::vector<std::pair<float, std::string>> Lines() const
@@ -151,7 +151,7 @@ TEST_F(Editor, DrawsTheTreeAroundTheSelectedLine)
 {
     EXPECT_EQ(tuning.GetSelectedLine(), 0);
     const std::vector<std::string> expected = {
-        "",                   // header: the root's path is empty
+        "", // header: the root's path is empty
         "-  --------",
         "- Camera",
         "Fov = 0.5000000000 (0.0100000000 [0.0000000000 - 1.0000000000])",
@@ -183,13 +183,13 @@ TEST_F(Editor, DrawsTheTreeAroundTheSelectedLine)
     tuning.Draw(sink, options);
     const auto drawn = sink.Lines();
     ASSERT_EQ(drawn.size(), 4u);
-    EXPECT_EQ(drawn[0].first, 200 + (-2 - 1) * LINE_HEIGHT * 2);
+    EXPECT_EQ(drawn[0].first, 200 + (-2 - 1) * kLineHeight * 2);
     EXPECT_EQ(drawn[1].second, "- Camera");
     EXPECT_EQ(drawn[1].first, 180);
     EXPECT_EQ(drawn[2].first, 200);
     EXPECT_EQ(drawn[3].first, 220);
-    EXPECT_EQ(sink.runs[1].x, 100 + 20);     // Camera at depth 1
-    EXPECT_EQ(sink.runs[2].x, 100 + 40);     // Fov at depth 2
+    EXPECT_EQ(sink.runs[1].x, 100 + 20);      // Camera at depth 1
+    EXPECT_EQ(sink.runs[2].x, 100 + 40);      // Fov at depth 2
     EXPECT_EQ(sink.runs[3].x, 100 + 40 + 36); // " = " after "Fov" (3 x 6 x 2)
     EXPECT_TRUE(sink.rects.empty());
 }
@@ -218,7 +218,7 @@ TEST_F(Editor, ActiveColoursAndBackgroundBoxes)
     EXPECT_EQ(name.left, 140 - 2);
     EXPECT_EQ(name.top, 200 - 1);
     EXPECT_EQ(name.right, 140 + 8 * 6 + 2); // "Level = "
-    EXPECT_EQ(name.bottom, 200 + LINE_HEIGHT + 1);
+    EXPECT_EQ(name.bottom, 200 + kLineHeight + 1);
     EXPECT_GT(sink.rects[2].right, name.right);
 }
 
@@ -413,9 +413,9 @@ TEST_F(Editor, ShownLinesAroundTheSelection)
     tuning.Draw(sink, options);
     const auto lines = sink.Lines();
     ASSERT_EQ(lines.size(), 1u + 15u);
-    EXPECT_EQ(lines[0].first, 200 + (-2 - 7) * LINE_HEIGHT);
-    EXPECT_EQ(lines[1].first, 200 - 7 * LINE_HEIGHT);
-    EXPECT_EQ(lines.back().first, 200 + 7 * LINE_HEIGHT);
+    EXPECT_EQ(lines[0].first, 200 + (-2 - 7) * kLineHeight);
+    EXPECT_EQ(lines[1].first, 200 - 7 * kLineHeight);
+    EXPECT_EQ(lines.back().first, 200 + 7 * kLineHeight);
 }
 
 TEST(TuningDrawOptions, ReadFromTheTuningKeys)

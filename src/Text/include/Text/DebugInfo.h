@@ -57,7 +57,7 @@ public:
     typedef SimpleMesh<TScreenVertex, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPT_LINELIST> TScreenLineMesh;
     typedef SimpleMesh<TLineVertex, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPT_TRIANGLELIST> TTriangleMesh;
 
-    static const char* const NO_FONT_MESSAGE;
+    static const char* const kNoFontMessage;
 
     CDebugInfo();
     ~CDebugInfo();
@@ -93,8 +93,8 @@ public:
     void ConsolePrint(const char* text);
     void ShowMessage(float seconds, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void AddGraphValue(const std::string& name, float value);
-    void DrawGraph(int x, int y, int width, int height, const std::string& name, float scale,
-                   const D3DXCOLOR& colour, const D3DXCOLOR& frameColour);
+    void DrawGraph(int x, int y, int width, int height, const std::string& name, float scale, const D3DXCOLOR& colour,
+                   const D3DXCOLOR& frameColour);
 
     void Render();
     void Clear();
