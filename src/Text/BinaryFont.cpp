@@ -12,9 +12,9 @@
 
 namespace
 {
-const unsigned HEADER_SIZE = 32;
-const unsigned RECORD_SIZE = 32;
-const unsigned PAIR_SIZE = 8;
+const unsigned kHeaderSize = 32;
+const unsigned kRecordSize = 32;
+const unsigned kPairSize = 8;
 
 struct TFileHeader
 {
@@ -28,7 +28,7 @@ struct TFileHeader
     int32_t glyphCount;
     int32_t kerningCount;
 };
-static_assert(sizeof(TFileHeader) == HEADER_SIZE, "fnt0 header");
+static_assert(sizeof(TFileHeader) == kHeaderSize, "fnt0 header");
 
 struct TGlyphRecord
 {
@@ -38,7 +38,7 @@ struct TGlyphRecord
     int32_t width, height;
     int32_t xadvance;
 };
-static_assert(sizeof(TGlyphRecord) == RECORD_SIZE, "fnt0 glyph record");
+static_assert(sizeof(TGlyphRecord) == kRecordSize, "fnt0 glyph record");
 
 // One UTF-16 unit to one byte of the system ANSI code page; characters it
 // lacks become its default character.
@@ -93,15 +93,15 @@ const BinaryFont::TGlyph& BinaryFont::GetGlyph(int code) const
 
 bool BinaryFont::LoadBinaryFont(const void* data, unsigned size)
 {
-    if (!data || size < HEADER_SIZE)
+    if (!data || size < kHeaderSize)
         return false;
     TFileHeader header;
-    memcpy(&header, data, HEADER_SIZE);
+    memcpy(&header, data, kHeaderSize);
     if (memcmp(header.magic, "fnt0", 4) != 0)
         return false;
     // The counts come from the file: they must fit the bytes that follow.
-    const uint64_t tablesEnd = HEADER_SIZE + uint64_t(RECORD_SIZE) * uint32_t(header.glyphCount) +
-                               uint64_t(PAIR_SIZE) * uint32_t(header.kerningCount);
+    const uint64_t tablesEnd = kHeaderSize + uint64_t(kRecordSize) * uint32_t(header.glyphCount) +
+                               uint64_t(kPairSize) * uint32_t(header.kerningCount);
     if (header.glyphCount < 0 || header.kerningCount < 0 || tablesEnd > size)
         return false;
 
@@ -115,9 +115,9 @@ bool BinaryFont::LoadBinaryFont(const void* data, unsigned size)
     for (int32_t i = 0; i < header.glyphCount; ++i)
     {
         TGlyphRecord record;
-        memcpy(&record, bytes + HEADER_SIZE + RECORD_SIZE * i, RECORD_SIZE);
-        const uint8_t code = bWideCodes ? ToAnsiByte(static_cast<uint16_t>(record.code[0] | (record.code[1] << 8)))
-                                        : record.code[0];
+        memcpy(&record, bytes + kHeaderSize + kRecordSize * i, kRecordSize);
+        const uint8_t code =
+            bWideCodes ? ToAnsiByte(static_cast<uint16_t>(record.code[0] | (record.code[1] << 8))) : record.code[0];
         TGlyph& g = m_Glyphs[code];
         const float u = record.x / texW, v = record.y / texH;
         g.width = static_cast<float>(record.width);
@@ -132,14 +132,14 @@ bool BinaryFont::LoadBinaryFont(const void* data, unsigned size)
         g.present = true;
     }
 
-    const uint8_t* pairs = bytes + HEADER_SIZE + RECORD_SIZE * uint64_t(header.glyphCount);
+    const uint8_t* pairs = bytes + kHeaderSize + kRecordSize * uint64_t(header.glyphCount);
     m_KerningPairs.resize(static_cast<size_t>(header.kerningCount));
     for (int32_t i = 0; i < header.kerningCount; ++i)
     {
         TKerningPair& pair = m_KerningPairs[i];
-        memcpy(&pair.first, pairs + PAIR_SIZE * i, 2);
-        memcpy(&pair.second, pairs + PAIR_SIZE * i + 2, 2);
-        memcpy(&pair.amount, pairs + PAIR_SIZE * i + 4, 4);
+        memcpy(&pair.first, pairs + kPairSize * i, 2);
+        memcpy(&pair.second, pairs + kPairSize * i + 2, 2);
+        memcpy(&pair.amount, pairs + kPairSize * i + 4, 4);
         m_Glyphs[ToAnsiByte(pair.first)].kerning[static_cast<char>(ToAnsiByte(pair.second))] = pair.amount;
     }
 
@@ -149,10 +149,9 @@ bool BinaryFont::LoadBinaryFont(const void* data, unsigned size)
     IDirect3DDevice9* pDevice = GetRenderDevice()->GetDevice();
     IDirect3DTexture9* pTexture = nullptr;
     if (!pDevice || imageSize == 0 ||
-        FAILED(D3DXCreateTextureFromFileInMemoryEx(pDevice, bytes + tablesEnd, imageSize, D3DX_DEFAULT, D3DX_DEFAULT,
-                                                   1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                   D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, 0,
-                                                   nullptr, nullptr, &pTexture)))
+        FAILED(D3DXCreateTextureFromFileInMemoryEx(
+            pDevice, bytes + tablesEnd, imageSize, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+            D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, 0, nullptr, nullptr, &pTexture)))
         return false;
     if (m_pTexture)
         m_pTexture->Release();

@@ -9,7 +9,7 @@
 
 namespace
 {
-const char* const BUFFER_NAME = "CachedText";
+const char* const kBufferName = "CachedText";
 }
 
 int CachedText::AddText(const std::string& text, const D3DXVECTOR2& position, const D3DXCOLOR& colour, float scale)
@@ -65,7 +65,7 @@ int CachedText::GetOuterClipCode(float x, float y) const
 
 bool CachedText::IsQuadVisible(const TScreenVertex* pQuad) const
 {
-    if (m_nClipLeft == NO_CLIP)
+    if (m_nClipLeft == kNoClip)
         return true;
     int codes[4];
     for (int i = 0; i < 4; ++i)
@@ -127,16 +127,16 @@ int CachedText::BuildQuads(TScreenVertex* pVertices, int maxQuads) const
 
 void CachedText::Reserve(int n)
 {
-    n = std::min(n, MAX_CHARACTERS);
+    n = std::min(n, kMaxCharacters);
     if (n <= 0)
         return;
     m_pRenderDevice = GetRenderDevice();
     m_pDevice = m_pRenderDevice->GetDevice();
     m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-        n * 4 * sizeof(TScreenVertex), SCREEN_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
-        true, BUFFER_NAME);
+        n * 4 * sizeof(TScreenVertex), SCREEN_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true,
+        kBufferName);
     m_pIndexBuffer = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-        n * 6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true, BUFFER_NAME);
+        n * 6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true, kBufferName);
     m_nVertexCapacity = 4 * n;
     m_nIndexCapacity = 6 * n;
     m_nCharacterCapacity = n;
@@ -159,7 +159,7 @@ void CachedText::FillIndices()
 void CachedText::Build()
 {
     if (!m_pRenderDevice || m_nCharacterCapacity < m_nCharacterCount)
-        Reserve(std::min(m_nCharacterCount + RESERVE_HEADROOM, MAX_CHARACTERS));
+        Reserve(std::min(m_nCharacterCount + kReserveHeadroom, kMaxCharacters));
     m_nQuadCount = BuildQuads(static_cast<TScreenVertex*>(m_pVertexBuffer->Lock()), m_nCharacterCapacity);
     m_bBuilt = true;
 }

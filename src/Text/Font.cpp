@@ -16,9 +16,9 @@
 
 namespace
 {
-const char* const BUFFER_NAME = "Font";
-const char* const RECT_BUFFER_NAME = "Font::DrawRect";
-const size_t MAX_LINE = 1023;
+const char* const kBufferName = "Font";
+const char* const kRectBufferName = "Font::DrawRect";
+const size_t kMaxLine = 1023;
 
 struct TRectVertex
 {
@@ -26,7 +26,7 @@ struct TRectVertex
     D3DCOLOR color;
 };
 static_assert(sizeof(TRectVertex) == 20, "pre-transformed vertex with colour");
-constexpr DWORD RECT_VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+constexpr DWORD kRectVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 struct TRectBuffers
 {
@@ -38,10 +38,10 @@ TRectBuffers MakeRectBuffers()
 {
     TRectBuffers buffers;
     buffers.pVertices = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-        4 * sizeof(TRectVertex), RECT_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
-        RECT_BUFFER_NAME);
+        4 * sizeof(TRectVertex), kRectVertexFvf, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
+        kRectBufferName);
     buffers.pIndices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-        6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, RECT_BUFFER_NAME);
+        6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, kRectBufferName);
     const WORD indices[6] = {0, 1, 2, 1, 3, 2};
     memcpy(buffers.pIndices->Lock(), indices, sizeof(indices));
     return buffers;
@@ -57,7 +57,9 @@ void DisableStagesAbove0(RenderDevice* rd)
 }
 } // namespace
 
-Font::Font() : m_Glyphs(256) {}
+Font::Font() : m_Glyphs(256)
+{
+}
 
 Font::~Font()
 {
@@ -69,9 +71,9 @@ HRESULT Font::CreateBuffers()
 {
     m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
         m_nVertexCapacity * sizeof(TScreenVertex), SCREEN_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-        D3DPOOL_DEFAULT, true, BUFFER_NAME);
+        D3DPOOL_DEFAULT, true, kBufferName);
     m_pIndexBuffer = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-        m_nIndexCapacity * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true, BUFFER_NAME);
+        m_nIndexCapacity * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true, kBufferName);
     return S_OK;
 }
 
@@ -86,8 +88,8 @@ HRESULT Font::FillBuffers()
     for (int k = 0; k < m_nMaxCharacters; ++k)
     {
         const WORD first = static_cast<WORD>(4 * k);
-        const WORD quad[6] = {first, WORD(first + 1), WORD(first + 2), WORD(first + 1), WORD(first + 3),
-                              WORD(first + 2)};
+        const WORD quad[6] = {first,           WORD(first + 1), WORD(first + 2),
+                              WORD(first + 1), WORD(first + 3), WORD(first + 2)};
         std::copy(quad, quad + 6, pIndices + 6 * k);
     }
     return S_OK;
@@ -143,10 +145,9 @@ HRESULT Font::LoadFromResources(unsigned short descriptorId, unsigned short text
 HRESULT Font::LoadFromFiles(const char* name)
 {
     const std::string base(name);
-    HRESULT hr = CountTexture(D3DXCreateTextureFromFileExA(m_pDevice, (base + ".tga").c_str(), D3DX_DEFAULT,
-                                                           D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                           D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                           &m_pTexture));
+    HRESULT hr = CountTexture(D3DXCreateTextureFromFileExA(
+        m_pDevice, (base + ".tga").c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+        D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &m_pTexture));
     if (FAILED(hr))
         return hr;
     std::ifstream stream(base + ".fnt");
@@ -161,14 +162,14 @@ void Font::ParseFontDescriptor(std::istream& stream)
     std::string line;
     while (std::getline(stream, line))
     {
-        if (line.size() > MAX_LINE)
+        if (line.size() > kMaxLine)
             return;
         if (line.compare(0, 4, "comm") == 0)
         {
             unsigned lineHeight, base, scaleW, scaleH;
             int pages;
-            if (sscanf(line.c_str(), "common lineHeight=%u base=%u scaleW=%u scaleH=%u pages=%i", &lineHeight,
-                       &base, &scaleW, &scaleH, &pages) != 5)
+            if (sscanf(line.c_str(), "common lineHeight=%u base=%u scaleW=%u scaleH=%u pages=%i", &lineHeight, &base,
+                       &scaleW, &scaleH, &pages) != 5)
                 continue;
             m_nLineHeight = lineHeight;
             m_nBase = base - 6;
@@ -180,8 +181,8 @@ void Font::ParseFontDescriptor(std::istream& stream)
         {
             int id, x, y, width, height, xoffset, yoffset, xadvance, page;
             if (sscanf(line.c_str(),
-                       "char id=%i x=%i y=%i width=%i height=%i xoffset=%i yoffset=%i xadvance=%i page=%i", &id, &x,
-                       &y, &width, &height, &xoffset, &yoffset, &xadvance, &page) != 9 ||
+                       "char id=%i x=%i y=%i width=%i height=%i xoffset=%i yoffset=%i xadvance=%i page=%i", &id, &x, &y,
+                       &width, &height, &xoffset, &yoffset, &xadvance, &page) != 9 ||
                 id < 0 || id > 255)
                 continue;
             TGlyph& g = m_Glyphs[id];
@@ -331,7 +332,7 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
     pDevice->SetStreamSource(0, s_Buffers.pVertices->GetBuffer(), s_Buffers.pVertices->GetOffset(),
                              sizeof(TRectVertex));
     pDevice->SetIndices(s_Buffers.pIndices->GetBuffer());
-    pDevice->SetFVF(RECT_VERTEX_FVF);
+    pDevice->SetFVF(kRectVertexFvf);
     pDevice->SetVertexShader(nullptr);
     pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4,
                                   s_Buffers.pIndices->GetOffset() / s_Buffers.pIndices->GetElementSize(), 2);

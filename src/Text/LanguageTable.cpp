@@ -11,7 +11,7 @@
 
 namespace
 {
-const char* const DOCUMENT_NAME = "Languages.xml";
+const char* const kDocumentName = "Languages.xml";
 
 std::string GetAttribute(const TiXmlElement* element, const char* name)
 {
@@ -35,7 +35,9 @@ bool ReadResource(int resourceId, std::string& text)
 }
 } // namespace
 
-LanguageTable::LanguageTable() : m_CurrentLanguage(m_Languages.end()), m_CurrentTextBlock(m_TextBlocks.end()) {}
+LanguageTable::LanguageTable() : m_CurrentLanguage(m_Languages.end()), m_CurrentTextBlock(m_TextBlocks.end())
+{
+}
 
 LanguageTable::~LanguageTable() = default;
 
@@ -43,7 +45,7 @@ bool LanguageTable::Load(const std::string& fileName, int resourceId)
 {
     if (!fileName.empty() && GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES)
     {
-        auto document = std::make_unique<TiXmlDocument>(DOCUMENT_NAME);
+        auto document = std::make_unique<TiXmlDocument>(kDocumentName);
         if (document->LoadFile(fileName.c_str(), TIXML_ENCODING_UNKNOWN))
             return AddDocument(std::move(document));
     }
@@ -55,7 +57,7 @@ bool LanguageTable::Load(const std::string& fileName, int resourceId)
 
 bool LanguageTable::LoadFromText(const std::string& text)
 {
-    auto document = std::make_unique<TiXmlDocument>(DOCUMENT_NAME);
+    auto document = std::make_unique<TiXmlDocument>(kDocumentName);
     document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (document->Error())
         return false;

@@ -13,6 +13,14 @@ bool TuningControl::CVisibleFilter::SetText(const std::string& text)
     return Apply();
 }
 
+bool TuningControl::CVisibleFilter::Backspace()
+{
+    if (m_strText.empty())
+        return true;
+    m_strText.pop_back();
+    return Apply();
+}
+
 bool TuningControl::CVisibleFilter::Apply()
 {
     m_Patterns.clear();

@@ -88,7 +88,7 @@ TEST(BinaryFont, VersionOneCodesAreUtf16)
     Load(font, fixture);
     EXPECT_TRUE(font.GetGlyph(static_cast<unsigned char>(expected)).present);
     EXPECT_FALSE(font.GetGlyph(0x41).present); // only the whole unit counts
-    EXPECT_EQ(CountPresent(font), 2);           // the unmapped one lands on the default character
+    EXPECT_EQ(CountPresent(font), 2);          // the unmapped one lands on the default character
 }
 
 TEST(BinaryFont, AnEmptyFontHasAllGlyphsAbsentAndNoTexture)

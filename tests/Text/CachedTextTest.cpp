@@ -29,7 +29,7 @@ struct SmallFont : BinaryFont
     }
 };
 
-const D3DXCOLOR WHITE(1, 1, 1, 1);
+const D3DXCOLOR kWhite(1, 1, 1, 1);
 } // namespace
 
 TEST(CachedText, Measuring)
@@ -41,14 +41,11 @@ TEST(CachedText, Measuring)
         float width;
     };
     const Case cases[] = {
-        {"", 1, 0},
-        {"AV", 1, 42},     // 22 - 1 + 21
-        {"VA", 1, 41},     // the pair's order counts
-        {"AV", 2, 84},
-        {"A\x01V", 1, 43}, // a byte without a glyph takes no space and breaks no pair
-        {"W\x01", 1, 55},  // a pair with a byte that has no glyph still counts
-        {"\x01\x02", 1, 0},
-        {"AVA", 0.5f, 31},
+        {"", 1, 0},         {"AV", 1, 42},     // 22 - 1 + 21
+        {"VA", 1, 41},                         // the pair's order counts
+        {"AV", 2, 84},      {"A\x01V", 1, 43}, // a byte without a glyph takes no space and breaks no pair
+        {"W\x01", 1, 55},                      // a pair with a byte that has no glyph still counts
+        {"\x01\x02", 1, 0}, {"AVA", 0.5f, 31},
     };
     SmallFont font;
     CachedText text;
@@ -83,7 +80,7 @@ TEST(CachedText, RunsAreSnappedAndAligned)
     {
         CachedText text;
         text.SetFont(&font);
-        EXPECT_EQ(text.AddAlignedText("WW", c.position, c.alignment, WHITE, c.scale), c.width);
+        EXPECT_EQ(text.AddAlignedText("WW", c.position, c.alignment, kWhite, c.scale), c.width);
         ASSERT_EQ(text.GetRuns().size(), 1u);
         EXPECT_FLOAT_EQ(text.GetRuns()[0].x, c.x);
         EXPECT_FLOAT_EQ(text.GetRuns()[0].y, c.y);
@@ -91,7 +88,7 @@ TEST(CachedText, RunsAreSnappedAndAligned)
     }
     CachedText text;
     text.SetFont(&font);
-    EXPECT_EQ(text.AddText("AVA", {0, 0}, WHITE, 0.7f), 43); // 62 x 0.7 = 43.4, truncated
+    EXPECT_EQ(text.AddText("AVA", {0, 0}, kWhite, 0.7f), 43); // 62 x 0.7 = 43.4, truncated
 }
 
 TEST(CachedText, QuadsFollowThePenWithKerning)
@@ -100,7 +97,7 @@ TEST(CachedText, QuadsFollowThePenWithKerning)
     CachedText text;
     text.SetFont(&font);
     text.AddText("AV\x01o", {100, 50}, D3DXCOLOR(1, 0, 0, 0.5f), 2);
-    text.AddText("\x01\x02", {0, 0}, WHITE, 1);
+    text.AddText("\x01\x02", {0, 0}, kWhite, 1);
     EXPECT_EQ(text.GetCharacterCount(), 6);
     TScreenVertex v[4 * 8];
     ASSERT_EQ(text.BuildQuads(v, 8), 3);
@@ -142,9 +139,8 @@ TEST(CachedText, ClipRectangles)
         bool visible;
     };
     const Case cases[] = {
-        {10, 20, false, true},  {95, 110, false, false}, {120, 130, false, false},
-        {95, 110, true, true},  {120, 130, true, false}, {-5, 5, true, false},
-        {190, 210, true, false},
+        {10, 20, false, true},   {95, 110, false, false}, {120, 130, false, false}, {95, 110, true, true},
+        {120, 130, true, false}, {-5, 5, true, false},    {190, 210, true, false},
     };
     for (const Case& c : cases)
     {
@@ -170,7 +166,7 @@ TEST(CachedText, ClippedGlyphsAreNotWritten)
     CachedText text;
     text.SetFont(&font);
     text.SetClipRect(0, 0, 60, 100);
-    text.AddText("AAAA", {0, 0}, WHITE, 1); // quads at 0.5, 22.5, 44.5, 66.5
+    text.AddText("AAAA", {0, 0}, kWhite, 1); // quads at 0.5, 22.5, 44.5, 66.5
     TScreenVertex v[16];
     ASSERT_EQ(text.BuildQuads(v, 4), 2);
     EXPECT_FLOAT_EQ(v[4].x, 22.5f);
@@ -197,19 +193,19 @@ TEST(CachedText, CapacityGrowsWithHeadroomAndStopsAtTheIndexLimit)
         {5, 1005, 5},
         {1100, 2100, 1100},
         {900, 2100, 900},
-        {20000, CachedText::MAX_CHARACTERS, CachedText::MAX_CHARACTERS},
-        {10, CachedText::MAX_CHARACTERS, 10},
+        {20000, CachedText::kMaxCharacters, CachedText::kMaxCharacters},
+        {10, CachedText::kMaxCharacters, 10},
     };
     for (const Step& step : steps)
     {
         text.Clear();
-        text.AddText(std::string(step.characters, 'A'), {0, 0}, WHITE, 1);
+        text.AddText(std::string(step.characters, 'A'), {0, 0}, kWhite, 1);
         text.Prepare();
         EXPECT_EQ(text.GetCharacterCapacity(), step.capacity) << step.characters;
         EXPECT_EQ(text.GetQuadCount(), step.quads) << step.characters;
     }
     // Added after the build: not drawn until the next clear.
-    text.AddText("AAAA", {0, 0}, WHITE, 1);
+    text.AddText("AAAA", {0, 0}, kWhite, 1);
     text.Draw();
     EXPECT_EQ(text.GetQuadCount(), 10);
     GetRenderDevice()->SetDevice(nullptr);

@@ -135,16 +135,18 @@ TEST(LanguageTable, WideAndCodePageLookups)
     EXPECT_EQ(table.TranslateW("Nothing"), L"translate me!");
     EXPECT_EQ(table.TranslateA("Nothing"), "translate me!");
     ASSERT_TRUE(table.SelectLanguage("de"));
-    EXPECT_EQ(table.TranslateW("Gr\xC3\xB6\xC3\x9F" "e"), L"translate me!"); // no German String
+    EXPECT_EQ(table.TranslateW("Gr\xC3\xB6\xC3\x9F"
+                               "e"),
+              L"translate me!"); // no German String
 }
 
 TEST(LanguageTable, WithoutADocumentNothingIsTranslatedOrLogged)
 {
     const char* const badDocuments[] = {
         "",
-        "<Root><Languages>",                             // does not parse
+        "<Root><Languages>",                                          // does not parse
         "<Other><Languages><Language Tag='en'/></Languages></Other>", // no Root
-        "<Root><Languages/></Root>",                     // no Language
+        "<Root><Languages/></Root>",                                  // no Language
     };
     for (const char* document : badDocuments)
     {
@@ -201,7 +203,8 @@ TEST(LanguageTable, BuiltInTableGivesRussianInWindows1251)
     ASSERT_TRUE(table.TryTranslate("- Help", &out));
     EXPECT_EQ(out, "- \xD1\xEF\xF0\xE0\xE2\xEA\xE0"); // "- Справка"
     ASSERT_TRUE(table.SelectLanguage("fr"));
-    EXPECT_EQ(table.GetLanguageName(), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(table.GetLanguageName(), "Fran\xC3\xA7"
+                                       "ais");
     ASSERT_TRUE(table.TryTranslate("Interactive mode", &out));
     EXPECT_EQ(out, "Mode interactif");
 }
@@ -240,8 +243,8 @@ TEST(LanguageTable, ProgramTableStartsInEnglishWithTheFirstBlock)
 TEST(LanguageTable, TranslateWindowReachesDirectChildrenOnly)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    HWND dialog = CreateWindowA("STATIC", "Playlist", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, instance,
-                                nullptr);
+    HWND dialog =
+        CreateWindowA("STATIC", "Playlist", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, instance, nullptr);
     ASSERT_NE(dialog, nullptr);
     HWND button = CreateWindowA("BUTTON", "Remove", WS_CHILD, 0, 0, 50, 20, dialog, nullptr, instance, nullptr);
     HWND unknown = CreateWindowA("BUTTON", "Unknown", WS_CHILD, 0, 30, 50, 20, dialog, nullptr, instance, nullptr);

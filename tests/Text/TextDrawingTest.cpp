@@ -6,6 +6,8 @@
 #include "Text/BinaryFont.h"
 #include "Text/CachedText.h"
 #include "Text/Font.h"
+#include "Text/TuningTextSink.h"
+#include "Tuning/TuningControl.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 
 namespace
 {
-const D3DCOLOR BACKGROUND = 0x00000000;
+const D3DCOLOR kBackground = 0x00000000;
 
 // The back buffer's green channel, row by row.
 std::vector<std::vector<int>> ReadGreen(IDirect3DDevice9* pDevice, UINT width, UINT height)
@@ -23,8 +25,8 @@ std::vector<std::vector<int>> ReadGreen(IDirect3DDevice9* pDevice, UINT width, U
     IDirect3DSurface9* pBack = nullptr;
     IDirect3DSurface9* pCopy = nullptr;
     if (SUCCEEDED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)) &&
-        SUCCEEDED(pDevice->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy,
-                                                       nullptr)) &&
+        SUCCEEDED(
+            pDevice->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy, nullptr)) &&
         SUCCEEDED(pDevice->GetRenderTargetData(pBack, pCopy)))
     {
         D3DLOCKED_RECT locked;
@@ -32,8 +34,10 @@ std::vector<std::vector<int>> ReadGreen(IDirect3DDevice9* pDevice, UINT width, U
         {
             for (UINT y = 0; y < height; ++y)
                 for (UINT x = 0; x < width; ++x)
-                    green[y][x] = (reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) +
-                                                                  y * locked.Pitch)[x] >> 8) & 0xFF;
+                    green[y][x] =
+                        (reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x] >>
+                         8) &
+                        0xFF;
             pCopy->UnlockRect();
         }
     }
@@ -60,7 +64,7 @@ protected:
     {
         ASSERT_TRUE(m_Device);
         GetRenderDevice()->SetDevice(m_Device.Get());
-        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
         m_Device->BeginScene();
     }
     void TearDown() override { GetRenderDevice()->SetDevice(nullptr); }
@@ -151,4 +155,45 @@ TEST(Font, DescriptorLines)
                                 "\nchar id=68 x=0 y=0 width=4 height=4 xoffset=0 yoffset=0 xadvance=5 page=0\n");
     font.ParseFontDescriptor(longLine);
     EXPECT_FLOAT_EQ(font.GetGlyph('D').xadvance, 0);
+}
+
+TEST_F(DeviceTest, TuningEditorDrawsThroughTheTextBatch)
+{
+    BinaryFont font;
+    ASSERT_TRUE(font.LoadFromResource("newfont.fnt"));
+    CachedText text;
+    text.SetFont(&font);
+    CTuningTextSink sink(text);
+    EXPECT_EQ(sink.GetLineHeight(), 43);
+
+    TuningControl tuning;
+    *tuning.GetValuePtr("Fog.Density") = 0.5f;
+    tuning.GetRoot().SetExpanded(true);
+    tuning.ExpandAll(true);
+    TuningControl::TDrawOptions options;
+    options.leaves = {0, 1, 0, 1};
+    options.branches = {0, 1, 0, 1};
+    options.values = {0, 1, 0, 1};
+    options.details = {0, 1, 0, 1};
+    options.backgroundColor = {0, 0, 1, 1};
+    options.enableBackground = true;
+    options.fontScale = 0.5f;
+    options.posX = 10;
+    options.posY = 100;
+    options.tabShift = 10;
+    options.showedParametersDispl = 2;
+    text.Clear();
+    tuning.Draw(sink, options);
+    text.Draw();
+    m_Device->EndScene();
+
+    // Root at Pos.y, Fog one scaled line (21 pixels) lower, Density below;
+    // blue boxes under the text, nothing right of the lines.
+    const auto green = ReadGreen(m_Device.Get(), 256, 256);
+    EXPECT_GT(CountLit(green, 10, 100, 80, 121), 5);
+    EXPECT_GT(CountLit(green, 20, 121, 80, 142), 5);
+    EXPECT_GT(CountLit(green, 30, 142, 200, 163), 5);
+    EXPECT_EQ(CountLit(green, 0, 170, 256, 256), 0);
+    const D3DCOLOR box = ReadBackBufferPixel(m_Device.Get(), 11, 101);
+    EXPECT_EQ(box & 0xFF, 0xFFu);
 }

@@ -45,8 +45,7 @@ FT_UInt ChoosePixelSize(FT_Face face, int lineHeight)
 
 BitmapFont::BitmapFont(const std::string& typefacePath, const std::vector<TCodePoint>& characters, int lineHeight,
                        int atlasSize)
-    : m_nLineHeight(lineHeight), m_nAtlasSize(atlasSize),
-      m_Coverage(static_cast<size_t>(atlasSize) * atlasSize, 0)
+    : m_nLineHeight(lineHeight), m_nAtlasSize(atlasSize), m_Coverage(static_cast<size_t>(atlasSize) * atlasSize, 0)
 {
     FT_Library rawLibrary = nullptr;
     if (FT_Init_FreeType(&rawLibrary))

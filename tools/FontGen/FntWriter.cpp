@@ -28,13 +28,13 @@ std::vector<uint8_t> FntWriter::MakeTga(const BitmapFont& font)
 {
     const int size = font.GetAtlasSize();
     std::vector<uint8_t> tga;
-    PutU8(tga, 0);    // no image identifier
-    PutU8(tga, 0);    // no colour map
-    PutU8(tga, 2);    // uncompressed true colour
+    PutU8(tga, 0); // no image identifier
+    PutU8(tga, 0); // no colour map
+    PutU8(tga, 2); // uncompressed true colour
     for (int i = 0; i < 5; ++i)
         PutU8(tga, 0); // colour map specification
-    PutU16(tga, 0);   // x origin
-    PutU16(tga, 0);   // y origin
+    PutU16(tga, 0);    // x origin
+    PutU16(tga, 0);    // y origin
     PutU16(tga, size);
     PutU16(tga, size);
     PutU8(tga, 32);   // bits per pixel

@@ -31,7 +31,9 @@ int main(int argc, char** argv)
             const std::string argument = argv[i];
             const size_t colon = argument.rfind(':');
             const unsigned codePage =
-                colon == std::string::npos ? 0 : static_cast<unsigned>(std::strtoul(argument.c_str() + colon + 1, nullptr, 10));
+                colon == std::string::npos
+                    ? 0
+                    : static_cast<unsigned>(std::strtoul(argument.c_str() + colon + 1, nullptr, 10));
             const std::vector<TCodePoint> characters = GetFontCharacters(codePage);
             if (characters.empty())
             {

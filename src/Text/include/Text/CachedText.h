@@ -10,7 +10,7 @@
 //
 // Adding after a draw does not rebuild: clear, add and draw each frame.
 // There are no line breaks; a byte without a glyph takes no space. A batch
-// holds at most MAX_CHARACTERS glyphs (16-bit indices); glyphs beyond that
+// holds at most kMaxCharacters glyphs (16-bit indices); glyphs beyond that
 // are cut. A font without glyphs measures 0 and draws nothing. Buffers come
 // from the pools and survive device resets; main thread only.
 
@@ -32,10 +32,10 @@ class CachedText
 {
 public:
     // Four vertices a glyph must stay addressable by 16-bit indices.
-    static constexpr int MAX_CHARACTERS = 0xFFFF / 4;
+    static constexpr int kMaxCharacters = 0xFFFF / 4;
     // Room reserved beyond the text of the draw that had to grow the batch.
-    static constexpr int RESERVE_HEADROOM = 1000;
-    static constexpr int NO_CLIP = INT_MIN;
+    static constexpr int kReserveHeadroom = 1000;
+    static constexpr int kNoClip = INT_MIN;
 
     struct TRun
     {
@@ -65,7 +65,7 @@ public:
     void Prepare();
     void Clear();
 
-    // Buffers for n characters (at most MAX_CHARACTERS); 0 makes none.
+    // Buffers for n characters (at most kMaxCharacters); 0 makes none.
     void Reserve(int n);
     void SetCapacity(int n) { Reserve(n); }
     void FillIndices();
@@ -101,7 +101,7 @@ private:
     int m_nCharacterCount = 0;
     bool m_bBuilt = false;
     int m_nQuadCount = 0;
-    int m_nClipLeft = NO_CLIP, m_nClipRight = NO_CLIP, m_nClipTop = NO_CLIP, m_nClipBottom = NO_CLIP;
-    int m_nOuterLeft = NO_CLIP, m_nOuterTop = NO_CLIP, m_nOuterRight = NO_CLIP, m_nOuterBottom = NO_CLIP;
+    int m_nClipLeft = kNoClip, m_nClipRight = kNoClip, m_nClipTop = kNoClip, m_nClipBottom = kNoClip;
+    int m_nOuterLeft = kNoClip, m_nOuterTop = kNoClip, m_nOuterRight = kNoClip, m_nOuterBottom = kNoClip;
     bool m_bLinearFiltering = true;
 };

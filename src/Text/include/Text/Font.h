@@ -8,7 +8,7 @@
 //   if (SUCCEEDED(font.InitFromFiles(device, "Arial")))  // Arial.fnt, Arial.tga
 //       font.DrawText(10, 10, "Hello");
 //
-// A text draws at most MAX_CHARACTERS characters; the rest is cut. Every
+// A text draws at most kMaxCharacters characters; the rest is cut. Every
 // state it sets goes through the render device and is put back. Does not
 // log.
 
@@ -23,7 +23,7 @@
 class Font
 {
 public:
-    static constexpr int MAX_CHARACTERS = 200;
+    static constexpr int kMaxCharacters = 200;
 
     struct TGlyph
     {
@@ -62,8 +62,8 @@ public:
 
     // Fills the rectangle with one colour, alpha-blended; a null device is
     // the render device's.
-    static void DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int bottom, float r, float g,
-                         float b, float a);
+    static void DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int bottom, float r, float g, float b,
+                         float a);
 
 private:
     HRESULT CreateBuffers();
@@ -78,9 +78,9 @@ private:
     unsigned m_nLineHeight = 0;
     IDirect3DDevice9* m_pDevice = nullptr;
     IDirect3DTexture9* m_pTexture = nullptr;
-    int m_nVertexCapacity = 4 * MAX_CHARACTERS;
-    int m_nIndexCapacity = 6 * MAX_CHARACTERS;
-    int m_nMaxCharacters = MAX_CHARACTERS;
+    int m_nVertexCapacity = 4 * kMaxCharacters;
+    int m_nIndexCapacity = 6 * kMaxCharacters;
+    int m_nMaxCharacters = kMaxCharacters;
     std::shared_ptr<CManagedVertexBuffer> m_pVertexBuffer;
     std::shared_ptr<CManagedIndexBuffer> m_pIndexBuffer;
     std::vector<TGlyph> m_Glyphs;

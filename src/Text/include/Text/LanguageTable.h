@@ -27,7 +27,7 @@ class LanguageTable
 {
 public:
     // The built-in document of the runtime program (an RT_RCDATA resource).
-    static constexpr int RUNTIME_RESOURCE_ID = 111;
+    static constexpr int kRuntimeResourceId = 111;
 
     LanguageTable();
     ~LanguageTable();
@@ -37,11 +37,11 @@ public:
     // Reads fileName when that file exists, else the RT_RCDATA resource of
     // the program's own module. On success appends the document's languages
     // and text blocks and makes the first of each current.
-    bool Load(const std::string& fileName, int resourceId = RUNTIME_RESOURCE_ID);
+    bool Load(const std::string& fileName, int resourceId = kRuntimeResourceId);
     // The same from the bytes of a document in memory.
     bool LoadFromText(const std::string& text);
     // Forgets every document, loads one and selects "en".
-    void Init(const std::string& fileName, int resourceId = RUNTIME_RESOURCE_ID);
+    void Init(const std::string& fileName, int resourceId = kRuntimeResourceId);
 
     // Exact, case-sensitive; false leaves the selection as it was.
     bool SelectLanguage(const std::string& tag);

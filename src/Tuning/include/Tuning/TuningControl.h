@@ -100,6 +100,54 @@ public:
 
     class CNode;
 
+    struct TColor
+    {
+        float r = 0, g = 0, b = 0, a = 1;
+    };
+
+    // The editor's look, read from the tuning keys under a prefix
+    // ("Tuning.Colors.Leaves.r", "Tuning.TabShift", ...).
+    struct TDrawOptions
+    {
+        TColor activeAdd, branches, leaves, values, details, backgroundColor, filter, path;
+        bool enableBackground = false;
+        float backgroundDisplX = 0, backgroundDisplY = 0;
+        int tabShift = 0;
+        float fontScale = 1;
+        float posX = 0, posY = 0;
+        int showedParametersDispl = 0;
+
+        // Missing keys are created with 0 (the font scale with 1).
+        void Read(TuningControl& tuning, const std::string& prefix);
+        // The colour, or with the active-add colour added (each channel at
+        // most 1); alpha 1.
+        static TColor GetColor(const TColor& colour, const TDrawOptions& options, bool bActive);
+    };
+
+    // Where the editor draws: queued text runs that report their width in
+    // whole pixels, rectangles drawn at once (under the queued text), and
+    // the font's line height. The text library provides one over its text
+    // batches.
+    class ITextSink
+    {
+    public:
+        virtual ~ITextSink() = default;
+        virtual int AddText(const std::string& text, float x, float y, const TColor& colour, float scale) = 0;
+        virtual void DrawRect(int left, int top, int right, int bottom, const TColor& colour) = 0;
+        virtual int GetLineHeight() const = 0;
+    };
+
+    class CEditorLine;
+
+    // What the drawing of one node needs besides the node.
+    struct TDrawContext
+    {
+        ITextSink& sink;
+        const TDrawOptions& options;
+        int selectedLine;
+        bool bShowDetails;
+    };
+
     // What a visible line of the editor shows: the node, the component of a
     // vector leaf (-1 for its own line) and the dotted path.
     struct TSelection
@@ -127,6 +175,9 @@ public:
         virtual bool IsVisible() const = 0;
         virtual void MarkUnused() = 0;
         virtual void SetFilterMatch(bool bMatch) = 0;
+        // Draws the node's lines from line on (only those near the
+        // selected line).
+        virtual void Draw(const TDrawContext& context, int line, int depth, const std::string& name) = 0;
 
         bool IsSelected() const { return m_bSelected; }
         void SetSelected(bool bSelected) { m_bSelected = bSelected; }
@@ -152,6 +203,9 @@ public:
         bool IsVisible() const override { return !m_Description.unused && m_bFilterMatch; }
         void MarkUnused() override { m_Description.unused = true; }
         void SetFilterMatch(bool bMatch) override { m_bFilterMatch = bMatch; }
+        void Draw(const TDrawContext& context, int line, int depth, const std::string& name) override;
+        // The details text of the leaf's line: its width.
+        int DrawDetails(const TDrawContext& context, CEditorLine& line, bool bActive) const;
 
         // Takes a normalised copy of the description and one new component
         // per value (at least one).
@@ -201,6 +255,7 @@ public:
         bool IsVisible() const override;
         void MarkUnused() override;
         void SetFilterMatch(bool bMatch) override;
+        void Draw(const TDrawContext& context, int line, int depth, const std::string& name) override;
 
         // Creates what is missing on the way (appended at the end of its
         // list) and gives the leaf the description and values.
@@ -216,6 +271,8 @@ public:
 
         // Selection and filter support of the editor.
         void ClearSelection();
+        // The expanded flag of every branch and leaf below (not this one).
+        void SetExpandedAll(bool bExpanded);
         void ExpandPath(const TParts& parts);
         int GetLineOfPath(TParts::const_iterator first, TParts::const_iterator last, int component) const;
         void ApplyFilter(const TParts& patterns, size_t firstPattern);
@@ -313,6 +370,17 @@ public:
     const TSelection& GetSelection() const { return m_Selection; }
     int GetSelectedLine() const { return m_nSelectedLine; }
     CVisibleFilter& GetFilter() { return *m_pFilter; }
+    // Opens or closes everything below the root and selects the root line.
+    void ExpandAll(bool bExpanded);
+
+    // The on-screen editor: one key-down (a virtual-key code), with Shift
+    // and Ctrl as the keyboard has them, or as given.
+    void OnKeyDown(unsigned key);
+    void HandleKey(unsigned key, bool bShift, bool bCtrl);
+    bool IsShowingDetails() const { return m_bShowDetails; }
+    // The header line (selected path and filter), then the tree's lines.
+    void Draw(ITextSink& sink, const TDrawOptions& options);
+    void DrawPathLine(ITextSink& sink, const TDrawOptions& options);
 
     // Tuning files (modes: 0 drops "#" lines, 1 ignores the mark, 2 keeps
     // them as unused leaves).
@@ -361,6 +429,7 @@ private:
     TBindingMap<THandler4, 4> m_Handlers4;
     TBindingMap<THandler5, 5> m_Handlers5;
     std::vector<TRenameRule> m_RenameRules;
+    bool m_bShowDetails = true;
     std::unique_ptr<CStructLoader> m_pLoader;
     std::unique_ptr<CLeafFinder> m_pFinder;
     std::unique_ptr<CVisibleFilter> m_pFilter;

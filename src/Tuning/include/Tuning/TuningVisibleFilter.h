@@ -13,6 +13,11 @@ public:
     // Takes the text and applies it; true when the whole text parsed.
     bool SetText(const std::string& text);
     const std::string& GetText() const { return m_strText; }
+    // Each applies the changed text; Backspace on an empty text changes
+    // nothing and applies nothing.
+    bool Clear() { return SetText(std::string()); }
+    bool AppendChar(char c) { return SetText(m_strText + c); }
+    bool Backspace();
     const TParts& GetPatterns() const { return m_Patterns; }
 
     // Reads the text into patterns, marks the tree and rewrites the text
