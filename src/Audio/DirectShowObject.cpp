@@ -266,14 +266,23 @@ DWORD DirectShowObject::Run()
         }
         if (code != EC_COMPLETE)
             return 0;
+        if (m_bLooped && m_pMediaControl)
+        {
+            // A graph that reached its end plays again only after a stop:
+            // rewound while stopped, it runs on from the start.
+            m_pMediaControl->Stop();
+            Rewind();
+            hr = m_pMediaControl->Run();
+            if (FAILED(hr))
+                LogPrintf(&g_MainLog, "m_pMediaControl->Run FAILED: %x\n", static_cast<unsigned>(hr));
+            continue;
+        }
         if (m_pMediaPosition)
         {
             hr = m_pMediaPosition->put_CurrentPosition(0.0);
             if (FAILED(hr))
                 LogPrintf(&g_MainLog, "m_pMediaPosition->put_CurrentPosition FAILED: %x\n", static_cast<unsigned>(hr));
         }
-        if (m_bLooped)
-            continue;
         if (m_pMediaControl && m_State != 1)
         {
             hr = m_pMediaControl->Stop();

@@ -4,6 +4,7 @@
 #include "Audio/MusicPlayer.h"
 #include "Audio/SoundDevice.h"
 #include "Audio/SoundObject.h"
+#include "DirectShowObject.h"
 #include "DirectSoundStream.h"
 #include "OggStream.h"
 
@@ -194,4 +195,31 @@ TEST_F(DirectSoundTest, HostLoadsSoundsAtTheUserVolume)
     host.SetSoundsVolume(50, true);
     EXPECT_EQ(sound->GetVolume(), 37u);
     EXPECT_EQ(host.GetSounds()[1]->GetVolume(), 40u);
+}
+
+TEST_F(DirectSoundTest, DirectShowTrackPlaysToItsEndOnce)
+{
+    DirectShowObject track;
+    ASSERT_TRUE(track.Init());
+    ASSERT_TRUE(track.Open("sounds\\TestStereo.wav"));
+    EXPECT_NEAR(track.GetDuration(), 1.0f, 0.01f);
+    EXPECT_TRUE(track.Stop()) << "a stopped track stops at once";
+    ASSERT_TRUE(track.Play(false));
+    EXPECT_TRUE(track.IsPlaying());
+    EXPECT_TRUE(WaitFor([&] { return !track.IsPlaying(); }, 6000));
+    EXPECT_FLOAT_EQ(track.GetPosition(), 0.0f);
+}
+
+TEST_F(DirectSoundTest, LoopedDirectShowTrackRewindsAtItsEnd)
+{
+    DirectShowObject track;
+    ASSERT_TRUE(track.Init());
+    ASSERT_TRUE(track.Open("sounds\\TestStereo.wav"));
+    ASSERT_TRUE(track.Play(true));
+    // Past the end of the first pass the track is playing its second.
+    Sleep(1500);
+    EXPECT_TRUE(track.IsPlaying());
+    EXPECT_LT(track.GetPosition(), 1.0f);
+    EXPECT_TRUE(track.Stop());
+    EXPECT_FALSE(track.IsPlaying());
 }
