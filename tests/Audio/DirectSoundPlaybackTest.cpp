@@ -152,6 +152,19 @@ TEST_F(DirectSoundTest, OggStreamPlaysToItsEndOnce)
     EXPECT_EQ(stream.GetState(), 1);
 }
 
+TEST_F(DirectSoundTest, LowRateOggStreamIsRefilledAndEnds)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    ASSERT_TRUE(stream.Open(0, "TestLowRate.ogg"));
+    EXPECT_EQ(stream.GetStream()->GetBufferSize(), 48000u);
+    ASSERT_TRUE(stream.Play(false));
+    // Four seconds through a ring of three: refilled on the way, then over
+    // (a refill step larger than the ring would wait for space forever).
+    EXPECT_TRUE(WaitFor([&] { return !stream.IsPlaying(); }, 10000));
+    EXPECT_EQ(stream.GetState(), 1);
+}
+
 TEST_F(DirectSoundTest, LoopedOggStreamPlaysOnAcrossItsEnd)
 {
     COggStream stream;

@@ -46,6 +46,9 @@ void TestSounds::Write(const std::string& folder)
     AudioFileWriter::WriteWave(folder + "/TestStereo.wav", Tones(2, 44100, 1.0));
     AudioFileWriter::WriteOgg(folder + "/TestMono22k.ogg", Tones(1, 22050, 1.0), 0.3f);
     AudioFileWriter::WriteOgg(folder + "/TestStereo.ogg", Tones(2, 44100, 1.5), 0.3f);
+    // So low a rate that the three-second ring (48000 bytes) is smaller than
+    // the usual refill step, with more data than the ring holds.
+    AudioFileWriter::WriteOgg(folder + "/TestLowRate.ogg", Tones(1, 8000, 4.0), 0.3f);
 
     // A "fmt " chunk two bytes short of a PCM format.
     std::vector<uint8_t> shortFormat;
