@@ -8,14 +8,16 @@
 
 namespace
 {
-template <class T> void ReleaseAndClear(T*& p)
+template <class T>
+void ReleaseAndClear(T*& p)
 {
     if (p)
         p->Release();
     p = nullptr;
 }
 
-template <class T> void Query(IGraphBuilder* pGraph, REFIID iid, T*& p, const char* message)
+template <class T>
+void Query(IGraphBuilder* pGraph, REFIID iid, T*& p, const char* message)
 {
     const HRESULT hr = pGraph->QueryInterface(iid, reinterpret_cast<void**>(&p));
     if (FAILED(hr))
@@ -54,10 +56,14 @@ bool DirectShowObject::Init()
         LogPrintf(&g_MainLog, "CoCreateInstance(CLSID_FilterGraph) FAILED: %x\n", static_cast<unsigned>(hr));
         return false;
     }
-    Query(m_pGraphBuilder, IID_IMediaControl, m_pMediaControl, "m_pGraphBuilder->QueryInterface(IID_IMediaControl) FAILED: %x\n");
-    Query(m_pGraphBuilder, IID_IMediaEvent, m_pMediaEvent, "m_pGraphBuilder->QueryInterface(IID_IMediaEvent) FAILED: %x\n");
-    Query(m_pGraphBuilder, IID_IMediaPosition, m_pMediaPosition, "m_pGraphBuilder->QueryInterface(IID_IMediaPosition) FAILED: %x\n");
-    Query(m_pGraphBuilder, IID_IBasicAudio, m_pBasicAudio, "m_pGraphBuilder->QueryInterface(IID_IBasicAudio) FAILED: %x\n");
+    Query(m_pGraphBuilder, IID_IMediaControl, m_pMediaControl,
+          "m_pGraphBuilder->QueryInterface(IID_IMediaControl) FAILED: %x\n");
+    Query(m_pGraphBuilder, IID_IMediaEvent, m_pMediaEvent,
+          "m_pGraphBuilder->QueryInterface(IID_IMediaEvent) FAILED: %x\n");
+    Query(m_pGraphBuilder, IID_IMediaPosition, m_pMediaPosition,
+          "m_pGraphBuilder->QueryInterface(IID_IMediaPosition) FAILED: %x\n");
+    Query(m_pGraphBuilder, IID_IBasicAudio, m_pBasicAudio,
+          "m_pGraphBuilder->QueryInterface(IID_IBasicAudio) FAILED: %x\n");
     m_State = 1;
     return true;
 }

@@ -275,8 +275,8 @@ DWORD DirectSoundStream::Run()
             playing = m_pSoundBuffer && m_State == 2;
             if (playing)
             {
-                const DWORD played =
-                    static_cast<DWORD>(m_Format.nAvgBytesPerSec * static_cast<double>(timeGetTime() - m_dwPlayStart) * 0.001);
+                const DWORD played = static_cast<DWORD>(m_Format.nAvgBytesPerSec *
+                                                        static_cast<double>(timeGetTime() - m_dwPlayStart) * 0.001);
                 if (!m_bEnded && played >= m_dwTotalWritten)
                 {
                     m_bEnded = true;

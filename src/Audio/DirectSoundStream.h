@@ -35,8 +35,8 @@ public:
 
 private:
     IDirectSoundBuffer* m_pSoundBuffer = nullptr;
-    DSBCAPS m_Caps = { sizeof(DSBCAPS) };
-    DSBUFFERDESC m_Desc = { sizeof(DSBUFFERDESC) };
+    DSBCAPS m_Caps = {sizeof(DSBCAPS)};
+    DSBUFFERDESC m_Desc = {sizeof(DSBUFFERDESC)};
     WAVEFORMATEX m_Format = {};
     DWORD m_dwWritePos = 0;
     unsigned m_SavedVolume = 0;

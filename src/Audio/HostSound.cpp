@@ -210,7 +210,8 @@ void CHostSound::ToggleWallpaperSetting(const char* settingName, bool bActive, b
     }
     char text[16];
     std::snprintf(text, sizeof(text), "2: %u", static_cast<unsigned>(newValue));
-    WriteRegistryString(HKEY_LOCAL_MACHINE, ("Software\\Morquenta\\" + m_ProgramTitle).c_str(), settingName, text, true);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, ("Software\\Morquenta\\" + m_ProgramTitle).c_str(), settingName, text,
+                        true);
 }
 
 void CHostSound::ToggleWallpaperSounds(bool bActive)

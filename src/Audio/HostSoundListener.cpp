@@ -19,7 +19,7 @@ void CHostSound::Update3DSounds(Scene* pMainScene)
     m_ListenerPosition = *camera->GetWorldPosition();
     camera->UpdateView();
     const D3DXMATRIX& view = camera->GetViewMatrix();
-    const D3DVECTOR front = { view._13, view._23, view._33 };
+    const D3DVECTOR front = {view._13, view._23, view._33};
     camera->UpdateView();
     D3DVECTOR top = camera->GetUpVector();
     if (camera->SwizzleYZ)

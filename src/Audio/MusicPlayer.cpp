@@ -38,7 +38,8 @@ const DWORD BASS_POS_BYTE = 0;
 const DWORD BASS_ACTIVE_PLAYING = 1;
 const DWORD BASS_CONFIG_GVOL_STREAM = 5;
 
-template <class T> void Resolve(HMODULE hModule, const char* name, T& entry)
+template <class T>
+void Resolve(HMODULE hModule, const char* name, T& entry)
 {
     entry = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(hModule, name)));
 }
@@ -67,7 +68,7 @@ bool EndsWithOgg(const std::string& name)
 
 void CMusicPlayer::TCommandQueue::Push(int command, bool bUrgent)
 {
-    m_Entries.push_back({ command, bUrgent ? 1 : 0 });
+    m_Entries.push_back({command, bUrgent ? 1 : 0});
     if (!bUrgent)
         return;
     while (!m_Entries.empty() && !m_Entries.front().urgent)
@@ -85,7 +86,7 @@ int CMusicPlayer::TCommandQueue::Pop()
 
 void CMusicPlayer::TCommandQueue::Append(int command, bool bUrgent)
 {
-    m_Entries.push_back({ command, bUrgent ? 1 : 0 });
+    m_Entries.push_back({command, bUrgent ? 1 : 0});
 }
 
 // ---- TTrack ----
@@ -134,8 +135,9 @@ bool CMusicPlayer::TTrack::IsPlaying()
 void CMusicPlayer::TTrack::SetVolume(int percent)
 {
     if (m_MinVolume != 0 || m_MaxVolume != 100)
-        percent = static_cast<int>(static_cast<float>(m_MaxVolume - m_MinVolume) * (static_cast<float>(percent) * 0.01f) +
-                                   static_cast<float>(m_MinVolume));
+        percent =
+            static_cast<int>(static_cast<float>(m_MaxVolume - m_MinVolume) * (static_cast<float>(percent) * 0.01f) +
+                             static_cast<float>(m_MinVolume));
     m_Volume = percent;
     if (m_pSound)
         m_pSound->SetVolume(percent);
@@ -276,7 +278,7 @@ void CMusicPlayer::LoadBass()
         LogPrintf(&g_MainLog, "Bass: no BASS_PluginLoad function found!\n");
         return;
     }
-    const char* plugins[] = { "basswma.dll", "bassmidi.dll", "bassflac.dll", "bass_aac.dll" };
+    const char* plugins[] = {"basswma.dll", "bassmidi.dll", "bassflac.dll", "bass_aac.dll"};
     for (const char* plugin : plugins)
         if (!g_Bass.PluginLoad(plugin, 0))
             LogPrintf(&g_MainLog, "Bass: FAILED to load %s with error: %d!\n", plugin, BassError());
@@ -305,8 +307,9 @@ bool CMusicPlayer::AddTrack(const TTrackInfo& info)
     if (m_bUseBass)
     {
         HMODULE hModule = GetModuleHandleA(nullptr);
-        HRSRC hResource = FindResourceA(hModule, info.resourceId ? MAKEINTRESOURCEA(info.resourceId) : info.name.c_str(),
-                                        reinterpret_cast<LPCSTR>(RT_RCDATA));
+        HRSRC hResource =
+            FindResourceA(hModule, info.resourceId ? MAKEINTRESOURCEA(info.resourceId) : info.name.c_str(),
+                          reinterpret_cast<LPCSTR>(RT_RCDATA));
         DWORD hStream = 0;
         if (hResource)
         {
@@ -375,7 +378,7 @@ bool CMusicPlayer::AddPlaylist(const std::string& path, int minVolume, int maxVo
     for (int i = 0; i < entries.Count(); ++i)
     {
         const std::string entry = entries.GetString(i);
-        AddTrack({ entry, 0, EndsWithOgg(entry) ? KIND_OGG_STREAM : KIND_DIRECTSHOW, minVolume, maxVolume });
+        AddTrack({entry, 0, EndsWithOgg(entry) ? KIND_OGG_STREAM : KIND_DIRECTSHOW, minVolume, maxVolume});
     }
     return true;
 }
@@ -394,14 +397,14 @@ void CMusicPlayer::Play(bool bLoop, bool bFade)
     m_Queue.Push(CmdIdle, true);
     std::vector<int> sequence;
     if (bFade && bLoop)
-        sequence = { CmdSetLowVolume, CmdPlayTrackLooped, CmdFadeIn, CmdSetVolume, CmdWaitForFadeOutPoint };
+        sequence = {CmdSetLowVolume, CmdPlayTrackLooped, CmdFadeIn, CmdSetVolume, CmdWaitForFadeOutPoint};
     else if (bFade)
-        sequence = { CmdSetLowVolume, CmdPlayTrack, CmdFadeIn, CmdSetVolume, CmdWaitForFadeOutPoint,
-                     CmdFadeOut, CmdSetLowVolume, CmdStopTrack, CmdNextTrack };
+        sequence = {CmdSetLowVolume, CmdPlayTrack,    CmdFadeIn,    CmdSetVolume, CmdWaitForFadeOutPoint,
+                    CmdFadeOut,      CmdSetLowVolume, CmdStopTrack, CmdNextTrack};
     else if (bLoop)
-        sequence = { CmdSetLowVolume, CmdPlayTrackLooped, CmdSetVolume };
+        sequence = {CmdSetLowVolume, CmdPlayTrackLooped, CmdSetVolume};
     else
-        sequence = { CmdSetLowVolume, CmdPlayTrack, CmdSetVolume, CmdWaitForTrackEnd, CmdStopTrack, CmdNextTrack };
+        sequence = {CmdSetLowVolume, CmdPlayTrack, CmdSetVolume, CmdWaitForTrackEnd, CmdStopTrack, CmdNextTrack};
     for (int command : sequence)
         m_Queue.Push(command, false);
     Update();

@@ -70,8 +70,8 @@ HRESULT COggSoundRead::Open(WORD resourceId, const char* name)
 {
     Close();
     HMODULE hModule = GetModuleHandleA(nullptr);
-    HRSRC hResource = FindResourceA(hModule, resourceId ? MAKEINTRESOURCEA(resourceId) : name,
-                                    reinterpret_cast<LPCSTR>(RT_RCDATA));
+    HRSRC hResource =
+        FindResourceA(hModule, resourceId ? MAKEINTRESOURCEA(resourceId) : name, reinterpret_cast<LPCSTR>(RT_RCDATA));
     if (hResource)
     {
         m_hRes = LoadResource(hModule, hResource);
@@ -83,7 +83,7 @@ HRESULT COggSoundRead::Open(WORD resourceId, const char* name)
             Close();
             return E_FAIL;
         }
-        m_Memory = { static_cast<const BYTE*>(pData), size, 0 };
+        m_Memory = {static_cast<const BYTE*>(pData), size, 0};
         const int result = ov_open_callbacks(&m_Memory, &m_vf, nullptr, 0, m_callbacks);
         if (result != 0)
         {

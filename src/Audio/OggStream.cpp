@@ -82,8 +82,8 @@ bool COggStream::Open(WORD resourceId, const char* name)
     const HRESULT hr = m_pOggStream->Open(resourceId, name);
     if (FAILED(hr))
     {
-        LogPrintf(&g_MainLog, "m_pOggStream->Open %u %s FAILED: %x\n", static_cast<unsigned>(resourceId), name ? name : "",
-                  static_cast<unsigned>(hr));
+        LogPrintf(&g_MainLog, "m_pOggStream->Open %u %s FAILED: %x\n", static_cast<unsigned>(resourceId),
+                  name ? name : "", static_cast<unsigned>(hr));
         delete m_pOggStream;
         m_pOggStream = nullptr;
         return false;

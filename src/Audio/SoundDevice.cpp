@@ -12,8 +12,8 @@ IDirectSound3DListener* g_pDSListener = nullptr;
 
 namespace
 {
-DS3DLISTENER g_ListenerParams = { sizeof(DS3DLISTENER) };
-DSCAPS g_DeviceCaps = { sizeof(DSCAPS) };
+DS3DLISTENER g_ListenerParams = {sizeof(DS3DLISTENER)};
+DSCAPS g_DeviceCaps = {sizeof(DSCAPS)};
 LONG g_PrimaryVolume = 0;
 bool g_bPrimaryMuted = false;
 
@@ -32,24 +32,30 @@ void LogDeviceCaps(const DSCAPS& caps)
         DWORD flag;
         const char* text;
     } flags[] = {
-        { DSCAPS_EMULDRIVER, "  is being emulated through the waveform-audio functions\n" },
-        { DSCAPS_PRIMARY16BIT, "  supports primary sound buffers with 16-bit samples\n" },
-        { DSCAPS_PRIMARYSTEREO, "  supports stereo primary buffers\n" },
-        { DSCAPS_SECONDARY16BIT, "  supports hardware-mixed secondary sound buffers with 16-bit samples\n" },
-        { DSCAPS_SECONDARYSTEREO, "  supports hardware-mixed stereo secondary buffers\n" },
+        {DSCAPS_EMULDRIVER, "  is being emulated through the waveform-audio functions\n"},
+        {DSCAPS_PRIMARY16BIT, "  supports primary sound buffers with 16-bit samples\n"},
+        {DSCAPS_PRIMARYSTEREO, "  supports stereo primary buffers\n"},
+        {DSCAPS_SECONDARY16BIT, "  supports hardware-mixed secondary sound buffers with 16-bit samples\n"},
+        {DSCAPS_SECONDARYSTEREO, "  supports hardware-mixed stereo secondary buffers\n"},
     };
     for (const auto& f : flags)
         if (caps.dwFlags & f.flag)
             LogPrintf(&g_MainLog, "%s", f.text);
-    LogPrintf(&g_MainLog, "  supports sample rates from %u Hz to %u Hz\n", static_cast<unsigned>(caps.dwMinSecondarySampleRate),
+    LogPrintf(&g_MainLog, "  supports sample rates from %u Hz to %u Hz\n",
+              static_cast<unsigned>(caps.dwMinSecondarySampleRate),
               static_cast<unsigned>(caps.dwMaxSecondarySampleRate));
-    LogPrintf(&g_MainLog, "  number of unallocated static buffers %u\n", static_cast<unsigned>(caps.dwFreeHwMixingStaticBuffers));
-    LogPrintf(&g_MainLog, "  maximum number of static buffers %u\n", static_cast<unsigned>(caps.dwMaxHwMixingStaticBuffers));
-    LogPrintf(&g_MainLog, "  number of unallocated 3-D buffers %u\n", static_cast<unsigned>(caps.dwFreeHw3DStaticBuffers));
-    LogPrintf(&g_MainLog, "  maximum number of static 3-D buffers %u\n", static_cast<unsigned>(caps.dwMaxHw3DStaticBuffers));
+    LogPrintf(&g_MainLog, "  number of unallocated static buffers %u\n",
+              static_cast<unsigned>(caps.dwFreeHwMixingStaticBuffers));
+    LogPrintf(&g_MainLog, "  maximum number of static buffers %u\n",
+              static_cast<unsigned>(caps.dwMaxHwMixingStaticBuffers));
+    LogPrintf(&g_MainLog, "  number of unallocated 3-D buffers %u\n",
+              static_cast<unsigned>(caps.dwFreeHw3DStaticBuffers));
+    LogPrintf(&g_MainLog, "  maximum number of static 3-D buffers %u\n",
+              static_cast<unsigned>(caps.dwMaxHw3DStaticBuffers));
 }
 
-template <class T> void ReleaseAndClear(T*& p)
+template <class T>
+void ReleaseAndClear(T*& p)
 {
     if (p)
         p->Release();
@@ -74,7 +80,7 @@ const char* GetSoundErrorName(HRESULT hr)
 
 D3DVECTOR SwapYZ(const D3DVECTOR& v)
 {
-    return D3DVECTOR{ v.x, v.z, v.y };
+    return D3DVECTOR{v.x, v.z, v.y};
 }
 
 HRESULT InitDirectSound(HWND hWnd)
@@ -284,7 +290,8 @@ std::string GetSoundDeviceSpeakerConfig()
     const HRESULT hr = g_pDS->GetSpeakerConfig(&config);
     if (FAILED(hr))
     {
-        LogPrintf(&g_MainLog, "  GetSoundDeviceSpeakerConfig error: GetSpeakerConfig returned %s\n", GetSoundErrorName(hr));
+        LogPrintf(&g_MainLog, "  GetSoundDeviceSpeakerConfig error: GetSpeakerConfig returned %s\n",
+                  GetSoundErrorName(hr));
         return "unknown speaker config";
     }
     return SpeakerConfigToText(config);

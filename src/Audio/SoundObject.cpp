@@ -132,7 +132,8 @@ HRESULT SoundObject::CreateStaticBuffer(WORD resourceId, const char* name, int r
     if (b3D)
     {
         if (hr == DS_NO_VIRTUALIZATION)
-            LogPrintf(&g_MainLog, "  SoundObject::CreateStaticBuffer warning: CreateSoundBuffer returned DS_NO_VIRTUALIZATION\n");
+            LogPrintf(&g_MainLog,
+                      "  SoundObject::CreateStaticBuffer warning: CreateSoundBuffer returned DS_NO_VIRTUALIZATION\n");
         hr = m_pDSBuffer->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&m_pDS3DBuffer));
         if (FAILED(hr))
         {
@@ -303,8 +304,9 @@ HRESULT SoundObject::SetVolume(unsigned percent)
     if (!m_pDSBuffer)
         return E_FAIL;
     if (m_MinVolume != 0 || m_MaxVolume != 100)
-        percent = static_cast<unsigned>(static_cast<float>(percent) * 0.01f * static_cast<float>(m_MaxVolume - m_MinVolume) +
-                                        static_cast<float>(m_MinVolume));
+        percent =
+            static_cast<unsigned>(static_cast<float>(percent) * 0.01f * static_cast<float>(m_MaxVolume - m_MinVolume) +
+                                  static_cast<float>(m_MinVolume));
     if (m_bMuted)
         return E_FAIL;
     const HRESULT hr = m_pDSBuffer->SetVolume(PercentToDSVolume(percent));
@@ -419,7 +421,7 @@ void SoundObject::Update()
 
 void SoundObject::SetPosition(float x, float y, float z)
 {
-    m_Position = D3DVECTOR{ x, y, z };
+    m_Position = D3DVECTOR{x, y, z};
     ApplyPosition();
 }
 

@@ -4,7 +4,8 @@
 // it releases what Run uses.
 #include "ThreadT.h"
 
-template <class T, class TBase> class CThreadImpl : public TBase
+template <class T, class TBase>
+class CThreadImpl : public TBase
 {
 public:
     CThreadImpl() { this->m_hThread = CreateThread(nullptr, 0, StartRoutine, this, 0, &this->m_dwThreadId); }

@@ -5,7 +5,8 @@
 // t_nOwned 1: the object owns the handle and closes it.
 #include <windows.h>
 
-template <int t_nOwned> class CThreadT
+template <int t_nOwned>
+class CThreadT
 {
 public:
     CThreadT()
@@ -26,7 +27,7 @@ public:
     // From the thread itself: waits for Resume; false when a stop was asked.
     bool Suspend()
     {
-        const HANDLE handles[] = { m_hStop, m_hWake };
+        const HANDLE handles[] = {m_hStop, m_hWake};
         return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 && !IsStopRequested();
     }
     // From the thread itself: sleeps, and false when a stop was asked.

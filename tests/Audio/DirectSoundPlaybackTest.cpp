@@ -39,7 +39,8 @@ protected:
     }
 
     // Waits until the condition holds or the time is up; whether it held.
-    template <class F> static bool WaitFor(F condition, DWORD milliseconds)
+    template <class F>
+    static bool WaitFor(F condition, DWORD milliseconds)
     {
         const DWORD start = GetTickCount();
         while (!condition())
@@ -64,7 +65,7 @@ TEST_F(DirectSoundTest, InitLogsTheDeviceAndASecondInitStartsAfresh)
     EXPECT_TRUE(log.Contains("  supports sample rates from "));
     EXPECT_EQ(SetDistanceFactor(0.4f), S_OK);
     EXPECT_FLOAT_EQ(GetDistanceFactor(), 0.4f);
-    const D3DVECTOR zero = {}, front = { 0, 0, 1 }, top = { 0, 1, 0 };
+    const D3DVECTOR zero = {}, front = {0, 0, 1}, top = {0, 1, 0};
     EXPECT_EQ(UpdateListener(zero, zero, front, top, 0.0f), S_OK);
 }
 
@@ -181,7 +182,7 @@ TEST_F(DirectSoundTest, LoopedOggStreamPlaysOnAcrossItsEnd)
 TEST_F(DirectSoundTest, MusicPlayerStreamsTheTrackAndStopsItWhenReleased)
 {
     CMusicPlayer player;
-    ASSERT_TRUE(player.AddTrack({ "TestStereo.ogg", 0, CMusicPlayer::KIND_OGG_STREAM, 0, 70 }));
+    ASSERT_TRUE(player.AddTrack({"TestStereo.ogg", 0, CMusicPlayer::KIND_OGG_STREAM, 0, 70}));
     player.SetVolume(50);
     player.Play(true, false);
     EXPECT_TRUE(player.GetFirstTrack()->IsPlaying());

@@ -13,9 +13,9 @@ TEST(HostSound, ReaderKindFromTheName)
         const char* name;
         int kind;
     } cases[] = {
-        { "click.wav", SoundObject::READER_WAVE }, { "CLICK.WAV", SoundObject::READER_WAVE },
-        { "click.Wav", SoundObject::READER_OGG },  { ".wav", SoundObject::READER_OGG },
-        { "ambient01.ogg", SoundObject::READER_OGG },
+        {"click.wav", SoundObject::READER_WAVE},    {"CLICK.WAV", SoundObject::READER_WAVE},
+        {"click.Wav", SoundObject::READER_OGG},     {".wav", SoundObject::READER_OGG},
+        {"ambient01.ogg", SoundObject::READER_OGG},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CHostSound::ReaderKindForName(c.name), c.kind) << c.name;
@@ -61,11 +61,15 @@ TEST(HostSound, WallpaperToggleWhileStoppedChangesOnlySettingMarkAndRegistry)
     EXPECT_FALSE(host.AreWallpaperSoundsOn());
     EXPECT_FALSE(host.AreSoundsMutedByHost());
     std::string value;
-    ASSERT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Morquenta\\SoundTest", "SoundsInWallpaper", value, true), S_OK);
+    ASSERT_EQ(
+        ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Morquenta\\SoundTest", "SoundsInWallpaper", value, true),
+        S_OK);
     EXPECT_EQ(value, "2: 0");
     host.ToggleWallpaperSounds(false);
     EXPECT_TRUE(host.AreSoundsMutedByHost());
-    ASSERT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Morquenta\\SoundTest", "SoundsInWallpaper", value, true), S_OK);
+    ASSERT_EQ(
+        ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Morquenta\\SoundTest", "SoundsInWallpaper", value, true),
+        S_OK);
     EXPECT_EQ(value, "2: 1");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Morquenta\\SoundTest");
 }

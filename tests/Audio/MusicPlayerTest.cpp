@@ -46,18 +46,22 @@ protected:
     }
     void TearDown() override { delete m_pPlayer; }
 
-    template <class F = void (*)()> F Control(const char* name)
+    template <class F = void (*)()>
+    F Control(const char* name)
     {
         return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m_pPlayer->GetBassModule(), name)));
     }
     void AddTracks(int count, int minVolume = 0, int maxVolume = 100)
     {
         for (int i = 0; i < count; ++i)
-            ASSERT_TRUE(m_pPlayer->AddTrack({ "Track" + std::to_string(i) + ".mp3", 0, 2, minVolume, maxVolume }));
+            ASSERT_TRUE(m_pPlayer->AddTrack({"Track" + std::to_string(i) + ".mp3", 0, 2, minVolume, maxVolume}));
     }
     // Bass handles are 1, 2, ... in the order the tracks were added.
     int Plays(DWORD handle) { return Control<int (*)(DWORD)>("BassDouble_GetPlays")(handle); }
-    void SetActive(DWORD handle, DWORD active) { Control<void (*)(DWORD, DWORD)>("BassDouble_SetActive")(handle, active); }
+    void SetActive(DWORD handle, DWORD active)
+    {
+        Control<void (*)(DWORD, DWORD)>("BassDouble_SetActive")(handle, active);
+    }
     DWORD GlobalVolume() { return Control<DWORD (*)()>("BassDouble_GetGlobalVolume")(); }
 
     BassBesideProgram m_Bass;
@@ -78,7 +82,7 @@ TEST_F(MusicPlayerTest, PlaylistPlaysEachTrackOnceInOrderAndRepeats)
 {
     AddTracks(3);
     m_pPlayer->Play(false, false);
-    const DWORD expected[] = { 1, 2, 3, 1, 2 };
+    const DWORD expected[] = {1, 2, 3, 1, 2};
     int plays[4] = {};
     for (DWORD handle : expected)
     {
@@ -116,7 +120,7 @@ TEST_F(MusicPlayerTest, VolumeRangeIsMappedAndTruncated)
     {
         unsigned percent;
         int volume;
-    } cases[] = { { 50, 35 }, { 80, 55 }, { 60, 41 }, { 100, 70 } };
+    } cases[] = {{50, 35}, {80, 55}, {60, 41}, {100, 70}};
     for (const auto& c : cases)
     {
         m_pPlayer->SetVolume(c.percent);
@@ -143,7 +147,8 @@ TEST_F(MusicPlayerTest, FadesFollowTheTimerAndEndOnTheExactVolume)
     EXPECT_EQ(m_pPlayer->GetState(), CMusicPlayer::CmdWaitForFadeOutPoint);
 
     // Past 10 s - 2 s the fade-out begins.
-    Control<void (*)(DWORD, unsigned long long, unsigned long long)>("BassDouble_SetPosition")(1, 176400 * 9, 176400 * 10);
+    Control<void (*)(DWORD, unsigned long long, unsigned long long)>("BassDouble_SetPosition")(1, 176400 * 9,
+                                                                                               176400 * 10);
     m_pPlayer->Update();
     m_pPlayer->Update();
     EXPECT_EQ(m_pPlayer->GetState(), CMusicPlayer::CmdFadeOut);
@@ -205,8 +210,8 @@ TEST(MusicPlayerWithoutBass, LogsAndUsesItsOwnBackEnds)
     EXPECT_FALSE(player.UsesBass());
     EXPECT_TRUE(log.Contains("Loading bass library FAILED!\n"));
     // Without DirectSound neither a static sound nor a stream can be built.
-    EXPECT_FALSE(player.AddTrack({ "TestStereo.ogg", 0, 1, 0, 100 }));
-    EXPECT_FALSE(player.AddTrack({ "TestMono.wav", 0, 0, 0, 100 }));
-    EXPECT_FALSE(player.AddTrack({ "TestMono.wav", 0, 7, 0, 100 }));
+    EXPECT_FALSE(player.AddTrack({"TestStereo.ogg", 0, 1, 0, 100}));
+    EXPECT_FALSE(player.AddTrack({"TestMono.wav", 0, 0, 0, 100}));
+    EXPECT_FALSE(player.AddTrack({"TestMono.wav", 0, 7, 0, 100}));
     EXPECT_EQ(player.GetTrackCount(), 0u);
 }

@@ -142,11 +142,12 @@ TEST(SoundCapture, PlayedSamplesReachTheDevice)
     ASSERT_GT(last, first) << "nothing but silence was recorded";
     EXPECT_NEAR(static_cast<double>(last - first) / rate, 1.0, 0.03);
 
-    const double frequencies[] = { 440.0, 660.0 };
+    const double frequencies[] = {440.0, 660.0};
     for (int c = 0; c < 2; ++c)
     {
         double amplitude = 0.0, residual = 0.0;
-        FitTone(recorded, 2, c, first + rate / 10, static_cast<size_t>(rate) / 2, frequencies[c], rate, amplitude, residual);
+        FitTone(recorded, 2, c, first + rate / 10, static_cast<size_t>(rate) / 2, frequencies[c], rate, amplitude,
+                residual);
         EXPECT_NEAR(amplitude, 0.5, 0.01) << "channel " << c;
         EXPECT_LT(residual, 0.01) << "channel " << c;
     }

@@ -9,10 +9,19 @@ TEST(SoundVolume, PercentToHundredthsOfDecibel)
         unsigned percent;
         LONG volume;
     } cases[] = {
-        { 100, 0 }, { 80, -485 }, { 70, -775 }, { 60, -1109 }, { 50, -1505 }, { 25, -3010 },
-        { 10, -5000 }, { 5, -6505 }, { 1, -10000 }, { 0, -10000 },
+        {100, 0},
+        {80, -485},
+        {70, -775},
+        {60, -1109},
+        {50, -1505},
+        {25, -3010},
+        {10, -5000},
+        {5, -6505},
+        {1, -10000},
+        {0, -10000},
         // DirectSound refuses volumes above 0: more than 100 percent is full volume.
-        { 101, 0 }, { 1000, 0 },
+        {101, 0},
+        {1000, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PercentToDSVolume(c.percent), c.volume) << c.percent;
@@ -34,19 +43,21 @@ TEST(SoundDevice, SpeakerConfigurationTexts)
         DWORD config;
         std::string text;
     } cases[] = {
-        { DSSPEAKER_DIRECTOUT, "The audio is passed through directly, without being configured for speakers." },
-        { DSSPEAKER_HEADPHONE, "The audio is played through headphones." },
-        { DSSPEAKER_MONO, "The audio is played through a single speaker." },
-        { DSSPEAKER_QUAD, "The audio is played through quadraphonic speakers." },
-        { DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 5), stereo + "The speakers are directed over an arc of 5 degrees." },
-        { DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 10), stereo + "The speakers are directed over an arc of 10 degrees." },
-        { DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 20), stereo + "The speakers are directed over an arc of 20 degrees." },
-        { DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 180), stereo + "The speakers are directed over an arc of 180 degrees." },
-        { DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 90), stereo },
-        { DSSPEAKER_SURROUND, "The audio is played through surround speakers." },
-        { DSSPEAKER_5POINT1, "The audio is played through a speaker arrangement of five surround speakers with a subwoofer." },
-        { DSSPEAKER_7POINT1, "The audio is played through a speaker arrangement of seven surround speakers with a subwoofer." },
-        { 9, "unknown speaker config" },
+        {DSSPEAKER_DIRECTOUT, "The audio is passed through directly, without being configured for speakers."},
+        {DSSPEAKER_HEADPHONE, "The audio is played through headphones."},
+        {DSSPEAKER_MONO, "The audio is played through a single speaker."},
+        {DSSPEAKER_QUAD, "The audio is played through quadraphonic speakers."},
+        {DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 5), stereo + "The speakers are directed over an arc of 5 degrees."},
+        {DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 10), stereo + "The speakers are directed over an arc of 10 degrees."},
+        {DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 20), stereo + "The speakers are directed over an arc of 20 degrees."},
+        {DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 180), stereo + "The speakers are directed over an arc of 180 degrees."},
+        {DSSPEAKER_COMBINED(DSSPEAKER_STEREO, 90), stereo},
+        {DSSPEAKER_SURROUND, "The audio is played through surround speakers."},
+        {DSSPEAKER_5POINT1,
+         "The audio is played through a speaker arrangement of five surround speakers with a subwoofer."},
+        {DSSPEAKER_7POINT1,
+         "The audio is played through a speaker arrangement of seven surround speakers with a subwoofer."},
+        {9, "unknown speaker config"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SpeakerConfigToText(c.config), c.text) << c.config;

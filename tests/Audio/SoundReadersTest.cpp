@@ -35,9 +35,9 @@ TEST(WaveSoundRead, FormatsAndSizesFromResourceAndFile)
         DWORD rate;
         DWORD bytes;
     } cases[] = {
-        { "TestMono.wav", 1, 22050, 22050 },              // resource
-        { "TestStereo.wav", 2, 44100, 176400 },           // resource
-        { "sounds\\TestStereo.wav", 2, 44100, 176400 },   // file
+        {"TestMono.wav", 1, 22050, 22050},            // resource
+        {"TestStereo.wav", 2, 44100, 176400},         // resource
+        {"sounds\\TestStereo.wav", 2, 44100, 176400}, // file
     };
     for (const auto& c : cases)
     {
@@ -75,9 +75,9 @@ TEST(WaveSoundRead, RefusesDamagedFiles)
         const char* name;
         const char* message;
     } cases[] = {
-        { "TestShortFmt.wav", "  ReadMMIO error: ckIn.cksize < size of PCMWAVEFORMAT\n" },
-        { "sounds\\TestNotWave.wav", "  ReadMMIO error: not RIFF/WAVE format\n" },
-        { "sounds\\NoSuchFile.wav", "  WaveOpenFile error: mmioOpen returned NULL\n" },
+        {"TestShortFmt.wav", "  ReadMMIO error: ckIn.cksize < size of PCMWAVEFORMAT\n"},
+        {"sounds\\TestNotWave.wav", "  ReadMMIO error: not RIFF/WAVE format\n"},
+        {"sounds\\NoSuchFile.wav", "  WaveOpenFile error: mmioOpen returned NULL\n"},
     };
     for (const auto& c : cases)
     {
@@ -100,9 +100,9 @@ TEST(OggSoundRead, FormatsFromResourceAndFile)
         DWORD rate;
         DWORD frames;
     } cases[] = {
-        { "TestMono22k.ogg", 1, 22050, 22050 },
-        { "TestStereo.ogg", 2, 44100, 66150 },
-        { "sounds\\TestStereo.ogg", 2, 44100, 66150 },
+        {"TestMono22k.ogg", 1, 22050, 22050},
+        {"TestStereo.ogg", 2, 44100, 66150},
+        {"sounds\\TestStereo.ogg", 2, 44100, 66150},
     };
     for (const auto& c : cases)
     {
@@ -163,8 +163,8 @@ TEST(OggSoundRead, RefusesDamagedStreams)
 
 TEST(OggSoundRead, MemorySourceSeeksFromEveryOriginAndStopsAtTheEnd)
 {
-    const BYTE bytes[10] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
-    COggSoundRead::MemorySource source = { bytes, 10, 0 };
+    const BYTE bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    COggSoundRead::MemorySource source = {bytes, 10, 0};
     EXPECT_EQ(COggSoundRead::MemorySeek(&source, 4, SEEK_SET), 4);
     EXPECT_EQ(COggSoundRead::MemorySeek(&source, 3, SEEK_CUR), 7);
     EXPECT_EQ(COggSoundRead::MemorySeek(&source, -2, SEEK_END), 8);

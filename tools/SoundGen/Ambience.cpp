@@ -62,8 +62,10 @@ Signal Ambience::Make()
             const double t = static_cast<double>(i) / kRate;
             // Swells of 32, 16 and 8 seconds, like slow currents.
             const double swell = 0.65 + 0.2 * std::sin(kTwoPi * t / kSeconds + c) +
-                0.1 * std::sin(kTwoPi * 2.0 * t / kSeconds + 2.0 * c) + 0.05 * std::sin(kTwoPi * 4.0 * t / kSeconds);
-            const double drone = 0.05 * std::sin(kTwoPi * 55.0 * t + c) * (0.7 + 0.3 * std::sin(kTwoPi * 3.0 * t / kSeconds));
+                                 0.1 * std::sin(kTwoPi * 2.0 * t / kSeconds + 2.0 * c) +
+                                 0.05 * std::sin(kTwoPi * 4.0 * t / kSeconds);
+            const double drone =
+                0.05 * std::sin(kTwoPi * 55.0 * t + c) * (0.7 + 0.3 * std::sin(kTwoPi * 3.0 * t / kSeconds));
             out.At(i, c) = static_cast<float>(deep[i] * 9.0 * swell + hiss[i] * 0.6 * (1.2 - swell) + drone);
         }
     }
@@ -76,7 +78,7 @@ Signal Ambience::Make()
         for (int b = 0; b < cluster; ++b)
         {
             AddBubble(out, t + b * random.Range(0.04, 0.12), random.Range(500.0, 1900.0), random.Range(0.02, 0.05),
-                static_cast<float>(random.Range(0.3, 0.6)), pan + static_cast<float>(random.Range(-0.15, 0.15)));
+                      static_cast<float>(random.Range(0.3, 0.6)), pan + static_cast<float>(random.Range(-0.15, 0.15)));
         }
         t += random.Range(0.6, 3.2);
     }

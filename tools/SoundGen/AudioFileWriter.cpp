@@ -49,7 +49,7 @@ void AudioFileWriter::Put32(std::vector<uint8_t>& out, uint32_t value)
 }
 
 void AudioFileWriter::WriteRiff(const std::string& path, const char* formType, const std::vector<uint8_t>& format,
-    const std::vector<uint8_t>& data)
+                                const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> out;
     PutTag(out, "RIFF");

@@ -16,7 +16,7 @@ public:
     // A RIFF file of the given form type with a "fmt " and a "data" chunk
     // holding exactly the bytes given, for files that are meant to be odd.
     static void WriteRiff(const std::string& path, const char* formType, const std::vector<uint8_t>& format,
-        const std::vector<uint8_t>& data);
+                          const std::vector<uint8_t>& data);
     static void Put16(std::vector<uint8_t>& out, uint32_t value);
     static void Put32(std::vector<uint8_t>& out, uint32_t value);
 };

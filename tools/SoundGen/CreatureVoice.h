@@ -9,15 +9,15 @@
 
 struct Syllable
 {
-    double start;                 // seconds from the start of the call
-    double length;                // seconds
-    std::vector<double> pitch;    // Hz, spread evenly over the syllable
-    double vibratoRate = 0.0;     // Hz
-    double vibratoDepth = 0.0;    // semitones
-    double clicksFrom = 0.0;      // clicks per second at the start; 0 = a tone
-    double clicksTo = 0.0;        // clicks per second at the end
-    std::vector<float> harmonics = { 1.0f, 0.3f, 0.12f };
-    float breath = 0.05f;         // share of filtered noise
+    double start;              // seconds from the start of the call
+    double length;             // seconds
+    std::vector<double> pitch; // Hz, spread evenly over the syllable
+    double vibratoRate = 0.0;  // Hz
+    double vibratoDepth = 0.0; // semitones
+    double clicksFrom = 0.0;   // clicks per second at the start; 0 = a tone
+    double clicksTo = 0.0;     // clicks per second at the end
+    std::vector<float> harmonics = {1.0f, 0.3f, 0.12f};
+    float breath = 0.05f; // share of filtered noise
 };
 
 class CreatureVoice

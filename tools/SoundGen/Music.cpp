@@ -16,11 +16,11 @@ const double kTwoPi = 6.283185307179586;
 
 // D major: Dmaj7, Bm7, Gmaj7, Aadd9, Em9, Gmaj7#11, F#m7, Asus4.
 const std::vector<std::vector<int>> kChords = {
-    { 50, 57, 61, 66 }, { 47, 54, 57, 62 }, { 43, 50, 54, 59 }, { 45, 52, 57, 59, 61 },
-    { 40, 47, 54, 55, 62 }, { 43, 50, 55, 61 }, { 42, 49, 52, 57 }, { 45, 52, 57, 62 },
+    {50, 57, 61, 66},     {47, 54, 57, 62}, {43, 50, 54, 59}, {45, 52, 57, 59, 61},
+    {40, 47, 54, 55, 62}, {43, 50, 55, 61}, {42, 49, 52, 57}, {45, 52, 57, 62},
 };
 // Pentatonic notes the bells choose from (D E F# A B over two octaves).
-const int kScale[] = { 74, 76, 78, 81, 83, 86, 88, 90 };
+const int kScale[] = {74, 76, 78, 81, 83, 86, 88, 90};
 
 double Frequency(double midi)
 {
@@ -42,8 +42,8 @@ double Envelope(double t, double length, double attack, double release)
 
 void AddPadNote(Signal& out, double start, double length, int midi, float level, Random& random)
 {
-    const double detune[] = { -0.06, 0.0, 0.07 };
-    const float pans[] = { -0.6f, 0.0f, 0.6f };
+    const double detune[] = {-0.06, 0.0, 0.07};
+    const float pans[] = {-0.6f, 0.0f, 0.6f};
     const double phase0 = random.Unit() * kTwoPi;
     const size_t first = static_cast<size_t>(start * kRate);
     const size_t count = static_cast<size_t>(length * kRate);
@@ -56,8 +56,8 @@ void AddPadNote(Signal& out, double start, double length, int midi, float level,
             const double p = kTwoPi * f * t + phase0 + v;
             const double tone = std::sin(p) + 0.25 * std::sin(2.0 * p) + 0.08 * std::sin(3.0 * p);
             const double swell = 0.8 + 0.2 * std::sin(kTwoPi * 0.11 * t + v);
-            out.AddWrapped(first + i,
-                static_cast<float>(tone * swell * Envelope(t, length, 2.8, 3.2) * level), pans[v]);
+            out.AddWrapped(first + i, static_cast<float>(tone * swell * Envelope(t, length, 2.8, 3.2) * level),
+                           pans[v]);
         }
     }
 }
@@ -79,7 +79,7 @@ void AddBass(Signal& out, double start, double length, int midi, float level)
 void AddBell(Signal& out, double start, int midi, float level, float pan)
 {
     const double f = Frequency(midi);
-    const double partials[][3] = { { 1.0, 1.0, 2.6 }, { 2.0, 0.35, 1.1 }, { 3.0, 0.12, 0.5 }, { 4.2, 0.05, 0.3 } };
+    const double partials[][3] = {{1.0, 1.0, 2.6}, {2.0, 0.35, 1.1}, {3.0, 0.12, 0.5}, {4.2, 0.05, 0.3}};
     const double length = 4.0;
     const size_t first = static_cast<size_t>(start * kRate);
     const size_t count = static_cast<size_t>(length * kRate);
@@ -109,7 +109,7 @@ Signal Music::Make()
     Signal out(2, kRate, loopSeconds);
     Random random(20261213);
     const double beat = kChordSeconds / kBeatsPerChord;
-    const double melodyDensity[kPasses] = { 0.3, 0.5, 0.4 };
+    const double melodyDensity[kPasses] = {0.3, 0.5, 0.4};
     int lastNote = 78;
     for (int pass = 0; pass < kPasses; ++pass)
     {

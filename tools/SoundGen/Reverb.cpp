@@ -5,8 +5,8 @@
 namespace
 {
 // Lengths at 44.1 kHz, the classic tuning of this kind of reverberator.
-const int kCombs[] = { 1116, 1188, 1277, 1356, 1422, 1491 };
-const int kAllPasses[] = { 556, 441, 341 };
+const int kCombs[] = {1116, 1188, 1277, 1356, 1422, 1491};
+const int kAllPasses[] = {556, 441, 341};
 const int kStereoSpread = 23;
 
 struct Comb
@@ -40,8 +40,7 @@ struct AllPass
 };
 }
 
-Reverb::Reverb(float decay, float damping, float wet)
-    : m_Decay(decay), m_Damping(damping), m_Wet(wet)
+Reverb::Reverb(float decay, float damping, float wet) : m_Decay(decay), m_Damping(damping), m_Wet(wet)
 {
 }
 

@@ -4,8 +4,7 @@
 #include <cmath>
 
 Signal::Signal(int channels, int rate, double seconds)
-    : m_Channels(channels), m_Rate(rate),
-      m_Samples(static_cast<size_t>(std::lround(seconds * rate)) * channels, 0.0f)
+    : m_Channels(channels), m_Rate(rate), m_Samples(static_cast<size_t>(std::lround(seconds * rate)) * channels, 0.0f)
 {
 }
 

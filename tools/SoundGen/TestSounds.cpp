@@ -15,7 +15,7 @@ namespace
 Signal Tones(int channels, int rate, double seconds)
 {
     Signal s(channels, rate, seconds);
-    const double frequencies[] = { 440.0, 660.0 };
+    const double frequencies[] = {440.0, 660.0};
     for (size_t i = 0; i < s.Frames(); ++i)
         for (int c = 0; c < channels; ++c)
             s.At(i, c) = static_cast<float>(0.5 * std::sin(6.283185307179586 * frequencies[c] * i / rate));
@@ -69,7 +69,7 @@ void TestSounds::Write(const std::string& folder)
     AudioFileWriter::Put16(adpcm, 512);
     AudioFileWriter::Put16(adpcm, 4);
     AudioFileWriter::Put16(adpcm, 4);
-    adpcm.insert(adpcm.end(), { 0xf4, 0x01, 0x07, 0x00 });
+    adpcm.insert(adpcm.end(), {0xf4, 0x01, 0x07, 0x00});
     AudioFileWriter::WriteRiff(folder + "/TestNonPcm.wav", "WAVE", adpcm, data);
 
     AudioFileWriter::WriteRiff(folder + "/TestNotWave.wav", "AVI ", shortFormat, data);

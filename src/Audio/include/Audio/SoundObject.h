@@ -108,7 +108,7 @@ private:
 
     IDirectSoundBuffer* m_pDSBuffer = nullptr;
     IDirectSound3DBuffer* m_pDS3DBuffer = nullptr;
-    DS3DBUFFER m_3DParams = { sizeof(DS3DBUFFER) };
+    DS3DBUFFER m_3DParams = {sizeof(DS3DBUFFER)};
     DWORD m_dwBufferBytes = 0;
     float m_fDuration = 0.0f;
     CSoundRead* m_pReader = nullptr;
