@@ -1,0 +1,239 @@
+// Sound through Wine's DirectSound into the null ALSA device of the test
+// session: buffers are created, played, stopped and streamed for real.
+#include "Audio/HostSound.h"
+#include "Audio/MusicPlayer.h"
+#include "Audio/SoundDevice.h"
+#include "Audio/SoundObject.h"
+#include "DirectShowObject.h"
+#include "DirectSoundStream.h"
+#include "OggStream.h"
+
+#include "SettingsTree/Node.h"
+#include "TestSupport/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+namespace
+{
+class DirectSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "SoundTestWindow";
+        RegisterClassA(&windowClass);
+        m_hWnd = CreateWindowA("SoundTestWindow", "sound", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(m_hWnd, nullptr);
+        ASSERT_EQ(InitDirectSound(m_hWnd), S_OK);
+    }
+    void TearDown() override
+    {
+        ReleaseDirectSound();
+        DestroyWindow(m_hWnd);
+    }
+
+    // Waits until the condition holds or the time is up; whether it held.
+    template <class F>
+    static bool WaitFor(F condition, DWORD milliseconds)
+    {
+        const DWORD start = GetTickCount();
+        while (!condition())
+        {
+            if (GetTickCount() - start > milliseconds)
+                return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+    HWND m_hWnd = nullptr;
+};
+}
+
+TEST_F(DirectSoundTest, InitLogsTheDeviceAndASecondInitStartsAfresh)
+{
+    EXPECT_NE(g_pDSListener, nullptr);
+    LogCapture log;
+    ASSERT_EQ(InitDirectSound(m_hWnd), S_OK);
+    EXPECT_TRUE(log.Contains(" Sound device parameters:\n"));
+    EXPECT_TRUE(log.Contains("  supports sample rates from "));
+    EXPECT_EQ(SetDistanceFactor(0.4f), S_OK);
+    EXPECT_FLOAT_EQ(GetDistanceFactor(), 0.4f);
+    const D3DVECTOR zero = {}, front = {0, 0, 1}, top = {0, 1, 0};
+    EXPECT_EQ(UpdateListener(zero, zero, front, top, 0.0f), S_OK);
+}
+
+TEST_F(DirectSoundTest, WaveSoundLoadsPlaysAndStops)
+{
+    SoundObject sound;
+    ASSERT_EQ(sound.Load(0, "TestStereo.wav", SoundObject::READER_WAVE, false, false), S_OK);
+    EXPECT_EQ(sound.GetName(), "TestStereo.wav");
+    EXPECT_FLOAT_EQ(sound.GetDuration(), 1.0f);
+    EXPECT_FALSE(sound.Is3D());
+    ASSERT_EQ(sound.PlayBuffer(false), S_OK);
+    EXPECT_TRUE(sound.IsPlaying());
+    ASSERT_EQ(sound.Stop(), S_OK);
+    EXPECT_FALSE(sound.IsPlaying());
+}
+
+TEST_F(DirectSoundTest, ThreeDimensionalOggSoundPlaysRepeatedly)
+{
+    SoundObject sound;
+    ASSERT_EQ(sound.Load(0, "TestMono22k.ogg", SoundObject::READER_OGG, true, false), S_OK);
+    ASSERT_TRUE(sound.Is3D());
+    EXPECT_EQ(sound.SetObjectProperties(0.0f, 1000000.0f), S_OK);
+    float minimum = 0.0f, maximum = 0.0f;
+    sound.GetDistances(minimum, maximum);
+    EXPECT_EQ(minimum, FLT_EPSILON);
+    sound.SetPosition(1.0f, 2.0f, 3.0f);
+    const D3DVECTOR position = sound.GetPosition();
+    EXPECT_FLOAT_EQ(position.y, 2.0f);
+    EXPECT_FLOAT_EQ(position.z, 3.0f);
+
+    // Update starts the next play whenever one has ended: three starts in all.
+    ASSERT_EQ(sound.PlayBufferRepeated(3), S_OK);
+    int starts = 1;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 8000)
+    {
+        const bool before = sound.IsPlaying();
+        sound.Update();
+        const bool after = sound.IsPlaying();
+        if (!before && after)
+            ++starts;
+        if (!after)
+            break;
+        Sleep(5);
+    }
+    EXPECT_EQ(starts, 3);
+    EXPECT_FALSE(sound.IsPlaying());
+}
+
+TEST_F(DirectSoundTest, SoundFromAStreamShorterThanAnnouncedStillLoads)
+{
+    SoundObject sound;
+    EXPECT_EQ(sound.Load(0, "sounds\\TestCorrupt.ogg", SoundObject::READER_OGG, false, false), S_OK);
+    EXPECT_EQ(sound.PlayBuffer(false), S_OK);
+}
+
+TEST_F(DirectSoundTest, VolumeRangeAndMuteMemory)
+{
+    SoundObject sound;
+    ASSERT_EQ(sound.Load(7, "", SoundObject::READER_WAVE, false, false), E_FAIL);
+    ASSERT_EQ(sound.Load(0, "TestMono.wav", SoundObject::READER_WAVE, false, false), S_OK);
+    sound.SetVolumeRange(0, 70);
+    ASSERT_EQ(sound.SetVolume(50), S_OK);
+    LONG volume = 0;
+    sound.GetBuffer()->GetVolume(&volume);
+    EXPECT_EQ(volume, -2280);
+    sound.ToggleMute();
+    EXPECT_EQ(sound.SetVolume(100), E_FAIL);
+    sound.GetBuffer()->GetVolume(&volume);
+    EXPECT_EQ(volume, DSBVOLUME_MIN);
+    sound.ToggleMute();
+    EXPECT_EQ(sound.GetVolume(), 70u);
+}
+
+TEST_F(DirectSoundTest, OggStreamPlaysToItsEndOnce)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    ASSERT_TRUE(stream.Open(0, "TestStereo.ogg"));
+    EXPECT_EQ(stream.GetStream()->GetBufferSize(), 529200u);
+    ASSERT_TRUE(stream.Play(false));
+    EXPECT_TRUE(stream.IsPlaying());
+    // 1.5 s of data and 0.1 s of silence, then the watcher and the thread end it.
+    EXPECT_TRUE(WaitFor([&] { return !stream.IsPlaying(); }, 6000));
+    EXPECT_EQ(stream.GetState(), 1);
+}
+
+TEST_F(DirectSoundTest, LowRateOggStreamIsRefilledAndEnds)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    ASSERT_TRUE(stream.Open(0, "TestLowRate.ogg"));
+    EXPECT_EQ(stream.GetStream()->GetBufferSize(), 48000u);
+    ASSERT_TRUE(stream.Play(false));
+    // Four seconds through a ring of three: refilled on the way, then over
+    // (a refill step larger than the ring would wait for space forever).
+    EXPECT_TRUE(WaitFor([&] { return !stream.IsPlaying(); }, 10000));
+    EXPECT_EQ(stream.GetState(), 1);
+}
+
+TEST_F(DirectSoundTest, LoopedOggStreamPlaysOnAcrossItsEnd)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    ASSERT_TRUE(stream.Open(0, "TestStereo.ogg"));
+    ASSERT_TRUE(stream.Play(true));
+    Sleep(3500);
+    EXPECT_TRUE(stream.IsPlaying());
+    EXPECT_EQ(stream.GetState(), 4);
+    ASSERT_TRUE(stream.Stop());
+    EXPECT_FALSE(stream.IsPlaying());
+}
+
+TEST_F(DirectSoundTest, MusicPlayerStreamsTheTrackAndStopsItWhenReleased)
+{
+    CMusicPlayer player;
+    ASSERT_TRUE(player.AddTrack({"TestStereo.ogg", 0, CMusicPlayer::KIND_OGG_STREAM, 0, 70}));
+    player.SetVolume(50);
+    player.Play(true, false);
+    EXPECT_TRUE(player.GetFirstTrack()->IsPlaying());
+    EXPECT_EQ(player.GetFirstTrack()->GetVolume(), 35);
+    EXPECT_NEAR(player.GetFirstTrack()->GetDuration(), 1.5f, 0.01f);
+}
+
+TEST_F(DirectSoundTest, HostLoadsSoundsAtTheUserVolume)
+{
+    Node settings;
+    settings.Get("SoundsVolumePercentage") = NodeValue(80);
+    CHostSound host(settings, "SoundTest");
+    host.InitSound(m_hWnd, nullptr);
+    ASSERT_TRUE(host.IsSoundReady());
+    ASSERT_TRUE(host.IsMusicReady());
+    SoundObject* sound = host.LoadSound("TestMono22k.ogg", true);
+    ASSERT_NE(sound->GetBuffer(), nullptr);
+    EXPECT_EQ(sound->GetVolume(), 80u);
+    EXPECT_FALSE(sound->IsPlaying());
+    host.LoadSound("TestMono.wav", false);
+    host.SetSoundsVolume(50, false);
+    EXPECT_EQ(sound->GetVolume(), 40u);
+    settings.Get("SoundsVolumePercentage") = NodeValue(75);
+    host.SetSoundsVolume(50, true);
+    EXPECT_EQ(sound->GetVolume(), 37u);
+    EXPECT_EQ(host.GetSounds()[1]->GetVolume(), 40u);
+}
+
+TEST_F(DirectSoundTest, DirectShowTrackPlaysToItsEndOnce)
+{
+    DirectShowObject track;
+    ASSERT_TRUE(track.Init());
+    ASSERT_TRUE(track.Open("sounds\\TestStereo.wav"));
+    EXPECT_NEAR(track.GetDuration(), 1.0f, 0.01f);
+    EXPECT_TRUE(track.Stop()) << "a stopped track stops at once";
+    ASSERT_TRUE(track.Play(false));
+    EXPECT_TRUE(track.IsPlaying());
+    EXPECT_TRUE(WaitFor([&] { return !track.IsPlaying(); }, 6000));
+    EXPECT_FLOAT_EQ(track.GetPosition(), 0.0f);
+}
+
+TEST_F(DirectSoundTest, LoopedDirectShowTrackRewindsAtItsEnd)
+{
+    DirectShowObject track;
+    ASSERT_TRUE(track.Init());
+    ASSERT_TRUE(track.Open("sounds\\TestStereo.wav"));
+    ASSERT_TRUE(track.Play(true));
+    // Past the end of the first pass the track is playing its second.
+    Sleep(1500);
+    EXPECT_TRUE(track.IsPlaying());
+    EXPECT_LT(track.GetPosition(), 1.0f);
+    EXPECT_TRUE(track.Stop());
+    EXPECT_FALSE(track.IsPlaying());
+}
