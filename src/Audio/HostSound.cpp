@@ -63,12 +63,13 @@ void CHostSound::SetDistanceFactorFromScene(Scene* pMainScene)
 {
     if (!pMainScene)
         return;
-    const auto first = pMainScene->m_Objects.find("Dummy_meter01");
-    const auto second = pMainScene->m_Objects.find("Dummy_meter02");
-    if (first == pMainScene->m_Objects.end() || second == pMainScene->m_Objects.end())
+    const auto& objects = pMainScene->GetObjects();
+    const auto first = objects.find("Dummy_meter01");
+    const auto second = objects.find("Dummy_meter02");
+    if (first == objects.end() || second == objects.end())
         return;
     float factor = 0.0f;
-    if (!DistanceFactorFromMarkers(*first->second->GetWorldPosition(), *second->second->GetWorldPosition(), factor))
+    if (!DistanceFactorFromMarkers(first->second->GetWorldPosition(), second->second->GetWorldPosition(), factor))
         return;
     if (FAILED(SetDistanceFactor(factor)))
         LogSourceError(__LINE__);

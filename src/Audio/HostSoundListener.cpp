@@ -13,16 +13,16 @@
 void CHostSound::Update3DSounds(Scene* pMainScene)
 {
     SoundObject::UpdateAll();
-    if (!pMainScene || !pMainScene->m_pCurrentCamera)
+    if (!pMainScene || !pMainScene->GetCurrentCamera())
         return;
-    Camera* camera = pMainScene->m_pCurrentCamera;
-    m_ListenerPosition = *camera->GetWorldPosition();
+    Camera* camera = pMainScene->GetCurrentCamera();
+    m_ListenerPosition = camera->GetWorldPosition();
     camera->UpdateView();
     const D3DXMATRIX& view = camera->GetViewMatrix();
     const D3DVECTOR front = {view._13, view._23, view._33};
     camera->UpdateView();
     D3DVECTOR top = camera->GetUpVector();
-    if (camera->SwizzleYZ)
+    if (camera->GetSwizzleYZ())
         std::swap(top.y, top.z);
     UpdateListener(m_ListenerPosition, m_ListenerVelocity, front, top, 0.0f);
 }

@@ -403,7 +403,7 @@ void SoundObject::ApplyPosition()
 void SoundObject::UpdatePosition()
 {
     if (m_pAttachedObject)
-        m_Position = *m_pAttachedObject->GetWorldPosition();
+        m_Position = m_pAttachedObject->GetWorldPosition();
     ApplyPosition();
 }
 
