@@ -75,6 +75,7 @@ void CSettingsDlg::StartAnalytics()
     if (IsAnalyticsDisabled())
         return;
     AnalyticsStart start;
+    start.bSettingsProgram = true;
     start.strAppName = kAnalyticsName;
     start.strVersion = kAnalyticsVersion;
     start.strLanguage = GetSettingsLanguage(m_Places);

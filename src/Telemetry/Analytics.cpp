@@ -136,7 +136,7 @@ AnalyticsSession InitAnalytics(const AnalyticsStart& start)
     const std::string::size_type underscore = start.strBuildHash.rfind('_');
     const std::string hashTail =
         underscore == std::string::npos ? start.strBuildHash : start.strBuildHash.substr(underscore + 1);
-    pAnalytics->SetAppVersion(start.strVersion + "." + hashTail);
+    pAnalytics->SetAppVersion(start.bSettingsProgram ? start.strVersion : start.strVersion + "." + hashTail);
     pAnalytics->SetScreenResolution(FormatString("%ux%u", start.nBackBufferWidth, start.nBackBufferHeight));
     pAnalytics->SetUserLanguage(start.strLanguage);
     pAnalytics->SetUserProperty("language", start.strLanguage);
@@ -144,7 +144,8 @@ AnalyticsSession InitAnalytics(const AnalyticsStart& start)
     const std::string osVersion = OsVersionText();
     if (!osVersion.empty())
         pAnalytics->SetUserProperty("os_version", osVersion);
-    pAnalytics->SetUserProperty("is_wallpaper", start.bWallpaper ? "True" : "False");
+    if (!start.bSettingsProgram)
+        pAnalytics->SetUserProperty("is_wallpaper", start.bWallpaper ? "True" : "False");
     pAnalytics->SetUserProperty("screen_count", FormatString("%u", static_cast<unsigned>(start.monitors.size())));
     for (size_t k = 0; k < start.monitors.size(); ++k)
     {
@@ -161,8 +162,10 @@ AnalyticsSession InitAnalytics(const AnalyticsStart& start)
     if (!osLanguage.empty())
         pAnalytics->SetUserProperty("os_language", osLanguage);
 
-    session.strPage = FormatString("%s/%s", name.c_str(), start.bWallpaper ? "Wallpaper" : "Screensaver");
-    pAnalytics->SendTiming(static_cast<DWORD>(start.fTime * 1000.0f));
+    const char* kind = start.bSettingsProgram ? "Settings" : start.bWallpaper ? "Wallpaper" : "Screensaver";
+    session.strPage = FormatString("%s/%s", name.c_str(), kind);
+    if (!start.bSettingsProgram)
+        pAnalytics->SendTiming(static_cast<DWORD>(start.fTime * 1000.0f));
     pAnalytics->SendPageView(session.strPage);
     session.fMark = start.fTime;
     return session;

@@ -247,6 +247,38 @@ TEST_F(Analytics, StartUpDescribesTheRun)
     EXPECT_EQ(InitAnalytics(start).strPage, "A_B_C/Wallpaper");
 }
 
+// The settings program's start: its own page, the version as given, no
+// wallpaper property and no timing event.
+TEST_F(Analytics, TheSettingsProgramDescribesItselfWithoutARun)
+{
+    // Earlier clients' last hits are not this start's.
+    ASSERT_TRUE(WaitForNoPendingRequests());
+    m_Records.Clear();
+    AnalyticsStart start;
+    start.bSettingsProgram = true;
+    start.strAppName = "Velunars";
+    start.strVersion = "1.1.11";
+    start.strBuildHash = "abc_1f3e";
+    start.strLanguage = "fr";
+    start.nBackBufferWidth = 1024;
+    start.nBackBufferHeight = 768;
+    start.monitors = {{0, 0, 1024, 768}};
+    AnalyticsSession session = InitAnalytics(start);
+    ASSERT_TRUE(session.pAnalytics);
+    EXPECT_EQ(session.strPage, "Velunars/Settings");
+
+    const std::vector<std::string> hits = m_Records.Wait("http", 2);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(EventNames(hits), (std::vector<std::string>{"ScreenView", "page_view"}));
+    for (const std::string& hit : hits)
+    {
+        EXPECT_EQ(HitValue(hit, "up.app_version"), "1.1.11");
+        EXPECT_EQ(HitValue(hit, "up.is_wallpaper"), "");
+        EXPECT_EQ(HitValue(hit, "dl"), "Velunars%2FSettings");
+        EXPECT_EQ(HitValue(hit, "upn.screen_count"), "1");
+    }
+}
+
 namespace
 {
 class ReportMail : public testing::Test

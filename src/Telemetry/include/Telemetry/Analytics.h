@@ -28,6 +28,10 @@ struct AnalyticsStart
     std::string strBuildHash;
     std::string strLanguage;
     bool bWallpaper = false;
+    // The settings program's start: its version is used as it is (no build
+    // hash), it has no "is_wallpaper" property and no timing event, and its
+    // page is "<name>/Settings".
+    bool bSettingsProgram = false;
     UINT nBackBufferWidth = 0;
     UINT nBackBufferHeight = 0;
     std::vector<RECT> monitors;
