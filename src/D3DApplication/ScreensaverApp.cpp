@@ -86,7 +86,10 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine) : CD3DApplicati
     }
 }
 
-CScreensaverApp::~CScreensaverApp() = default;
+CScreensaverApp::~CScreensaverApp()
+{
+    CloseDesktopPictureWatch();
+}
 
 HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
 {
@@ -142,7 +145,10 @@ int CScreensaverApp::Run()
 {
     int result = CD3DApplication::Run();
     if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
+    {
         WriteAutorunState();
+        RemoveTrayIcon();
+    }
     return result;
 }
 
@@ -320,4 +326,50 @@ void CScreensaverApp::ExitWallpaper()
 {
     m_bActive = 0;
     PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+}
+
+namespace
+{
+const char* const kDesktopKey = "Control Panel\\Desktop";
+
+void NotifyOnChange(HKEY hKey, HANDLE hEvent)
+{
+    RegNotifyChangeKeyValue(hKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, hEvent, TRUE);
+}
+} // namespace
+
+void CScreensaverApp::ArmDesktopPictureWatch()
+{
+    m_strDesktopPicture.clear();
+    ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", m_strDesktopPicture, false);
+    m_hPictureEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_NOTIFY, &m_hDesktopKey) != ERROR_SUCCESS)
+        m_hDesktopKey = nullptr;
+    if (m_hDesktopKey && m_hPictureEvent)
+        NotifyOnChange(m_hDesktopKey, m_hPictureEvent);
+}
+
+bool CScreensaverApp::HasDesktopPictureChanged()
+{
+    if (!m_hPictureEvent || WaitForSingleObject(m_hPictureEvent, 0) != WAIT_OBJECT_0)
+        return false;
+    if (m_hDesktopKey)
+        NotifyOnChange(m_hDesktopKey, m_hPictureEvent);
+    std::string picture;
+    // A failed read keeps the remembered picture: no stop without a real change.
+    if (FAILED(ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", picture, false)))
+        return false;
+    bool bChanged = picture != m_strDesktopPicture;
+    m_strDesktopPicture = picture;
+    return bChanged;
+}
+
+void CScreensaverApp::CloseDesktopPictureWatch()
+{
+    if (m_hPictureEvent)
+        CloseHandle(m_hPictureEvent);
+    if (m_hDesktopKey)
+        RegCloseKey(m_hDesktopKey);
+    m_hPictureEvent = nullptr;
+    m_hDesktopKey = nullptr;
 }

@@ -51,6 +51,7 @@ LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         if (uMsg == kCompositionChanged)
         {
             LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
+            ShowTrayNotice("Wallpaper has been stopped.", 3.0f);
             m_bActive = 0;
             ShowWindow(m_hWnd, SW_HIDE);
             RefreshDesktopWorker();
@@ -60,6 +61,8 @@ LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
             RunTrayCommand(LOWORD(wParam));
             return 0;
         }
+        if (HandleTrayMessage(hWnd, uMsg, wParam, lParam) == 0)
+            return 0;
     }
 
     if (m_Desktop.m_bDesktopChildWindow)

@@ -273,3 +273,43 @@ TEST(ScreensaverHost, TheTrayMenuFollowsItsFourStates)
         EXPECT_STREQ(items[12].pszText, "Exit");
     }
 }
+
+TEST(ScreensaverHost, TheTrayIconIsAddedRestoredAndRemoved)
+{
+    HostWindow window("/w");
+    CTestHost& host = window.m_Host;
+    host.m_Desktop.m_bRenderToDesktop = true;
+    host.AddTrayIcon();
+    NOTIFYICONDATAA probe = host.m_TrayIcon;
+    if (!Shell_NotifyIconA(NIM_MODIFY, &probe))
+        GTEST_SKIP() << "no notification area on this display";
+    Shell_NotifyIconA(NIM_DELETE, &probe);
+    window.Send(host.m_nTaskbarCreatedMessage, 0, 0);
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &probe)) << "added again after the taskbar came back";
+    host.RemoveTrayIcon();
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &probe));
+}
+
+TEST(ScreensaverHost, TheDesktopPictureWatchFiresOnARealChange)
+{
+    const char* const kDesktopKey = "Control Panel\\Desktop";
+    std::string original;
+    bool bHadPicture = SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original, false));
+    CTestHost host("/w");
+    host.ArmDesktopPictureWatch();
+    EXPECT_FALSE(host.HasDesktopPictureChanged());
+
+    WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original + "other.bmp", false);
+    Sleep(200);
+    EXPECT_TRUE(host.HasDesktopPictureChanged());
+    EXPECT_FALSE(host.HasDesktopPictureChanged());
+
+    WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original + "other.bmp", false);
+    Sleep(200);
+    EXPECT_FALSE(host.HasDesktopPictureChanged()) << "the same text is no change";
+
+    if (bHadPicture)
+        WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original, false);
+    else
+        DeleteRegistryValue(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", false);
+}

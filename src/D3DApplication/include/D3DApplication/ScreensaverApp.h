@@ -12,6 +12,7 @@
 #include "D3DApplication/InstanceSignals.h"
 #include "SettingsTree/Node.h"
 
+#include <shellapi.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -81,6 +82,19 @@ public:
     void ExitWallpaper();
     bool IsWallpaperStopped() const { return !m_bActive; }
 
+    // Tray icon and notices (wallpaper with desktop rendering).
+    void AddTrayIcon();
+    void RestoreTrayIcon();
+    void RemoveTrayIcon();
+    void ShowTrayNotice(const std::string& text, float fSeconds);
+    // 0 when handled, -1 when the window procedure goes on.
+    int HandleTrayMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    // The desktop-picture watch: a change of "WallPaper" stops the wallpaper.
+    void ArmDesktopPictureWatch();
+    bool HasDesktopPictureChanged();
+    void CloseDesktopPictureWatch();
+
     // Autorun: the Run entry that starts the wallpaper at log-on.
     void ReadAutorunState();
     void WriteAutorunState();
@@ -123,6 +137,12 @@ public:
     bool m_bAutorunEnabled = false;
     bool m_bAutorunChanged = false;
     bool m_bPaused = false;
+
+    NOTIFYICONDATAA m_TrayIcon = {};
+    UINT m_nTaskbarCreatedMessage = 0;
+    HANDLE m_hPictureEvent = nullptr;
+    HKEY m_hDesktopKey = nullptr;
+    std::string m_strDesktopPicture;
 
     // The idle hook's last look at the pause side, once a second.
     bool m_bIdleCheckStarted = false;
