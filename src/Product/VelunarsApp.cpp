@@ -1,27 +1,18 @@
 #include "Product/VelunarsApp.h"
 
-#include "Platform/LogFile.h"
-
-CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CD3DApplication(commandLine)
+CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CScreensaverApp(commandLine)
 {
-    m_pszWindowTitle = "Velunars 3D Screensaver";
-}
-
-HRESULT CVelunarsApp::Create(HINSTANCE hInstance)
-{
-    // The log lives beside the system's own files, named after the program.
-    char folder[MAX_PATH] = {};
-    GetSystemDirectoryA(folder, MAX_PATH);
-    std::string path = std::string(folder) + "\\" + m_pszWindowTitle + ".log";
-    if (!g_MainLog.Open(path.c_str()))
-        LogPrintf(&g_MainLog, "Can't open log file '%s'\n", path.c_str());
-    LogPrintf(&g_MainLog, "%s %s started\n", m_pszWindowTitle, GetVersionString().c_str());
-    return CD3DApplication::Create(hInstance);
+    m_strName = "Velunars";
+    m_strProgramTitle = m_strName + " 3D Screensaver";
+    m_strWallpaperTitle = m_strName + " 3D Animated Wallpaper";
+    m_strId = "velunars";
+    m_strVersion = "1.1";
 }
 
 HRESULT CVelunarsApp::Render()
 {
     // The deep-water colour the scene fades in from.
     m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 24, 48), 1.0f, 0);
+    m_bFirstFrameRendered = true;
     return S_OK;
 }

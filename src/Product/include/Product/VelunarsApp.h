@@ -1,17 +1,21 @@
 #pragma once
-// The product's application class: the underwater scene on the framework.
+// The product's application class: the underwater scene on the screensaver
+// host. Scene-less for now: the host's frame shows the deep-water colour.
 
-#include "D3DApplication/D3DApplication.h"
+#include "D3DApplication/ScreensaverApp.h"
 
-class CVelunarsApp : public CD3DApplication
+class CVelunarsApp : public CScreensaverApp
 {
 public:
     explicit CVelunarsApp(const std::string& commandLine);
 
-    HRESULT Create(HINSTANCE hInstance) override;
+    HRESULT AdvanceFrame() override { return S_OK; }
     HRESULT Render() override;
+    void LoadScene() override {}
+    void DeleteResources() override {}
+    void RenderScene() override {}
 
-    std::string GetAppName() override { return "Velunars"; }
-    std::string GetAppId() override { return "velunars"; }
-    std::string GetVersionString() override { return "1.1"; }
+    std::string GetAppName() override { return m_strName; }
+    std::string GetAppId() override { return m_strId; }
+    std::string GetVersionString() override { return m_strVersion; }
 };

@@ -1,0 +1,201 @@
+#include "D3DApplication/ScreensaverApp.h"
+
+#include "Platform/LogFile.h"
+
+#include <windows.h>
+
+namespace
+{
+const UINT kCompositionChanged = 0x031E;
+} // namespace
+
+void CScreensaverApp::CloseRun(HWND hWnd)
+{
+    m_bActive = 0;
+    PostMessageA(hWnd, WM_CLOSE, 0, 0);
+}
+
+void CScreensaverApp::RunTrayCommand(UINT nCommand)
+{
+    switch (nCommand)
+    {
+    case kTrayExit:
+        ExitWallpaper();
+        break;
+    case kTrayStart:
+        StartWallpaper();
+        break;
+    case kTrayStop:
+        StopWallpaper();
+        break;
+    case kTrayAutorun:
+        m_bAutorunChanged = true;
+        m_bAutorunEnabled = !m_bAutorunEnabled;
+        WriteAutorunState();
+        break;
+    case kTrayRestart:
+        RestartWallpaper();
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_pd3dDevice)
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
+    {
+        if (uMsg == kCompositionChanged)
+        {
+            LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
+            ShowTrayNotice("Wallpaper has been stopped.", 3.0f);
+            m_bActive = 0;
+            ShowWindow(m_hWnd, SW_HIDE);
+            RefreshDesktopWorker();
+        }
+        else if (uMsg == WM_COMMAND && HIWORD(wParam) == 0)
+        {
+            RunTrayCommand(LOWORD(wParam));
+            return 0;
+        }
+        if (HandleTrayMessage(hWnd, uMsg, wParam, lParam) == 0)
+            return 0;
+    }
+
+    if (m_Desktop.m_bDesktopChildWindow)
+    {
+        if (uMsg == WM_DESTROY)
+            CloseRun(hWnd);
+    }
+    else
+    {
+        switch (uMsg)
+        {
+        case WM_DESTROY:
+            CloseRun(hWnd);
+            break;
+        case WM_ACTIVATEAPP:
+            if (!wParam && !(m_bWallpaperMode && m_Desktop.m_bRenderToDesktop))
+            {
+                // The other window's title stays out of the log: it travels with error reports.
+                LogPrintf(&g_MainLog, "WM_ACTIVATEAPP: the program lost activation\n");
+                CloseRun(hWnd);
+            }
+            break;
+        case WM_SETCURSOR:
+            if (!m_bWallpaperMode && !m_bShowCursorWhenFullscreen && !m_bWindowed)
+                SetCursor(nullptr);
+            return TRUE;
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            if (!m_bWallpaperMode)
+                OnKeyOrMouseButton(hWnd, uMsg, wParam, lParam);
+            break;
+        case WM_SYSCOMMAND:
+            if (wParam == SC_CLOSE || wParam == SC_SCREENSAVE)
+                return 0;
+            break;
+        case WM_MOUSEMOVE:
+            if (!m_bWallpaperMode)
+                OnMouseMove(hWnd, uMsg, wParam, lParam);
+            break;
+        case WM_USER:
+            OnMusicVolumeMessage(hWnd, uMsg, wParam, lParam);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (m_nReloadMessage && uMsg == m_nReloadMessage)
+    {
+        ReadSettings();
+        ReadAutorunState();
+    }
+    return CD3DApplication::MsgProc(hWnd, uMsg, wParam, lParam);
+}
+
+bool CScreensaverApp::OnKeyOrMouseButton(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    bool bControl = (GetKeyState(VK_LCONTROL) & 0xF000) || (GetKeyState(VK_RCONTROL) & 0xF000);
+    if (!bControl)
+    {
+        for (const THotkey& hotkey : m_Hotkeys)
+            if (hotkey.nKey == wParam && hotkey.nMessage == uMsg && hotkey.handler(hotkey.nArgument))
+                return true;
+    }
+    if (!m_bFirstFrameRendered)
+        return true;
+    if (wParam == VK_SNAPSHOT && uMsg == WM_KEYDOWN)
+        return false;
+    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
+        return false;
+    CloseRun(hWnd);
+    return false;
+}
+
+bool CScreensaverApp::OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_bFirstFrameRendered)
+        return true;
+    if (GetIntSetting("DisableOnMouseActivate") || (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop))
+        return false;
+    int x = static_cast<int16_t>(LOWORD(lParam));
+    int y = static_cast<int16_t>(HIWORD(lParam));
+    if (m_nLastMouseX == -1)
+        m_nLastMouseX = x;
+    if (m_nLastMouseY == -1)
+        m_nLastMouseY = y;
+    if (x != m_nLastMouseX || y != m_nLastMouseY)
+        CloseRun(hWnd);
+    return false;
+}
+
+bool CScreensaverApp::OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    SetSoundsVolume(wParam ? 0 : 100, false);
+    return false;
+}
+
+void CScreensaverApp::RegisterHotkey(UINT nKey, UINT nIgnored, UINT nMessage, const std::string& keyName,
+                                     const std::string& help, std::function<bool(uintptr_t)> handler, UINT nArgument)
+{
+    m_Hotkeys.push_back({nKey, nMessage, std::move(handler), keyName, help, nArgument});
+}
+
+bool CScreensaverApp::OnHotkey(uintptr_t argument)
+{
+    switch (argument)
+    {
+    case 'F':
+        if (m_bFpsLocked)
+            return false;
+        m_bFpsToggled = true;
+        m_nShowFPS = !m_nShowFPS;
+        return true;
+    case 'M':
+        return true;
+    case 'S':
+        m_bResetDeviceOnExit = true;
+        m_bSettingsRequested = true;
+        return false;
+    case 'W':
+        if (m_bNoWidescreenKey || m_bLetterboxForced)
+            return false;
+        m_bWidescreenEmulation = !m_bWidescreenEmulation;
+        if (m_bWidescreenEmulation)
+            m_fMonitorAspectRatio = m_fTargetAspectRatio;
+        m_bWidescreenToggled = true;
+        return true;
+    case VK_F1:
+    case VK_F9:
+        return true;
+    default:
+        return false;
+    }
+}

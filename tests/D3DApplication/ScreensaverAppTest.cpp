@@ -1,0 +1,315 @@
+#include "D3DApplication/ScreensaverApp.h"
+#include "D3DApplication/TrayMenu.h"
+#include "Platform/Registry.h"
+#include "TestSupport/D3DTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace
+{
+const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class CTestHost : public CScreensaverApp
+{
+public:
+    explicit CTestHost(const std::string& commandLine) : CScreensaverApp(commandLine) {}
+    ~CTestHost() override { m_pd3dDevice = nullptr; }
+    HRESULT AdvanceFrame() override { return S_OK; }
+    void LoadScene() override {}
+    void DeleteResources() override {}
+    void RenderScene() override {}
+};
+
+CTestHost* g_pHost = nullptr;
+
+LRESULT CALLBACK HostWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return g_pHost ? g_pHost->MsgProc(hWnd, uMsg, wParam, lParam) : DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+// A host on a real window and a borrowed device; messages are sent to the window.
+class HostWindow
+{
+public:
+    explicit HostWindow(const std::string& commandLine) : m_Host(commandLine)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = HostWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "HostWindowTest";
+        RegisterClassA(&wc);
+        m_Host.m_hWnd =
+            CreateWindowA("HostWindowTest", "host", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, wc.hInstance, nullptr);
+        m_Host.m_pd3dDevice = m_Device.Get();
+        m_Host.m_bActive = 1;
+        m_Host.m_bWindowed = 1;
+        g_pHost = &m_Host;
+    }
+    ~HostWindow()
+    {
+        g_pHost = nullptr;
+        DestroyWindow(m_Host.m_hWnd);
+    }
+
+    LRESULT Send(UINT uMsg, WPARAM wParam, LPARAM lParam) { return SendMessageA(m_Host.m_hWnd, uMsg, wParam, lParam); }
+    // Whether the host asked its window to close since the last look.
+    bool TakeClose()
+    {
+        MSG msg;
+        return PeekMessageA(&msg, m_Host.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
+    }
+
+    D3DTestDevice m_Device;
+    CTestHost m_Host;
+};
+} // namespace
+
+TEST(ScreensaverHost, CommandLineSwitchesAreFoundAnywhere)
+{
+    EXPECT_TRUE(CTestHost("/w").m_bWallpaperMode);
+    EXPECT_TRUE(CTestHost("x /wallpaper").m_bWallpaperMode);
+    EXPECT_FALSE(CTestHost("/W").m_bWallpaperMode);
+    EXPECT_FALSE(CTestHost("").m_bWallpaperMode);
+    EXPECT_TRUE(CTestHost("/s").m_bFpsLocked);
+}
+
+TEST(ScreensaverHost, AnEmptyRegistryGivesTheDefaults)
+{
+    CTestHost host("");
+    host.ReadSettings();
+    const struct
+    {
+        const char* pszKey;
+        int nValue;
+    } kCases[] = {{"EnableMultiMonitorMode", 1}, {"ShowBlackScreens", 1},       {"ShowFPS", 0},
+                  {"GammaControl", 50},          {"DisableOnMouseActivate", 1}, {"MonitorAspectRatio", 4},
+                  {"WidescreenMode", 0},         {"HighQualityTextures", 1},    {"CurMonitor", 0}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(host.GetIntSetting(c.pszKey), c.nValue) << c.pszKey;
+    host.m_Settings.Get("DisableOnMouseActivate") = NodeValue(2.0f);
+    EXPECT_EQ(host.GetIntSetting("DisableOnMouseActivate"), 0);
+}
+
+TEST(ScreensaverHost, KeysAndButtonsEndAScreensaverOnlyAfterTheFirstFrame)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bWallpaper;
+        bool bFirstFrame;
+        UINT uMsg;
+        WPARAM wParam;
+        bool bCloses;
+    };
+    const Case kCases[] = {
+        {"key before the first frame", false, false, WM_KEYDOWN, 'A', false},
+        {"key", false, true, WM_KEYDOWN, 'A', true},
+        {"left button", false, true, WM_LBUTTONDOWN, 0, true},
+        {"right button", false, true, WM_RBUTTONDOWN, 0, true},
+        {"middle button", false, true, WM_MBUTTONDOWN, 0, true},
+        {"print screen", false, true, WM_KEYDOWN, VK_SNAPSHOT, false},
+        {"wallpaper key", true, true, WM_KEYDOWN, 'A', false},
+        {"wallpaper button", true, true, WM_LBUTTONDOWN, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        HostWindow window(c.bWallpaper ? "/w" : "");
+        window.m_Host.m_bFirstFrameRendered = c.bFirstFrame;
+        window.Send(c.uMsg, c.wParam, 0);
+        EXPECT_EQ(window.TakeClose(), c.bCloses) << c.pszName;
+    }
+}
+
+TEST(ScreensaverHost, AHotkeyConsumesItsKeyUnlessControlIsHeld)
+{
+    HostWindow window("");
+    window.m_Host.m_bFirstFrameRendered = true;
+    window.m_Host.m_bFpsLocked = false;
+    window.m_Host.RegisterHotkey(
+        'F', 0, WM_KEYDOWN, "F", "Show FPS", [&](uintptr_t argument) { return window.m_Host.OnHotkey(argument); }, 'F');
+    window.Send(WM_KEYDOWN, 'F', 0);
+    EXPECT_FALSE(window.TakeClose());
+    EXPECT_EQ(window.m_Host.m_nShowFPS, 1);
+
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_LCONTROL] = keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    window.Send(WM_KEYDOWN, 'F', 0);
+    keys[VK_LCONTROL] = keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(window.TakeClose());
+    EXPECT_EQ(window.m_Host.m_nShowFPS, 1);
+}
+
+TEST(ScreensaverHost, HotkeysAnswerPerKey)
+{
+    struct Case
+    {
+        uintptr_t key;
+        bool bFpsLocked;
+        bool bResult;
+    };
+    const Case kCases[] = {{'F', false, true}, {'F', true, false},   {'M', false, true},   {'S', false, false},
+                           {'W', false, true}, {VK_F1, false, true}, {VK_F9, false, true}, {'Q', false, false}};
+    for (const Case& c : kCases)
+    {
+        CTestHost host("");
+        host.m_bFpsLocked = c.bFpsLocked;
+        EXPECT_EQ(host.OnHotkey(c.key), c.bResult) << static_cast<char>(c.key);
+    }
+    CTestHost host("");
+    host.OnHotkey('S');
+    EXPECT_TRUE(host.m_bSettingsRequested);
+    EXPECT_TRUE(host.m_bResetDeviceOnExit);
+    host.m_bLetterboxForced = true;
+    EXPECT_FALSE(host.OnHotkey('W'));
+}
+
+TEST(ScreensaverHost, OnlyMovementAwayFromTheFirstPositionEndsTheRun)
+{
+    HostWindow window("");
+    window.m_Host.m_bFirstFrameRendered = true;
+    window.m_Host.ReadSettings();
+    window.Send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+    EXPECT_FALSE(window.TakeClose()) << "ignored by default";
+
+    window.m_Host.m_Settings.Get("DisableOnMouseActivate") = NodeValue(0);
+    window.Send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+    window.Send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+    EXPECT_FALSE(window.TakeClose());
+    window.Send(WM_MOUSEMOVE, 0, MAKELPARAM(11, 20));
+    EXPECT_TRUE(window.TakeClose());
+
+    HostWindow wallpaper("/w");
+    wallpaper.m_Host.m_bFirstFrameRendered = true;
+    wallpaper.m_Host.m_Settings.Get("DisableOnMouseActivate") = NodeValue(0);
+    wallpaper.Send(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    wallpaper.Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(wallpaper.TakeClose());
+}
+
+TEST(ScreensaverHost, LosingActivationEndsAScreensaver)
+{
+    HostWindow window("");
+    window.Send(WM_ACTIVATEAPP, 0, 0);
+    EXPECT_TRUE(window.TakeClose());
+    EXPECT_EQ(window.Send(WM_SETCURSOR, 0, 0), TRUE);
+}
+
+TEST(ScreensaverHost, TheAutorunEntryIsWrittenComparedAndCleared)
+{
+    HostWindow window("/w");
+    CTestHost& host = window.m_Host;
+    host.m_Desktop.m_bRenderToDesktop = true;
+    std::string value;
+
+    window.Send(WM_COMMAND, kTrayAutorun, 0);
+    ASSERT_TRUE(SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", value, true)));
+    EXPECT_EQ(value, host.GetAutorunCommand());
+    EXPECT_EQ(value.front(), '"');
+    EXPECT_EQ(value.substr(value.size() - 4), "\" /w");
+
+    host.m_bAutorunEnabled = false;
+    CharUpperA(&value[0]);
+    WriteRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", value, true);
+    host.ReadAutorunState();
+    EXPECT_TRUE(host.IsAutorunEnabled()) << "letter case does not matter";
+
+    WriteRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", "\"C:\\other.exe\" /w", true);
+    host.ReadAutorunState();
+    EXPECT_FALSE(host.IsAutorunEnabled());
+
+    host.m_bAutorunEnabled = true;
+    window.Send(WM_COMMAND, kTrayAutorun, 0);
+    value.clear();
+    ASSERT_TRUE(SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", value, true)));
+    EXPECT_EQ(value, "") << "disabled keeps the value, empty";
+    DeleteRegistryValue(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", true);
+}
+
+TEST(ScreensaverHost, TrayCommandsArriveAsPostedMessages)
+{
+    HostWindow window("/w");
+    window.m_Host.m_Desktop.m_bRenderToDesktop = true;
+    PostMessageA(window.m_Host.m_hWnd, WM_COMMAND, kTrayStop, 0);
+    PostMessageA(window.m_Host.m_hWnd, WM_COMMAND, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, window.m_Host.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        DispatchMessageA(&msg);
+    EXPECT_FALSE(window.m_Host.m_bActive);
+    EXPECT_FALSE(window.TakeClose());
+
+    PostMessageA(window.m_Host.m_hWnd, WM_COMMAND, kTrayStart, 0);
+    while (PeekMessageA(&msg, window.m_Host.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        DispatchMessageA(&msg);
+    EXPECT_TRUE(window.m_Host.m_bActive);
+
+    PostMessageA(window.m_Host.m_hWnd, WM_COMMAND, kTrayExit, 0);
+    while (PeekMessageA(&msg, window.m_Host.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        DispatchMessageA(&msg);
+    EXPECT_TRUE(window.TakeClose());
+}
+
+TEST(ScreensaverHost, TheTrayMenuFollowsItsFourStates)
+{
+    for (int bits = 0; bits < 16; ++bits)
+    {
+        TTrayMenuState state = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        std::vector<TTrayMenuItem> items = BuildTrayMenu(state);
+        std::vector<UINT> ids;
+        for (const TTrayMenuItem& item : items)
+            ids.push_back(item.nId);
+        ASSERT_EQ(ids, (std::vector<UINT>{1002, 1003, 0, 1007, 0, 1008, 1009, 0, 1004, 0, 1006, 0, 1001}));
+        const UINT kGrayed = MF_GRAYED | MF_DISABLED;
+        EXPECT_EQ(items[0].nFlags & kGrayed, state.bActive ? kGrayed : 0u);
+        EXPECT_EQ(items[1].nFlags & kGrayed, state.bActive ? 0u : kGrayed);
+        EXPECT_EQ((items[5].nFlags & MF_CHECKED) != 0, state.bSounds);
+        EXPECT_EQ((items[6].nFlags & MF_CHECKED) != 0, state.bMusic);
+        EXPECT_EQ((items[10].nFlags & MF_CHECKED) != 0, state.bAutorun);
+        EXPECT_EQ(items[2].nFlags, static_cast<UINT>(MF_SEPARATOR));
+        EXPECT_STREQ(items[12].pszText, "Exit");
+    }
+}
+
+TEST(ScreensaverHost, TheTrayIconIsAddedRestoredAndRemoved)
+{
+    HostWindow window("/w");
+    CTestHost& host = window.m_Host;
+    host.m_Desktop.m_bRenderToDesktop = true;
+    host.AddTrayIcon();
+    NOTIFYICONDATAA probe = host.m_TrayIcon;
+    if (!Shell_NotifyIconA(NIM_MODIFY, &probe))
+        GTEST_SKIP() << "no notification area on this display";
+    Shell_NotifyIconA(NIM_DELETE, &probe);
+    window.Send(host.m_nTaskbarCreatedMessage, 0, 0);
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &probe)) << "added again after the taskbar came back";
+    host.RemoveTrayIcon();
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &probe));
+}
+
+TEST(ScreensaverHost, TheDesktopPictureWatchFiresOnARealChange)
+{
+    const char* const kDesktopKey = "Control Panel\\Desktop";
+    std::string original;
+    bool bHadPicture = SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original, false));
+    CTestHost host("/w");
+    host.ArmDesktopPictureWatch();
+    EXPECT_FALSE(host.HasDesktopPictureChanged());
+
+    WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original + "other.bmp", false);
+    Sleep(200);
+    EXPECT_TRUE(host.HasDesktopPictureChanged());
+    EXPECT_FALSE(host.HasDesktopPictureChanged());
+
+    WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original + "other.bmp", false);
+    Sleep(200);
+    EXPECT_FALSE(host.HasDesktopPictureChanged()) << "the same text is no change";
+
+    if (bHadPicture)
+        WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original, false);
+    else
+        DeleteRegistryValue(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", false);
+}
