@@ -62,7 +62,7 @@ TEST(RenderQueue, DrawsOpaqueByBufferNearestFirstThenTransparentFarthestFirst)
     };
     // Two objects of three parts each along the x axis; rock's two opaque
     // parts share a buffer, so its mesh index orders them.
-    const PartSpec specs[] = {
+    const PartSpec partCases[] = {
         {"rock0", D3DXVECTOR3(10, 0, 0), 0, 0, false},  {"rock1", D3DXVECTOR3(10, 0, 0), 1, 0, false},
         {"glass", D3DXVECTOR3(10, 0, 0), 2, 0, true},   {"fish0", D3DXVECTOR3(-20, 0, 0), 0, 0, false},
         {"fish1", D3DXVECTOR3(-20, 0, 0), 1, 1, false}, {"veil", D3DXVECTOR3(-20, 0, 0), 2, 0, true},
@@ -84,7 +84,7 @@ TEST(RenderQueue, DrawsOpaqueByBufferNearestFirstThenTransparentFarthestFirst)
         TestObject rock, fish;
         for (size_t i = 0; i < 6; ++i)
         {
-            const PartSpec& s = specs[i];
+            const PartSpec& s = partCases[i];
             (i < 3 ? rock : fish)
                 .m_Parts.push_back(
                     std::make_unique<TestPart>(s.name, s.position, s.meshIndex, s.buffer, s.transparent, &eye, &drawn));

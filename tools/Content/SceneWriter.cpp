@@ -52,13 +52,13 @@ void CSceneWriter::AddMaterial(const std::string& name, const Rgba& diffuse, con
     SetColour(material->mutable_emissive(), Rgba{0, 0, 0, 1});
     material->set_power(power);
     material->set_twosided(twoSided);
-    for (const TextureMapSpec& spec : maps)
+    for (const TextureMapSpec& mapDesc : maps)
     {
         ScenePack::TextureMap* map = material->add_texturemap();
-        map->set_typename_(spec.typeName);
+        map->set_typename_(mapDesc.typeName);
         map->set_addressmodes(0);
         map->set_texcoordchannel(0);
-        for (const std::string& texture : spec.textures)
+        for (const std::string& texture : mapDesc.textures)
             map->add_texture(texture);
     }
 }

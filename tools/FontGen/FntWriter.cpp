@@ -32,7 +32,7 @@ std::vector<uint8_t> FntWriter::MakeTga(const BitmapFont& font)
     PutU8(tga, 0); // no colour map
     PutU8(tga, 2); // uncompressed true colour
     for (int i = 0; i < 5; ++i)
-        PutU8(tga, 0); // colour map specification
+        PutU8(tga, 0); // colour map fields
     PutU16(tga, 0);    // x origin
     PutU16(tga, 0);    // y origin
     PutU16(tga, size);
