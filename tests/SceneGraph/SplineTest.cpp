@@ -208,8 +208,12 @@ TEST(Spline, KeyChangesRebuildOnNextUse)
     EXPECT_TRUE(spline.IsDirty());
     EXPECT_NEAR(spline.GetLength(), 10.0f, 1e-4f);
     spline.AddKey({0.0f, V(10, 20, 0)});
-    EXPECT_NEAR(spline.GetLength(), spline.GetKeys()[2].time, 0.0f);
-    EXPECT_GT(spline.GetLength(), 30.0f);
+    // The keys get their distances from the build that GetLength runs, so
+    // read them only after it.
+    const float fLength = spline.GetLength();
+    EXPECT_FALSE(spline.IsDirty());
+    EXPECT_EQ(fLength, spline.GetKeys()[2].time);
+    EXPECT_GT(fLength, 30.0f);
 
     // Clearing leaves the flag as it was: a built spline stays "built" and
     // finds nothing.
