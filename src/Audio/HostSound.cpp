@@ -226,3 +226,31 @@ void CHostSound::ToggleWallpaperMusic(bool bActive)
         return;
     ToggleWallpaperSetting("MusicInWallpaper", bActive, m_bMusicMutedByHost, true);
 }
+
+void CHostSound::MuteForWallpaperStop()
+{
+    if (m_bSoundReady && AreWallpaperSoundsOn())
+    {
+        SoundObject::ToggleMuteAll();
+        m_bSoundsMutedByHost = true;
+    }
+    if (m_pMusicPlayer && IsWallpaperMusicOn())
+    {
+        m_pMusicPlayer->ToggleMute();
+        m_bMusicMutedByHost = true;
+    }
+}
+
+void CHostSound::UnmuteForWallpaperStart()
+{
+    if (m_bSoundReady && AreWallpaperSoundsOn() && m_bSoundsMutedByHost)
+    {
+        SoundObject::ToggleMuteAll();
+        m_bSoundsMutedByHost = false;
+    }
+    if (m_pMusicPlayer && IsWallpaperMusicOn() && m_bMusicMutedByHost)
+    {
+        m_pMusicPlayer->ToggleMute();
+        m_bMusicMutedByHost = false;
+    }
+}

@@ -19,6 +19,8 @@ namespace
 const UINT kSpawnWorker = 0x052C;
 const DWORD kWorkerSearchMs = 5000;
 const DWORD kLayeredDesktopBuild = 26100;
+// The Desktop Window Manager's composition switch, by ordinal.
+const WORD kEnableCompositionOrdinal = 102;
 
 
 template <class T>
@@ -144,9 +146,7 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     delete m_Desktop.m_pRenderToDesktop;
     m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
 
-    BOOL bComposition = FALSE;
-    if (SUCCEEDED(DwmIsCompositionEnabled(&bComposition)) && bComposition)
-        DwmEnableComposition(DWM_EC_DISABLECOMPOSITION);
+    SetDesktopComposition(false);
 
     m_Desktop.m_pRenderToDesktop->SaveDesktopState();
     hr = m_Desktop.m_pRenderToDesktop->InitOverlay(static_cast<int>(nWidth), static_cast<int>(nHeight));
@@ -305,4 +305,29 @@ HRESULT CD3DApplication::PresentToDesktop()
     }
     releaseAll();
     return hr;
+}
+
+bool CD3DApplication::SetDesktopComposition(bool bEnable)
+{
+    BOOL bEnabled = FALSE;
+    if (FAILED(DwmIsCompositionEnabled(&bEnabled)) || (bEnabled != FALSE) == bEnable)
+        return false;
+    typedef HRESULT(WINAPI * EnableCompositionFn)(UINT);
+    HMODULE hDwm = LoadLibraryA("dwmapi.dll");
+    if (!hDwm)
+        return false;
+    auto enable = reinterpret_cast<EnableCompositionFn>(
+        reinterpret_cast<void*>(GetProcAddress(hDwm, MAKEINTRESOURCEA(kEnableCompositionOrdinal))));
+    bool bSwitched = enable && SUCCEEDED(enable(bEnable ? 1 : 0));
+    FreeLibrary(hDwm);
+    return bSwitched;
+}
+
+bool CD3DApplication::HasDesktopModeChanged(UINT nAdapter)
+{
+    D3DDISPLAYMODE current = {};
+    if (!m_pD3D || nAdapter >= 10 || FAILED(m_pD3D->GetAdapterDisplayMode(nAdapter, &current)))
+        return false;
+    const D3DDISPLAYMODE& recorded = m_Adapters[nAdapter].d3ddmDesktop;
+    return current.Width != recorded.Width || current.Height != recorded.Height;
 }

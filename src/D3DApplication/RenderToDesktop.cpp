@@ -111,3 +111,10 @@ HRESULT RenderToDesktop::ShowOverlay()
         return SetDesktopColor(m_KeyShown);
     return hr;
 }
+
+void RenderToDesktop::Release()
+{
+    m_pActive = nullptr;
+    m_pOverlay.reset();
+    m_bInitialized = false;
+}

@@ -27,6 +27,9 @@ public:
     HRESULT RestoreDesktopState();
     HRESULT ShowOverlay();
     bool IsWallpaperStyleChanged();
+    // Releases the presenters and their DirectDraw objects; the holder is
+    // not initialised any more.
+    void Release();
 
     bool IsInitialized() const { return m_bInitialized; }
     DesktopRenderer* GetActivePresenter() const { return m_pActive; }

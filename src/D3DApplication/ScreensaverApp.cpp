@@ -1,12 +1,27 @@
 #include "D3DApplication/ScreensaverApp.h"
 
-#include "RenderToDesktop.h"
-
+#include "Audio/HostSound.h"
+#include "Audio/MusicPlayer.h"
+#include "Audio/SoundDevice.h"
+#include "Effects/EffectManager.h"
+#include "Graphics/BufferManager.h"
+#include "Platform/LocalTimer.h"
+#include "Platform/MultimediaTimer.h"
 #include "Platform/LogFile.h"
 #include "Platform/Registry.h"
 #include "Platform/Timer.h"
+#include "Render/RenderDevice.h"
+#include "Telemetry/CrashHandler.h"
+#include "Telemetry/ErrorReport.h"
+#include "Telemetry/FatalErrorHook.h"
+#include "Text/LanguageTable.h"
+#include "HotkeyHelp.h"
+#include "LoadingProgress.h"
+#include "RenderToDesktop.h"
 
+#include <dwmapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -64,7 +79,9 @@ bool IsAutorunValueOurs(const std::string& value, const std::string& expectedCom
     return !value.empty() && ToLower(value) == ToLower(expectedCommand);
 }
 
-CScreensaverApp::CScreensaverApp(const std::string& commandLine) : CD3DApplication(commandLine)
+CScreensaverApp::CScreensaverApp(const std::string& commandLine)
+    : CD3DApplication(commandLine), m_pLoading(new CLoadingProgress), m_pHotkeyHelp(new CHotkeyHelp(m_pGlobalTimer)),
+      m_pAppTimer(new CLocalTimer(1.0f, 0.0f, m_pGlobalTimer))
 {
     m_strProgramTitle = m_strName + " 3D Screensaver";
     m_bWallpaperMode = HasSwitch(commandLine, "/w");
@@ -89,10 +106,49 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine) : CD3DApplicati
 CScreensaverApp::~CScreensaverApp()
 {
     CloseDesktopPictureWatch();
+    if (m_pLogo)
+        m_pLogo->Release();
+}
+
+std::string CScreensaverApp::GetLogPath()
+{
+    std::string folder = ReadMorquentaValue("LogsRootDir");
+    if (folder.empty())
+    {
+        char system[2048] = {};
+        GetSystemDirectoryA(system, sizeof(system));
+        folder = system;
+    }
+    if (folder.back() != '\\')
+        folder += '\\';
+    return folder + m_strName + ".log";
+}
+
+void CScreensaverApp::HandleStartSwitches()
+{
+    std::string commandLine = GetCommandLineA();
+    if (HasSwitch(commandLine, "/SHOWNORES"))
+    {
+        // The user's language is not chosen yet: the table's first language and block apply.
+        MessageBoxA(nullptr, TranslateString("Can't find the resource file! Please reinstall screensaver.").c_str(),
+                    TranslateString("Error!").c_str(), MB_ICONERROR);
+        exit(0);
+    }
+    if (HasSwitch(commandLine, "/SHOWEXCEPTION"))
+    {
+        // The crashed run wrote its log where the log settings say.
+        std::vector<std::string> files = {GetLogPath(), MiniDumpPath()};
+        ReadSettings();
+        SendErrorReport(files, m_strProgramTitle);
+    }
 }
 
 HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
 {
+    g_strProductKeyName = m_strProgramTitle;
+    g_pfnReportSentCallback = StoreErrorReportDate;
+    HandleStartSwitches();
+
     if (!m_Instance.Acquire(m_bWallpaperMode))
         return E_FAIL;
     if (!m_Testing.m_bTestingMode)
@@ -105,27 +161,23 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     m_pszWindowTitle = m_strWindowTitle.c_str();
 
     if (ReadMorquentaValue("DisableLogging") != "1")
-    {
-        std::string folder = ReadMorquentaValue("LogsRootDir");
-        if (folder.empty())
-        {
-            char system[2048] = {};
-            GetSystemDirectoryA(system, sizeof(system));
-            folder = system;
-        }
-        if (folder.back() != '\\')
-            folder += '\\';
-        g_MainLog.Open((folder + m_strName + ".log").c_str());
-    }
+        g_MainLog.Open(GetLogPath().c_str());
     LogPrintf(&g_MainLog, "%s %s (%s %s)\n", (m_bWallpaperMode ? m_strWallpaperTitle : m_strProgramTitle).c_str(),
               m_strVersion.c_str(), __DATE__, __TIME__);
     LogPrintf(&g_MainLog, "Architecture: %s\n", sizeof(void*) == 8 ? "x64" : "x86");
     LogPrintf(&g_MainLog, "Build Hash: %s\n", GetBuildHash().c_str());
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(MiniDumpExceptionFilter);
+    g_pfnCrashCallback = RestartForErrorReport;
+    g_pFatalErrorHook = RestartForErrorReport;
+
+    if (!m_Tuning.LoadFromResource())
+        LogPrintf(&g_MainLog, "Warning: Can't load the tuning values!\n");
 
     std::string appPath;
     ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), "AppPath", appPath, true);
     LogPrintf(&g_MainLog, "Installation directory: %s\n", appPath.c_str());
+    m_Tuning.SetChangeHandler(this);
 
     ReadSettings();
     m_nCurMonitor = GetIntSetting("CurMonitor");
@@ -137,19 +189,244 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     if (GetIntSetting("DisableMonitorSleep"))
         m_bDisableMonitorSleep = 1;
 
+    if (m_bWallpaperMode && IsStartedByExplorer())
+    {
+        LogPrintf(&g_MainLog, "Autorun\n");
+        SleepWithTimerResolution(5000);
+    }
+
     HRESULT hr = CD3DApplication::Create(hInstance);
     return FAILED(hr) ? hr : S_OK;
+}
+
+bool IsParentExplorer(const std::vector<TProcessEntry>& snapshot, DWORD nOwnId)
+{
+    bool bOwnSeen = false;
+    bool bExplorerSeen = false;
+    DWORD nExplorerId = 0;
+    DWORD nParentId = 0;
+    for (const TProcessEntry& entry : snapshot)
+    {
+        bool bExplorer = _stricmp(entry.strImage.c_str(), "explorer.exe") == 0;
+        if (!bOwnSeen)
+        {
+            if (entry.nId == nOwnId)
+            {
+                bOwnSeen = true;
+                nParentId = entry.nParentId;
+                if (bExplorerSeen)
+                    return nParentId == nExplorerId;
+            }
+            else if (bExplorer)
+            {
+                bExplorerSeen = true;
+                nExplorerId = entry.nId;
+            }
+        }
+        else if (bExplorer)
+        {
+            return entry.nId == nParentId;
+        }
+    }
+    return false;
+}
+
+bool CScreensaverApp::IsStartedByExplorer()
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<TProcessEntry> processes;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
+        processes.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+    CloseHandle(hSnapshot);
+    return IsParentExplorer(processes, GetCurrentProcessId());
 }
 
 int CScreensaverApp::Run()
 {
     int result = CD3DApplication::Run();
     if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
-    {
-        WriteAutorunState();
-        RemoveTrayIcon();
-    }
+        TidyUpWallpaper();
+    if (m_bSettingsRequested)
+        OpenSettingsAfterRun();
     return result;
+}
+
+void CScreensaverApp::TidyUpWallpaper()
+{
+    WriteAutorunState();
+    RemoveTrayIcon();
+    RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
+    if (pPresenter && pPresenter->IsInitialized())
+    {
+        pPresenter->RestoreDesktopState();
+        pPresenter->Release();
+        SetDesktopComposition(true);
+    }
+}
+
+namespace
+{
+bool StartProgram(const std::string& path, const std::string& arguments, PROCESS_INFORMATION& process)
+{
+    // The path as the application name and quoted in the command line: no search along an unquoted path.
+    std::string command = "\"" + path + "\"" + (arguments.empty() ? std::string() : " " + arguments);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    process = {};
+    if (CreateProcessA(path.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    {
+        LogPrintf(&g_MainLog, "succeeded\n");
+        return true;
+    }
+    LogPrintf(&g_MainLog, "failed (%u)\n", static_cast<unsigned>(GetLastError()));
+    return false;
+}
+
+bool IsDriveCNtfs()
+{
+    char fileSystem[2048] = {};
+    if (!GetVolumeInformationA("C:\\", nullptr, 0, nullptr, nullptr, nullptr, fileSystem, sizeof(fileSystem)))
+        return false;
+    CharUpperA(fileSystem);
+    return strcmp(fileSystem, "NTFS") == 0;
+}
+} // namespace
+
+std::string ChooseSettingsProgramPath(const std::string& systemFolder, const std::string& programTitle, bool bNtfs,
+                                      const std::function<bool(const std::string&)>& exists)
+{
+    std::string name = programTitle + ".scr";
+    std::string underscored = name;
+    std::replace(underscored.begin(), underscored.end(), ' ', '_');
+    std::string underscoredPath = systemFolder + "\\" + underscored;
+    if (bNtfs && exists(underscoredPath))
+        return underscoredPath;
+    return systemFolder + "\\" + name;
+}
+
+std::string CScreensaverApp::GetSettingsProgramPath()
+{
+    char system[2048] = {};
+    GetSystemDirectoryA(system, sizeof(system));
+    return ChooseSettingsProgramPath(system, m_strProgramTitle, IsDriveCNtfs(), [](const std::string& path) {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
+}
+
+void CScreensaverApp::LaunchSettingsProgram()
+{
+    std::string path = GetSettingsProgramPath();
+    LogPrintf(&g_MainLog, "Opening settings window: \"%s\" /c ... ", path.c_str());
+    PROCESS_INFORMATION process;
+    if (StartProgram(path, "/c", process))
+    {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+void CScreensaverApp::OpenSettingsAfterRun()
+{
+    std::string path = GetSettingsProgramPath();
+    LogPrintf(&g_MainLog, "Opening settings window: %s ... ", path.c_str());
+    PROCESS_INFORMATION process;
+    if (StartProgram(path, std::string(), process))
+    {
+        WaitForSingleObject(process.hProcess, 60000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return;
+    }
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    std::string page = std::string(windows) + "\\" + m_strProgramTitle + ".html";
+    ShellExecuteA(GetDesktopWindow(), "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+HRESULT CScreensaverApp::DestroyDeviceObjects()
+{
+    CHostSound& sound = GetSound();
+    if (sound.GetMusicPlayer())
+        sound.GetMusicPlayer()->Stop(false);
+    double fElapsed = m_pFrameTimer ? m_pFrameTimer->GetTime() - m_fFirstFrameTime : 0.0;
+    if (m_nFrameCount > 0 && m_pAppTimer->GetTime() > m_fFirstFrameTime && fElapsed > 0.0)
+    {
+        LogPrintf(&g_MainLog, "\n");
+        LogPrintf(&g_MainLog, "Average FPS: %.1f (lowest: %.1f, highest: %.1f)\n", m_nFrameCount / fElapsed,
+                  static_cast<double>(m_fLowestFps), static_cast<double>(m_fHighestFps));
+        LogPrintf(&g_MainLog, "\n");
+    }
+    if (m_bFpsToggled)
+        WriteRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), "ShowFPS",
+                            "2: " + std::to_string(m_nShowFPS ? 1 : 0), true);
+    if (m_bWidescreenToggled)
+        WriteRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), "WidescreenMode",
+                            "2: " + std::to_string(m_bWidescreenEmulation ? 1 : 0), true);
+    LogPrintf(&g_MainLog, "Deleting resources...\n");
+    DeleteResources();
+    LogPrintf(&g_MainLog, "Delete m_pMainScene\n");
+    delete m_pMainScene;
+    m_pMainScene = nullptr;
+    LogPrintf(&g_MainLog, "Delete sounds\n");
+    ReleaseSound();
+    LogPrintf(&g_MainLog, "Releasing DirectSound\n");
+    ReleaseDirectSound();
+    LogPrintf(&g_MainLog, "Releasing managers\n");
+    CVertexBufferManager::DestroyInstance();
+    CIndexBufferManager::DestroyInstance();
+    DestroyEffectManager();
+    GetRenderDevice()->NotifyDeviceLost();
+    LogPrintf(&g_MainLog, "Deleting resources completed\n");
+    m_Instance.CloseEvents();
+    CloseDesktopPictureWatch();
+    return S_OK;
+}
+
+std::string CScreensaverApp::Translate(const std::string& text)
+{
+    if (!m_bLanguageSelected)
+    {
+        m_bLanguageSelected = true;
+        LanguageTable& table = GetLanguageTable();
+        table.SelectLanguage(GetLanguage());
+        table.SelectTextBlock("Screensaver");
+    }
+    return TranslateString(text);
+}
+
+CHostSound& CScreensaverApp::GetSound()
+{
+    // Made at the first use: the product's constructor has set the program title by then.
+    if (!m_pSound)
+        m_pSound.reset(new CHostSound(m_Settings, m_strProgramTitle));
+    return *m_pSound;
+}
+
+void CScreensaverApp::InitSound()
+{
+    m_bSoundWanted = false;
+    GetSound().InitSound(m_hWnd, m_pMainScene);
+}
+
+SoundObject* CScreensaverApp::LoadSound(const std::string& name, bool b3D, bool bFrequencyControl)
+{
+    return GetSound().LoadSound(name, b3D, bFrequencyControl);
+}
+
+void CScreensaverApp::ReleaseSound()
+{
+    GetSound().ReleaseSound();
+}
+
+void CScreensaverApp::Update3DSounds()
+{
+    GetSound().Update3DSounds(m_pMainScene);
 }
 
 int CScreensaverApp::GetIntSetting(const std::string& key)
@@ -197,7 +474,7 @@ std::string CScreensaverApp::GetLanguage()
 
 void CScreensaverApp::SetSoundsVolume(int nPercent, bool bOnly3D)
 {
-    // Sounds join the host with the sound set-up.
+    GetSound().SetSoundsVolume(nPercent, bOnly3D);
 }
 
 void CScreensaverApp::OnIdle()
@@ -223,11 +500,13 @@ void CScreensaverApp::OnIdle()
         if (m_pGlobalTimer)
             m_pGlobalTimer->Reset(static_cast<float>(m_pGlobalTimer->GetTime()));
         m_bActive = 1;
+        GetSound().UnmuteForWallpaperStart();
         m_bPaused = false;
     }
     if (m_Instance.IsPauseSignalled() && m_bActive)
     {
         m_bActive = 0;
+        GetSound().MuteForWallpaperStop();
         m_bPaused = true;
     }
     m_nLastSignalCheck = now;
@@ -269,30 +548,48 @@ void CScreensaverApp::StopWallpaper()
     m_bActive = 0;
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
     if (pPresenter && pPresenter->IsInitialized())
+    {
         pPresenter->RestoreDesktopState();
+        SetDesktopComposition(true);
+    }
     else if (m_Desktop.m_bDesktopChildWindow)
     {
         ShowWindow(m_hWnd, SW_HIDE);
         RefreshDesktopWorker();
     }
+    GetSound().MuteForWallpaperStop();
 }
 
 void CScreensaverApp::StartWallpaper()
 {
-    if (m_pGlobalTimer)
-        m_pGlobalTimer->Reset(static_cast<float>(m_pGlobalTimer->GetTime()));
-    m_bActive = 1;
+    BOOL bComposition = FALSE;
+    bool bCompositionOn = SUCCEEDED(DwmIsCompositionEnabled(&bComposition)) && bComposition;
+    LogPrintf(&g_MainLog, "Start wallpaper: composition %s\n", bCompositionOn ? "Enabled" : "Disabled");
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
-    if (pPresenter && pPresenter->IsInitialized())
+    bool bPresenterPath = pPresenter && pPresenter->IsInitialized();
+    if (HasDesktopModeChanged(m_nCurMonitor) ||
+        (!bPresenterPath && m_Desktop.m_bDesktopChildWindow && !bCompositionOn))
     {
-        pPresenter->SetBackgroundWallpaper();
-        pPresenter->ShowOverlay();
+        RestartWallpaper();
     }
-    else if (m_Desktop.m_bDesktopChildWindow)
+    else
     {
-        ShowWindow(m_hWnd, SW_SHOWNA);
-        RefreshDesktopWorker();
+        if (m_pGlobalTimer)
+            m_pGlobalTimer->Reset(static_cast<float>(m_pGlobalTimer->GetTime()));
+        m_bActive = 1;
+        if (bPresenterPath)
+        {
+            pPresenter->SetBackgroundWallpaper();
+            pPresenter->ShowOverlay();
+            SetDesktopComposition(false);
+        }
+        else if (m_Desktop.m_bDesktopChildWindow)
+        {
+            ShowWindow(m_hWnd, SW_SHOWNA);
+            RefreshDesktopWorker();
+        }
     }
+    GetSound().UnmuteForWallpaperStart();
 }
 
 void CScreensaverApp::RestartWallpaper()

@@ -1,8 +1,16 @@
 #include "D3DApplication/ScreensaverApp.h"
 
+#include "Audio/HostSound.h"
+#include "Audio/MusicPlayer.h"
 #include "Platform/LogFile.h"
+#include "Platform/Timer.h"
+#include "SceneGraph/Camera.h"
+#include "Telemetry/Screenshot.h"
 
 #include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace
 {
@@ -35,6 +43,15 @@ void CScreensaverApp::RunTrayCommand(UINT nCommand)
         break;
     case kTrayRestart:
         RestartWallpaper();
+        break;
+    case kTraySettings:
+        LaunchSettingsProgram();
+        break;
+    case kTraySounds:
+        GetSound().ToggleWallpaperSounds(m_bActive != 0);
+        break;
+    case kTrayMusic:
+        GetSound().ToggleWallpaperMusic(m_bActive != 0);
         break;
     default:
         break;
@@ -159,6 +176,8 @@ bool CScreensaverApp::OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
 bool CScreensaverApp::OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     SetSoundsVolume(wParam ? 0 : 100, false);
+    if (CMusicPlayer* pPlayer = GetSound().GetMusicPlayer())
+        pPlayer->SetVolume(wParam ? 0u : static_cast<unsigned>(std::max(0, GetIntSetting("MusicVolumePercentage"))));
     return false;
 }
 
@@ -179,23 +198,61 @@ bool CScreensaverApp::OnHotkey(uintptr_t argument)
         m_nShowFPS = !m_nShowFPS;
         return true;
     case 'M':
+        SoundObject::ToggleMuteAll();
+        if (CMusicPlayer* pPlayer = GetSound().GetMusicPlayer())
+            pPlayer->ToggleMute();
+        return true;
+    case 'P':
+        TakeScreenshot();
         return true;
     case 'S':
         m_bResetDeviceOnExit = true;
         m_bSettingsRequested = true;
         return false;
     case 'W':
-        if (m_bNoWidescreenKey || m_bLetterboxForced)
-            return false;
-        m_bWidescreenEmulation = !m_bWidescreenEmulation;
-        if (m_bWidescreenEmulation)
-            m_fMonitorAspectRatio = m_fTargetAspectRatio;
-        m_bWidescreenToggled = true;
-        return true;
+        return ToggleWidescreen();
     case VK_F1:
+        ToggleHotkeyHelp();
+        return true;
     case VK_F9:
         return true;
     default:
         return false;
     }
+}
+
+bool CScreensaverApp::ToggleWidescreen()
+{
+    if (m_bNoWidescreenKey || *m_Tuning.GetValuePtrWithDefault("Tuning.EnableDraw", 0.0f) >= 0.5f ||
+        m_bLetterboxForced)
+        return false;
+    m_bWidescreenEmulation = !m_bWidescreenEmulation;
+    m_fMonitorAspectRatio = m_bWidescreenEmulation ? m_fTargetAspectRatio : GetMonitorAspectRatio();
+    if (m_pMainScene)
+    {
+        float fRatio = m_fMonitorAspectRatio;
+        m_pMainScene->ForEachObjectMatching(".*", [fRatio](Object* pObject) {
+            if (pObject->GetObjectType() == Object::OBJECT_CAMERA)
+                static_cast<Camera*>(pObject)->SetAspectRatio(fRatio);
+        });
+    }
+    m_bWidescreenToggled = true;
+    return true;
+}
+
+void CScreensaverApp::TakeScreenshot()
+{
+    if (!m_bDebugTimer && m_pGlobalTimer)
+        m_pGlobalTimer->Pause();
+    // A failed shot must not end the run.
+    try
+    {
+        Screenshot(m_nCurMonitor, m_bMultiMonitorMode, m_pd3dDevice, m_strName.c_str(), nullptr);
+    }
+    catch (const std::exception& e)
+    {
+        LogPrintf(&g_MainLog, "Screenshot failed: %s\n", e.what());
+    }
+    if (!m_bDebugTimer && m_pGlobalTimer)
+        m_pGlobalTimer->Resume();
 }

@@ -7,12 +7,6 @@ CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CScreensaverApp(com
     m_strWallpaperTitle = m_strName + " 3D Animated Wallpaper";
     m_strId = "velunars";
     m_strVersion = "1.1";
-}
-
-HRESULT CVelunarsApp::Render()
-{
     // The deep-water colour the scene fades in from.
-    m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 24, 48), 1.0f, 0);
-    m_bFirstFrameRendered = true;
-    return S_OK;
+    m_ClearColor = D3DCOLOR_XRGB(0, 24, 48);
 }

@@ -44,6 +44,10 @@ public:
     void ToggleWallpaperMusic(bool bActive);
     bool AreWallpaperSoundsOn();
     bool IsWallpaperMusicOn();
+    // A wallpaper stop or pause mutes what the wallpaper settings let play
+    // and marks it; a start or resume unmutes only what was marked.
+    void MuteForWallpaperStop();
+    void UnmuteForWallpaperStart();
 
     bool IsSoundReady() const { return m_bSoundReady; }
     bool IsMusicReady() const { return m_bMusicReady; }

@@ -159,6 +159,12 @@ public:
     HRESULT PresentToDesktop();
     void SleepWithTimerResolution(DWORD dwMilliseconds);
     void RefreshDesktopWorker();
+    // Switches desktop composition when it is not in the wanted state;
+    // true when it was switched.
+    bool SetDesktopComposition(bool bEnable);
+    // The adapter's display mode differs in size from the enumerated
+    // desktop mode.
+    bool HasDesktopModeChanged(UINT nAdapter);
 
     // The release half of WinMain: reset when asked, hide, release the
     // device and Direct3D, destroy the window.

@@ -8,17 +8,29 @@
 // One instance per process, built by WinMain; everything runs on the main
 // thread except the tray menu thread, which only posts WM_COMMAND.
 
+#include "Audio/SoundObject.h"
 #include "D3DApplication/D3DApplication.h"
 #include "D3DApplication/InstanceSignals.h"
+#include "Graphics/Map.h"
+#include "SceneGraph/Scene.h"
 #include "SettingsTree/Node.h"
+#include "Text/BinaryFont.h"
+#include "Text/CachedText.h"
+#include "Tuning/TuningControl.h"
 
 #include <shellapi.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CHostSound;
+class CHotkeyHelp;
+class CLoadingProgress;
+class CLocalTimer;
 
 // Tray menu commands, posted as WM_COMMAND to the application window.
 enum ETrayCommand : UINT
@@ -33,7 +45,11 @@ enum ETrayCommand : UINT
     kTrayMusic = 1009
 };
 
-class CScreensaverApp : public CD3DApplication
+class CScreensaverApp : public CD3DApplication,
+                        public TuningControl::CChangeHandler,
+                        public Scene::CLoadingProgressHandler,
+                        public SoundObject::CLoadingProgressHandler,
+                        public Map::CTextureSizeModifier
 {
 public:
     struct THotkey
@@ -51,25 +67,67 @@ public:
 
     HRESULT Create(HINSTANCE hInstance) override;
     int Run() override;
+    HRESULT InitApplication() override;
+    void SelectDisplayMode(UINT nAdapter) override;
+    HRESULT InitDeviceObjects() override;
+    HRESULT RestoreDeviceObjects() override;
+    HRESULT Render() override;
+    HRESULT DestroyDeviceObjects() override;
     HRESULT AdvanceFrame() override = 0;
     void OnIdle() override;
     LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    std::string Translate(const std::string& text) override;
     std::string GetLanguage() override;
+    std::string GetAppName() override { return m_strName; }
+    std::string GetAppId() override { return m_strId; }
+    std::string GetVersionString() override { return m_strVersion; }
+    std::string GetBuildHash() override;
 
     virtual void UpdateAmbientSounds() {}
+    // Adds the steps to the loading counter and draws the loading screen
+    // when it is due.
+    virtual void DrawLoadingScreen(int nSteps);
+    virtual void DrawHotkeyHelp(D3DCOLOR color, int x, int y, int nLineStep);
     virtual void DrawLoadingHelp() {}
+    virtual int GetMessageAlpha();
+    virtual void ToggleHotkeyHelp();
+    // The first existing candidate among the program's folders; empty when none.
+    virtual std::string FindFile(const std::string& name);
+    // The folder of the product's external scene file; without it the
+    // program starts itself again with /SHOWNORES and ends.
+    virtual std::string CheckExternalSceneFile();
     virtual bool OnKeyOrMouseButton(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual bool OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual void LoadScene() = 0;
+    virtual void InitSound();
     virtual HRESULT ReadSettings();
     virtual void SetDefaultSettings();
     virtual void SetSoundsVolume(int nPercent, bool bOnly3D);
+    virtual void ReleaseSound();
     virtual void DeleteResources() = 0;
+    virtual void Update3DSounds();
     virtual void RenderScene() = 0;
+    virtual void ApplyRenderOptions();
     virtual bool OnHotkey(uintptr_t argument);
     virtual void RegisterHotkey(UINT nKey, UINT nIgnored, UINT nMessage, const std::string& keyName,
                                 const std::string& help, std::function<bool(uintptr_t)> handler, UINT nArgument);
+
+    // The loaders' progress (scene and sounds): one loading step each call.
+    int OnLoadingProgress(int nProgress, int nTotal) override;
+    void ModifyTextureSize(const std::string& name, UINT* pWidth, UINT* pHeight) override;
+    void OnValueChanged(const std::string& name, float value) override {}
+
+    // The aspect ratio the setting "MonitorAspectRatio" names.
+    float GetMonitorAspectRatio();
+    float GetTextWidthFactor() const;
+    void SetupFont();
+    SoundObject* LoadSound(const std::string& name, bool b3D, bool bFrequencyControl = false);
+    CHostSound& GetSound();
+    // The log file's path: "LogsRootDir" when set, else the system folder.
+    std::string GetLogPath();
+    // The settings program beside the system's screensavers.
+    std::string GetSettingsProgramPath();
 
     // The user's integer setting; 0 when missing or of another kind.
     int GetIntSetting(const std::string& key);
@@ -94,6 +152,12 @@ public:
     void ArmDesktopPictureWatch();
     bool HasDesktopPictureChanged();
     void CloseDesktopPictureWatch();
+
+    // The end of a wallpaper run: autorun entry, tray icon, and the desktop
+    // picture, colour, style and composition as they were.
+    void TidyUpWallpaper();
+    // Starts the settings program and waits up to a minute for it.
+    void LaunchSettingsProgram();
 
     // Autorun: the Run entry that starts the wallpaper at log-on.
     void ReadAutorunState();
@@ -128,6 +192,35 @@ public:
     float m_fMonitorAspectRatio = 4.0f / 3.0f;
     float m_fTargetAspectRatio = 1.6f;
     bool m_bFirstFrameRendered = false;
+    bool m_bSplashWanted = true;
+    // Cleared by the first InitSound: the sound set-up runs once.
+    bool m_bSoundWanted = true;
+    bool m_bDebugTimer = false;
+    D3DCOLOR m_ClearColor = 0xFF000000;
+    float m_fGamma = 1.0f;
+    float m_fTextScale = 1.0f;
+    int m_nHighQualityTextures = 1;
+    float m_fTextWidthFactors[4] = {1.5f, 1.35f, 1.2f, 1.1f};
+    D3DVIEWPORT9 m_FullViewport = {};
+    D3DVIEWPORT9 m_LetterboxViewport = {};
+
+    TuningControl m_Tuning;
+    Scene* m_pMainScene = nullptr;
+    BinaryFont m_Font;
+    CachedText m_Text;
+    std::unique_ptr<CLoadingProgress> m_pLoading;
+    std::unique_ptr<CHotkeyHelp> m_pHotkeyHelp;
+    std::string m_strBuildHash;
+    bool m_bLanguageSelected = false;
+
+    // Frame statistics for the shutdown log, on the host's own clock.
+    std::unique_ptr<CLocalTimer> m_pAppTimer;
+    int m_nFrameCount = 0;
+    float m_fLowestFps = 0.0f;
+    float m_fHighestFps = 0.0f;
+    float m_fFirstFrameTime = 0.0f;
+    bool m_bFirstRenderDone = false;
+    bool m_bFirstRateSeen = false;
 
     // Input state: -1 = not yet seen.
     int m_nLastMouseX = -1;
@@ -151,6 +244,33 @@ public:
 private:
     void RunTrayCommand(UINT nCommand);
     void CloseRun(HWND hWnd);
+    void HandleStartSwitches();
+    bool IsStartedByExplorer();
+    // At the end of a run the "S" hotkey ended: the settings program, or the
+    // product's page when it does not start.
+    void OpenSettingsAfterRun();
+    bool ToggleWidescreen();
+    void TakeScreenshot();
+    // The loading screen's logo and its place, made at its first frame.
+    void LoadLogo(float fScaleY);
+    void DrawProgressBar(float fScaleX, float fScaleY, int nPercent);
+    void RenderTuningEditor();
+    void LogVideoMemory();
+    // A WM_CLOSE while the scene loads: the desktop as it was, then the end.
+    [[noreturn]] void EndDuringLoading();
+
+    std::unique_ptr<CHostSound> m_pSound;
+    IDirect3DTexture9* m_pLogo = nullptr;
+    bool m_bLogoTried = false;
+    RECT m_rcLogo = {};
+    D3DXCOLOR m_LoadingColors[4];
+    bool m_bLoadingColorsRead = false;
+    // Render's tuning values, looked up at the first frame.
+    const float* m_pEditorDraw = nullptr;
+    const float* m_pEditorControl = nullptr;
+    const float* m_pShadowShiftX = nullptr;
+    const float* m_pShadowShiftY = nullptr;
+    const float* m_pLogoColor[3] = {};
 };
 
 // Plain case-sensitive substring test, as the switches are found.
@@ -158,3 +278,19 @@ bool HasSwitch(const std::string& commandLine, const char* pszSwitch);
 // Whether a Run value starts our wallpaper: equal ignoring letter case and
 // not empty.
 bool IsAutorunValueOurs(const std::string& value, const std::string& expectedCommand);
+// The text width factor for a back-buffer width: the table's entry for
+// widths up to 640, 800, 1024 and 1280 pixels, 1.0 above.
+float TextWidthFactorFor(const float factors[4], UINT nWidth);
+// The settings program among its two spellings: with blanks turned into
+// "_" when drive C: is NTFS and that file exists, else as titled.
+std::string ChooseSettingsProgramPath(const std::string& systemFolder, const std::string& programTitle, bool bNtfs,
+                                      const std::function<bool(const std::string&)>& exists);
+// Parent-process check: whether the parent is "explorer.exe", walking one
+// process snapshot (pairs of process id, parent id, image name).
+struct TProcessEntry
+{
+    DWORD nId;
+    DWORD nParentId;
+    std::string strImage;
+};
+bool IsParentExplorer(const std::vector<TProcessEntry>& snapshot, DWORD nOwnId);

@@ -1,0 +1,316 @@
+#include "D3DApplication/ScreensaverApp.h"
+#include "Graphics/DiffuseMap.h"
+#include "Graphics/RenderToTexture.h"
+#include "Graphics/ScreenRect.h"
+#include "Platform/Registry.h"
+#include "Render/RenderDevice.h"
+#include "Text/LanguageTable.h"
+#include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/PixelReadback.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kMorquentaKey = "Software\\Morquenta";
+const char* const kSettingsKey = "Software\\Morquenta\\Simple 3D Screensaver";
+
+class CDeviceHost : public CScreensaverApp
+{
+public:
+    explicit CDeviceHost(const std::string& commandLine) : CScreensaverApp(commandLine) {}
+    ~CDeviceHost() override { m_pd3dDevice = nullptr; }
+    HRESULT AdvanceFrame() override { return S_OK; }
+    void LoadScene() override {}
+    void DeleteResources() override {}
+    void RenderScene() override {}
+};
+
+// A host on a real 1024 x 768 device whose window is the device's, laid
+// out as the framework lays it out after creating the device.
+class DeviceHost
+{
+public:
+    explicit DeviceHost(const std::string& commandLine) : m_Device(1024, 768), m_Host(commandLine)
+    {
+        m_Host.m_pd3dDevice = m_Device.Get();
+        m_Host.m_hWnd = m_Device.GetWindow();
+        m_Host.m_bWindowed = 1;
+        m_Host.m_PresentParams = m_Device.GetParams();
+        m_Host.m_fScaleX = 1.0f;
+        m_Host.m_fScaleY = 1.0f;
+        m_Host.m_bMultiMonitorMode = 0;
+        m_Device->GetDeviceCaps(&m_Host.m_DeviceCaps);
+        GetRenderDevice()->SetDevice(m_Device.Get());
+        m_Host.ReadSettings();
+    }
+
+    D3DTestDevice m_Device;
+    CDeviceHost m_Host;
+};
+
+std::vector<std::string> HotkeyNames(const CScreensaverApp& host)
+{
+    std::vector<std::string> names;
+    for (const CScreensaverApp::THotkey& hotkey : host.m_Hotkeys)
+        names.push_back(hotkey.strKeyName);
+    return names;
+}
+
+D3DCOLOR SurfaceOf(IDirect3DDevice9* pDevice, IDirect3DTexture9* pTexture, UINT x, UINT y)
+{
+    IDirect3DSurface9* pSurface = nullptr;
+    if (FAILED(pTexture->GetSurfaceLevel(0, &pSurface)))
+        return 0xDEADBEEF;
+    D3DCOLOR color = ReadSurfacePixel(pDevice, pSurface, x, y);
+    pSurface->Release();
+    return color;
+}
+
+int Channel(D3DCOLOR color, int shift);
+
+// Pixels of the back buffer's rectangle whose red is above half, read back once.
+int CountRedPixels(IDirect3DDevice9* pDevice, UINT left, UINT top, UINT right, UINT bottom)
+{
+    int nCount = 0;
+    IDirect3DSurface9* pBack = nullptr;
+    IDirect3DSurface9* pCopy = nullptr;
+    D3DSURFACE_DESC desc;
+    if (SUCCEEDED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack)) && SUCCEEDED(pBack->GetDesc(&desc)) &&
+        SUCCEEDED(pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &pCopy,
+                                                       nullptr)) &&
+        SUCCEEDED(pDevice->GetRenderTargetData(pBack, pCopy)))
+    {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        {
+            for (UINT y = top; y < bottom; ++y)
+                for (UINT x = left; x < right; ++x)
+                    if (Channel(reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) +
+                                                               y * locked.Pitch)[x],
+                                16) > 128)
+                        ++nCount;
+            pCopy->UnlockRect();
+        }
+    }
+    if (pCopy)
+        pCopy->Release();
+    if (pBack)
+        pBack->Release();
+    return nCount;
+}
+
+int Channel(D3DCOLOR color, int shift)
+{
+    return static_cast<int>((color >> shift) & 0xFF);
+}
+} // namespace
+
+TEST(HostDevice, HotkeysFollowTheModeAndTheRegistry)
+{
+    struct Case
+    {
+        const char* pszCommandLine;
+        bool bFpsUnlocked;
+        const char* pszVideoRecording;
+        std::vector<std::string> names;
+    };
+    const Case kCases[] = {
+        {"", false, "0", {"F1", "W", "M", "P", "S"}},
+        {"", true, "1", {"F1", "W", "F", "M", "P", "S", "F9"}},
+        {"/w", true, "0", {"F1", "W", "M", "P"}},
+    };
+    for (const Case& c : kCases)
+    {
+        WriteRegistryString(HKEY_LOCAL_MACHINE, kMorquentaKey, "EnableVideoRecording", c.pszVideoRecording, true);
+        DeviceHost device(c.pszCommandLine);
+        ASSERT_TRUE(device.m_Device);
+        device.m_Host.m_bFpsLocked = device.m_Host.m_bWallpaperMode || !c.bFpsUnlocked;
+        device.m_Host.InitDeviceObjects();
+        EXPECT_EQ(HotkeyNames(device.m_Host), c.names) << c.pszCommandLine << c.bFpsUnlocked;
+    }
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kMorquentaKey, "EnableVideoRecording", true);
+}
+
+TEST(HostDevice, CustomFrameRateLimitAppliesToTheScreensaverOnly)
+{
+    struct Case
+    {
+        const char* pszCommandLine;
+        const char* pszValue;
+        float fLimit;
+    };
+    const Case kCases[] = {
+        {"", "45", 45.0f}, {"", "0", 60.0f}, {"", "-3", 60.0f}, {"", "fast", 500.0f}, {"/w", "45", 500.0f},
+    };
+    for (const Case& c : kCases)
+    {
+        WriteRegistryString(HKEY_LOCAL_MACHINE, kMorquentaKey, "CustomFPSLimit", c.pszValue, true);
+        DeviceHost device(c.pszCommandLine);
+        ASSERT_TRUE(device.m_Device);
+        device.m_Host.m_fMaxFrameRate = 500.0f;
+        device.m_Host.m_fRefreshRate = 60.0f;
+        device.m_Host.InitDeviceObjects();
+        EXPECT_EQ(device.m_Host.m_fMaxFrameRate, c.fLimit) << c.pszCommandLine << c.pszValue;
+    }
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kMorquentaKey, "CustomFPSLimit", true);
+}
+
+TEST(HostDevice, TheLastLoadingFrameGoesIntoTheSplashWithItsFullBar)
+{
+    DeviceHost device("");
+    ASSERT_TRUE(device.m_Device);
+    device.m_Host.InitDeviceObjects();
+    CRenderToTexture* pSplash = device.m_Host.m_Splash.m_pSplashTarget;
+    ASSERT_NE(pSplash, nullptr);
+    IDirect3DDevice9* pDevice = device.m_Device.Get();
+    // The bar runs from 330 to 470 of 800 at 499 of 600, scaled to the window.
+    EXPECT_EQ(SurfaceOf(pDevice, pSplash->GetTexture(), 512, 639), 0xFFFFFFu);
+    EXPECT_EQ(SurfaceOf(pDevice, pSplash->GetTexture(), 420, 639), 0u);
+    EXPECT_EQ(SurfaceOf(pDevice, pSplash->GetTexture(), 512, 300), 0u);
+    delete pSplash;
+    device.m_Host.m_Splash.m_pSplashTarget = nullptr;
+}
+
+TEST(HostDevice, TheFrameClearsTheLetterboxAndDrawsTheFrameRate)
+{
+    DeviceHost device("");
+    ASSERT_TRUE(device.m_Device);
+    CDeviceHost& host = device.m_Host;
+    host.SetupFont();
+    host.m_ClearColor = D3DCOLOR_XRGB(0, 40, 80);
+    device.m_Device->GetViewport(&host.m_FullViewport);
+    host.m_LetterboxViewport = host.m_FullViewport;
+    host.m_LetterboxViewport.Y = 64;
+    host.m_LetterboxViewport.Height = 640;
+    host.m_bWidescreenEmulation = true;
+    host.m_nShowFPS = 1;
+    *host.m_Tuning.GetValuePtrWithDefault("LogoColorR", 0.0f) = 255.0f;
+    host.m_fFrameRate = 30.0f;
+    ASSERT_EQ(host.Render(), S_OK);
+    IDirect3DDevice9* pDevice = device.m_Device.Get();
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 512, 10), 0u) << "outside the letterbox";
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 512, 384), 0x002850u) << "the scene's clear colour inside";
+    EXPECT_TRUE(host.m_bFirstFrameRendered);
+
+    EXPECT_GT(CountRedPixels(pDevice, 0, 0, 160, 40), 10) << "the frame-rate text in the logo colour";
+}
+
+TEST(HostDevice, RenderOptionsFollowTheCapsAndSettings)
+{
+    struct Case
+    {
+        const char* pszName;
+        DWORD filterCaps;
+        DWORD nDeviceId;
+        int nDisableAnisotropic;
+        DWORD magFilter, minFilter, mipFilter;
+    };
+    const DWORD kAll = D3DPTFILTERCAPS_MAGFANISOTROPIC | D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                       D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFPOINT |
+                       D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MIPFPOINT;
+    const Case kCases[] = {
+        {"everything", kAll, 0x1234, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+        {"anisotropic off", kAll, 0x1234, 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+        {"old chip", kAll, 0x28, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
+        {"point mips only", kAll & ~D3DPTFILTERCAPS_MIPFLINEAR, 0x1234, 0, D3DTEXF_ANISOTROPIC,
+         D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
+    };
+    for (const Case& c : kCases)
+    {
+        DeviceHost device("");
+        ASSERT_TRUE(device.m_Device);
+        CDeviceHost& host = device.m_Host;
+        host.m_DeviceCaps.TextureCaps |= D3DPTEXTURECAPS_MIPMAP;
+        host.m_DeviceCaps.TextureFilterCaps = c.filterCaps;
+        host.m_Adapters[0].d3dAdapterIdentifier.DeviceId = c.nDeviceId;
+        host.m_Settings.Get("DisableAnisotropicFiltering") = NodeValue(c.nDisableAnisotropic);
+        *host.m_Tuning.GetValuePtrWithDefault("MipMapNumber", 0.0f) = 2.9f;
+        host.ApplyRenderOptions();
+        for (DWORD sampler : {0u, 7u})
+        {
+            DWORD value = 0;
+            device.m_Device->GetSamplerState(sampler, D3DSAMP_MAGFILTER, &value);
+            EXPECT_EQ(value, c.magFilter) << c.pszName;
+            device.m_Device->GetSamplerState(sampler, D3DSAMP_MINFILTER, &value);
+            EXPECT_EQ(value, c.minFilter) << c.pszName;
+            device.m_Device->GetSamplerState(sampler, D3DSAMP_MIPFILTER, &value);
+            EXPECT_EQ(value, c.mipFilter) << c.pszName;
+        }
+        EXPECT_EQ(DiffuseMap::m_MipLevels, 2u);
+    }
+}
+
+TEST(HostDevice, TheOverlayShaderTurnsColourIntoLumaAndChroma)
+{
+    D3DTestDevice device(64, 64);
+    ASSERT_TRUE(device);
+    ID3DXBuffer* pCode = nullptr;
+    ASSERT_EQ(D3DXAssembleShaderFromResourceA(nullptr, "Overlay.psh", nullptr, nullptr, 0, &pCode, nullptr), S_OK);
+    IDirect3DPixelShader9* pShader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader), S_OK);
+    pCode->Release();
+
+    IDirect3DTexture9* pTexture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &pTexture, nullptr), S_OK);
+    D3DLOCKED_RECT locked;
+    pTexture->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = 0xFFFF0000;
+    pTexture->UnlockRect(0);
+
+    GetRenderDevice()->SetDevice(device.Get());
+    device->BeginScene();
+    device->SetPixelShader(pShader);
+    DXUtil::DrawScreenRect(device.Get(), 64, 64, pTexture);
+    device->SetPixelShader(nullptr);
+    device->EndScene();
+    D3DCOLOR color = ReadBackBufferPixel(device.Get(), 32, 32);
+    // Pure red: luma 0.319, red-difference 0.939, blue-difference 0.352.
+    EXPECT_NEAR(Channel(color, 16), 81, 2);
+    EXPECT_NEAR(Channel(color, 8), 239, 2);
+    EXPECT_NEAR(Channel(color, 0), 90, 2);
+    pTexture->Release();
+    pShader->Release();
+}
+
+TEST(HostDevice, ShutdownWritesBackTheKeysTheUserToggled)
+{
+    DeviceHost device("");
+    ASSERT_TRUE(device.m_Device);
+    CDeviceHost& host = device.m_Host;
+    host.m_bFpsToggled = true;
+    host.m_nShowFPS = 1;
+    host.m_bWidescreenToggled = true;
+    host.m_bWidescreenEmulation = false;
+    EXPECT_EQ(host.DestroyDeviceObjects(), S_OK);
+    std::string fps, widescreen;
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, "ShowFPS", fps, true), S_OK);
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, "WidescreenMode", widescreen, true), S_OK);
+    EXPECT_EQ(fps, "2: 1");
+    EXPECT_EQ(widescreen, "2: 0");
+    host.ReadSettings();
+    EXPECT_EQ(host.GetIntSetting("ShowFPS"), 1) << "the next run reads it as a setting";
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSettingsKey, "ShowFPS", true);
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSettingsKey, "WidescreenMode", true);
+}
+
+TEST(HostDevice, TextsComeInTheUsersLanguage)
+{
+    WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, "Language", "3: de", true);
+    CDeviceHost host("");
+    EXPECT_EQ(host.GetLanguage(), "de");
+    EXPECT_EQ(host.Translate("- Help"), "- Hilfe");
+    EXPECT_EQ(host.Translate("not in the table"), "not in the table");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, "Language", "de", true);
+    EXPECT_EQ(host.GetLanguage(), "en") << "only the leaf form counts";
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSettingsKey, "Language", true);
+    GetLanguageTable().SelectLanguage("en");
+}
