@@ -47,6 +47,7 @@ public:
     IDirect3DDevice9* GetSceneDevice() override { return m_pDevice; }
     Material* GetMaterial(const std::string&) override { return nullptr; }
     bool MatchesAnyPattern(const std::string&) override { return false; }
+    ISceneNode* FindSceneNode(const std::string&) override { return nullptr; }
 
 private:
     TextureCache m_Cache;
