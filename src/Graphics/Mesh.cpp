@@ -92,6 +92,10 @@ Mesh::Mesh(const ScenePack::Mesh& message, ISceneResources* pScene, ISceneNode* 
             }
             m_Bones.push_back(entry);
         }
+        if (GetBoneSlotCount() > m_Bones.size())
+            LogPrintf(&g_MainLog, "ERROR: Object %s[%u] vertices use bone index %u beyond its %u bones\n",
+                      GetOwnerName().c_str(), m_nIndex, static_cast<unsigned>(GetBoneSlotCount() - 1),
+                      static_cast<unsigned>(m_Bones.size()));
     }
     ComputeBounds();
 }
@@ -366,6 +370,20 @@ void Mesh::ComputeBounds()
     m_BoxCorners = {D3DXVECTOR3(a.x, a.y, a.z), D3DXVECTOR3(b.x, b.y, b.z), D3DXVECTOR3(a.x, a.y, b.z),
                     D3DXVECTOR3(a.x, b.y, b.z), D3DXVECTOR3(b.x, a.y, b.z), D3DXVECTOR3(b.x, a.y, a.z),
                     D3DXVECTOR3(b.x, b.y, a.z), D3DXVECTOR3(a.x, b.y, a.z)};
+}
+
+size_t Mesh::GetBoneSlotCount() const
+{
+    size_t count = m_Bones.size();
+    for (const MeshBlendRecord& record : m_BlendRecords)
+    {
+        for (uint8_t bone : record.bones)
+        {
+            if (bone != MeshBlendRecord::kNoBone)
+                count = std::max<size_t>(count, bone + 1u);
+        }
+    }
+    return count;
 }
 
 void Mesh::SetMaterial(Material* pMaterial)

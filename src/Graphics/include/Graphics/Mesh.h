@@ -43,8 +43,10 @@ class Technique;
 // Blend data of one vertex of a skinned mesh.
 struct MeshBlendRecord
 {
+    static constexpr uint8_t kNoBone = 255;
+
     float weights[3];
-    uint8_t bones[4]; // 255: no bone
+    uint8_t bones[4];
 };
 
 struct MeshBone
@@ -229,6 +231,8 @@ private:
     void RemapVertexData(std::vector<uint8_t>& data) const;
     void CreateTangentStream(bool bSmoothed, const std::vector<MenderVertex>& vertices);
     void CreateBoneInfoBuffer();
+    // The bone list's length, or more when vertices name bones beyond it.
+    size_t GetBoneSlotCount() const;
     void BuildIntersectionNode(MeshIntersectionNode& node, float size, const D3DXVECTOR3& centre,
                                const std::vector<MeshIntersectionNode::Triangle>& triangles, int depth) const;
     // Keeps the nearest hit (ray parameter below *pBestT).
