@@ -70,12 +70,12 @@ bool OceanMaterial::LoadEffect()
     }
     ResetHandles();
     m_bLoadTried = true;
+    m_strCompileError.clear();
 
     // A missing or empty file never reaches the compiler.
     std::vector<char> buffer;
     if (!ReadEffectFile(buffer))
     {
-        m_strCompileError = "cannot read the effect file";
         LogPrintf(&g_MainLog, "FAILED to read effect %s\n", m_strEffectFileName.c_str());
         return true;
     }
@@ -95,7 +95,6 @@ bool OceanMaterial::LoadEffect()
     }
     else
     {
-        m_strCompileError.clear();
         GetParameterHandles();
     }
     if (pErrors)

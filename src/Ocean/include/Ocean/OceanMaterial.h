@@ -69,7 +69,8 @@ public:
     unsigned GetTechnique() const { return m_nTechnique; }
 
     ID3DXEffect* GetEffect() const { return m_pEffect; }
-    // The compiler's text of the last failed compilation; "" after a success.
+    // The compiler's text of the last failed compilation; "" after a success
+    // and when the file could not be read.
     const std::string& GetCompileError() const { return m_strCompileError; }
     size_t GetTechniqueCount() const { return m_Techniques.size(); }
 
