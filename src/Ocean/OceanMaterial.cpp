@@ -19,10 +19,9 @@ const char* const kSemantics[] = {
 };
 }
 
-OceanMaterial::OceanMaterial() : m_strEffectFileName("Underwater.fx")
+OceanMaterial::OceanMaterial()
+    : m_strEffectFileName("Underwater.fx"), m_WorldMatrix(D3DMATRIX()), m_WorldViewProjectionMatrix(D3DMATRIX())
 {
-    std::memset(&m_WorldMatrix, 0, sizeof(m_WorldMatrix));
-    std::memset(&m_WorldViewProjectionMatrix, 0, sizeof(m_WorldViewProjectionMatrix));
     ResetHandles();
 }
 
