@@ -1,0 +1,200 @@
+#include "Ocean/FFTWaterSpectrum.h"
+
+#include "Ocean/PhillipsSpectrum.h"
+#include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
+#include "Platform/Timer.h"
+#include "Storage/MainStorage.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr float kTwoPi = 6.2831855f;
+constexpr double kInverseSqrt2 = 0.7071067811865475;
+constexpr float kGravity = 9.81f;
+}
+
+CFFTWater::CSpectrum::CSpectrum(int n, const D3DXVECTOR2& wind, float fPatchLength, const std::string& fileName,
+                                float fAmplitude)
+    : m_fPatchLength(fPatchLength), m_Timer(1.0f, 0.0f, GetGlobalTimer())
+{
+    ResizeGrid(n);
+    Generate(fAmplitude, wind, fileName);
+}
+
+void CFFTWater::CSpectrum::ResizeGrid(int n)
+{
+    m_N = n;
+    m_Grid.assign(n, std::vector<D3DXVECTOR3>(n, D3DXVECTOR3(0.0f, 0.0f, 0.0f)));
+}
+
+D3DXVECTOR2 CFFTWater::CSpectrum::GetWaveVector(int i, int j) const
+{
+    const float half = m_N * 0.5f;
+    return D3DXVECTOR2((i - half) * kTwoPi / m_fPatchLength, (j - half) * kTwoPi / m_fPatchLength);
+}
+
+void CFFTWater::CSpectrum::Generate(float fAmplitude, const D3DXVECTOR2& wind, const std::string& fileName)
+{
+    const size_t count = static_cast<size_t>(m_N) * m_N;
+    m_Hkt.resize(count);
+    m_Work.resize(count);
+    m_H0.resize(count);
+    m_Frequencies.resize(count);
+    m_Directions.resize(count);
+    for (int i = 0; i < m_N; ++i)
+    {
+        for (int j = 0; j < m_N; ++j)
+        {
+            const D3DXVECTOR2 k = GetWaveVector(i, j);
+            m_Frequencies[i * m_N + j] = std::sqrt(kGravity * std::sqrt(k.x * k.x + k.y * k.y));
+            D3DXVec2Normalize(&m_Directions[i * m_N + j], &k);
+        }
+    }
+
+    if (Storage::IStorageFile* pFile = GetMainStorage()->Open(fileName))
+    {
+        const uint32_t expected = static_cast<uint32_t>(count * sizeof(std::complex<double>));
+        const uint32_t size = pFile->GetSize();
+        const bool bRead = size == expected && pFile->Read(m_H0.data(), expected);
+        GetMainStorage()->Close(pFile);
+        if (bRead)
+            return;
+        // A file made for another grid size would be a wrong sea, or a read
+        // past the table: draw a new one instead.
+        LogPrintf(&g_MainLog, "Spectrum file %s has %u bytes, not %u: spectrum generated\n", fileName.c_str(), size,
+                  expected);
+    }
+
+    for (int i = 0; i < m_N; ++i)
+    {
+        for (int j = 0; j < m_N; ++j)
+        {
+            const double p = PhillipsSpectrum(GetWaveVector(i, j), wind, fAmplitude);
+            const std::pair<float, float> g1 = GaussianPair();
+            const std::pair<float, float> g2 = GaussianPair();
+            const float u = RandomFloat(0.0001f, 0.9999f);
+            const float r = std::sqrt(-2.0f * std::log(u));
+            const double s = std::sqrt(p) * kInverseSqrt2;
+            const float v = RandomFloat(0.0f, 1.0f);
+            const float c = std::cos(kTwoPi * v);
+            const float cr = c * r;
+            m_H0[i * m_N + j] = {g1.first * s, cr * s * g2.first};
+        }
+    }
+}
+
+void CFFTWater::CSpectrum::SetSpeed(float fSpeed)
+{
+    m_Timer.SetSpeed(std::fabs(fSpeed) < FLT_EPSILON ? FLT_EPSILON : fSpeed);
+}
+
+void CFFTWater::CSpectrum::Evolve()
+{
+    const int n = m_N;
+    // The global timer only moves between frames: one reading serves all cells.
+    const long double t = m_Timer.GetTime();
+    for (int a = 0; a <= n / 2; ++a)
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            const int index = a * n + b;
+            // Cell (N-1-a, N-1-b): the partner whose pair keeps the heights real.
+            const int partner = (n - a) * n - b - 1;
+            const float theta = static_cast<float>(t * m_Frequencies[index]);
+            const double sn = std::sin(theta);
+            const double cs = std::cos(theta);
+            const std::complex<double>& h = m_H0[index];
+            const std::complex<double>& m = m_H0[partner];
+            const double re = (h.real() + m.real()) * cs + (h.imag() - m.imag()) * sn;
+            const double im = (h.imag() - m.imag()) * cs + (h.real() - m.real()) * sn;
+            m_Hkt[index] = {re, im};
+            if (a != n / 2)
+                m_Hkt[partner] = {im, re};
+        }
+    }
+
+    m_Work = m_Hkt;
+    FFT2D(m_Work.data(), n, m_Scratch);
+    const bool bChoppy = m_fChoppiness > 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const int index = i * n + j;
+            const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
+            m_Grid[i][j].z = static_cast<float>(sg * m_Work[index].real());
+            if (bChoppy)
+            {
+                const double nx = m_Directions[index].x;
+                m_Work[index] = {-nx * m_Hkt[index].imag(), nx * m_Hkt[index].real()};
+            }
+        }
+    }
+    if (!bChoppy)
+        return;
+
+    FFT2D(m_Work.data(), n, m_Scratch);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const int index = i * n + j;
+            const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
+            m_Grid[i][j].x = static_cast<float>(sg * (m_fChoppiness * m_Work[index].real()));
+            const double ny = m_Directions[index].y;
+            m_Work[index] = {-ny * m_Hkt[index].imag(), ny * m_Hkt[index].real()};
+        }
+    }
+    FFT2D(m_Work.data(), n, m_Scratch);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
+            m_Grid[i][j].y = static_cast<float>(sg * m_fChoppiness * m_Work[i * n + j].real());
+        }
+    }
+}
+
+int CFFTWater::CSpectrum::Wrap(int value) const
+{
+    const int r = value % m_N;
+    return r < 0 ? r + m_N : r;
+}
+
+const D3DXVECTOR3& CFFTWater::CSpectrum::GetPoint(int x, int y) const
+{
+    return m_Grid[Wrap(x)][Wrap(y)];
+}
+
+D3DXVECTOR3 CFFTWater::CSpectrum::Sample(int x, int y, float fFactor) const
+{
+    const D3DXVECTOR3& e = GetPoint(x, y);
+    return D3DXVECTOR3(static_cast<float>(x) / m_N + fFactor * e.x, static_cast<float>(y) / m_N + fFactor * e.y,
+                       fFactor * e.z);
+}
+
+int CFFTWater::CSpectrum::SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const
+{
+    const float n = static_cast<float>(m_N);
+    p0 = GetPoint(x, y) + D3DXVECTOR3(x / n, y / n, 0.0f);
+    p1 = GetPoint(x + 1, y) + D3DXVECTOR3((x + 1) / n, y / n, 0.0f);
+    p2 = GetPoint(x, y + 1) + D3DXVECTOR3(x / n, (y + 1) / n, 0.0f);
+    return y + 1;
+}
+
+void CFFTWater::CSpectrum::SaveSpectrum(const std::string& fileName) const
+{
+    FILE* pFile = fopen(fileName.c_str(), "wb");
+    if (!pFile)
+    {
+        LogPrintf(&g_MainLog, "Error: Unable to save spectrum file\n");
+        return;
+    }
+    fwrite(m_H0.data(), sizeof(std::complex<double>), m_H0.size(), pFile);
+    fclose(pFile);
+}

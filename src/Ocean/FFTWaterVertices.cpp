@@ -1,0 +1,146 @@
+// The per-frame work of the water surface: crest factors of all cells, then
+// positions, normals, texture coordinates and tangent frames of all
+// vertices, uploaded to the vertex buffer.
+#include "Ocean/FFTWater.h"
+
+#include "Ocean/FFTWaterSpectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kCrestNear = 1;
+constexpr int kCrestFar = 10;
+constexpr float kCrestNearWeight = 0.0024f;
+constexpr float kCrestFarWeight = 0.014f;
+
+// NaN (a zero height scale) counts as no crest.
+float Saturate(float value)
+{
+    if (!(value > 0.0f))
+        return 0.0f;
+    return value > 1.0f ? 1.0f : value;
+}
+}
+
+int CFFTWater::Wrap(int value) const
+{
+    const int r = value % m_N;
+    return r < 0 ? r + m_N : r;
+}
+
+float CFFTWater::GetStabFactor(int x, int y) const
+{
+    const float r = std::sqrt(static_cast<float>(x * x + y * y));
+    if (r <= m_fMinStabRadius)
+        return 1.0f;
+    if (m_fMaxStabRadius <= m_fMinStabRadius || r >= m_fMaxStabRadius)
+        return 0.0f;
+    return (m_fMaxStabRadius - r) / (m_fMaxStabRadius - m_fMinStabRadius);
+}
+
+void CFFTWater::UpdateCrests()
+{
+    const CSpectrum& spectrum = *m_pSpectrum;
+    const float scale = 5.0f / m_fHeightScale;
+    for (int c = 0; c < m_N * m_N; ++c)
+    {
+        const int p = c % m_N;
+        const int q = c / m_N;
+        auto h = [&](int x, int y) { return spectrum.GetPoint(x, y).z; };
+        const float hc = m_fHeightScale * h(p, q);
+        const float a1 =
+            ((h(p, q + kCrestNear) + h(p + kCrestNear, q)) + (h(p, q - kCrestNear) + h(p - kCrestNear, q))) *
+            m_fHeightScale * 0.25f;
+        const float a2 = ((h(p, q + kCrestFar) + h(p + kCrestFar, q)) + (h(p, q - kCrestFar) + h(p - kCrestFar, q))) *
+                         m_fHeightScale * 0.25f;
+        m_Crest[p][q] = Saturate(((hc - a1) * kCrestNearWeight + (hc - a2) * kCrestFarWeight) * scale);
+    }
+}
+
+void CFFTWater::UpdateVertices()
+{
+    const CSpectrum& spectrum = *m_pSpectrum;
+    const float length = m_N * m_fCellLength;
+    for (size_t v = 0; v < m_Vertices.size(); ++v)
+    {
+        const std::pair<int, int>& cell = m_Cells.GetCoord(static_cast<int>(v));
+        const float s = GetStabFactor(cell.first, cell.second);
+        const D3DXVECTOR3 e = spectrum.Sample(cell.first, cell.second, s);
+        WaterVertex& vertex = m_Vertices[v];
+        vertex.Position = D3DXVECTOR3(e.x * length + m_Origin.x, e.y * length + m_Origin.y, e.z * m_fHeightScale);
+        vertex.Crest = s * m_Crest[Wrap(cell.first)][Wrap(cell.second)];
+        ComputeTangentFrame(vertex, cell.first, cell.second, s);
+    }
+    ComputeNormals();
+    ComputeTexCoords();
+
+    if (m_pVertexBuffer)
+    {
+        const size_t bytes = std::min<size_t>(m_pVertexBuffer->GetSize(), m_Vertices.size() * sizeof(WaterVertex));
+        memcpy(m_pVertexBuffer->Lock(), m_Vertices.data(), bytes - bytes % sizeof(WaterVertex));
+    }
+}
+
+void CFFTWater::ComputeNormals()
+{
+    for (WaterVertex& vertex : m_Vertices)
+        vertex.Normal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    for (size_t t = 0; t + 2 < m_Indices.size(); t += 3)
+    {
+        WaterVertex& v0 = m_Vertices[m_Indices[t]];
+        WaterVertex& v1 = m_Vertices[m_Indices[t + 1]];
+        WaterVertex& v2 = m_Vertices[m_Indices[t + 2]];
+        const D3DXVECTOR3 e1 = v1.Position - v0.Position;
+        const D3DXVECTOR3 e2 = v2.Position - v0.Position;
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        D3DXVec3Normalize(&n, &n);
+        // Seen from below: the normals face away from the triangles' winding.
+        v0.Normal -= n;
+        v1.Normal -= n;
+        v2.Normal -= n;
+    }
+    for (WaterVertex& vertex : m_Vertices)
+        D3DXVec3Normalize(&vertex.Normal, &vertex.Normal);
+}
+
+void CFFTWater::ComputeTexCoords()
+{
+    if (m_Vertices.empty())
+        return;
+    int minX = m_Cells.GetCoord(0).first, maxX = minX;
+    int minY = m_Cells.GetCoord(0).second, maxY = minY;
+    for (size_t v = 1; v < m_Vertices.size(); ++v)
+    {
+        const std::pair<int, int>& cell = m_Cells.GetCoord(static_cast<int>(v));
+        minX = std::min(minX, cell.first);
+        maxX = std::max(maxX, cell.first);
+        minY = std::min(minY, cell.second);
+        maxY = std::max(maxY, cell.second);
+    }
+    // A single row or column of cells has no range to spread over: 0.
+    const float rangeX = maxX > minX ? static_cast<float>(maxX - minX) : 0.0f;
+    const float rangeY = maxY > minY ? static_cast<float>(maxY - minY) : 0.0f;
+    for (size_t v = 0; v < m_Vertices.size(); ++v)
+    {
+        const std::pair<int, int>& cell = m_Cells.GetCoord(static_cast<int>(v));
+        m_Vertices[v].U = rangeX > 0.0f ? (cell.first - minX) / rangeX : 0.0f;
+        m_Vertices[v].V = rangeY > 0.0f ? (cell.second - minY) / rangeY : 0.0f;
+    }
+}
+
+void CFFTWater::ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const
+{
+    D3DXVECTOR3 p00, p10, p01;
+    m_pSpectrum->SampleTriple(x, y, p00, p10, p01);
+    const float length = m_N * m_fCellLength;
+    const float sz = fStab * m_fHeightScale;
+    // The horizontal displacement enters unattenuated; only the height fades.
+    const D3DXVECTOR3 alongX((p10.x - p00.x) * length, (p10.y - p00.y) * length, (p10.z - p00.z) * sz);
+    const D3DXVECTOR3 alongY((p01.x - p00.x) * length, (p01.y - p00.y) * length, (p01.z - p00.z) * sz);
+    D3DXVec3Normalize(&vertex.TangentX, &alongX);
+    D3DXVec3Normalize(&vertex.TangentY, &alongY);
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The animated water surface seen from below. Each vertex of the ocean mesh
+// (or of its own ring grid when it was given none) is bound to an integer
+// grid cell; every frame the cell's point of the wave spectrum moves the
+// vertex, fully up to MinStabRadius cells from the origin and fading to
+// flat at MaxStabRadius. Normals, texture coordinates, a crest factor and
+// a tangent frame follow, and the vertices go to a pooled dynamic vertex
+// buffer drawn as one indexed triangle list.
+//
+//   CFFTWater water(GetRenderDevice(), 64);
+//   water.SetWorldMatrix(ocean->GetWorldMatrix());
+//   water.SetMeshGeometry(positions, indices);
+//   water.InitSpectrum(0.0034f, 37.0f, D3DXVECTOR2(3, 1), "WaterGeomSpectrum.bin");
+//   water.SetHeightScale(0.01f); ... SetChoppiness, SetSpeed ...
+//   water.Update();                       // once per frame
+//   device->SetFVF(water.GetFVF()); ... water.Render();   // per effect pass
+//
+// Update and SetSpeed do nothing before a spectrum exists. Render sets no
+// state, transform or texture; it issues one draw and needs the render
+// device's Direct3D device. Its buffers live in the buffer pools, which
+// handle device loss. Main thread only.
+
+#include "Graphics/BufferManager.h"
+
+#include <d3d9.h>
+#include <d3dx9math.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class RenderDevice;
+
+// 64 bytes: position, normal, then (u, v, crest, depth), tangents along x
+// and y. The ring grid declares only position, normal and (u, v).
+struct WaterVertex
+{
+    D3DXVECTOR3 Position;
+    D3DXVECTOR3 Normal;
+    float U;
+    float V;
+    float Crest;
+    float Depth;
+    D3DXVECTOR3 TangentX;
+    D3DXVECTOR3 TangentY;
+};
+
+class CFFTWater
+{
+public:
+    class CSpectrum;
+
+    // Cell coordinate of every vertex, and the vertex of every cell (the
+    // last one added for that cell).
+    class CGridCorrespond
+    {
+    public:
+        class Error
+        {
+        };
+        class ErrorNoNumByCoord : public Error
+        {
+        };
+
+        void Add(int x, int y);
+        // Throws ErrorNoNumByCoord when no vertex has the cell.
+        int GetNum(int x, int y) const;
+        const std::pair<int, int>& GetCoord(int n) const { return m_Coords[n]; }
+        int GetCount() const { return static_cast<int>(m_Coords.size()); }
+        void Clear();
+
+    private:
+        std::vector<std::pair<int, int>> m_Coords;
+        std::map<std::pair<int, int>, int> m_Numbers;
+    };
+
+    static constexpr DWORD kMeshFVF = 0x160312;
+    static constexpr DWORD kRingGridFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    // 16-bit indices reach no further.
+    static constexpr unsigned kMaxVertices = 65536;
+
+    CFFTWater(RenderDevice* pDevice, int n);
+    ~CFFTWater();
+    CFFTWater(const CFFTWater&) = delete;
+    CFFTWater& operator=(const CFFTWater&) = delete;
+
+    void SetWorldMatrix(const D3DXMATRIX& world) { m_World = world; }
+    // The mesh's vertex positions and 16-bit triangle list: each vertex
+    // keeps its cell and its depth (-z / 100 below z = 0), the cell length is
+    // the shortest triangle edge. Logs a cell length below 0.001.
+    void SetMeshGeometry(const std::vector<D3DXVECTOR3>& positions, const std::vector<WORD>& indices);
+    // A new spectrum of the surface's N (Part of every rebuild).
+    void InitSpectrum(float fAmplitude, float fPatchLength, const D3DXVECTOR2& wind, const std::string& fileName);
+    // Origin (x, y) in mesh units, with height scale 1, unit cells and
+    // radii 1 and 2.
+    void SetLocation(const D3DXVECTOR2& origin);
+    // Builds the ring grid: rings of the given thicknesses, each with cells
+    // twice the size of the one inside; half keeps y <= 0 only. Returns 0,
+    // or -1 when the grid was refused (over kMaxVertices vertices) or a seam
+    // missed a vertex; both are logged and leave no index buffer.
+    int InitHoopGrid(std::vector<int> thicks, bool bHalf);
+
+    void SetHeightScale(float fScale) { m_fHeightScale = fScale; }
+    void SetMinStabRadius(float fRadius) { m_fMinStabRadius = fRadius; }
+    void SetMaxStabRadius(float fRadius) { m_fMaxStabRadius = fRadius; }
+    void SetChoppiness(float fChoppiness);
+    void SetSpeed(float fSpeed);
+
+    void Update();
+    void Render();
+
+    DWORD GetFVF() const { return m_FVF; }
+    CSpectrum* GetSpectrum() const { return m_pSpectrum.get(); }
+    float GetHeightScale() const { return m_fHeightScale; }
+    float GetCellLength() const { return m_fCellLength; }
+    const D3DXVECTOR2& GetOrigin() const { return m_Origin; }
+    // 1 within MinStabRadius cells of the origin, 0 from MaxStabRadius on.
+    float GetStabFactor(int x, int y) const;
+    const std::vector<WaterVertex>& GetVertices() const { return m_Vertices; }
+    const std::vector<unsigned>& GetIndices() const { return m_Indices; }
+    const std::vector<int>& GetHoopThicks() const { return m_HoopThicks; }
+    const CGridCorrespond& GetCells() const { return m_Cells; }
+    float GetCrest(int x, int y) const { return m_Crest[x][y]; }
+    const std::shared_ptr<CManagedVertexBuffer>& GetVertexBuffer() const { return m_pVertexBuffer; }
+    const std::shared_ptr<CManagedIndexBuffer>& GetIndexBuffer() const { return m_pIndexBuffer; }
+
+private:
+    void EnsureReady();
+    void CreateVertexBuffer();
+    void CreateIndexBuffer();
+    void UpdateCrests();
+    void UpdateVertices();
+    void ComputeNormals();
+    void ComputeTexCoords();
+    void ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const;
+    int Wrap(int value) const;
+
+    void BuildRingVertices();
+    void AddRing(int thick, int inner, int step);
+    void BuildRingTriangles();
+    void AddQuads(int step, int x0, int y0, int x1, int y1);
+    void AddTriangle(int x0, int y0, int x1, int y1, int x2, int y2);
+    void StitchRings(int q, int step);
+    void StitchHalfRings(int q, int step);
+
+    bool m_bHalfGrid = false;
+    std::vector<int> m_HoopThicks;
+    CGridCorrespond m_Cells;
+    RenderDevice* m_pDevice;
+    unsigned m_NumVertices = 0;
+    int m_NumIndices = 0;
+    std::vector<WaterVertex> m_Vertices;
+    DWORD m_FVF = 0;
+    std::shared_ptr<CManagedVertexBuffer> m_pVertexBuffer;
+    std::shared_ptr<CManagedIndexBuffer> m_pIndexBuffer;
+    std::unique_ptr<CSpectrum> m_pSpectrum;
+    int m_N;
+    float m_fHeightScale = 1.0f;
+    float m_fCellLength = 1.0f;
+    D3DXVECTOR2 m_Origin = D3DXVECTOR2(0.0f, 0.0f);
+    float m_fMinStabRadius;
+    float m_fMaxStabRadius;
+    bool m_bSpectrumReady = false;
+    bool m_bGridReady = false;
+    bool m_bLocationReady = false;
+    std::vector<unsigned> m_Indices;
+    std::vector<std::vector<float>> m_Crest;
+    D3DXMATRIX m_World;
+};

@@ -1,0 +1,249 @@
+#include "Ocean/FFTWater.h"
+#include "Ocean/FFTWaterSpectrum.h"
+#include "Ocean/WaterDeviceFixture.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/PixelReadback.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+const D3DXVECTOR2 kWind(3.0f, 1.0f);
+
+// A square grid of (2 * half + 1)^2 vertices, spacing d, z sinking with x
+// so that depths differ, as two triangles per cell.
+void RegularGrid(int half, float d, std::vector<D3DXVECTOR3>& positions, std::vector<WORD>& indices)
+{
+    const int side = 2 * half + 1;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            positions.emplace_back((i - half) * d, (j - half) * d, -10.0f * i);
+    for (int i = 0; i + 1 < side; ++i)
+        for (int j = 0; j + 1 < side; ++j)
+        {
+            const WORD a = static_cast<WORD>(i * side + j);
+            indices.insert(indices.end(), {a, WORD(a + 1), WORD(a + side + 1), WORD(a + side + 1), WORD(a + side), a});
+        }
+}
+}
+
+class Surface : public WaterDeviceFixture
+{
+protected:
+    // A surface over a 9 x 9 grid of spacing 24 with the test's spectrum.
+    void Build(CFFTWater& water, float choppiness = 0.5f)
+    {
+        RegularGrid(4, 24.0f, m_Positions, m_Indices);
+        water.SetMeshGeometry(m_Positions, m_Indices);
+        m_Files.Add("h0.bin", SpectrumBytes(DistinctAmplitudes(8)));
+        water.InitSpectrum(1.0f, 37.0f, kWind, "h0.bin");
+        water.SetHeightScale(2.0f);
+        water.SetMinStabRadius(1.0f);
+        water.SetMaxStabRadius(3.0f);
+        water.SetChoppiness(choppiness);
+        GetGlobalTimer()->Reset(1.5f);
+        water.Update();
+    }
+
+    std::vector<D3DXVECTOR3> m_Positions;
+    std::vector<WORD> m_Indices;
+};
+
+TEST_F(Surface, MeshGivesCellsDepthsAndCellLength)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    RegularGrid(2, 24.0f, m_Positions, m_Indices);
+    // Just below 2 cells: truncation puts it in cell 1.
+    m_Positions[0] = D3DXVECTOR3(47.99f, -48.0f, 5.0f);
+    water.SetMeshGeometry(m_Positions, m_Indices);
+    EXPECT_FLOAT_EQ(water.GetCellLength(), 24.0f);
+    EXPECT_EQ(water.GetFVF(), CFFTWater::kMeshFVF);
+    EXPECT_EQ(water.GetCells().GetCoord(0), std::make_pair(1, -2));
+    EXPECT_EQ(water.GetCells().GetCoord(24), std::make_pair(2, 2));
+    EXPECT_EQ(water.GetVertices()[0].Depth, 0.0f);
+    EXPECT_FLOAT_EQ(water.GetVertices()[24].Depth, 0.4f);
+    EXPECT_EQ(water.GetIndices().size(), m_Indices.size());
+    EXPECT_EQ(water.GetIndexBuffer()->GetSize(), m_Indices.size() * 2);
+    EXPECT_EQ(water.GetVertexBuffer()->GetSize(), 25u * 64u);
+}
+
+TEST_F(Surface, BadMeshDataIsLoggedAndKeptOut)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    LogCapture log;
+    water.SetMeshGeometry({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 1, 2, 0, 2, 9, 1});
+    EXPECT_EQ(water.GetIndices(), (std::vector<unsigned>{0, 1, 2}));
+    EXPECT_TRUE(log.Contains("ERROR: 1 water triangles name vertices beyond 3: left out\n"));
+    EXPECT_TRUE(log.Contains("ERROR: Water cell length too small (0.000000)\n"));
+}
+
+TEST_F(Surface, WithoutSpectrumUpdateAndSpeedDoNothing)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    RegularGrid(1, 1.0f, m_Positions, m_Indices);
+    water.SetMeshGeometry(m_Positions, m_Indices);
+    water.SetSpeed(2.0f);
+    water.SetChoppiness(1.0f);
+    water.Update();
+    EXPECT_EQ(water.GetSpectrum(), nullptr);
+    EXPECT_EQ(water.GetVertices()[0].Position, m_Positions[0]);
+
+    CFFTWater empty(GetRenderDevice(), 0);
+    LogCapture log;
+    empty.InitSpectrum(1.0f, 37.0f, kWind, "none.bin");
+    EXPECT_TRUE(log.Contains("ERROR: Water grid size 0 too small: no spectrum\n"));
+    empty.Update();
+}
+
+TEST_F(Surface, VerticesFollowTheSpectrumAndFadeWithDistance)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+    const float length = 8 * 24.0f;
+    for (size_t v = 0; v < water.GetVertices().size(); ++v)
+    {
+        const auto cell = water.GetCells().GetCoord(static_cast<int>(v));
+        const float r = std::sqrt(float(cell.first * cell.first + cell.second * cell.second));
+        const float s = r <= 1.0f ? 1.0f : r >= 3.0f ? 0.0f : (3.0f - r) / 2.0f;
+        EXPECT_FLOAT_EQ(water.GetStabFactor(cell.first, cell.second), s);
+        const D3DXVECTOR3 e = spectrum.Sample(cell.first, cell.second, s);
+        const WaterVertex& vertex = water.GetVertices()[v];
+        EXPECT_FLOAT_EQ(vertex.Position.x, e.x * length) << v;
+        EXPECT_FLOAT_EQ(vertex.Position.y, e.y * length) << v;
+        EXPECT_FLOAT_EQ(vertex.Position.z, e.z * 2.0f) << v;
+        if (s == 0.0f)
+        {
+            EXPECT_FLOAT_EQ(vertex.Position.x, cell.first * 24.0f);
+            EXPECT_EQ(vertex.Position.z, 0.0f);
+        }
+        EXPECT_FLOAT_EQ(vertex.U, (cell.first + 4) / 8.0f);
+        EXPECT_FLOAT_EQ(vertex.V, (cell.second + 4) / 8.0f);
+        EXPECT_FLOAT_EQ(vertex.Crest, s * water.GetCrest((cell.first + 8) % 8, (cell.second + 8) % 8));
+        EXPECT_NEAR(D3DXVec3Length(&vertex.Normal), 1.0f, 1e-5f);
+    }
+    // The vertex buffer holds the same vertices.
+    EXPECT_EQ(memcmp(water.GetVertexBuffer()->GetData(), water.GetVertices().data(), 81 * 64), 0);
+}
+
+TEST_F(Surface, NormalsFaceAgainstTheWindingOnAFlatSea)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    RegularGrid(2, 1.0f, m_Positions, m_Indices);
+    water.SetMeshGeometry(m_Positions, m_Indices);
+    water.InitSpectrum(0.0f, 37.0f, kWind, "none.bin");
+    water.Update();
+    // Triangles (0, 0), (0, 1), (1, 1) turn clockwise seen from +z.
+    for (const WaterVertex& vertex : water.GetVertices())
+        EXPECT_EQ(vertex.Normal, D3DXVECTOR3(0.0f, 0.0f, 1.0f));
+    for (const WaterVertex& vertex : water.GetVertices())
+    {
+        EXPECT_EQ(vertex.TangentX, D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+        EXPECT_EQ(vertex.TangentY, D3DXVECTOR3(0.0f, 1.0f, 0.0f));
+    }
+}
+
+TEST_F(Surface, TangentsTakeUnattenuatedDisplacementAndFadedHeight)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+    const float length = 8 * 24.0f;
+    for (size_t v = 0; v < water.GetVertices().size(); ++v)
+    {
+        const auto cell = water.GetCells().GetCoord(static_cast<int>(v));
+        const int x = cell.first, y = cell.second;
+        const float sz = water.GetStabFactor(x, y) * 2.0f;
+        const D3DXVECTOR3 &p00 = spectrum.GetPoint(x, y), &p10 = spectrum.GetPoint(x + 1, y),
+                          &p01 = spectrum.GetPoint(x, y + 1);
+        D3DXVECTOR3 tx(((x + 1) / 8.0f + p10.x - (x / 8.0f + p00.x)) * length, (p10.y - p00.y) * length,
+                       (p10.z - p00.z) * sz);
+        D3DXVECTOR3 ty((p01.x - p00.x) * length, ((y + 1) / 8.0f + p01.y - (y / 8.0f + p00.y)) * length,
+                       (p01.z - p00.z) * sz);
+        D3DXVec3Normalize(&tx, &tx);
+        D3DXVec3Normalize(&ty, &ty);
+        const WaterVertex& vertex = water.GetVertices()[v];
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(vertex.TangentX[k], tx[k], 1e-5f) << v;
+            EXPECT_NEAR(vertex.TangentY[k], ty[k], 1e-5f) << v;
+        }
+    }
+}
+
+TEST_F(Surface, CrestsCompareEachCellWithItsNearAndFarNeighbours)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+    auto h = [&](int x, int y) { return spectrum.GetPoint(x, y).z; };
+    bool bAnyCrest = false;
+    for (int p = 0; p < 8; ++p)
+        for (int q = 0; q < 8; ++q)
+        {
+            const float hc = 2.0f * h(p, q);
+            const float a1 = ((h(p, q + 1) + h(p + 1, q)) + (h(p, q - 1) + h(p - 1, q))) * 2.0f * 0.25f;
+            const float a2 = ((h(p, q + 10) + h(p + 10, q)) + (h(p, q - 10) + h(p - 10, q))) * 2.0f * 0.25f;
+            const float crest = ((hc - a1) * 0.0024f + (hc - a2) * 0.014f) * 2.5f;
+            EXPECT_FLOAT_EQ(water.GetCrest(p, q), std::min(std::max(crest, 0.0f), 1.0f));
+            bAnyCrest |= water.GetCrest(p, q) > 0.0f;
+        }
+    EXPECT_TRUE(bAnyCrest);
+
+    water.SetHeightScale(0.0f);
+    water.Update();
+    for (int p = 0; p < 8; ++p)
+        for (int q = 0; q < 8; ++q)
+            EXPECT_EQ(water.GetCrest(p, q), 0.0f);
+}
+
+TEST_F(Surface, OneRowOfCellsGetsZeroTextureCoordinatesAcross)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    water.SetMeshGeometry({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2});
+    water.InitSpectrum(1.0f, 37.0f, kWind, "none.bin");
+    water.Update();
+    EXPECT_FLOAT_EQ(water.GetVertices()[2].U, 1.0f);
+    for (const WaterVertex& vertex : water.GetVertices())
+        EXPECT_EQ(vertex.V, 0.0f);
+}
+
+TEST_F(Surface, WithNothingSetTheFirstDrawBuildsTheDefaultsOnceAndDraws)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    LogCapture log;
+    water.Render();
+    water.Render();
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("m_NumVertices = 1156 \n"), text.rfind("m_NumVertices = 1156 \n"));
+    EXPECT_TRUE(log.Contains("GridHoopThicks not init (CFFTWater) \n"));
+    EXPECT_TRUE(log.Contains("grid not init (CFFTWater) \n"));
+    EXPECT_TRUE(log.Contains("location not init (CFFTWater) \n"));
+    EXPECT_EQ(water.GetCellLength(), 1.0f);
+    EXPECT_EQ(water.GetStabFactor(2, 0), 0.0f);
+    EXPECT_EQ(water.GetStabFactor(1, 0), 1.0f);
+
+    // Seen from above through an orthographic view over the grid: the
+    // untextured, unlit water covers the middle of the frame in white.
+    water.Update();
+    IDirect3DDevice9* pDevice = m_Device.Get();
+    D3DXMATRIX identity, projection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -10.0f, 10.0f);
+    pDevice->SetTransform(D3DTS_WORLD, &identity);
+    pDevice->SetTransform(D3DTS_VIEW, &identity);
+    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_TRUE(SUCCEEDED(pDevice->BeginScene()));
+    pDevice->SetFVF(water.GetFVF());
+    pDevice->SetVertexShader(nullptr);
+    water.Render();
+    pDevice->EndScene();
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 128, 128), 0xFFFFFFu);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 2, 2), 0x000000u);
+}
