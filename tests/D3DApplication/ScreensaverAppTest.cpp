@@ -313,3 +313,103 @@ TEST(ScreensaverHost, TheDesktopPictureWatchFiresOnARealChange)
     else
         DeleteRegistryValue(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", false);
 }
+
+TEST(ScreensaverHost, TheMonitorAspectRatioSetting)
+{
+    CTestHost host("");
+    host.m_Adapters[0].d3ddmDesktop.Width = 2560;
+    host.m_Adapters[0].d3ddmDesktop.Height = 1080;
+    host.m_fMonitorAspectRatio = 1.5f;
+    const struct
+    {
+        int nSetting;
+        float fRatio;
+    } kCases[] = {{0, 1.25f}, {1, 4.0f / 3.0f}, {2, 16.0f / 9.0f}, {3, 1.6f},
+                  {4, 2560.0f / 1080.0f}, {5, 7.0f / 3.0f}, {6, 1.5f}, {-1, 1.5f}};
+    for (const auto& c : kCases)
+    {
+        host.m_Settings.Get("MonitorAspectRatio") = NodeValue(c.nSetting);
+        EXPECT_FLOAT_EQ(host.GetMonitorAspectRatio(), c.fRatio) << c.nSetting;
+    }
+    host.m_Settings.Get("MonitorAspectRatio") = NodeValue(2.0f);
+    EXPECT_FLOAT_EQ(host.GetMonitorAspectRatio(), 1.25f) << "another kind reads as 0";
+}
+
+TEST(ScreensaverHost, TextWidthFactorsByBackBufferWidth)
+{
+    const float kFactors[4] = {1.5f, 1.35f, 1.2f, 1.1f};
+    const struct
+    {
+        UINT nWidth;
+        float fFactor;
+    } kCases[] = {{640, 1.5f}, {641, 1.35f}, {800, 1.35f}, {1024, 1.2f}, {1280, 1.1f}, {1281, 1.0f}};
+    for (const auto& c : kCases)
+        EXPECT_FLOAT_EQ(TextWidthFactorFor(kFactors, c.nWidth), c.fFactor) << c.nWidth;
+}
+
+TEST(ScreensaverHost, TheParentProcessIsExplorerOnlyWhenItsIdMatches)
+{
+    const DWORD kOwn = 50;
+    const struct
+    {
+        const char* pszName;
+        std::vector<TProcessEntry> snapshot;
+        bool bExplorer;
+    } kCases[] = {
+        {"explorer before us", {{10, 0, "EXPLORER.EXE"}, {kOwn, 10, "s.exe"}}, true},
+        {"the latest explorer before us counts", {{10, 0, "explorer.exe"}, {11, 0, "explorer.exe"}, {kOwn, 10, "s.exe"}},
+         false},
+        {"explorer after us", {{kOwn, 70, "s.exe"}, {70, 0, "explorer.exe"}}, true},
+        {"another parent", {{kOwn, 3, "s.exe"}, {70, 0, "explorer.exe"}}, false},
+        {"no explorer", {{kOwn, 3, "s.exe"}}, false},
+        {"we are missing", {{70, 0, "explorer.exe"}}, false},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(IsParentExplorer(c.snapshot, kOwn), c.bExplorer) << c.pszName;
+}
+
+TEST(ScreensaverHost, TheSettingsProgramIsFoundUnderEitherSpelling)
+{
+    auto underscoredExists = [](const std::string& path) { return path.find('_') != std::string::npos; };
+    auto nothingExists = [](const std::string&) { return false; };
+    EXPECT_EQ(ChooseSettingsProgramPath("C:\\sys", "Velunars 3D Screensaver", true, underscoredExists),
+              "C:\\sys\\Velunars_3D_Screensaver.scr");
+    EXPECT_EQ(ChooseSettingsProgramPath("C:\\sys", "Velunars 3D Screensaver", false, underscoredExists),
+              "C:\\sys\\Velunars 3D Screensaver.scr");
+    EXPECT_EQ(ChooseSettingsProgramPath("C:\\sys", "Velunars 3D Screensaver", true, nothingExists),
+              "C:\\sys\\Velunars 3D Screensaver.scr");
+}
+
+TEST(ScreensaverHost, TraySoundSwitchesWriteTheSettingEachTime)
+{
+    const char* const kSettingsKey = "Software\\Morquenta\\Simple 3D Screensaver";
+    HostWindow window("/w");
+    CTestHost& host = window.m_Host;
+    host.m_Desktop.m_bRenderToDesktop = true;
+    host.m_bActive = 0;
+    host.m_Settings.Get("SoundsInWallpaper") = NodeValue(1);
+    for (const char* pszExpected : {"2: 0", "2: 1"})
+    {
+        window.Send(WM_COMMAND, kTraySounds, 0);
+        std::string value;
+        ASSERT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, kSettingsKey, "SoundsInWallpaper", value, true), S_OK);
+        EXPECT_EQ(value, pszExpected);
+    }
+    EXPECT_EQ(host.GetIntSetting("SoundsInWallpaper"), 1);
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, kSettingsKey, "SoundsInWallpaper", true);
+}
+
+TEST(ScreensaverHost, AChangedDisplayModeIsSeenAgainstTheEnumeratedOne)
+{
+    CTestHost host("");
+    host.m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(host.m_pD3D, nullptr);
+    host.m_pD3D->GetAdapterDisplayMode(0, &host.m_Adapters[0].d3ddmDesktop);
+    EXPECT_FALSE(host.HasDesktopModeChanged(0));
+    host.m_Adapters[0].d3ddmDesktop.RefreshRate += 1;
+    EXPECT_FALSE(host.HasDesktopModeChanged(0)) << "the refresh rate plays no part";
+    host.m_Adapters[0].d3ddmDesktop.Width += 1;
+    EXPECT_TRUE(host.HasDesktopModeChanged(0));
+    host.m_pD3D->Release();
+    host.m_pD3D = nullptr;
+}

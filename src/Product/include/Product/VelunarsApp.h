@@ -10,7 +10,9 @@ class CVelunarsApp : public CScreensaverApp
 public:
     explicit CVelunarsApp(const std::string& commandLine);
 
-    HRESULT AdvanceFrame() override { return S_OK; }
+    // Fades the scene in from its clear colour over the first seconds,
+    // through the loading screen's last frame.
+    HRESULT AdvanceFrame() override;
     void LoadScene() override {}
     void DeleteResources() override {}
     void RenderScene() override {}
