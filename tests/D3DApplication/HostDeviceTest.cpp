@@ -49,6 +49,9 @@ public:
         m_Device->GetDeviceCaps(&m_Host.m_DeviceCaps);
         GetRenderDevice()->SetDevice(m_Device.Get());
         m_Host.ReadSettings();
+        // The host's frames and keys need no sound device.
+        m_Host.m_Settings.Get("DisableSound") = NodeValue(1);
+        m_Host.m_Settings.Get("DisableMusic") = NodeValue(1);
     }
 
     D3DTestDevice m_Device;

@@ -413,3 +413,18 @@ TEST(ScreensaverHost, AChangedDisplayModeIsSeenAgainstTheEnumeratedOne)
     host.m_pD3D->Release();
     host.m_pD3D = nullptr;
 }
+
+TEST(ScreensaverHost, TheTuningEditorTakesKeysOnlyWhileItsControlIsOn)
+{
+    HostWindow window("");
+    CTestHost& host = window.m_Host;
+    HWND hWnd = host.m_hWnd;
+    EXPECT_FALSE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_DOWN, 0));
+
+    *host.m_Tuning.GetValuePtrWithDefault("EnableControl", 0.0f) = 1.0f;
+    EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYUP, VK_DOWN, 0)) << "other messages are consumed";
+    EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_DOWN, 0));
+    EXPECT_FALSE(window.TakeClose());
+    EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_TRUE(window.TakeClose()) << "Escape ends the run";
+}
