@@ -239,8 +239,7 @@ bool CScreensaverApp::OnHotkey(uintptr_t argument)
 
 bool CScreensaverApp::ToggleWidescreen()
 {
-    if (m_bNoWidescreenKey || *m_Tuning.GetValuePtrWithDefault("Tuning.EnableDraw", 0.0f) >= 0.5f ||
-        m_bLetterboxForced)
+    if (m_bNoWidescreenKey || *m_Tuning.GetValuePtrWithDefault("Tuning.EnableDraw", 0.0f) >= 0.5f || m_bLetterboxForced)
         return false;
     m_bWidescreenEmulation = !m_bWidescreenEmulation;
     m_fMonitorAspectRatio = m_bWidescreenEmulation ? m_fTargetAspectRatio : GetMonitorAspectRatio();

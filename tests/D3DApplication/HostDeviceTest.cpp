@@ -222,8 +222,8 @@ TEST(HostDevice, RenderOptionsFollowTheCapsAndSettings)
         {"everything", kAll, 0x1234, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
         {"anisotropic off", kAll, 0x1234, 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
         {"old chip", kAll, 0x28, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
-        {"point mips only", kAll & ~D3DPTFILTERCAPS_MIPFLINEAR, 0x1234, 0, D3DTEXF_ANISOTROPIC,
-         D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
+        {"point mips only", kAll & ~D3DPTFILTERCAPS_MIPFLINEAR, 0x1234, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC,
+         D3DTEXF_POINT},
     };
     for (const Case& c : kCases)
     {

@@ -324,8 +324,8 @@ TEST(ScreensaverHost, TheMonitorAspectRatioSetting)
     {
         int nSetting;
         float fRatio;
-    } kCases[] = {{0, 1.25f}, {1, 4.0f / 3.0f}, {2, 16.0f / 9.0f}, {3, 1.6f},
-                  {4, 2560.0f / 1080.0f}, {5, 7.0f / 3.0f}, {6, 1.5f}, {-1, 1.5f}};
+    } kCases[] = {{0, 1.25f},       {1, 4.0f / 3.0f}, {2, 16.0f / 9.0f}, {3, 1.6f}, {4, 2560.0f / 1080.0f},
+                  {5, 7.0f / 3.0f}, {6, 1.5f},        {-1, 1.5f}};
     for (const auto& c : kCases)
     {
         host.m_Settings.Get("MonitorAspectRatio") = NodeValue(c.nSetting);
@@ -357,7 +357,8 @@ TEST(ScreensaverHost, TheParentProcessIsExplorerOnlyWhenItsIdMatches)
         bool bExplorer;
     } kCases[] = {
         {"explorer before us", {{10, 0, "EXPLORER.EXE"}, {kOwn, 10, "s.exe"}}, true},
-        {"the latest explorer before us counts", {{10, 0, "explorer.exe"}, {11, 0, "explorer.exe"}, {kOwn, 10, "s.exe"}},
+        {"the latest explorer before us counts",
+         {{10, 0, "explorer.exe"}, {11, 0, "explorer.exe"}, {kOwn, 10, "s.exe"}},
          false},
         {"explorer after us", {{kOwn, 70, "s.exe"}, {70, 0, "explorer.exe"}}, true},
         {"another parent", {{kOwn, 3, "s.exe"}, {70, 0, "explorer.exe"}}, false},
