@@ -22,7 +22,6 @@ const DWORD kLayeredDesktopBuild = 26100;
 // The Desktop Window Manager's composition switch, by ordinal.
 const WORD kEnableCompositionOrdinal = 102;
 
-
 template <class T>
 void SafeRelease(T*& p)
 {
@@ -37,8 +36,9 @@ bool ReadBuildNumber(DWORD& dwBuild)
 {
     typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
     HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
-    auto getVersion = hNtdll ? reinterpret_cast<RtlGetVersionFn>(
-                                     reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion"))) : nullptr;
+    auto getVersion =
+        hNtdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion")))
+               : nullptr;
     if (!getVersion)
         return false;
     OSVERSIONINFOW version = {};
@@ -256,8 +256,7 @@ HRESULT CD3DApplication::PresentToDesktop()
         if (SUCCEEDED(hr))
             hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
         if (FAILED(hr))
-            return failStep(hr,
-                            "Wallpaper render error: failed to set render target or set depth stencil surface.\n");
+            return failStep(hr, "Wallpaper render error: failed to set render target or set depth stencil surface.\n");
         RenderDevice* pRenderDevice = GetRenderDevice();
         pRenderDevice->PushStates();
         m_pd3dDevice->BeginScene();
@@ -300,8 +299,7 @@ HRESULT CD3DApplication::PresentToDesktop()
         if (SUCCEEDED(hr))
             hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
         if (FAILED(hr))
-            return failStep(hr,
-                            "Wallpaper render error: failed to restore render target or depth stencil surface.\n");
+            return failStep(hr, "Wallpaper render error: failed to restore render target or depth stencil surface.\n");
     }
     releaseAll();
     return hr;

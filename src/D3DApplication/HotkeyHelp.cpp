@@ -2,7 +2,9 @@
 
 #include "OnScreenMessageList.h"
 
-CHotkeyHelp::CHotkeyHelp(CTimer* pSource) : m_Timer(1.0f, 0.0f, pSource) {}
+CHotkeyHelp::CHotkeyHelp(CTimer* pSource) : m_Timer(1.0f, 0.0f, pSource)
+{
+}
 
 void CHotkeyHelp::Toggle(OnScreenMessageList& list, const TRows& rows, const TLayout& layout)
 {

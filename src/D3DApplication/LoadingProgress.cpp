@@ -14,8 +14,8 @@ CLoadingProgress::EAction CLoadingProgress::Advance(unsigned nSteps, float fNow,
     }
     m_nStep += nSteps;
     // Nothing expected (a product that announces no steps) reads as done, never as a division by zero.
-    nPercent = m_nExpected ? static_cast<int>(static_cast<float>(m_nStep) * 100.0f / static_cast<float>(m_nExpected))
-                           : 0;
+    nPercent =
+        m_nExpected ? static_cast<int>(static_cast<float>(m_nStep) * 100.0f / static_cast<float>(m_nExpected)) : 0;
     if (m_nStep > m_nExpected)
     {
         if (m_nLastPercent != 255 && m_nLastPercent >= 100)

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <memory>
 
-OnScreenMessageList::OnScreenMessageList(CTimer* pSource) : m_Timer(1.0f, 0.0f, pSource) {}
+OnScreenMessageList::OnScreenMessageList(CTimer* pSource) : m_Timer(1.0f, 0.0f, pSource)
+{
+}
 
-void OnScreenMessageList::AddMessage(const std::string& text, float x, float y, const D3DXCOLOR& colour,
-                                     float fScale, float fDelay, float fDuration)
+void OnScreenMessageList::AddMessage(const std::string& text, float x, float y, const D3DXCOLOR& colour, float fScale,
+                                     float fDelay, float fDuration)
 {
     m_Messages.push_back({text, GetTime() + fDelay, fDuration, x, y, colour, fScale, 0});
 }
@@ -31,12 +33,10 @@ void OnScreenMessageList::Draw(CachedText& text)
         if (t > message.fDuration - m_fFadeOutTime)
             a = a * (message.fDuration - t) / m_fFadeOutTime;
         message.nAlpha = static_cast<int>(a * 255.0f);
-        text.AddText(message.text, D3DXVECTOR2(message.x, message.y), D3DXCOLOR(0.0f, 0.0f, 0.0f, a),
-                     message.fScale);
+        text.AddText(message.text, D3DXVECTOR2(message.x, message.y), D3DXCOLOR(0.0f, 0.0f, 0.0f, a), message.fScale);
         D3DXCOLOR colour = message.colour;
         colour.a = a;
-        text.AddText(message.text, D3DXVECTOR2(message.x - m_fShadowX, message.y - m_fShadowY), colour,
-                     message.fScale);
+        text.AddText(message.text, D3DXVECTOR2(message.x - m_fShadowX, message.y - m_fShadowY), colour, message.fScale);
     }
 }
 

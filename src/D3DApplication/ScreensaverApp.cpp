@@ -567,8 +567,7 @@ void CScreensaverApp::StartWallpaper()
     LogPrintf(&g_MainLog, "Start wallpaper: composition %s\n", bCompositionOn ? "Enabled" : "Disabled");
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
     bool bPresenterPath = pPresenter && pPresenter->IsInitialized();
-    if (HasDesktopModeChanged(m_nCurMonitor) ||
-        (!bPresenterPath && m_Desktop.m_bDesktopChildWindow && !bCompositionOn))
+    if (HasDesktopModeChanged(m_nCurMonitor) || (!bPresenterPath && m_Desktop.m_bDesktopChildWindow && !bCompositionOn))
     {
         RestartWallpaper();
     }

@@ -112,11 +112,10 @@ std::string CScreensaverApp::GetBuildHash()
 HRESULT CScreensaverApp::InitDeviceObjects()
 {
     GetDebugInfo();
-    m_Tuning.AddChangeHandler3("Debug.Console.x", "Debug.Console.y", "Debug.Console.LineHeight",
-                               [](float x, float y, float lineHeight) {
-                                   GetDebugInfo()->SetConsole(static_cast<int>(x), static_cast<int>(y),
-                                                              static_cast<int>(lineHeight));
-                               });
+    m_Tuning.AddChangeHandler3(
+        "Debug.Console.x", "Debug.Console.y", "Debug.Console.LineHeight", [](float x, float y, float lineHeight) {
+            GetDebugInfo()->SetConsole(static_cast<int>(x), static_cast<int>(y), static_cast<int>(lineHeight));
+        });
     m_Tuning.AddChangeHandler("Debug.TimerSpeed", [this](float speed) {
         if (m_bDebugTimer && m_pGlobalTimer)
             m_pGlobalTimer->SetSpeed(speed);
@@ -166,9 +165,9 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     ApplyRenderOptions();
 
     std::string videoRecording;
-    bool bVideoRecording =
-        SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, kMorquentaKey, "EnableVideoRecording", videoRecording, true)) &&
-        videoRecording == "1";
+    bool bVideoRecording = SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, kMorquentaKey, "EnableVideoRecording",
+                                                        videoRecording, true)) &&
+                           videoRecording == "1";
     const struct
     {
         THotkeyRow row;
@@ -184,8 +183,9 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     };
     for (const auto& hotkey : kHotkeys)
         if (hotkey.bRegistered)
-            RegisterHotkey(hotkey.row.nKey, 0, WM_KEYDOWN, hotkey.row.pszKey, Translate(hotkey.row.pszHelp),
-                           [this](uintptr_t argument) { return OnHotkey(argument); }, hotkey.row.nKey);
+            RegisterHotkey(
+                hotkey.row.nKey, 0, WM_KEYDOWN, hotkey.row.pszKey, Translate(hotkey.row.pszHelp),
+                [this](uintptr_t argument) { return OnHotkey(argument); }, hotkey.row.nKey);
 
     if (!m_bWallpaperMode)
     {
@@ -279,9 +279,9 @@ void CScreensaverApp::EndDuringLoading()
 void CScreensaverApp::LoadLogo(float fScaleY)
 {
     m_bLogoTried = true;
-    HRESULT hr = D3DXCreateTextureFromFileExA(m_pd3dDevice, "logo.jpg", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                              nullptr, &m_pLogo);
+    HRESULT hr =
+        D3DXCreateTextureFromFileExA(m_pd3dDevice, "logo.jpg", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &m_pLogo);
     D3DXIMAGE_INFO info = {};
     if (FAILED(hr))
     {

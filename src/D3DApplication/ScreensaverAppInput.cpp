@@ -181,6 +181,22 @@ bool CScreensaverApp::OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, 
     return false;
 }
 
+bool CScreensaverApp::OnTuningEditorKey(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!(*m_Tuning.GetValuePtrWithDefault("EnableControl", 0.0f) > 0.0f))
+        return false;
+    if (uMsg != WM_KEYDOWN)
+        return true;
+    if (wParam == VK_ESCAPE)
+    {
+        if (m_Tuning.GetRoot().IsChanged())
+            m_Tuning.SaveToFile("values.txt");
+        CloseRun(hWnd);
+    }
+    m_Tuning.OnKeyDown(static_cast<unsigned>(wParam));
+    return true;
+}
+
 void CScreensaverApp::RegisterHotkey(UINT nKey, UINT nIgnored, UINT nMessage, const std::string& keyName,
                                      const std::string& help, std::function<bool(uintptr_t)> handler, UINT nArgument)
 {
@@ -223,8 +239,7 @@ bool CScreensaverApp::OnHotkey(uintptr_t argument)
 
 bool CScreensaverApp::ToggleWidescreen()
 {
-    if (m_bNoWidescreenKey || *m_Tuning.GetValuePtrWithDefault("Tuning.EnableDraw", 0.0f) >= 0.5f ||
-        m_bLetterboxForced)
+    if (m_bNoWidescreenKey || *m_Tuning.GetValuePtrWithDefault("Tuning.EnableDraw", 0.0f) >= 0.5f || m_bLetterboxForced)
         return false;
     m_bWidescreenEmulation = !m_bWidescreenEmulation;
     m_fMonitorAspectRatio = m_bWidescreenEmulation ? m_fTargetAspectRatio : GetMonitorAspectRatio();

@@ -149,8 +149,8 @@ void CScreensaverApp::ToggleHotkeyHelp()
     layout.fStep = static_cast<float>(static_cast<int>(hs * 15.0f + 2.0f * w));
     float channels[3];
     for (int i = 0; i < 3; ++i)
-        channels[i] = static_cast<float>(ChannelByte(m_Tuning.GetValuePtrWithDefault(
-                          std::string("LogoColor") + "RGB"[i], 0.0f))) /
+        channels[i] = static_cast<float>(
+                          ChannelByte(m_Tuning.GetValuePtrWithDefault(std::string("LogoColor") + "RGB"[i], 0.0f))) /
                       255.0f;
     layout.colour = D3DXCOLOR(channels[0], channels[1], channels[2], 1.0f);
     layout.fScale = m_fTextScale;

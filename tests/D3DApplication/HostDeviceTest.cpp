@@ -49,6 +49,9 @@ public:
         m_Device->GetDeviceCaps(&m_Host.m_DeviceCaps);
         GetRenderDevice()->SetDevice(m_Device.Get());
         m_Host.ReadSettings();
+        // The host's frames and keys need no sound device.
+        m_Host.m_Settings.Get("DisableSound") = NodeValue(1);
+        m_Host.m_Settings.Get("DisableMusic") = NodeValue(1);
     }
 
     D3DTestDevice m_Device;
@@ -219,8 +222,8 @@ TEST(HostDevice, RenderOptionsFollowTheCapsAndSettings)
         {"everything", kAll, 0x1234, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
         {"anisotropic off", kAll, 0x1234, 1, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
         {"old chip", kAll, 0x28, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
-        {"point mips only", kAll & ~D3DPTFILTERCAPS_MIPFLINEAR, 0x1234, 0, D3DTEXF_ANISOTROPIC,
-         D3DTEXF_ANISOTROPIC, D3DTEXF_POINT},
+        {"point mips only", kAll & ~D3DPTFILTERCAPS_MIPFLINEAR, 0x1234, 0, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC,
+         D3DTEXF_POINT},
     };
     for (const Case& c : kCases)
     {

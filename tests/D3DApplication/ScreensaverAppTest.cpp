@@ -324,8 +324,8 @@ TEST(ScreensaverHost, TheMonitorAspectRatioSetting)
     {
         int nSetting;
         float fRatio;
-    } kCases[] = {{0, 1.25f}, {1, 4.0f / 3.0f}, {2, 16.0f / 9.0f}, {3, 1.6f},
-                  {4, 2560.0f / 1080.0f}, {5, 7.0f / 3.0f}, {6, 1.5f}, {-1, 1.5f}};
+    } kCases[] = {{0, 1.25f},       {1, 4.0f / 3.0f}, {2, 16.0f / 9.0f}, {3, 1.6f}, {4, 2560.0f / 1080.0f},
+                  {5, 7.0f / 3.0f}, {6, 1.5f},        {-1, 1.5f}};
     for (const auto& c : kCases)
     {
         host.m_Settings.Get("MonitorAspectRatio") = NodeValue(c.nSetting);
@@ -357,7 +357,8 @@ TEST(ScreensaverHost, TheParentProcessIsExplorerOnlyWhenItsIdMatches)
         bool bExplorer;
     } kCases[] = {
         {"explorer before us", {{10, 0, "EXPLORER.EXE"}, {kOwn, 10, "s.exe"}}, true},
-        {"the latest explorer before us counts", {{10, 0, "explorer.exe"}, {11, 0, "explorer.exe"}, {kOwn, 10, "s.exe"}},
+        {"the latest explorer before us counts",
+         {{10, 0, "explorer.exe"}, {11, 0, "explorer.exe"}, {kOwn, 10, "s.exe"}},
          false},
         {"explorer after us", {{kOwn, 70, "s.exe"}, {70, 0, "explorer.exe"}}, true},
         {"another parent", {{kOwn, 3, "s.exe"}, {70, 0, "explorer.exe"}}, false},
@@ -412,4 +413,19 @@ TEST(ScreensaverHost, AChangedDisplayModeIsSeenAgainstTheEnumeratedOne)
     EXPECT_TRUE(host.HasDesktopModeChanged(0));
     host.m_pD3D->Release();
     host.m_pD3D = nullptr;
+}
+
+TEST(ScreensaverHost, TheTuningEditorTakesKeysOnlyWhileItsControlIsOn)
+{
+    HostWindow window("");
+    CTestHost& host = window.m_Host;
+    HWND hWnd = host.m_hWnd;
+    EXPECT_FALSE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_DOWN, 0));
+
+    *host.m_Tuning.GetValuePtrWithDefault("EnableControl", 0.0f) = 1.0f;
+    EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYUP, VK_DOWN, 0)) << "other messages are consumed";
+    EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_DOWN, 0));
+    EXPECT_FALSE(window.TakeClose());
+    EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_TRUE(window.TakeClose()) << "Escape ends the run";
 }

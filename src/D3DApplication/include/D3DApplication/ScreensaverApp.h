@@ -99,6 +99,10 @@ public:
     virtual bool OnKeyOrMouseButton(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual bool OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The on-screen tuning editor's keys while "EnableControl" is on, for a
+    // product that routes keys here (the window procedure does not); Escape
+    // saves changed values to "values.txt" and ends the run.
+    virtual bool OnTuningEditorKey(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual void LoadScene() = 0;
     virtual void InitSound();
     virtual HRESULT ReadSettings();
