@@ -8,6 +8,7 @@
 #include "Render/DeviceCursor.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
+#include "SceneGraph/MouseInput.h"
 #include "Platform/SystemReport.h"
 #include "Platform/Timer.h"
 #include "Platform/VideoMemory.h"
@@ -26,6 +27,18 @@ const char* const kSourceName = "src/D3DApplication/d3dapp";
 const char* const kWindowClass = "Direct3D Window";
 const int kAppIconId = 100;
 const UINT kMaxAdditionalSwapChains = 10;
+
+// The controlled cameras read the mouse; nothing else acquires it, and no
+// cooperative level is set. The results are not looked at: without the
+// mouse the cameras work from the keyboard.
+void AcquireMouse()
+{
+    if (IDirectInputDevice8A* pMouse = GetMouseInput()->GetDevice())
+    {
+        pMouse->SetDataFormat(&c_dfDIMouse);
+        pMouse->Acquire();
+    }
+}
 
 bool IsWindows7OrLater()
 {
@@ -453,6 +466,7 @@ HRESULT CD3DApplication::Initialize3DEnvironment()
 
     ShowOtherMonitorWindows();
     GetRenderDevice()->SetDevice(m_pd3dDevice);
+    AcquireMouse();
 
     m_pd3dDevice->GetDeviceCaps(&m_DeviceCaps);
     m_dwCreateBehavior = mode.dwBehavior;

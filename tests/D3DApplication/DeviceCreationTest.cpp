@@ -1,5 +1,6 @@
 #include "D3DApplication/D3DApplication.h"
 #include "Platform/LogFile.h"
+#include "SceneGraph/MouseInput.h"
 
 #include "TwoAdapterD3D.h"
 
@@ -108,6 +109,18 @@ TEST_F(DeviceCreation, AWindowedRetryThatWorksGivesAReadyDevice)
     EXPECT_EQ(Attempts().size(), 2u);
     EXPECT_TRUE(m_App.m_PresentParams.Windowed);
     EXPECT_NE(g_MainLog.GetContents().find("       Trying to create device in windowed mode\n"), std::string::npos);
+}
+
+TEST_F(DeviceCreation, TheMouseIsAcquiredOnceTheDeviceExists)
+{
+    IDirectInputDevice8A* pMouse = GetMouseInput()->GetDevice();
+    ASSERT_NE(pMouse, nullptr);
+    pMouse->Unacquire();
+    DIMOUSESTATE state;
+    ASSERT_EQ(pMouse->GetDeviceState(sizeof(state), &state), DIERR_NOTACQUIRED);
+
+    ASSERT_EQ(m_App.Initialize3DEnvironment(), S_OK);
+    EXPECT_EQ(pMouse->GetDeviceState(sizeof(state), &state), DI_OK);
 }
 
 TEST_F(DeviceCreation, AFailedGroupDeviceFallsBackWithinItsParameterArray)
