@@ -8,6 +8,7 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/RenderQueue.h"
 #include "SceneGraph/Scene.h"
+#include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "Render/RenderDevice.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -52,6 +53,16 @@ D3DXMATRIX Place(float x, float y, float z, float turn)
     D3DXMatrixTranslation(&translation, x, y, z);
     return rotation * translation;
 }
+
+// Lit vertex colours, for materials without maps.
+const char* const kPlainEffect = R"~(<?xml version="1.0" encoding="UTF-8"?>
+<Effect><Name>BasicPlain</Name><Condition></Condition>
+<Technique><Name>Lit</Name><Pass>
+  <RenderState State="Lighting" Value="True"/>
+  <RenderState State="DiffuseMaterialSource" Value="Color1"/>
+  <Stage><TextureStageState State="ColorArg1" Value="Diffuse"/><TextureStageState State="ColorOp" Value="SelectArg1"/></Stage>
+</Pass></Technique></Effect>
+)~";
 
 // Groups of objects, every tenth a billboard, two meshes each; a few
 // occluder walls.
@@ -102,6 +113,7 @@ int main()
     {
         TestSceneFolder folder;
         folder.Write("Bench.SSS", GenerateScene());
+        folder.WriteBytes("Plain.xml", kPlainEffect);
         Scene scene(device.Get());
         const double loadStart = Now();
         if (!scene.LoadSceneFile("Bench.SSS", nullptr))
@@ -111,6 +123,8 @@ int main()
         }
         const double loaded = Now() - loadStart;
         Camera* pCamera = scene.GetCurrentCamera();
+        // Circles the scene looking at its centre.
+        pCamera->SetTargetPoint(0, 0, 0);
         scene.EnableOccluders();
 
         // The same parts as the scene's queue, sorted on their own.
@@ -164,7 +178,8 @@ int main()
         printf("  culling              %8.3f ms/frame (%d parts in view at the end)\n", culling * 1000 / kFrames,
                visibleParts);
         printf("  render queue sort    %8.3f ms/frame\n", sorting * 1000 / kFrames);
-        printf("  whole Scene::Render  %8.3f ms/frame\n", frame * 1000 / kFrames);
+        printf("  whole Scene::Render  %8.3f ms/frame (%d pass per part)\n", frame * 1000 / kFrames,
+               scene.GetMaterial("Rock")->GetPassCount());
     }
     GetRenderDevice()->SetDevice(nullptr);
     return 0;
