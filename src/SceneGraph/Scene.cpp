@@ -1,10 +1,16 @@
 #include "SceneGraph/Scene.h"
 
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
 #include "SceneGraph/Object.h"
 #include "Effects/EffectManager.h"
+#include "Graphics/EnvironmentMap.h"
+#include "Graphics/Material.h"
+#include "Graphics/MaterialEffect.h"
+#include "Graphics/Mesh.h"
+#include "Graphics/ProjectionMap.h"
 #include "Platform/LogFile.h"
 #include "SceneFormat/ParseSceneFile.h"
 #include "Storage/DiskStorage.h"
@@ -93,8 +99,8 @@ struct Scene::Environment
 };
 
 Scene::Scene(IDirect3DDevice9* pDevice)
-    : m_pRoot(std::make_unique<Object>("SceneRoot")), m_pDevice(pDevice),
-      m_pLightManager(std::make_shared<LightManager>())
+    : m_pRoot(std::make_unique<GeomObject>("SceneRoot")), m_pDevice(pDevice),
+      m_pLightManager(std::make_shared<LightManager>()), m_OctreeManager(this)
 {
 }
 
@@ -108,6 +114,8 @@ Scene::~Scene()
     m_Objects.clear();
     m_UnregisteredObjects.clear();
     m_pRoot.reset();
+    m_Materials.clear();
+    m_ReplacedMaterials.clear();
 }
 
 bool Scene::AddObject(Object* pObject)
@@ -143,6 +151,8 @@ bool Scene::AddObject(Object* pObject)
     }
     if (!pObject->GetParent())
         m_pRoot->AttachChild(pObject);
+    if (pObject->GetObjectType() == Object::OBJECT_GEOMETRY)
+        AddGeometry(static_cast<GeomObject*>(pObject));
     if (pObject->GetObjectType() == Object::OBJECT_LIGHT)
     {
         Light* pLight = static_cast<Light*>(pObject);
@@ -151,6 +161,20 @@ bool Scene::AddObject(Object* pObject)
         m_Lights.push_back(pLight);
     }
     return true;
+}
+
+void Scene::AddGeometry(GeomObject* pObject)
+{
+    if (pObject->GetMeshCount() == 0)
+        return;
+    m_RenderQueue.AddObject(pObject);
+    for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+        pObject->GetMesh(i)->SetOccluderManager(&m_OccluderManager);
+    if (pObject->GetObjectName().find("Occluder") == std::string::npos)
+        return;
+    m_OccluderManager.AddOccluder(pObject, pObject->GetLocalBoundingBoxMin(), pObject->GetLocalBoundingBoxMax());
+    pObject->SetVisible(false, false);
+    pObject->SetOcclusionTest(false);
 }
 
 void Scene::RemoveObject(Object* pObject)
@@ -171,6 +195,11 @@ void Scene::RemoveObject(Object* pObject)
         m_pLightManager->RemoveLight(pLight);
         m_Lights.erase(std::remove(m_Lights.begin(), m_Lights.end(), pLight), m_Lights.end());
     }
+    if (pObject->GetObjectType() == Object::OBJECT_GEOMETRY)
+    {
+        m_RenderQueue.RemoveObject(static_cast<GeomObject*>(pObject));
+        m_OctreeManager.RemoveObject(static_cast<GeomObject*>(pObject));
+    }
     m_OccluderManager.RemoveOccluder(pObject);
     if (m_pCurrentCamera == pObject)
         m_pCurrentCamera = nullptr;
@@ -187,6 +216,16 @@ Object* Scene::GetObject(const std::string& name, int kind)
             return it->second;
     }
     return nullptr;
+}
+
+GeomObject* Scene::GetGeomObject(const std::string& name)
+{
+    return static_cast<GeomObject*>(GetObject(name, Object::OBJECT_GEOMETRY));
+}
+
+ISceneNode* Scene::FindSceneNode(const std::string& name)
+{
+    return GetObject(name, Object::OBJECT_PLAIN);
 }
 
 Camera* Scene::GetCamera(const std::string& name)
@@ -214,6 +253,39 @@ void Scene::ForEachObjectMatching(const std::string& pattern, const std::functio
     ForEachObjectMatching(pattern, [&](Object* pObject) { fn(pObject, value); });
 }
 
+Material* Scene::GetMaterial(const std::string& name)
+{
+    auto it = m_Materials.find(name);
+    return it == m_Materials.end() ? nullptr : it->second.get();
+}
+
+void Scene::SetMaterial(const std::string& name, Material* pMaterial)
+{
+    std::unique_ptr<Material>& entry = m_Materials[name];
+    if (entry.get() == pMaterial)
+        return;
+    if (entry)
+        m_ReplacedMaterials.push_back(std::move(entry));
+    entry.reset(pMaterial);
+}
+
+Material* Scene::GetMaterialByIndex(unsigned index) const
+{
+    auto it = m_Materials.begin();
+    std::advance(it, index);
+    return it->second.get();
+}
+
+void Scene::ForEachMaterialMatching(const std::string& pattern, const std::function<void(Material*)>& fn)
+{
+    const std::regex expression(pattern, std::regex::ECMAScript);
+    for (auto& entry : m_Materials)
+    {
+        if (std::regex_match(entry.first, expression))
+            fn(entry.second.get());
+    }
+}
+
 void Scene::EnableAllLights()
 {
     for (Light* pLight : m_Lights)
@@ -238,13 +310,25 @@ void Scene::SetLightManager(const std::shared_ptr<LightManager>& pManager)
     m_pLightManager->UpdateLightIndices();
 }
 
+void Scene::PublishCamera()
+{
+    if (!m_pCurrentCamera)
+        return;
+    Object::SetCamera(m_pCurrentCamera);
+    EnvironmentMap::SetCamera(m_pCurrentCamera);
+    ProjectionMap::SetViewCamera(m_pCurrentCamera);
+    MaterialEffect::SetCurrentCamera(m_pCurrentCamera);
+}
+
 void Scene::Update()
 {
-    if (m_pCurrentCamera)
-        Object::SetCamera(m_pCurrentCamera);
+    PublishCamera();
     m_pRoot->UpdateHierarchy();
     if (m_pCurrentCamera)
+    {
         m_pCurrentCamera->Activate();
+        m_OctreeManager.Update();
+    }
     m_pLightManager->Update();
     if (m_pCurrentCamera)
         m_OccluderManager.Update(m_pCurrentCamera);
@@ -252,12 +336,12 @@ void Scene::Update()
 
 void Scene::Render()
 {
-    if (m_pCurrentCamera)
-        Object::SetCamera(m_pCurrentCamera);
+    PublishCamera();
     m_pRoot->UpdateHierarchy();
     if (m_pCurrentCamera)
     {
         m_pCurrentCamera->Activate();
+        m_OctreeManager.Update();
         m_OccluderManager.Update(m_pCurrentCamera);
     }
     m_pLightManager->Update();
@@ -312,6 +396,15 @@ bool Scene::LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHan
         ReportProgress(pHandler, progress);
     }
 
+    for (const ScenePack::Material& message : pMessage->material())
+    {
+        NotifyLoadCallbacks(message.name(), 1);
+        Material* pMaterial = new Material(message, textureImages, this);
+        SetMaterial(pMaterial->GetName(), pMaterial);
+        NotifyLoadCallbacks(message.name(), 0);
+        ReportProgress(pHandler, progress);
+    }
+
     Environment environment;
     if (pMessage->has_environment())
     {
@@ -329,12 +422,34 @@ bool Scene::LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHan
     }
 
     std::multimap<std::string, Object*> links;
+    std::vector<Light*> lights;
     for (const ScenePack::Light& message : pMessage->light())
     {
         NotifyLoadCallbacks(message.object().name(), 1);
         Light* pLight = new Light(message);
         links.emplace(pLight->GetName(), pLight);
+        lights.push_back(pLight);
         NotifyLoadCallbacks(message.object().name(), 0);
+        ReportProgress(pHandler, progress);
+    }
+
+    for (const ScenePack::GeomObject& message : pMessage->geomobject())
+    {
+        NotifyLoadCallbacks(message.object().name(), 1);
+        GeomObject* pObject = new GeomObject(message, this);
+        NotifyLoadCallbacks(message.object().name(), 0);
+        const std::string& name = pObject->GetName();
+        if (pMessage->has_environment() &&
+            !(environment.bHasAmbient &&
+              std::find(environment.excludedObjects.begin(), environment.excludedObjects.end(), name) !=
+                  environment.excludedObjects.end()))
+            pObject->SetAmbient(environment.GetColor());
+        for (Light* pLight : lights)
+        {
+            if (pLight->IsObjectExcluded(name))
+                pObject->AddExcludedLight(pLight);
+        }
+        links.emplace(name, pObject);
         ReportProgress(pHandler, progress);
     }
 
@@ -412,7 +527,7 @@ void Scene::AddNamePattern(const std::string& pattern)
     m_NamePatterns.push_back(pattern);
 }
 
-bool Scene::MatchesAnyPattern(const std::string& name) const
+bool Scene::MatchesAnyPattern(const std::string& name)
 {
     return std::any_of(m_NamePatterns.begin(), m_NamePatterns.end(),
                        [&](const std::string& pattern) { return MatchesWhole(pattern, name); });
@@ -426,6 +541,15 @@ void Scene::RegisterTuningValues(TuningControl* pTuning, const std::string& pref
     m_pTuning = pTuning;
     for (Light* pLight : m_Lights)
         RegisterLightTuning(pLight, prefix + SanitizeName(pLight->GetName()) + ".");
+    RegisterMaterialTuning(prefix);
+}
+
+void Scene::RegisterMaterialTuning(const std::string& prefix)
+{
+    for (auto& entry : m_Materials)
+        entry.second->RegisterTuningParams(m_pTuning, prefix + "Materials." + SanitizeName(entry.first) + ".");
+    // The bump materials of one group share their values.
+    m_pTuning->AddRenameRule(".*Materials\\.[Bb]ump_(.+?)_.+\\.(.+)", "BumpMaterials.\\1.\\2");
 }
 
 void Scene::RegisterLightTuning(Light* pLight, const std::string& base)
@@ -459,6 +583,8 @@ void Scene::RegisterLightTuning(Light* pLight, const std::string& base)
 
 void Scene::OnEffectUpdated(std::weak_ptr<Effect> effect)
 {
-    if (m_pTuning)
-        m_pTuning->CallAllChangeHandlers();
+    if (!m_pTuning)
+        return;
+    m_pTuning->CallAllChangeHandlers();
+    RegisterMaterialTuning("Scene.");
 }
