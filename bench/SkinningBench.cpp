@@ -20,7 +20,8 @@ constexpr int kBones = 60;
 constexpr int kRuns = 20;
 constexpr int kStride = 32;
 
-template <typename T> T* AlignedArray(size_t count)
+template <typename T>
+T* AlignedArray(size_t count)
 {
     return static_cast<T*>(_aligned_malloc(sizeof(T) * count, 64));
 }
@@ -61,7 +62,8 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-template <typename F> double Best(F skin)
+template <typename F>
+double Best(F skin)
 {
     double best = 1e30;
     for (int run = 0; run < kRuns; ++run)

@@ -11,8 +11,7 @@ AnimationController::AnimationController() : m_Timer(1.0f, 0.0f, GetGlobalTimer(
     m_Timer.Reset(0.0f);
 }
 
-void AnimationController::AddMatrixAnimation(const std::string& name, Object* pObject, int nStartFrame,
-                                             int nEndFrame)
+void AnimationController::AddMatrixAnimation(const std::string& name, Object* pObject, int nStartFrame, int nEndFrame)
 {
     auto pRecord = std::make_unique<AnimationRecord>();
     pRecord->name = name;
@@ -81,8 +80,8 @@ bool AnimationController::StartBlended(float fBlend, const std::string& name, in
     m_fLength = GetRecordLength(pRecord);
     unsigned nStartMs, nEndMs;
     GetRangeMs(*pRecord, &nStartMs, &nEndMs);
-    pRecord->pObject->StartAnimationWithBlend(fOffset * 1000.0f, nStartMs, nEndMs, pRecord->fSpeed, fBlend,
-                                              nLoopCount, bRecursive, bStopAtStart);
+    pRecord->pObject->StartAnimationWithBlend(fOffset * 1000.0f, nStartMs, nEndMs, pRecord->fSpeed, fBlend, nLoopCount,
+                                              bRecursive, bStopAtStart);
     return true;
 }
 
@@ -93,12 +92,11 @@ bool AnimationController::StartWithParameters(AnimationParameters& parameters)
         LogPrintf(&g_MainLog, "Error at function AnimationController::Start wrong animation parameters.\n");
         return false;
     }
-    const bool bStarted =
-        parameters.fBlendTime != 0.0f
-            ? StartBlended(parameters.fBlendTime, parameters.name, parameters.nLoopCount, parameters.fStartOffset,
-                           parameters.bRecursive, parameters.bStopAtStart)
-            : Start(parameters.fStartOffset, parameters.name, parameters.nLoopCount, parameters.bRecursive,
-                    parameters.bStopAtStart);
+    const bool bStarted = parameters.fBlendTime != 0.0f
+                              ? StartBlended(parameters.fBlendTime, parameters.name, parameters.nLoopCount,
+                                             parameters.fStartOffset, parameters.bRecursive, parameters.bStopAtStart)
+                              : Start(parameters.fStartOffset, parameters.name, parameters.nLoopCount,
+                                      parameters.bRecursive, parameters.bStopAtStart);
     if (bStarted)
         parameters.fStartTime = static_cast<float>(m_Timer.GetTime());
     return bStarted;
@@ -141,7 +139,8 @@ float AnimationController::GetAnimationLength(const std::string& name) const
     const AnimationRecord* pRecord = FindAnimation(name);
     if (!pRecord)
     {
-        LogPrintf(&g_MainLog, "Error at function AnimationController::GetAnimationLength no animation with name \"%s\".\n",
+        LogPrintf(&g_MainLog,
+                  "Error at function AnimationController::GetAnimationLength no animation with name \"%s\".\n",
                   name.c_str());
         return 0.0f;
     }

@@ -58,7 +58,7 @@ float NoiseFloor(float v)
     if (std::fabs(v) >= kTwo23)
         return v;
     const float fShift = v < 0.0f ? -kTwo23 : kTwo23;
-    volatile float fRounded = v + fShift;
+    const float fRounded = v + fShift;
     float f = fRounded - fShift;
     if (f > v)
         f -= 1.0f;

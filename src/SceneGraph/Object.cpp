@@ -39,8 +39,7 @@ D3DXMATRIX RotationFromRows(const D3DXVECTOR3& r0, const D3DXVECTOR3& r1, const 
 
 Object::Object(const char* szName)
     : m_AnimationTimer(1.0f, 0.0f, GetGlobalTimer()), m_strName(szName),
-      m_pKeyMatrices(std::make_shared<std::vector<D3DXMATRIX>>()),
-      m_pKeyTimes(std::make_shared<std::vector<float>>())
+      m_pKeyMatrices(std::make_shared<std::vector<D3DXMATRIX>>()), m_pKeyTimes(std::make_shared<std::vector<float>>())
 {
     D3DXMatrixIdentity(&m_LocalMatrix);
     D3DXMatrixIdentity(&m_WorldMatrix);
@@ -85,19 +84,17 @@ Object::Object(const ScenePack::ObjectProperties& message) : Object(message.name
 Object::Object(const Object& source, const std::string& name)
     : m_LocalMatrix(source.m_LocalMatrix), m_WorldMatrix(source.m_WorldMatrix),
       m_BlendFromMatrix(source.m_BlendFromMatrix), m_bAnimationRunning(source.m_bAnimationRunning),
-      m_nLoopCount(source.m_nLoopCount), m_fRangeLength(source.m_fRangeLength),
-      m_fRangeStart(source.m_fRangeStart), m_bStopAtStart(source.m_bStopAtStart),
-      m_fLastTimerTime(source.m_fLastTimerTime), m_AnimationTimer(source.m_AnimationTimer),
-      m_bStartFromParent(source.m_bStartFromParent), m_bBlending(source.m_bBlending),
-      m_fBlendDuration(source.m_fBlendDuration), m_bStatic(source.m_bStatic), m_strName(name),
-      m_QueuedModifiers(source.m_QueuedModifiers), m_strParentName(source.m_strParentName),
+      m_nLoopCount(source.m_nLoopCount), m_fRangeLength(source.m_fRangeLength), m_fRangeStart(source.m_fRangeStart),
+      m_bStopAtStart(source.m_bStopAtStart), m_fLastTimerTime(source.m_fLastTimerTime),
+      m_AnimationTimer(source.m_AnimationTimer), m_bStartFromParent(source.m_bStartFromParent),
+      m_bBlending(source.m_bBlending), m_fBlendDuration(source.m_fBlendDuration), m_bStatic(source.m_bStatic),
+      m_strName(name), m_QueuedModifiers(source.m_QueuedModifiers), m_strParentName(source.m_strParentName),
       m_nAnimTimeStart(source.m_nAnimTimeStart), m_nAnimTimeEnd(source.m_nAnimTimeEnd),
-      m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes),
-      m_fTickDuration(source.m_fTickDuration), m_TickTable(source.m_TickTable), m_bBillboard(source.m_bBillboard),
-      m_bAxialBillboard(source.m_bAxialBillboard), m_bUpAlignedBillboard(source.m_bUpAlignedBillboard),
-      m_fFrameInterval(source.m_fFrameInterval), m_fPrevAnimationTime(source.m_fPrevAnimationTime),
-      m_AnimationEvents(source.m_AnimationEvents), m_bReversed(source.m_bReversed),
-      m_bShowDebugInfo(source.m_bShowDebugInfo), m_Metadata(source.m_Metadata)
+      m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes), m_fTickDuration(source.m_fTickDuration),
+      m_TickTable(source.m_TickTable), m_bBillboard(source.m_bBillboard), m_bAxialBillboard(source.m_bAxialBillboard),
+      m_bUpAlignedBillboard(source.m_bUpAlignedBillboard), m_fFrameInterval(source.m_fFrameInterval),
+      m_fPrevAnimationTime(source.m_fPrevAnimationTime), m_AnimationEvents(source.m_AnimationEvents),
+      m_bReversed(source.m_bReversed), m_bShowDebugInfo(source.m_bShowDebugInfo), m_Metadata(source.m_Metadata)
 {
     if (source.m_pParent)
         source.m_pParent->AttachChild(this);

@@ -87,9 +87,8 @@ void SkinVertices(int nVertexCount, const void* pRecords, int nRecordSize, void*
     }
 }
 
-void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest,
-                              int nDestStride, const SkinTangentRecord* pTangents, void* pTangentDest,
-                              const D3DXMATRIX* pBones)
+void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
+                              const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones)
 {
     const uint8_t* pRecord = static_cast<const uint8_t*>(pRecords);
     uint8_t* pOut = static_cast<uint8_t*>(pDest);

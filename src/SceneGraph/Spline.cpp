@@ -148,8 +148,8 @@ void CSpline::DrawTangent(float t, float length, const D3DXCOLOR& colour)
     DrawDebugLines(line, 1, colour);
 }
 
-D3DXVECTOR3 PointOnLineAtDistance(const D3DXVECTOR3& a, float d1, const D3DXVECTOR3& b, float d2,
-                                  const D3DXVECTOR3& c, float r)
+D3DXVECTOR3 PointOnLineAtDistance(const D3DXVECTOR3& a, float d1, const D3DXVECTOR3& b, float d2, const D3DXVECTOR3& c,
+                                  float r)
 {
     D3DXVECTOR3 u = a - b;
     D3DXVec3Normalize(&u, &u);

@@ -3,9 +3,10 @@
 #include "Platform/Timer.h"
 #include "SceneFormat/Scene.pb.h"
 #include "SceneGraph/Object.h"
+#include "SceneGraph/Scene.h"
 #include "TestSupport/LogCapture.h"
 
-#include "SceneMessageBuilders.h"
+#include "TestSceneFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,39 @@ TEST_F(AnimationControllerTest, BlendedStartsAndParameters)
         "\"Glide\".",
     };
     EXPECT_EQ(log.Lines(), expected);
+}
+
+TEST_F(AnimationControllerTest, ASceneFilesObjectsPlayThroughTheSceneWalk)
+{
+    // A lamp swinging along x under a still pivot, written as a scene file.
+    ScenePack::Scene file;
+    AddLight(file, "Pivot", nullptr, Translation(0, 0, 5));
+    ScenePack::ObjectProperties* pLamp = AddLight(file, "Lamp", "Pivot", Translation(0, 0, 0))->mutable_object();
+    pLamp->set_animtimeend(66);
+    for (int i = 1; i < 3; ++i)
+    {
+        ScenePack::MatrixFrame* pFrame = pLamp->add_matrixframe();
+        pFrame->set_time(33 * i);
+        SetMatrix(pFrame->mutable_matrix(), Translation(10.0f * static_cast<float>(i), 0, 0));
+    }
+    TestSceneFolder folder;
+    folder.Write("Swing.SSS", file);
+    Scene scene(nullptr);
+    ASSERT_TRUE(scene.LoadSceneFile("Swing.SSS", nullptr));
+    Object* pLampObject = scene.GetObject("Lamp", Object::OBJECT_PLAIN);
+    ASSERT_NE(pLampObject, nullptr);
+
+    AnimationController controller;
+    controller.AddMatrixAnimation("Swing", pLampObject, AnimationController::kStartOfAnimation,
+                                  AnimationController::kEndOfAnimation);
+    ASSERT_TRUE(controller.Start(0.0f, "Swing", -1, false, false));
+    const std::pair<float, float> frames[] = {{0.0165f, 5.0f}, {0.05f, 15.0f}, {0.0825f, 5.0f}};
+    for (const auto& frame : frames)
+    {
+        GetGlobalTimer()->Reset(frame.first);
+        scene.GetRoot()->UpdateHierarchy();
+        const D3DXVECTOR3 position = pLampObject->GetWorldPosition();
+        EXPECT_NEAR(position.x, frame.second, 1e-3f) << frame.first;
+        EXPECT_FLOAT_EQ(position.z, 5.0f) << frame.first;
+    }
 }

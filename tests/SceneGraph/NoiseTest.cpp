@@ -55,9 +55,8 @@ TEST_F(Noise, GradientNoiseMatchesTheReference)
     EXPECT_NEAR(PerlinNoise3D(-0.75f, 0.5f, 0.25f), 0.047896862f, 1e-6f);
     EXPECT_EQ(PerlinNoise3D(-0.75f, 0.5f, 0.25f), PerlinNoise3D(255.25f, 0.5f, 0.25f));
 
-    const std::pair<float, float> floors[] = {{1.5f, 1.0f},   {-1.5f, -2.0f}, {-2.0f, -2.0f},
-                                              {3.0f, 3.0f},   {-0.25f, -1.0f}, {0.999999f, 0.0f},
-                                              {1e9f, 1e9f},   {-1e9f, -1e9f}};
+    const std::pair<float, float> floors[] = {{1.5f, 1.0f},    {-1.5f, -2.0f},    {-2.0f, -2.0f}, {3.0f, 3.0f},
+                                              {-0.25f, -1.0f}, {0.999999f, 0.0f}, {1e9f, 1e9f},   {-1e9f, -1e9f}};
     for (const auto& c : floors)
         EXPECT_EQ(NoiseFloor(c.first), c.second) << c.first;
     EXPECT_FLOAT_EQ(NoiseFade(0.5f), 0.5f);
@@ -103,8 +102,7 @@ TEST_F(Noise, PhasesLatchAtTheFirstEvaluation)
     noise.SetPhase(0.25f, 0.5f, 0.75f);
     At(0.5f);
     const V first = noise.Evaluate();
-    ExpectVectorNear(first,
-                     V(PerlinNoise3D(0, 0, 0.75f), PerlinNoise3D(0, 1.0f, 0), PerlinNoise3D(1.25f, 0, 0)), 1e-6f,
+    ExpectVectorNear(first, V(PerlinNoise3D(0, 0, 0.75f), PerlinNoise3D(0, 1.0f, 0), PerlinNoise3D(1.25f, 0, 0)), 1e-6f,
                      "phased");
     noise.SetPhase(5.0f);
     ExpectVectorNear(noise.Evaluate(), first, 0.0f, "second phase ignored");

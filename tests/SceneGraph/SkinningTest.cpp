@@ -15,7 +15,8 @@ struct AlignedFree
     void operator()(void* p) const { _aligned_free(p); }
 };
 
-template <typename T> std::unique_ptr<T[], AlignedFree> Aligned(size_t count)
+template <typename T>
+std::unique_ptr<T[], AlignedFree> Aligned(size_t count)
 {
     T* p = static_cast<T*>(_aligned_malloc(sizeof(T) * count, 64));
     std::memset(static_cast<void*>(p), 0, sizeof(T) * count);
@@ -162,8 +163,7 @@ TEST(Skinning, TangentFramesTurnWithTheBones)
     auto tangents = Aligned<SkinTangentRecord>(n);
     for (int i = 0; i < n; ++i)
     {
-        Fill(reinterpret_cast<uint8_t*>(&records[i]), vertices[i].position, vertices[i].normal,
-             vertices[i].influences);
+        Fill(reinterpret_cast<uint8_t*>(&records[i]), vertices[i].position, vertices[i].normal, vertices[i].influences);
         const float tangent[4] = {1.0f, 0.0f, 0.5f * i, 0.0f};
         const float binormal[4] = {0.0f, 1.0f, -0.25f, 0.0f};
         std::memcpy(tangents[i].tangent, tangent, sizeof(tangent));
@@ -176,8 +176,8 @@ TEST(Skinning, TangentFramesTurnWithTheBones)
     {
         D3DXVECTOR3 position, normal, tangent, binormal, unused;
         Golden(vertices[i].position, vertices[i].normal, vertices[i].influences, bones.get(), &position, &normal);
-        Golden(vertices[i].position, D3DXVECTOR3(1.0f, 0.0f, 0.5f * i), vertices[i].influences, bones.get(),
-               &unused, &tangent);
+        Golden(vertices[i].position, D3DXVECTOR3(1.0f, 0.0f, 0.5f * i), vertices[i].influences, bones.get(), &unused,
+               &tangent);
         Golden(vertices[i].position, D3DXVECTOR3(0.0f, 1.0f, -0.25f), vertices[i].influences, bones.get(), &unused,
                &binormal);
         ExpectVectorNear(reinterpret_cast<const float*>(&out[static_cast<size_t>(i) * 32]), position, "position", i);

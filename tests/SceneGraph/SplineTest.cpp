@@ -29,7 +29,8 @@ CSpline MakeSpline(const std::vector<V>& points)
 V CatmullRom(const V& p0, const V& p1, const V& p2, const V& p3, double t)
 {
     auto axis = [t](double a, double b, double c, double d) {
-        return 0.5 * (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
+        return 0.5 *
+               (2 * b + (-a + c) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (-a + 3 * b - 3 * c + d) * t * t * t);
     };
     return V(static_cast<float>(axis(p0.x, p1.x, p2.x, p3.x)), static_cast<float>(axis(p0.y, p1.y, p2.y, p3.y)),
              static_cast<float>(axis(p0.z, p1.z, p2.z, p3.z)));

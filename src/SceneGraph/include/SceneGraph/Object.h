@@ -180,8 +180,8 @@ public:
                         bool bRecursive, bool bStopAtStart);
     // The same, blending in from the current local matrix over fBlendSeconds
     // of the object's timer (from 0.005 s on).
-    void StartAnimationWithBlend(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed,
-                                 float fBlendSeconds, int nLoopCount, bool bRecursive, bool bStopAtStart);
+    void StartAnimationWithBlend(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed, float fBlendSeconds,
+                                 int nLoopCount, bool bRecursive, bool bStopAtStart);
     void StopAnimation(bool bRecursive, bool bResetToFirstKey);
     // This object's timer and every descendant's.
     void SetAnimationSpeed(float fSpeed);

@@ -39,6 +39,5 @@ static_assert(sizeof(SkinTangentRecord) == 32, "tangent records are 32 bytes");
 void SkinVertices(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
                   const D3DXMATRIX* pBones);
 // The same, and tangent and binormal (16 bytes each) at pTangentDest.
-void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest,
-                              int nDestStride, const SkinTangentRecord* pTangents, void* pTangentDest,
-                              const D3DXMATRIX* pBones);
+void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
+                              const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones);

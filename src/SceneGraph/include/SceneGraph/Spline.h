@@ -74,5 +74,5 @@ private:
 // A lies at distance d1 from C and B at d2 (d1 <= r <= d2): the point on the
 // line beyond A towards B at distance r from C. With A at C, A moved by r
 // towards B.
-D3DXVECTOR3 PointOnLineAtDistance(const D3DXVECTOR3& a, float d1, const D3DXVECTOR3& b, float d2,
-                                  const D3DXVECTOR3& c, float r);
+D3DXVECTOR3 PointOnLineAtDistance(const D3DXVECTOR3& a, float d1, const D3DXVECTOR3& b, float d2, const D3DXVECTOR3& c,
+                                  float r);
