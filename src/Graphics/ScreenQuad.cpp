@@ -24,3 +24,15 @@ void DisableTextureStagesAbove0(RenderDevice* rd)
         rd->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
 }
+
+void SetScreenQuadBlending(RenderDevice* rd)
+{
+    rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    rd->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    rd->SetRenderState(D3DRS_ZENABLE, FALSE);
+    rd->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}

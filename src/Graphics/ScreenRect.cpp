@@ -56,14 +56,7 @@ void DrawScreenRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DT
     rd->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     rd->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     DisableTextureStagesAbove0(rd);
-    rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    rd->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    rd->SetRenderState(D3DRS_ZENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    SetScreenQuadBlending(rd);
     rd->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     rd->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 

@@ -295,14 +295,7 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
     DisableTextureStagesAbove0(rd);
     for (DWORD stage = 0; stage < 3; ++stage)
         pDevice->SetTexture(stage, nullptr);
-    rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    rd->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    rd->SetRenderState(D3DRS_ZENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    SetScreenQuadBlending(rd);
     rd->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     pDevice->SetStreamSource(0, s_Buffers.pVertices->GetBuffer(), s_Buffers.pVertices->GetOffset(),
                              sizeof(TRectVertex));

@@ -1,6 +1,6 @@
 #pragma once
 // What the screen-space quads (a texture over the screen, a filled
-// rectangle) share: their buffers from the pools and stage 0 alone.
+// rectangle) share: their buffers from the pools, stage 0 alone and blending.
 
 #include "Graphics/BufferManager.h"
 
@@ -21,3 +21,6 @@ TScreenQuadBuffers CreateScreenQuadBuffers(uint32_t vertexSize, DWORD fvf, bool 
 
 // Texture stages 1 and 2 off, colour and alpha.
 void DisableTextureStagesAbove0(RenderDevice* rd);
+
+// Alpha blended over what is drawn: no alpha test, culling, depth or fog.
+void SetScreenQuadBlending(RenderDevice* rd);
