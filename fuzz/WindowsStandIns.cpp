@@ -1,30 +1,51 @@
 // The Windows calls the parsers reach, for the native fuzz build. Each does
-// the least that keeps the caller on its ordinary path: there are no
-// resources, files or shader compilers, so the callers' own failure paths
-// run. A call a new target reaches is added here (the link names it).
+// the least that keeps the caller on its ordinary path: there are no files,
+// devices or shader compilers, and no resources but the one a target sets,
+// so the callers' own failure paths run. A call a new target reaches is
+// added here (the link names it).
 #include <d3dx9.h>
 #include <dxerr9.h>
 
 #include <cstring>
 
+namespace
+{
+struct TStandInResource
+{
+    const void* pData = nullptr;
+    DWORD size = 0;
+} s_Resource;
+}
+
+void SetStandInResource(const void* pData, DWORD size)
+{
+    s_Resource.pData = pData;
+    s_Resource.size = size;
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR)
+{
+    return nullptr;
+}
+
 HRSRC WINAPI FindResourceA(HMODULE, LPCSTR, LPCSTR)
 {
-    return nullptr;
+    return s_Resource.pData ? reinterpret_cast<HRSRC>(&s_Resource) : nullptr;
 }
 
-HGLOBAL WINAPI LoadResource(HMODULE, HRSRC)
+HGLOBAL WINAPI LoadResource(HMODULE, HRSRC hResource)
 {
-    return nullptr;
+    return reinterpret_cast<HGLOBAL>(hResource);
 }
 
-LPVOID WINAPI LockResource(HGLOBAL)
+LPVOID WINAPI LockResource(HGLOBAL hData)
 {
-    return nullptr;
+    return hData ? const_cast<void*>(reinterpret_cast<TStandInResource*>(hData)->pData) : nullptr;
 }
 
-DWORD WINAPI SizeofResource(HMODULE, HRSRC)
+DWORD WINAPI SizeofResource(HMODULE, HRSRC hResource)
 {
-    return 0;
+    return hResource ? reinterpret_cast<TStandInResource*>(hResource)->size : 0;
 }
 
 BOOL WINAPI FreeResource(HGLOBAL)
@@ -75,4 +96,12 @@ HRESULT WINAPI D3DXCompileShader(const char*, UINT, const D3DXMACRO*, ID3DXInclu
 const char* WINAPI DXGetErrorString9A(HRESULT)
 {
     return "E_FAIL";
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9*, const void*, UINT, UINT, UINT, UINT, DWORD,
+                                                   D3DFORMAT, D3DPOOL, DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*,
+                                                   PALETTEENTRY*, IDirect3DTexture9** ppTexture)
+{
+    *ppTexture = nullptr;
+    return E_FAIL;
 }

@@ -5,6 +5,10 @@
 
 #ifdef __cplusplus
 #include <windows.h>
+
+// From then on every FindResourceA finds these bytes (the caller keeps
+// them); null for no resources, as at the start.
+void SetStandInResource(const void* pData, DWORD size);
 #endif
 
 #define __MINGW_PRINTF_FORMAT printf

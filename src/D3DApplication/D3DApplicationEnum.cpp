@@ -1,6 +1,7 @@
 #include "D3DApplication/D3DApplication.h"
 
 #include "TextCopy.h"
+#include "Render/DisplayModes.h"
 #include "Render/FormatName.h"
 #include "Platform/LogFile.h"
 #include "Platform/VideoMemory.h"
@@ -32,42 +33,16 @@ bool CompareDisplayModes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b)
     return a.Format > b.Format;
 }
 
-bool SameSizeAndFormat(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b)
-{
-    return a.Width == b.Width && a.Height == b.Height && a.Format == b.Format;
-}
-
 // Every distinct mode of at least 640 x 480 in the two adapter formats the
 // program renders to, sorted; the formats seen, the desktop's first.
-void CollectModes(IDirect3D9* pD3D, UINT nAdapter, std::vector<D3DDISPLAYMODE>& modes,
-                  std::vector<D3DFORMAT>& formats)
+void CollectModes(IDirect3D9* pD3D, UINT nAdapter, std::vector<D3DDISPLAYMODE>& modes, std::vector<D3DFORMAT>& formats)
 {
-    const D3DFORMAT adapterFormats[] = {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8};
-    for (D3DFORMAT adapterFormat : adapterFormats)
-    {
-        UINT count = pD3D->GetAdapterModeCount(nAdapter, adapterFormat);
-        for (UINT m = 0; m < count && modes.size() < kMaxModesPerAdapter; ++m)
-        {
-            D3DDISPLAYMODE mode = {};
-            if (FAILED(pD3D->EnumAdapterModes(nAdapter, adapterFormat, m, &mode)))
-                continue;
-            if (mode.Width < 640 || mode.Height < 480)
-                continue;
-            mode.RefreshRate = 0;
-            auto same = [&mode](const D3DDISPLAYMODE& kept) { return SameSizeAndFormat(kept, mode); };
-            if (std::any_of(modes.begin(), modes.end(), same))
-                continue;
-            modes.push_back(mode);
-            if (std::find(formats.begin(), formats.end(), mode.Format) == formats.end() &&
-                formats.size() < kMaxFormatsPerAdapter)
-                formats.push_back(mode.Format);
-        }
-    }
+    for (D3DFORMAT adapterFormat : {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8})
+        AddAdapterModes(pD3D, nAdapter, adapterFormat, modes, kMaxModesPerAdapter, formats, kMaxFormatsPerAdapter);
     std::sort(modes.begin(), modes.end(), CompareDisplayModes);
 }
 
-bool IsFormatSupported(IDirect3D9* pD3D, DWORD dwUsage, D3DRESOURCETYPE type, D3DFORMAT adapterFormat,
-                       D3DFORMAT format)
+bool IsFormatSupported(IDirect3D9* pD3D, DWORD dwUsage, D3DRESOURCETYPE type, D3DFORMAT adapterFormat, D3DFORMAT format)
 {
     return SUCCEEDED(pD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, adapterFormat, dwUsage, type, format));
 }
@@ -79,18 +54,21 @@ struct TFormatName
 };
 
 const D3DFORMAT kLoggedTextureFormats[] = {
-    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-    D3DFMT_A4R4G4B4, D3DFMT_R3G3B2,   D3DFMT_A8,       D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A8P8,
-    D3DFMT_P8,       D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A4L4,     D3DFMT_V8U8,     D3DFMT_L6V5U5,
-    D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8, D3DFMT_V16U16,   D3DFMT_UYVY,     D3DFMT_YUY2,     D3DFMT_DXT1,
-    D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,
+    D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+    D3DFMT_R3G3B2, D3DFMT_A8,       D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A8P8,     D3DFMT_P8,       D3DFMT_L8,
+    D3DFMT_A8L8,   D3DFMT_A4L4,     D3DFMT_V8U8,     D3DFMT_L6V5U5,   D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8, D3DFMT_V16U16,
+    D3DFMT_UYVY,   D3DFMT_YUY2,     D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,
 };
 
 const TFormatName kLoggedDepthFormats[] = {
-    {D3DFMT_D16_LOCKABLE, "D3DFMT_D16_LOCKABLE"}, {D3DFMT_D32, "D3DFMT_D32"},
-    {D3DFMT_D15S1, "D3DFMT_D15S1"},               {D3DFMT_D24S8, "D3DFMT_D24S8"},
-    {D3DFMT_D16, "D3DFMT_D16"},                   {D3DFMT_D24X8, "D3DFMT_D24X8"},
-    {D3DFMT_D24X4S4, "D3DFMT_D24X4S4"},           {D3DFMT_D32F_LOCKABLE, "D3DFMT_D32F_LOCKABLE"},
+    {D3DFMT_D16_LOCKABLE, "D3DFMT_D16_LOCKABLE"},
+    {D3DFMT_D32, "D3DFMT_D32"},
+    {D3DFMT_D15S1, "D3DFMT_D15S1"},
+    {D3DFMT_D24S8, "D3DFMT_D24S8"},
+    {D3DFMT_D16, "D3DFMT_D16"},
+    {D3DFMT_D24X8, "D3DFMT_D24X8"},
+    {D3DFMT_D24X4S4, "D3DFMT_D24X4S4"},
+    {D3DFMT_D32F_LOCKABLE, "D3DFMT_D32F_LOCKABLE"},
     {D3DFMT_D24FS8, "D3DFMT_D24FS8"},
 };
 }
@@ -181,8 +159,8 @@ bool CD3DApplication::FindDepthStencilFormat(UINT nAdapter, D3DDEVTYPE DeviceTyp
         uint32_t nStencilBits;
     };
     const TCandidate candidates[] = {
-        {D3DFMT_D32, 32, 0}, {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8},
-        {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D16, 16, 0}, {D3DFMT_D15S1, 15, 1},
+        {D3DFMT_D32, 32, 0},     {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8},
+        {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D16, 16, 0},   {D3DFMT_D15S1, 15, 1},
     };
     for (const TCandidate& c : candidates)
     {

@@ -1,6 +1,8 @@
 #include "Graphics/ScreenRect.h"
 
-#include "Graphics/BufferManager.h"
+#include "Graphics/ScreenQuad.h"
+
+#include <cstring>
 
 namespace
 {
@@ -13,26 +15,11 @@ static_assert(sizeof(TRectVertex) == 24, "pre-transformed vertex with one textur
 constexpr DWORD RECT_VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_TEX1;
 const char* const BUFFER_NAME = "DXUtil::DrwaRect";
 
-struct TRectBuffers
-{
-    std::shared_ptr<CManagedVertexBuffer> pVertices;
-    std::shared_ptr<CManagedIndexBuffer> pIndices;
-};
-
 // Taken from the pools on first use, kept for the whole run.
-TRectBuffers& GetRectBuffers()
+TScreenQuadBuffers& GetRectBuffers()
 {
-    static TRectBuffers s_Buffers;
-    if (!s_Buffers.pVertices)
-    {
-        s_Buffers.pVertices = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-            4 * sizeof(TRectVertex), RECT_VERTEX_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true,
-            BUFFER_NAME);
-        s_Buffers.pIndices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true, BUFFER_NAME);
-        const WORD indices[6] = {0, 1, 2, 1, 3, 2};
-        memcpy(s_Buffers.pIndices->Lock(), indices, sizeof(indices));
-    }
+    static TScreenQuadBuffers s_Buffers =
+        CreateScreenQuadBuffers(sizeof(TRectVertex), RECT_VERTEX_FVF, true, BUFFER_NAME);
     return s_Buffers;
 }
 }
@@ -43,7 +30,7 @@ void DrawScreenRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DT
 {
     if (!pDevice)
         return;
-    TRectBuffers& buffers = GetRectBuffers();
+    TScreenQuadBuffers& buffers = GetRectBuffers();
     float right = width - 0.5f;
     float bottom = height - 0.5f;
     const TRectVertex vertices[4] = {
@@ -68,19 +55,8 @@ void DrawScreenRect(IDirect3DDevice9* pDevice, int width, int height, IDirect3DT
     rd->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     rd->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     rd->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    for (DWORD stage : {1u, 2u})
-    {
-        rd->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        rd->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
-    rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    rd->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    rd->SetRenderState(D3DRS_ZENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    DisableTextureStagesAbove0(rd);
+    SetScreenQuadBlending(rd);
     rd->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     rd->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 

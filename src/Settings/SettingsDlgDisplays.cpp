@@ -2,12 +2,14 @@
 
 #include "MonitorFriendlyName.h"
 #include "Settings/SettingsResources.h"
+#include "Render/DisplayModes.h"
 #include "Platform/FormatString.h"
 #include "Text/LanguageTable.h"
 
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cstdint>
 
 // Adapters, their full-screen modes and monitors, and the two lists that
 // show them: the monitor list's item data is the adapter ordinal (plus 1000
@@ -18,11 +20,6 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 const UINT kMultiMonitorItem = 1000;
-
-bool SameSizeAndFormat(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b)
-{
-    return a.Width == b.Width && a.Height == b.Height && a.Format == b.Format;
-}
 
 // Larger first; formats by their number, smaller first.
 bool SortsBefore(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b)
@@ -44,22 +41,7 @@ std::vector<D3DDISPLAYMODE> CollectModes(IDirect3D9* pD3D, UINT nAdapter, std::v
     {
         if (!modes.empty())
             break;
-        const UINT count = pD3D->GetAdapterModeCount(nAdapter, format);
-        for (UINT i = 0; i < count; ++i)
-        {
-            D3DDISPLAYMODE mode = {};
-            if (FAILED(pD3D->EnumAdapterModes(nAdapter, format, i, &mode)))
-                continue;
-            if (mode.Width < 640 || mode.Height < 480)
-                continue;
-            mode.RefreshRate = 0;
-            auto same = [&mode](const D3DDISPLAYMODE& kept) { return SameSizeAndFormat(kept, mode); };
-            if (std::any_of(modes.begin(), modes.end(), same))
-                continue;
-            modes.push_back(mode);
-            if (std::find(formats.begin(), formats.end(), mode.Format) == formats.end())
-                formats.push_back(mode.Format);
-        }
+        AddAdapterModes(pD3D, nAdapter, format, modes, SIZE_MAX, formats, SIZE_MAX);
     }
     std::sort(modes.begin(), modes.end(), SortsBefore);
     return modes;
@@ -181,10 +163,11 @@ HRESULT CSettingsDlg::EnumerateDisplays()
             adapter.Devices.push_back(std::move(device));
             // Each adapter starts on its own stored mode, as the mode list shows it.
             const int n = static_cast<int>(a);
-            adapter.Devices[0].nCurrentMode = FindModeIndex(
-                a, m_Settings.GetWithFallback(FormatString("ModeWidth%i", n), "ModeWidth").GetInt(),
-                m_Settings.GetWithFallback(FormatString("ModeHeight%i", n), "ModeHeight").GetInt(),
-                static_cast<D3DFORMAT>(m_Settings.GetWithFallback(FormatString("ModeFormat%i", n), "ModeFormat").GetInt()));
+            adapter.Devices[0].nCurrentMode =
+                FindModeIndex(a, m_Settings.GetWithFallback(FormatString("ModeWidth%i", n), "ModeWidth").GetInt(),
+                              m_Settings.GetWithFallback(FormatString("ModeHeight%i", n), "ModeHeight").GetInt(),
+                              static_cast<D3DFORMAT>(
+                                  m_Settings.GetWithFallback(FormatString("ModeFormat%i", n), "ModeFormat").GetInt()));
             m_Monitors.push_back(DescribeMonitor(pD3D.Get(), a, adapter.Identifier));
         }
         else
@@ -284,7 +267,8 @@ void CSettingsDlg::FillModeList()
     HWND hList = GetDlgItem(IDC_MODE_LIST);
     SendMessageA(hList, CB_RESETCONTENT, 0, 0);
     const int n = GetInt("CurMonitor");
-    const bool bUseDesktop = m_Settings.GetWithFallback(FormatString("UseDesktopRes%i", n), "UseDesktopRes").GetInt() != 0;
+    const bool bUseDesktop =
+        m_Settings.GetWithFallback(FormatString("UseDesktopRes%i", n), "UseDesktopRes").GetInt() != 0;
     D3DDISPLAYMODE wanted = {};
     if (bUseDesktop)
     {
@@ -309,7 +293,8 @@ void CSettingsDlg::FillModeList()
     const std::vector<TModeInfo>& modes = m_Adapters[n].Devices[0].Modes;
     for (size_t j = 0; j < modes.size(); ++j)
     {
-        const std::string text = FormatString("%ld x %ld", static_cast<long>(modes[j].Width), static_cast<long>(modes[j].Height));
+        const std::string text =
+            FormatString("%ld x %ld", static_cast<long>(modes[j].Width), static_cast<long>(modes[j].Height));
         LRESULT item = SendMessageA(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         SendMessageA(hList, CB_SETITEMDATA, item, j);
         if (j == nSelected)

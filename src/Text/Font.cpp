@@ -1,5 +1,6 @@
 #include "Text/Font.h"
 
+#include "Graphics/ScreenQuad.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
 #include "Render/ScreenVertex.h"
@@ -28,33 +29,6 @@ struct TRectVertex
 static_assert(sizeof(TRectVertex) == 20, "pre-transformed vertex with colour");
 constexpr DWORD kRectVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
-struct TRectBuffers
-{
-    std::shared_ptr<CManagedVertexBuffer> pVertices;
-    std::shared_ptr<CManagedIndexBuffer> pIndices;
-};
-
-TRectBuffers MakeRectBuffers()
-{
-    TRectBuffers buffers;
-    buffers.pVertices = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-        4 * sizeof(TRectVertex), kRectVertexFvf, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
-        kRectBufferName);
-    buffers.pIndices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-        6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false, kRectBufferName);
-    const WORD indices[6] = {0, 1, 2, 1, 3, 2};
-    memcpy(buffers.pIndices->Lock(), indices, sizeof(indices));
-    return buffers;
-}
-
-void DisableStagesAbove0(RenderDevice* rd)
-{
-    for (DWORD stage : {1u, 2u})
-    {
-        rd->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        rd->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
-}
 } // namespace
 
 Font::Font() : m_Glyphs(256)
@@ -270,7 +244,7 @@ void Font::DrawText(unsigned x, unsigned y, const char* text)
     rd->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     rd->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     rd->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    DisableStagesAbove0(rd);
+    DisableTextureStagesAbove0(rd);
     rd->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     rd->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     rd->SetRenderState(D3DRS_ALPHAREF, 0);
@@ -302,7 +276,8 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
         pDevice = rd->GetDevice();
     if (!pDevice)
         return;
-    static const TRectBuffers s_Buffers = MakeRectBuffers();
+    static const TScreenQuadBuffers s_Buffers =
+        CreateScreenQuadBuffers(sizeof(TRectVertex), kRectVertexFvf, false, kRectBufferName);
     const D3DCOLOR colour = DXUtil::PackColor(D3DXCOLOR(r, g, b, a));
     const TRectVertex vertices[4] = {
         {float(left), float(top), 0.0f, 1.0f, colour},
@@ -317,17 +292,10 @@ void Font::DrawRect(IDirect3DDevice9* pDevice, int left, int top, int right, int
     rd->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     rd->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     rd->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    DisableStagesAbove0(rd);
+    DisableTextureStagesAbove0(rd);
     for (DWORD stage = 0; stage < 3; ++stage)
         pDevice->SetTexture(stage, nullptr);
-    rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    rd->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    rd->SetRenderState(D3DRS_ZENABLE, FALSE);
-    rd->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    SetScreenQuadBlending(rd);
     rd->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     pDevice->SetStreamSource(0, s_Buffers.pVertices->GetBuffer(), s_Buffers.pVertices->GetOffset(),
                              sizeof(TRectVertex));

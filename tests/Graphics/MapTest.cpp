@@ -82,8 +82,7 @@ struct CHalvingModifier : Map::CTextureSizeModifier
 // A map that records what it is asked to load.
 struct CRecordingMap : DiffuseMap
 {
-    IDirect3DTexture9* Load(IDirect3DDevice9* pDevice, const TextureData& data,
-                            const TextureRequest& request) override
+    IDirect3DTexture9* Load(IDirect3DDevice9* pDevice, const TextureData& data, const TextureRequest& request) override
     {
         requests.push_back(request);
         return nullptr;
@@ -116,12 +115,25 @@ TEST(DdsLevels, DropsWholeTopLevelsOfDxtFilesOnly)
     std::string file = TestImages::Dxt1(1024, 11, {0xF800});
     std::vector<uint8_t> shortened = DropDdsTopLevels(file.data(), static_cast<uint32_t>(file.size()), 1);
     ASSERT_EQ(shortened.size(), file.size() - 524288);
-    auto u32 = [&](size_t at) { return uint32_t(shortened[at]) | (uint32_t(shortened[at + 1]) << 8) |
-                                       (uint32_t(shortened[at + 2]) << 16) | (uint32_t(shortened[at + 3]) << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(shortened[at]) | (uint32_t(shortened[at + 1]) << 8) | (uint32_t(shortened[at + 2]) << 16) |
+               (uint32_t(shortened[at + 3]) << 24);
+    };
     EXPECT_EQ(u32(12), 512u);
     EXPECT_EQ(u32(16), 512u);
     EXPECT_EQ(u32(28), 10u);
     EXPECT_EQ(0, std::memcmp(shortened.data() + 128, file.data() + 128 + 524288, shortened.size() - 128));
+
+    // Levels below 4x4 still take a whole block each: dropping 8x8, 4x4 and
+    // 2x2 leaves exactly the 1x1 level's block.
+    std::string small = TestImages::Dxt1(8, 4, {0x0001, 0x0002, 0x0003, 0x0004});
+    shortened = DropDdsTopLevels(small.data(), static_cast<uint32_t>(small.size()), 3);
+    ASSERT_EQ(shortened.size(), 128u + 8u);
+    EXPECT_EQ(u32(12), 1u);
+    EXPECT_EQ(u32(16), 1u);
+    EXPECT_EQ(u32(28), 1u);
+    EXPECT_EQ(0, std::memcmp(shortened.data() + 128, small.data() + small.size() - 8, 8));
+    EXPECT_EQ(shortened[128], 0x04);
 
     // Used unchanged: nothing left but the header, a header larger than the
     // data, a file that is not DXT, and a single level.
@@ -185,7 +197,8 @@ TEST(TextureFormats, ChoosersFollowTheDesktopTables)
 TEST_F(MapTest, DeviceAnswersFormatQuestions)
 {
     EXPECT_TRUE(IsTextureFormatSupported(m_Device.Get(), D3DFMT_A8R8G8B8, true));
-    EXPECT_FALSE(IsTextureFormatSupported(m_Device.Get(), static_cast<D3DFORMAT>(MAKEFOURCC('N', 'O', 'N', 'E')), false));
+    EXPECT_FALSE(
+        IsTextureFormatSupported(m_Device.Get(), static_cast<D3DFORMAT>(MAKEFOURCC('N', 'O', 'N', 'E')), false));
     EXPECT_EQ(ChooseAlphaTextureFormat(m_Device.Get()), D3DFMT_A8R8G8B8);
     EXPECT_EQ(ChooseOpaqueTextureFormat(m_Device.Get()), D3DFMT_X8R8G8B8);
 }
