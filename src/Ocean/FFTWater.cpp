@@ -1,6 +1,7 @@
 #include "Ocean/FFTWater.h"
 
 #include "Ocean/FFTWaterSpectrum.h"
+#include "Graphics/Mesh.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
 
@@ -35,6 +36,21 @@ void CFFTWater::CreateIndexBuffer()
     WORD* pData = static_cast<WORD*>(m_pIndexBuffer->Lock());
     for (size_t i = 0; i < m_Indices.size(); ++i)
         pData[i] = static_cast<WORD>(m_Indices[i]);
+}
+
+void CFFTWater::SetMesh(const Mesh* pMesh)
+{
+    // The mesh's vertices in the water's own 64-byte layout; only their
+    // positions are kept, the rest is recomputed every frame.
+    std::vector<WaterVertex> converted(pMesh->GetVertexCount());
+    pMesh->CopyVertices(converted.data(), static_cast<uint32_t>(converted.size() * sizeof(WaterVertex)), kMeshFVF);
+    std::vector<D3DXVECTOR3> positions(converted.size());
+    for (size_t i = 0; i < converted.size(); ++i)
+        positions[i] = converted[i].Position;
+    std::vector<WORD> indices(pMesh->GetIndexCount());
+    for (uint32_t i = 0; i < indices.size(); ++i)
+        indices[i] = pMesh->GetIndex(i);
+    SetMeshGeometry(positions, indices);
 }
 
 void CFFTWater::SetMeshGeometry(const std::vector<D3DXVECTOR3>& positions, const std::vector<WORD>& indices)

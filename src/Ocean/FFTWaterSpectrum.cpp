@@ -41,7 +41,8 @@ void CFFTWater::CSpectrum::Generate(float fAmplitude, const D3DXVECTOR2& wind, c
 {
     const size_t count = static_cast<size_t>(m_N) * m_N;
     m_Hkt.resize(count);
-    m_Work.resize(count);
+    m_WorkRe.resize(count);
+    m_WorkIm.resize(count);
     m_H0.resize(count);
     m_Frequencies.resize(count);
     m_Directions.resize(count);
@@ -117,8 +118,12 @@ void CFFTWater::CSpectrum::Evolve()
         }
     }
 
-    m_Work = m_Hkt;
-    FFT2D(m_Work.data(), n, m_Scratch);
+    for (size_t r = 0; r < m_Hkt.size(); ++r)
+    {
+        m_WorkRe[r] = m_Hkt[r].real();
+        m_WorkIm[r] = m_Hkt[r].imag();
+    }
+    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
     const bool bChoppy = m_fChoppiness > 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -126,36 +131,39 @@ void CFFTWater::CSpectrum::Evolve()
         {
             const int index = i * n + j;
             const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
-            m_Grid[i][j].z = static_cast<float>(sg * m_Work[index].real());
+            m_Grid[i][j].z = static_cast<float>(sg * m_WorkRe[index]);
             if (bChoppy)
             {
+                // i n.x h(k, t): the slope along x.
                 const double nx = m_Directions[index].x;
-                m_Work[index] = {-nx * m_Hkt[index].imag(), nx * m_Hkt[index].real()};
+                m_WorkRe[index] = -nx * m_Hkt[index].imag();
+                m_WorkIm[index] = nx * m_Hkt[index].real();
             }
         }
     }
     if (!bChoppy)
         return;
 
-    FFT2D(m_Work.data(), n, m_Scratch);
+    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
     for (int i = 0; i < n; ++i)
     {
         for (int j = 0; j < n; ++j)
         {
             const int index = i * n + j;
             const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
-            m_Grid[i][j].x = static_cast<float>(sg * (m_fChoppiness * m_Work[index].real()));
+            m_Grid[i][j].x = static_cast<float>(sg * (m_fChoppiness * m_WorkRe[index]));
             const double ny = m_Directions[index].y;
-            m_Work[index] = {-ny * m_Hkt[index].imag(), ny * m_Hkt[index].real()};
+            m_WorkRe[index] = -ny * m_Hkt[index].imag();
+            m_WorkIm[index] = ny * m_Hkt[index].real();
         }
     }
-    FFT2D(m_Work.data(), n, m_Scratch);
+    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
     for (int i = 0; i < n; ++i)
     {
         for (int j = 0; j < n; ++j)
         {
             const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
-            m_Grid[i][j].y = static_cast<float>(sg * m_fChoppiness * m_Work[i * n + j].real());
+            m_Grid[i][j].y = static_cast<float>(sg * m_fChoppiness * m_WorkRe[i * n + j]);
         }
     }
 }

@@ -16,6 +16,14 @@ constexpr int kCrestFar = 10;
 constexpr float kCrestNearWeight = 0.0024f;
 constexpr float kCrestFarWeight = 0.014f;
 
+// D3DXVec3Normalize's result (a zero vector stays zero) without a call
+// into the D3DX library for each of the many vectors of a frame.
+inline void Normalize(D3DXVECTOR3& out, const D3DXVECTOR3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    out = length > 0.0f ? v / length : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+}
+
 // NaN (a zero height scale) counts as no crest.
 float Saturate(float value)
 {
@@ -97,14 +105,14 @@ void CFFTWater::ComputeNormals()
         const D3DXVECTOR3 e2 = v2.Position - v0.Position;
         D3DXVECTOR3 n;
         D3DXVec3Cross(&n, &e1, &e2);
-        D3DXVec3Normalize(&n, &n);
+        Normalize(n, n);
         // Seen from below: the normals face away from the triangles' winding.
         v0.Normal -= n;
         v1.Normal -= n;
         v2.Normal -= n;
     }
     for (WaterVertex& vertex : m_Vertices)
-        D3DXVec3Normalize(&vertex.Normal, &vertex.Normal);
+        Normalize(vertex.Normal, vertex.Normal);
 }
 
 void CFFTWater::ComputeTexCoords()
@@ -141,6 +149,6 @@ void CFFTWater::ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fSt
     // The horizontal displacement enters unattenuated; only the height fades.
     const D3DXVECTOR3 alongX((p10.x - p00.x) * length, (p10.y - p00.y) * length, (p10.z - p00.z) * sz);
     const D3DXVECTOR3 alongY((p01.x - p00.x) * length, (p01.y - p00.y) * length, (p01.z - p00.z) * sz);
-    D3DXVec3Normalize(&vertex.TangentX, &alongX);
-    D3DXVec3Normalize(&vertex.TangentY, &alongY);
+    Normalize(vertex.TangentX, alongX);
+    Normalize(vertex.TangentY, alongY);
 }

@@ -65,12 +65,18 @@ TEST(WaterFFT, MatchesTheSlowInverseTransform)
         for (int r = 0; r < n * n; ++r)
             table[r] = {std::sin(0.37 * r), std::cos(1.91 * r) - 0.5};
         const std::vector<std::complex<double>> expected = SpectrumFixture::SlowInverse2D(table, n);
-        CWaterFFTScratch scratch;
-        ASSERT_TRUE(FFT2D(table.data(), n, scratch));
+        std::vector<double> re(n * n), im(n * n);
         for (int r = 0; r < n * n; ++r)
         {
-            EXPECT_NEAR(table[r].real(), expected[r].real(), 1e-9 * n * n) << n << " " << r;
-            EXPECT_NEAR(table[r].imag(), expected[r].imag(), 1e-9 * n * n) << n << " " << r;
+            re[r] = table[r].real();
+            im[r] = table[r].imag();
+        }
+        CWaterFFTScratch scratch;
+        ASSERT_TRUE(FFT2D(re.data(), im.data(), n, scratch));
+        for (int r = 0; r < n * n; ++r)
+        {
+            EXPECT_NEAR(re[r], expected[r].real(), 1e-9 * n * n) << n << " " << r;
+            EXPECT_NEAR(im[r], expected[r].imag(), 1e-9 * n * n) << n << " " << r;
         }
     }
 }
@@ -79,11 +85,11 @@ TEST(WaterFFT, RefusesSizesThatAreNotPowersOfTwoFromFour)
 {
     for (int n : {0, 1, 2, 3, 6, 12})
     {
-        std::vector<std::complex<double>> table(n * n, {1.0, 2.0});
+        std::vector<double> re(n * n, 1.0), im(n * n, 2.0);
         CWaterFFTScratch scratch;
-        EXPECT_FALSE(FFT2D(table.data(), n, scratch)) << n;
-        for (const auto& value : table)
-            EXPECT_EQ(value, std::complex<double>(1.0, 2.0));
+        EXPECT_FALSE(FFT2D(re.data(), im.data(), n, scratch)) << n;
+        EXPECT_EQ(re, std::vector<double>(n * n, 1.0));
+        EXPECT_EQ(im, std::vector<double>(n * n, 2.0));
     }
 }
 

@@ -3,6 +3,9 @@
 #include "Ocean/WaterDeviceFixture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
+#include "Graphics/FakeScene.h"
+#include "Graphics/Mesh.h"
+#include "Graphics/MeshMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,29 @@ TEST_F(Surface, MeshGivesCellsDepthsAndCellLength)
     EXPECT_EQ(water.GetIndices().size(), m_Indices.size());
     EXPECT_EQ(water.GetIndexBuffer()->GetSize(), m_Indices.size() * 2);
     EXPECT_EQ(water.GetVertexBuffer()->GetSize(), 25u * 64u);
+}
+
+TEST_F(Surface, SceneMeshGivesItsPositionsAndTriangles)
+{
+    std::vector<PlainVertex> vertices;
+    std::vector<uint16_t> indices;
+    MakeGrid(4, 24.0f, vertices, indices);
+    for (PlainVertex& vertex : vertices)
+        vertex.position[2] = -50.0f;
+    FakeScene scene(m_Device.Get());
+    FakeNode owner("Ocean01");
+    Mesh mesh(MeshMessage(kPlainFvf, vertices, indices), &scene, &owner, 0, false);
+
+    CFFTWater water(GetRenderDevice(), 8);
+    water.SetMesh(&mesh);
+    ASSERT_EQ(water.GetVertices().size(), vertices.size());
+    EXPECT_FLOAT_EQ(water.GetCellLength(), 24.0f);
+    EXPECT_EQ(water.GetIndices().size(), indices.size());
+    for (size_t v = 0; v < vertices.size(); ++v)
+    {
+        EXPECT_EQ(water.GetVertices()[v].Position, D3DXVECTOR3(vertices[v].position));
+        EXPECT_FLOAT_EQ(water.GetVertices()[v].Depth, 0.5f);
+    }
 }
 
 TEST_F(Surface, BadMeshDataIsLoggedAndKeptOut)

@@ -9,7 +9,7 @@
 //
 //   CFFTWater water(GetRenderDevice(), 64);
 //   water.SetWorldMatrix(ocean->GetWorldMatrix());
-//   water.SetMeshGeometry(positions, indices);
+//   water.SetMesh(ocean->GetMesh(0));       // or SetMeshGeometry(positions, indices)
 //   water.InitSpectrum(0.0034f, 37.0f, D3DXVECTOR2(3, 1), "WaterGeomSpectrum.bin");
 //   water.SetHeightScale(0.01f); ... SetChoppiness, SetSpeed ...
 //   water.Update();                       // once per frame
@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+class Mesh;
 class RenderDevice;
 
 // 64 bytes: position, normal, then (u, v, crest, depth), tangents along x
@@ -87,6 +88,8 @@ public:
     CFFTWater& operator=(const CFFTWater&) = delete;
 
     void SetWorldMatrix(const D3DXMATRIX& world) { m_World = world; }
+    // The positions and triangles of a mesh of the scene, as below.
+    void SetMesh(const Mesh* pMesh);
     // The mesh's vertex positions and 16-bit triangle list: each vertex
     // keeps its cell and its depth (-z / 100 below z = 0), the cell length is
     // the shortest triangle edge. Logs a cell length below 0.001.

@@ -75,7 +75,9 @@ private:
     float m_fChoppiness = 0.0f;
     std::vector<std::complex<double>> m_Hkt;
     std::vector<std::complex<double>> m_H0;
-    std::vector<std::complex<double>> m_Work;
+    // The transform's table, split into real and imaginary parts.
+    std::vector<double> m_WorkRe;
+    std::vector<double> m_WorkIm;
     // Per cell, fixed by Generate: the frequency sqrt(9.81 |k|) and the unit
     // wave vector, so that Evolve only turns phases.
     std::vector<float> m_Frequencies;

@@ -1,27 +1,29 @@
 #pragma once
-// The transforms of the water spectrum: an in-place radix-2 transform in the
-// inverse direction (X[q] = sum of x[p] e^(+2 pi i pq/n), not divided by n),
-// in double precision, and its two-dimensional form over an n x n table.
+// The two-dimensional transform of the water spectrum over an n x n table
+// held as split real and imaginary arrays (index i * n + j), in place, in
+// the inverse direction (X[p][q] = sum of x[a][b] e^(+2 pi i (pa + qb) / n),
+// not divided by n), in double precision.
 //
-//   CWaterFFTScratch scratch;                 // kept by the caller, reused
-//   FFT2D(table, 64, scratch);                // columns, then rows
+//   CWaterFFTScratch scratch;                  // kept by the caller, reused
+//   FFT2D(re.data(), im.data(), 64, scratch);
 //
-// Neither allocates once the scratch has its size; neither logs.
+// Radix-2 passes along the first index for all second indices at once
+// (two columns per SSE2 step), a transposition, the same again, and back.
+// Allocates only when the scratch meets a new size; never logs.
 
-#include <complex>
 #include <vector>
 
-// The split real and imaginary arrays of one line of a two-dimensional
-// transform; each caller keeps its own, so the transform is re-entrant.
+// Twiddle factors, bit-reversed order and a transposition buffer for one
+// size; each caller keeps its own, so the transform is re-entrant.
 struct CWaterFFTScratch
 {
+    int N = 0;
+    std::vector<double> TwiddleRe;
+    std::vector<double> TwiddleIm;
+    std::vector<int> Reversed;
     std::vector<double> Re;
     std::vector<double> Im;
 };
 
-// The inverse-direction transform of 2^m points in place.
-void FFT(int m, double* re, double* im);
-
-// The table holds n rows of n entries (index i * n + j). False, with the
-// table untouched, unless n is a power of two of at least 4.
-bool FFT2D(std::complex<double>* table, int n, CWaterFFTScratch& scratch);
+// False, with the table untouched, unless n is a power of two of at least 4.
+bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch);
