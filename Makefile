@@ -35,7 +35,9 @@ content-preview: tools
 	@$(BUILD)/tools/bin/content --preview $(BUILD)/content-preview.png
 	@echo "content-preview: $(BUILD)/content-preview.png"
 
-# Speed and memory figures; not part of make test.
+# Speed and memory figures; not part of make test. Their own dependencies
+# (FFTW) are built only here.
+bench: export VELUNARS_BENCH_DEPS := 1
 bench: build
 	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
 

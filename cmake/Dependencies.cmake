@@ -36,8 +36,10 @@ dep_static_library(dep_ogg ${DEP_LIBOGG_PREFIX} libogg.a include)
 dep_static_library(dep_vorbis ${DEP_LIBVORBIS_PREFIX} libvorbis.a include)
 dep_static_library(dep_vorbisfile ${DEP_LIBVORBIS_PREFIX} libvorbisfile.a include)
 dep_static_library(dep_vorbisenc ${DEP_LIBVORBIS_PREFIX} libvorbisenc.a include)
-# For the water benchmark only: the program does not link it.
-dep_static_library(dep_fftw3 ${DEP_FFTW3_PREFIX} libfftw3.a include)
+# For the water benchmark only (make bench builds it): the program does not link it.
+if(DEP_FFTW3_PREFIX)
+  dep_static_library(dep_fftw3 ${DEP_FFTW3_PREFIX} libfftw3.a include)
+endif()
 set_property(TARGET dep_vorbis APPEND PROPERTY INTERFACE_LINK_LIBRARIES dep_ogg)
 set_property(TARGET dep_vorbisfile APPEND PROPERTY INTERFACE_LINK_LIBRARIES dep_vorbis)
 set_property(TARGET dep_vorbisenc APPEND PROPERTY INTERFACE_LINK_LIBRARIES dep_vorbis)
