@@ -411,6 +411,17 @@ void Mesh::SetBufferUsage(DWORD usage)
     m_dwUsageOverride = usage;
 }
 
+void Mesh::ReplaceVertexBuffer(const std::shared_ptr<CManagedVertexBuffer>& pBuffer, DWORD fvf, int stride)
+{
+    m_pVertexBuffer = pBuffer;
+    m_dwFVF = fvf;
+    m_nStride = stride;
+    // A new vector: copies of this mesh share the old one.
+    m_pVertexData = std::make_shared<std::vector<uint8_t>>(pBuffer->GetData(), pBuffer->GetData() + pBuffer->GetSize());
+    m_SmoothedVertexData.clear();
+    m_bSmoothedBuilt = false;
+}
+
 void Mesh::CopyVertices(void* pOut, uint32_t byteCount, DWORD fvf) const
 {
     const std::vector<uint8_t>& vertices = *m_pVertexData;

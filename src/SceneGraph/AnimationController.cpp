@@ -1,7 +1,11 @@
 #include "SceneGraph/AnimationController.h"
 
+#include "Graphics/Mesh.h"
 #include "Platform/LogFile.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Object.h"
+#include "SceneGraph/Scene.h"
+#include "SceneGraph/SkeletalAnimationModifierSSE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +13,16 @@
 AnimationController::AnimationController() : m_Timer(1.0f, 0.0f, GetGlobalTimer())
 {
     m_Timer.Reset(0.0f);
+}
+
+AnimationController::~AnimationController()
+{
+    for (const std::unique_ptr<SkeletalBinding>& pBinding : m_SkeletalBindings)
+    {
+        pBinding->pObject->RemoveModifier(pBinding->pModifier.get());
+        for (unsigned i = 0; i < pBinding->pObject->GetMeshCount(); ++i)
+            pBinding->pObject->GetMesh(i)->SetCullingEnabled(true);
+    }
 }
 
 void AnimationController::AddMatrixAnimation(const std::string& name, Object* pObject, int nStartFrame, int nEndFrame)
@@ -19,6 +33,76 @@ void AnimationController::AddMatrixAnimation(const std::string& name, Object* pO
     pRecord->nStartFrame = nStartFrame;
     pRecord->nEndFrame = nEndFrame;
     m_Animations.push_back(std::move(pRecord));
+}
+
+void AnimationController::AddMeshAnimation(const std::string& name, GeomObject* pObject, int nStartFrame, int nEndFrame)
+{
+    AddMatrixAnimation(name, pObject, nStartFrame, nEndFrame);
+    m_Animations.back()->nKind = ANIMATION_MESH;
+}
+
+void AnimationController::AddSkeletalAnimation(const std::string& name, int nStartFrame, int nEndFrame, Scene* pScene,
+                                               const std::string& objectName, const std::string& skinnedName)
+{
+    GeomObject* pSkinned = pScene->GetGeomObject(skinnedName);
+    if (!pSkinned)
+    {
+        LogPrintf(&g_MainLog, "Error while adding animation no GeomObject with name \"%s\"\n", skinnedName.c_str());
+        return;
+    }
+    const bool bBound =
+        std::any_of(m_SkeletalBindings.begin(), m_SkeletalBindings.end(),
+                    [&](const std::unique_ptr<SkeletalBinding>& p) { return p->objectName == skinnedName; });
+    if (pSkinned->GetMeshCount() > 0 && !pSkinned->IsBoneSkinning() && !bBound)
+        BindSkeleton(pScene, skinnedName);
+
+    const std::map<std::string, Object*>& objects = pScene->GetObjects();
+    const auto found = objects.find(objectName);
+    if (found == objects.end() || !found->second)
+    {
+        LogPrintf(&g_MainLog, "Error while adding animation no object with name \"%s\"\n", objectName.c_str());
+        return;
+    }
+    AddMatrixAnimation(name, found->second, nStartFrame, nEndFrame);
+    m_Animations.back()->nKind = ANIMATION_SKELETAL;
+}
+
+void AnimationController::BindSkeleton(Scene* pScene, const std::string& skinnedName)
+{
+    auto pBinding = std::make_unique<SkeletalBinding>();
+    pBinding->objectName = skinnedName;
+    GeomObject* pObject = pScene->GetGeomObject(skinnedName);
+    pBinding->pObject = pObject;
+    pBinding->pModifier = std::make_shared<SkeletalAnimationModifierSSE>(pScene);
+    pObject->AddModifier(pBinding->pModifier.get());
+    pObject->SetVisible(true, false);
+    for (Object* pChild : pObject->GetChildren())
+        if (pChild->GetObjectType() == Object::OBJECT_GEOMETRY)
+            static_cast<GeomObject*>(pChild)->SetVisible(true, true);
+
+    // The bones are bound in the pose of an object at the origin; its world
+    // matrix comes back for this frame.
+    const D3DXMATRIX world = pObject->GetWorldMatrix();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    pObject->SetLocalMatrix(identity);
+    if (pObject->IsStatic())
+        pObject->Invalidate();
+    pObject->UpdateHierarchy();
+    pObject->SetWorldMatrix(world);
+    if (pObject->IsStatic())
+        pObject->Invalidate();
+
+    // Skinned vertices are in world space: the mesh's own box test no longer fits.
+    for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+        pObject->GetMesh(i)->SetCullingEnabled(false);
+    m_SkeletalBindings.push_back(std::move(pBinding));
+}
+
+void AnimationController::SetSkinningIdentityWorld(bool bEnabled)
+{
+    for (const std::unique_ptr<SkeletalBinding>& pBinding : m_SkeletalBindings)
+        pBinding->pModifier->SetEnabled(bEnabled);
 }
 
 AnimationController::AnimationRecord* AnimationController::FindAnimation(const std::string& name) const
@@ -36,6 +120,17 @@ void AnimationController::GetRangeMs(const AnimationRecord& record, unsigned* pS
     const float h = record.pObject->GetFrameInterval() * 1000.0f;
     // The markers count in every path, so no range runs from a frame
     // number of minus ten million.
+    if (record.nKind == ANIMATION_MESH)
+    {
+        const GeomObject* pObject = static_cast<const GeomObject*>(record.pObject);
+        *pStartMs = record.nStartFrame == kStartOfAnimation
+                        ? static_cast<unsigned>(pObject->GetFirstMeshFrameTime())
+                        : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nStartFrame) * h));
+        *pEndMs = record.nEndFrame == kEndOfAnimation
+                      ? static_cast<unsigned>(pObject->GetLastMeshFrameTime())
+                      : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nEndFrame) * h));
+        return;
+    }
     *pStartMs = record.nStartFrame == kStartOfAnimation
                     ? static_cast<unsigned>(record.pObject->GetAnimationStartTime())
                     : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nStartFrame) * h));
@@ -59,6 +154,13 @@ bool AnimationController::Start(float fOffset, const std::string& name, int nLoo
     m_fLength = GetRecordLength(pRecord);
     unsigned nStartMs, nEndMs;
     GetRangeMs(*pRecord, &nStartMs, &nEndMs);
+    if (pRecord->nKind == ANIMATION_MESH)
+    {
+        static_cast<GeomObject*>(pRecord->pObject)
+            ->StartMeshAnimation(nStartMs, nEndMs, static_cast<unsigned>(static_cast<int>(fOffset * 1000.0f)),
+                                 pRecord->fSpeed, nLoopCount, bStopAtStart);
+        return true;
+    }
     pRecord->pObject->StartAnimation(fOffset * 1000.0f, nStartMs, nEndMs, pRecord->fSpeed, nLoopCount, bRecursive,
                                      bStopAtStart);
     return true;
@@ -73,6 +175,14 @@ bool AnimationController::StartBlended(float fBlend, const std::string& name, in
         LogPrintf(&g_MainLog,
                   "Error at function AnimationController::StartBlended no animation with given name \"%s\".\n",
                   name.c_str());
+        return false;
+    }
+    // Refused before anything changes: the animation playing stays current.
+    if (pRecord->nKind == ANIMATION_MESH)
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function AnimationController::StartBlended impossible to start mesh animation with "
+                  "blending.\n");
         return false;
     }
     m_pCurrent = pRecord;
@@ -130,7 +240,11 @@ void AnimationController::SetAnimationSpeed(const std::string& name, float fSpee
 void AnimationController::SetRecordSpeed(AnimationRecord* pRecord, float fSpeed)
 {
     pRecord->fSpeed = fSpeed;
-    if (pRecord == m_pCurrent && IsRecordStarted(pRecord, false))
+    if (pRecord != m_pCurrent || !IsRecordStarted(pRecord, false))
+        return;
+    if (pRecord->nKind == ANIMATION_MESH)
+        static_cast<GeomObject*>(pRecord->pObject)->SetMeshAnimationSpeed(fSpeed);
+    else
         pRecord->pObject->SetAnimationSpeed(fSpeed);
 }
 
@@ -172,6 +286,8 @@ bool AnimationController::IsRecordStarted(const AnimationRecord* pRecord, bool b
 {
     if (!m_pCurrent)
         return false;
+    if (pRecord->nKind == ANIMATION_MESH)
+        return static_cast<const GeomObject*>(pRecord->pObject)->IsMeshAnimationActive();
     return pRecord->pObject->IsAnimationStarted(bRecursive && pRecord->nKind != ANIMATION_MATRIX);
 }
 
@@ -193,5 +309,7 @@ float AnimationController::GetRecordProgress(const AnimationRecord* pRecord) con
 {
     if (!m_pCurrent || !IsRecordStarted(pRecord, false))
         return 0.0f;
+    if (pRecord->nKind == ANIMATION_MESH)
+        return static_cast<GeomObject*>(pRecord->pObject)->GetMeshAnimationProgress();
     return pRecord->pObject->GetAnimationProgress();
 }

@@ -1,15 +1,23 @@
 #include "SceneGraph/AnimationController.h"
 
+#include "Graphics/Mesh.h"
 #include "Platform/Timer.h"
+#include "Render/RenderDevice.h"
 #include "SceneFormat/Scene.pb.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Object.h"
 #include "SceneGraph/Scene.h"
+#include "SceneGraph/SkeletalAnimationModifierSSE.h"
+#include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
 
+#include "SkinMessages.h"
 #include "TestSceneFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -197,4 +205,110 @@ TEST_F(AnimationControllerTest, ASceneFilesObjectsPlayThroughTheSceneWalk)
         EXPECT_NEAR(position.x, frame.second, 1e-3f) << frame.first;
         EXPECT_FLOAT_EQ(position.z, 5.0f) << frame.first;
     }
+}
+
+namespace
+{
+// A scene with a skinned Body on Bone0, and a Flag with mesh frames at 0,
+// 0.5 and 1 s.
+class AnimationControllerSceneTest : public AnimationControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationControllerTest::SetUp();
+        ASSERT_TRUE(m_Device);
+        GetRenderDevice()->SetDevice(m_Device.Get());
+        AddMaterial(m_File, "Plain", "");
+        AddGeomObject(m_File, "Bone0", nullptr, Translation(0, 1, 0));
+        const std::vector<SkinVertex> vertices = {{{1, 0, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}},
+                                                  {{0, 1, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}},
+                                                  {{0, 0, 1}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}}};
+        SetSkinMesh(AddGeomObject(m_File, "Body", nullptr, Translation(3, 0, 0))->add_mesh(), kSkinFvf, vertices,
+                    {{"Bone0", 0}});
+        ScenePack::GeomObject* pFlag = m_File.add_geomobject();
+        SetObject(pFlag->mutable_object(), "Flag", nullptr, Translation(0, 0, 0));
+        for (int k = 0; k < 3; ++k)
+        {
+            ScenePack::MeshFrame* pFrame = pFlag->add_meshframe();
+            pFrame->set_time(500 * k);
+            AddQuadMesh(pFrame, 0, 0, 1, 1, static_cast<float>(k), "Plain");
+        }
+        m_Folder.Write("Controller.SSS", m_File);
+        m_pScene = std::make_unique<Scene>(m_Device.Get());
+        ASSERT_TRUE(m_pScene->LoadSceneFile("Controller.SSS", nullptr));
+    }
+    void TearDown() override
+    {
+        m_pScene.reset();
+        GetRenderDevice()->SetDevice(nullptr);
+        AnimationControllerTest::TearDown();
+    }
+
+    D3DTestDevice m_Device;
+    TestSceneFolder m_Folder;
+    ScenePack::Scene m_File;
+    std::unique_ptr<Scene> m_pScene;
+};
+} // namespace
+
+TEST_F(AnimationControllerSceneTest, MeshAnimationsResolveMarkersAndRefuseBlending)
+{
+    GeomObject* pFlag = m_pScene->GetGeomObject("Flag");
+    pFlag->SetStatic(false);
+    AnimationController controller;
+    controller.AddMeshAnimation("Wave", pFlag, AnimationController::kStartOfAnimation,
+                                AnimationController::kEndOfAnimation);
+    controller.AddMatrixAnimation("Sway", pFlag, 0, 30);
+    EXPECT_FLOAT_EQ(1.0f, controller.GetAnimationLength("Wave"));
+    EXPECT_FALSE(controller.IsAnimationStarted("Wave"));
+
+    ASSERT_TRUE(controller.Start(0.0f, "Wave", -1, false, false));
+    EXPECT_TRUE(controller.IsAnimationStarted("Wave"));
+    GetGlobalTimer()->Reset(0.25f);
+    EXPECT_NEAR(0.25f, controller.GetAnimationProgress("Wave"), 1e-5f);
+    controller.SetAnimationSpeed("Wave", 2.0f);
+    GetGlobalTimer()->Reset(0.5f);
+    EXPECT_NEAR(0.75f, controller.GetAnimationProgress("Wave"), 1e-5f);
+
+    LogCapture log;
+    EXPECT_FALSE(controller.StartBlended(0.5f, "Wave", -1, 0.0f, false, false));
+    EXPECT_TRUE(log.Contains("impossible to start mesh animation with blending"));
+    EXPECT_EQ(controller.FindAnimation("Wave"), controller.GetCurrentAnimation());
+    ASSERT_TRUE(controller.Start(0.0f, "Sway", 1, false, false));
+    EXPECT_FALSE(controller.StartBlended(0.5f, "Wave", -1, 0.0f, false, false));
+    EXPECT_EQ(controller.FindAnimation("Sway"), controller.GetCurrentAnimation()) << "a refused start changes nothing";
+}
+
+TEST_F(AnimationControllerSceneTest, SkeletalAnimationsBindOneModifierPerSkinnedObjectUntilTheEnd)
+{
+    GeomObject* pBody = m_pScene->GetGeomObject("Body");
+    Mesh* pMesh = pBody->GetMesh(0);
+    {
+        AnimationController controller;
+        LogCapture log;
+        controller.AddSkeletalAnimation("Bend", 0, 30, m_pScene.get(), "Bone0", "Body");
+        controller.AddSkeletalAnimation("Curl", 30, 60, m_pScene.get(), "Bone0", "Body");
+        controller.AddSkeletalAnimation("Lost", 0, 30, m_pScene.get(), "Bone0", "Nobody");
+        controller.AddSkeletalAnimation("Stray", 0, 30, m_pScene.get(), "NoBone", "Body");
+        EXPECT_TRUE(log.Contains("Error while adding animation no GeomObject with name \"Nobody\""));
+        EXPECT_TRUE(log.Contains("Error while adding animation no object with name \"NoBone\""));
+        EXPECT_EQ(nullptr, controller.FindAnimation("Lost"));
+        EXPECT_EQ(nullptr, controller.FindAnimation("Stray"));
+        ASSERT_NE(nullptr, controller.FindAnimation("Curl"));
+        EXPECT_EQ(AnimationController::ANIMATION_SKELETAL, controller.FindAnimation("Curl")->nKind);
+        EXPECT_EQ(m_pScene->GetGeomObject("Bone0"), controller.FindAnimation("Curl")->pObject);
+
+        ASSERT_EQ(1u, controller.GetSkeletalBindings().size());
+        SkeletalAnimationModifierSSE* pSkin = controller.GetSkeletalBindings()[0]->pModifier.get();
+        EXPECT_EQ(1, pBody->GetModifierCount());
+        EXPECT_EQ(pSkin, pBody->GetModifier(0));
+        EXPECT_FALSE(pMesh->IsCullingEnabled());
+        controller.SetSkinningIdentityWorld(false);
+        EXPECT_FALSE(pSkin->IsEnabled());
+        controller.SetSkinningIdentityWorld(true);
+        EXPECT_TRUE(pSkin->IsEnabled());
+    }
+    EXPECT_EQ(0, pBody->GetModifierCount());
+    EXPECT_TRUE(pMesh->IsCullingEnabled());
 }

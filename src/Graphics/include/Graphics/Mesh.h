@@ -91,6 +91,9 @@ public:
     // Makes the vertex buffer (and the tangent stream in use) follow the
     // usage from now on; buffers created later follow it too.
     void SetBufferUsage(DWORD usage);
+    // Draws from pBuffer, whose vertices have the format fvf, from now on;
+    // the mesh's own vertex copy becomes a copy of the buffer's.
+    void ReplaceVertexBuffer(const std::shared_ptr<CManagedVertexBuffer>& pBuffer, DWORD fvf, int stride);
     // Refreshes the vertex buffer from the smoothed data when the owner's
     // name asks for smoothing, else from the plain data, when the value
     // differs from the last one given.

@@ -1,7 +1,8 @@
 #pragma once
 // Named animations of scene objects, played by name: a range of an
-// object's matrix keys, given in frames of the object's frame interval.
-// Each unit owns one controller.
+// object's matrix keys, of a geometry object's mesh frames, or of the keys
+// of the bones that skin a geometry object, given in frames of the
+// object's frame interval. Each unit owns one controller.
 //
 //   AnimationController controller;
 //   controller.AddMatrixAnimation("Swim", pBody, 0, 30);
@@ -9,9 +10,12 @@
 //   float progress = controller.GetAnimationProgress("Swim");
 //
 // Frame numbers kStartOfAnimation and kEndOfAnimation stand for the
-// object's own animation start and end times. Unknown names are logged
+// object's own animation start and end times (its first and last mesh
+// frame for mesh animations). Unknown names are logged
 // and change nothing; the first record of a name wins. Objects are not
-// owned and must outlive the controller. Main thread only.
+// owned and must outlive the controller; the skinning modifiers the
+// controller puts on objects stay there until it is destroyed. Main
+// thread only.
 
 #include "Platform/LocalTimer.h"
 
@@ -19,7 +23,10 @@
 #include <string>
 #include <vector>
 
+class GeomObject;
 class Object;
+class Scene;
+class SkeletalAnimationModifierSSE;
 struct lua_State;
 
 struct AnimationParameters
@@ -44,6 +51,8 @@ public:
     enum EAnimationKind
     {
         ANIMATION_MATRIX = 1,
+        ANIMATION_MESH = 2,
+        ANIMATION_SKELETAL = 3,
     };
 
     struct AnimationRecord
@@ -56,11 +65,28 @@ public:
         int nKind = ANIMATION_MATRIX;
     };
 
+    // One per skinned object: the modifier the controller put on it.
+    struct SkeletalBinding
+    {
+        std::string objectName;
+        GeomObject* pObject = nullptr;
+        std::shared_ptr<SkeletalAnimationModifierSSE> pModifier;
+    };
+
     AnimationController();
+    // Takes its skinning modifiers off their objects.
+    ~AnimationController();
     AnimationController(const AnimationController&) = delete;
     AnimationController& operator=(const AnimationController&) = delete;
 
     void AddMatrixAnimation(const std::string& name, Object* pObject, int nStartFrame, int nEndFrame);
+    void AddMeshAnimation(const std::string& name, GeomObject* pObject, int nStartFrame, int nEndFrame);
+    // Plays the keys of objectName (and its children, the bones) and skins
+    // the scene's geometry object skinnedName from them; the skinning
+    // modifier is made once per skinned object, in its current pose. Logged
+    // and nothing added when either name is not in the scene.
+    void AddSkeletalAnimation(const std::string& name, int nStartFrame, int nEndFrame, Scene* pScene,
+                              const std::string& objectName, const std::string& skinnedName);
     // Null when there is none (no message).
     AnimationRecord* FindAnimation(const std::string& name) const;
 
@@ -89,6 +115,10 @@ public:
     float GetAnimationProgress(const std::string& name) const;
     float GetRecordProgress(const AnimationRecord* pRecord) const;
 
+    // Switches every skinning modifier of this controller on or off.
+    void SetSkinningIdentityWorld(bool bEnabled);
+    const std::vector<std::unique_ptr<SkeletalBinding>>& GetSkeletalBindings() const { return m_SkeletalBindings; }
+
     const AnimationRecord* GetCurrentAnimation() const { return m_pCurrent; }
     float GetStartTime() const { return m_fStartTime; }
     float GetLength() const { return m_fLength; }
@@ -104,7 +134,10 @@ private:
     void GetRangeMs(const AnimationRecord& record, unsigned* pStartMs, unsigned* pEndMs) const;
 
     AnimationRecord* m_pCurrent = nullptr;
+    void BindSkeleton(Scene* pScene, const std::string& skinnedName);
+
     std::vector<std::unique_ptr<AnimationRecord>> m_Animations;
+    std::vector<std::unique_ptr<SkeletalBinding>> m_SkeletalBindings;
     CLocalTimer m_Timer;
     float m_fStartTime = 0.0f;
     float m_fLength = 0.0f;
