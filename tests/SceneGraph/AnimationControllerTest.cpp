@@ -2,6 +2,7 @@
 
 #include "Platform/Timer.h"
 #include "SceneFormat/Scene.pb.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Object.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/LogCapture.h"
