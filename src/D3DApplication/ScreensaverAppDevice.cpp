@@ -3,6 +3,7 @@
 #include "Audio/HostSound.h"
 #include "Audio/MusicPlayer.h"
 #include "Graphics/MaterialEffect.h"
+#include "Graphics/Mesh.h"
 #include "Graphics/RenderToTexture.h"
 #include "Platform/LogFile.h"
 #include "Platform/Registry.h"
@@ -116,6 +117,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         "Debug.Console.x", "Debug.Console.y", "Debug.Console.LineHeight", [](float x, float y, float lineHeight) {
             GetDebugInfo()->SetConsole(static_cast<int>(x), static_cast<int>(y), static_cast<int>(lineHeight));
         });
+    m_Tuning.AddChangeHandler("Debug.VectorsLength", [](float length) { Mesh::SetDebugVectorsLength(length); });
     m_Tuning.AddChangeHandler("Debug.TimerSpeed", [this](float speed) {
         if (m_bDebugTimer && m_pGlobalTimer)
             m_pGlobalTimer->SetSpeed(speed);

@@ -5,6 +5,8 @@
 #include "Platform/LogFile.h"
 #include "Platform/Timer.h"
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/ControlledCamera.h"
+#include "SceneGraph/Scene.h"
 #include "Telemetry/Screenshot.h"
 
 #include <windows.h>
@@ -146,6 +148,8 @@ bool CScreensaverApp::OnKeyOrMouseButton(HWND hWnd, UINT uMsg, WPARAM wParam, LP
             if (hotkey.nKey == wParam && hotkey.nMessage == uMsg && hotkey.handler(hotkey.nArgument))
                 return true;
     }
+    if (IsCameraControlKey(static_cast<int>(wParam)))
+        return true;
     if (!m_bFirstFrameRendered)
         return true;
     if (wParam == VK_SNAPSHOT && uMsg == WM_KEYDOWN)
@@ -153,6 +157,37 @@ bool CScreensaverApp::OnKeyOrMouseButton(HWND hWnd, UINT uMsg, WPARAM wParam, LP
     if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
         return false;
     CloseRun(hWnd);
+    return false;
+}
+
+bool CScreensaverApp::IsCameraControlKey(int nKey) const
+{
+    if (!m_pMainScene)
+        return false;
+    Camera* pCamera = m_pMainScene->GetCurrentCamera();
+    if (!pCamera || pCamera->GetName() != "ControlledCamera")
+        return false;
+    // A scene file may name a plain camera so; only the interactive one has keys.
+    auto* pControlled = dynamic_cast<CControlledCamera*>(pCamera);
+    return pControlled && pControlled->IsControlKey(nKey);
+}
+
+bool CScreensaverApp::OnCameraKey(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg != WM_KEYDOWN || !m_pMainScene)
+        return false;
+    if (wParam == VK_F1)
+    {
+        m_pMainScene->SetCurrentCamera(m_pMainScene->GetCamera("Camera01"));
+        return true;
+    }
+    if (wParam == VK_F2)
+    {
+        CControlledCamera* pCamera = CControlledCamera::GetInstance(m_pMainScene->GetCurrentCamera());
+        pCamera->SetWindow(m_hWnd);
+        m_pMainScene->SetCurrentCamera(pCamera);
+        return true;
+    }
     return false;
 }
 

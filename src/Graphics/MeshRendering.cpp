@@ -51,6 +51,11 @@ void Mesh::SetDebugVectorsLength(float fLength)
     g_fDebugVectorsLength = fLength;
 }
 
+float Mesh::GetDebugVectorsLength()
+{
+    return g_fDebugVectorsLength;
+}
+
 void Mesh::Render(IDirect3DDevice9* pDevice)
 {
     const bool bMaterial = m_pMaterial && m_bUseMaterial;

@@ -1,5 +1,8 @@
 #include "SceneGraph/ControlledCamera.h"
 
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/ObjectInformationManager.h"
+
 #include "CameraInput.h"
 
 #include <algorithm>
@@ -204,7 +207,11 @@ void CControlledCamera::PollMouseMotion(int* pDelta)
 
 D3DXVECTOR3 CControlledCamera::GetOrbitCentre() const
 {
-    return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    const GeomObject* pSelected = GetObjectInformationManager()->GetSelected();
+    if (!pSelected)
+        return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    const D3DXVECTOR3 at = pSelected->GetWorldPosition();
+    return D3DXVECTOR3(at.x, at.z, at.y);
 }
 
 void CControlledCamera::HandleInput()

@@ -209,6 +209,32 @@ void GeomObject::RenderMesh(IDirect3DDevice9* pDevice, unsigned meshIndex)
     g_pRenderingObject = nullptr;
 }
 
+void GeomObject::RenderMesh(IDirect3DDevice9* pDevice, size_t meshIndex, Material* pMaterial)
+{
+    if (!pMaterial || meshIndex >= m_Meshes.size())
+    {
+        RenderMesh(pDevice, static_cast<unsigned>(meshIndex));
+        return;
+    }
+    Mesh* pMesh = m_Meshes[meshIndex];
+    Material* pOwnMaterial = pMesh->GetMaterial();
+    const bool bOwnTransparent = pMesh->IsTransparent();
+    pMesh->SetMaterial(pMaterial);
+    RenderMesh(pDevice, static_cast<unsigned>(meshIndex));
+    pMesh->SetMaterial(pOwnMaterial);
+    pMesh->SetTransparent(bOwnTransparent);
+}
+
+bool GeomObject::IsMeshSkinned(size_t meshIndex) const
+{
+    return meshIndex < m_Meshes.size() && m_Meshes[meshIndex]->IsSkinned();
+}
+
+Material* GeomObject::GetMeshMaterial(size_t meshIndex)
+{
+    return meshIndex < m_Meshes.size() ? m_Meshes[meshIndex]->GetMaterial() : nullptr;
+}
+
 void GeomObject::SwitchLightOff(DWORD index, std::set<DWORD>& darkened)
 {
     if (darkened.insert(index).second)

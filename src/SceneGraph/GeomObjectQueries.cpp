@@ -196,6 +196,15 @@ bool GeomObject::PickAtScreenPoint(int x, int y, float* pDistance)
     return false;
 }
 
+bool GeomObject::GetScreenRect(float* pLeft, float* pTop, float* pRight, float* pBottom)
+{
+    Camera* pCamera = GetCurrentCamera();
+    if (!pCamera)
+        return false;
+    GetScreenRect(pCamera, pLeft, pTop, pRight, pBottom);
+    return true;
+}
+
 void GeomObject::GetScreenRect(Camera* pCamera, float* pLeft, float* pTop, float* pRight, float* pBottom) const
 {
     *pLeft = *pTop = kFloatMax;

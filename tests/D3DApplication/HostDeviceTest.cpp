@@ -1,5 +1,6 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/DiffuseMap.h"
+#include "Graphics/Mesh.h"
 #include "Graphics/RenderToTexture.h"
 #include "Graphics/ScreenRect.h"
 #include "Platform/Registry.h"
@@ -139,6 +140,16 @@ TEST(HostDevice, HotkeysFollowTheModeAndTheRegistry)
         EXPECT_EQ(HotkeyNames(device.m_Host), c.names) << c.pszCommandLine << c.bFpsUnlocked;
     }
     DeleteRegistryValue(HKEY_LOCAL_MACHINE, kMorquentaKey, "EnableVideoRecording", true);
+}
+
+TEST(HostDevice, TheDebugVectorsLengthFollowsItsTuningValue)
+{
+    DeviceHost device("");
+    ASSERT_TRUE(device.m_Device);
+    *device.m_Host.m_Tuning.GetValuePtrWithDefault("Debug.VectorsLength", 0.0f) = 0.25f;
+    device.m_Host.InitDeviceObjects();
+    EXPECT_EQ(Mesh::GetDebugVectorsLength(), 0.25f);
+    Mesh::SetDebugVectorsLength(0.01f);
 }
 
 TEST(HostDevice, CustomFrameRateLimitAppliesToTheScreensaverOnly)

@@ -1,6 +1,8 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "D3DApplication/TrayMenu.h"
 #include "Platform/Registry.h"
+#include "SceneGraph/ControlledCamera.h"
+#include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,14 @@ public:
     void LoadScene() override {}
     void DeleteResources() override {}
     void RenderScene() override {}
+};
+
+// The interactive camera with its window in view; it writes no state file.
+class CProbeCamera : public CControlledCamera
+{
+public:
+    CProbeCamera() : CControlledCamera(false) {}
+    HWND GetWindow() const { return m_hWnd; }
 };
 
 CTestHost* g_pHost = nullptr;
@@ -428,4 +438,58 @@ TEST(ScreensaverHost, TheTuningEditorTakesKeysOnlyWhileItsControlIsOn)
     EXPECT_FALSE(window.TakeClose());
     EXPECT_TRUE(host.OnTuningEditorKey(hWnd, WM_KEYDOWN, VK_ESCAPE, 0));
     EXPECT_TRUE(window.TakeClose()) << "Escape ends the run";
+}
+
+TEST(ScreensaverHost, CameraKeysSwitchCamerasAndTheInteractiveCameraKeepsItsKeys)
+{
+    HostWindow window("");
+    CTestHost& host = window.m_Host;
+    HWND hWnd = host.m_hWnd;
+    host.m_bFirstFrameRendered = true;
+    Scene scene(window.m_Device.Get());
+    auto* pSceneCamera = new Camera("Camera01");
+    ASSERT_TRUE(scene.AddObject(pSceneCamera));
+    scene.SetCurrentCamera(pSceneCamera);
+    auto* pFree = new CProbeCamera;
+    CControlledCamera::SetInstance(pFree);
+    EXPECT_FALSE(host.OnCameraKey(hWnd, WM_KEYDOWN, VK_F2, 0)) << "no scene, no switch";
+    host.m_pMainScene = &scene;
+
+    EXPECT_FALSE(host.OnCameraKey(hWnd, WM_KEYUP, VK_F2, 0));
+    EXPECT_FALSE(host.OnCameraKey(hWnd, WM_KEYDOWN, VK_F3, 0));
+    window.Send(WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_TRUE(window.TakeClose()) << "the scene camera takes no keys";
+
+    EXPECT_TRUE(host.OnCameraKey(hWnd, WM_KEYDOWN, VK_F2, 0));
+    EXPECT_EQ(scene.GetCurrentCamera(), pFree);
+    EXPECT_EQ(pFree->GetWindow(), hWnd);
+    const struct
+    {
+        UINT uMsg;
+        WPARAM wParam;
+        bool bCloses;
+    } kCases[] = {
+        {WM_KEYDOWN, VK_LEFT, false}, {WM_KEYDOWN, '3', false}, {WM_LBUTTONDOWN, MK_LBUTTON, false},
+        {WM_KEYDOWN, 'Q', true},      {WM_KEYDOWN, 'W', true},  {WM_RBUTTONDOWN, MK_RBUTTON, false},
+    };
+    for (const auto& c : kCases)
+    {
+        window.Send(c.uMsg, c.wParam, 0);
+        EXPECT_EQ(window.TakeClose(), c.bCloses) << c.uMsg << " " << c.wParam;
+    }
+
+    EXPECT_TRUE(host.OnCameraKey(hWnd, WM_KEYDOWN, VK_F1, 0));
+    EXPECT_EQ(scene.GetCurrentCamera(), pSceneCamera);
+    window.Send(WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_TRUE(window.TakeClose());
+
+    // A scene camera that only carries the interactive camera's name takes no keys.
+    auto* pNamesake = new Camera("ControlledCamera");
+    ASSERT_TRUE(scene.AddObject(pNamesake));
+    scene.SetCurrentCamera(pNamesake);
+    window.Send(WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_TRUE(window.TakeClose());
+
+    host.m_pMainScene = nullptr;
+    CControlledCamera::SetInstance(nullptr);
 }

@@ -1,4 +1,6 @@
 #include "SceneGraph/ControlledCamera.h"
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/ObjectInformationManager.h"
 
 #include "FakeCameraInput.h"
 #include "WorkingFolder.h"
@@ -73,6 +75,27 @@ public:
 protected:
     D3DXVECTOR3 GetOrbitCentre() const override { return m_Centre; }
 };
+}
+
+TEST(ControlledCamera, TheOrbitCentreIsTheSelectedObjectInTheCamerasFrame)
+{
+    class CCentreProbe : public CControlledCamera
+    {
+    public:
+        CCentreProbe() : CControlledCamera(false) {}
+        using CControlledCamera::GetOrbitCentre;
+    } camera;
+    const D3DXVECTOR3 origin(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(camera.GetOrbitCentre(), origin) << "nothing selected";
+    {
+        GeomObject selected("Rock");
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, 10.0f, 20.0f, 30.0f);
+        selected.SetWorldMatrix(world);
+        GetObjectInformationManager()->SetSelected(&selected);
+        EXPECT_EQ(camera.GetOrbitCentre(), D3DXVECTOR3(10.0f, 30.0f, 20.0f)) << "y and z exchanged";
+    }
+    EXPECT_EQ(camera.GetOrbitCentre(), origin) << "a destroyed selection is let go";
 }
 
 TEST(ControlledCamera, KeysMoveTheEyeOneStepPerTick)

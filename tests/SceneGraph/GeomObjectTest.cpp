@@ -282,6 +282,50 @@ TEST_F(GeomObjectTest, TheScreenRectangleCoversTheBoxInsideTheView)
     EXPECT_EQ(right, -kFloatMax);
 }
 
+TEST_F(GeomObjectTest, TheGlowPassDrawsAMeshWithAStandInMaterialAndGivesItsOwnBack)
+{
+    {
+        // A camera that is gone leaves none to project through.
+        Camera gone("Gone");
+        gone.Activate();
+    }
+    GeomObject lone("Lone");
+    float left, top, right, bottom;
+    EXPECT_FALSE(static_cast<IGlowObject&>(lone).GetScreenRect(&left, &top, &right, &bottom));
+
+    AddTextureImage(m_File, "Red.tga", TestImages::Tga(4, 4, 0xFFFF0000));
+    AddMaterial(m_File, "Red", "Red.tga");
+    AddQuadMesh(AddGeomObject(m_File, "Floor", nullptr, Translation(0, 0, 0)), -50, -50, 50, 50, 0, "Lit");
+    AddLight(m_File, "Sun", nullptr, Translation(0, 0, 50), ScenePack::Light::DIRECTIONAL);
+    Scene& scene = Load();
+    GeomObject* pFloor = scene.GetGeomObject("Floor");
+    IGlowObject& glow = *pFloor;
+    ASSERT_TRUE(glow.GetScreenRect(&left, &top, &right, &bottom));
+    float expected[4];
+    pFloor->GetScreenRect(scene.GetCurrentCamera(), &expected[0], &expected[1], &expected[2], &expected[3]);
+    EXPECT_EQ(left, expected[0]);
+    EXPECT_EQ(bottom, expected[3]);
+    ASSERT_EQ(glow.GetMeshCount(), 1u);
+    EXPECT_FALSE(glow.IsMeshSkinned(0));
+
+    Mesh* pMesh = pFloor->GetMesh(0);
+    Material* pOwn = glow.GetMeshMaterial(0);
+    pMesh->SetTransparent(true);
+    auto drawCentre = [&](Material* pMaterial) {
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        m_Device->BeginScene();
+        glow.RenderMesh(m_Device.Get(), 0, pMaterial);
+        m_Device->EndScene();
+        return ReadBackBufferPixel(m_Device.Get(), 128, 128);
+    };
+    // A scene frame first sets up the camera and the light.
+    ExpectColourNear(RenderCentre(), 0x4080C0);
+    ExpectColourNear(drawCentre(scene.GetMaterial("Red")), 0xFF0000);
+    EXPECT_EQ(pMesh->GetMaterial(), pOwn);
+    EXPECT_TRUE(pMesh->IsTransparent()) << "the mesh's own transparency comes back";
+    ExpectColourNear(drawCentre(nullptr), 0x4080C0);
+}
+
 TEST_F(GeomObjectTest, HiddenObjectsStillDrawTheirDebugGeometry)
 {
     AddQuadMesh(AddGeomObject(m_File, "Marker", nullptr, Translation(0, 0, 0)), -20, -20, 20, 20, 0, "Lit");

@@ -99,6 +99,10 @@ public:
     virtual bool OnKeyOrMouseButton(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     virtual bool OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The camera switch for a product that routes keys here (the window
+    // procedure does not): F1 makes the scene's "Camera01" current, F2 the
+    // interactive camera, which then reads the cursor against our window.
+    virtual bool OnCameraKey(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The on-screen tuning editor's keys while "EnableControl" is on, for a
     // product that routes keys here (the window procedure does not); Escape
     // saves changed values to "values.txt" and ends the run.
@@ -254,6 +258,8 @@ private:
     // product's page when it does not start.
     void OpenSettingsAfterRun();
     bool ToggleWidescreen();
+    // Whether the current camera is the interactive one and takes this key.
+    bool IsCameraControlKey(int nKey) const;
     void TakeScreenshot();
     // The loading screen's logo and its place, made at its first frame.
     void LoadLogo(float fScaleY);

@@ -158,6 +158,7 @@ public:
     void DrawDebugNormals(IDirect3DDevice9* pDevice, const DebugLineSink& addLine);
     // The length of those lines; 0.01 at start.
     static void SetDebugVectorsLength(float fLength);
+    static float GetDebugVectorsLength();
     // Writes the effect and technique names into folder\MeshInfo.txt.
     void WriteMeshInfo(const std::string& folder);
 

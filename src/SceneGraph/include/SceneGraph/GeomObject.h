@@ -21,6 +21,7 @@
 #include "SceneGraph/Object.h"
 #include "SceneGraph/ObjectInformation.h"
 #include "SceneGraph/RenderQueueObject.h"
+#include "Graphics/IGlowObject.h"
 
 #include <d3d9.h>
 
@@ -44,7 +45,7 @@ class RenderDevice;
 class Scene;
 class SoftwareMesh;
 
-class GeomObject : public Object, public CObjectInformation, public RenderQueueObject
+class GeomObject : public Object, public CObjectInformation, public RenderQueueObject, public IGlowObject
 {
 public:
     // Debug drawing switches.
@@ -79,7 +80,7 @@ public:
     int GetObjectType() const override { return OBJECT_GEOMETRY; }
     bool IsGeomObject() const override { return true; }
     bool HasTransparentMaterial() const override;
-    // Both Object's and CObjectInformation's.
+    // Object's, CObjectInformation's and IGlowObject's.
     bool IsVisible() const override { return m_bVisible; }
     // Leaves the octree first when it is a static object there.
     void Invalidate() override;
@@ -104,6 +105,11 @@ public:
     // debug geometry; a mesh outside the frustum or behind an occluder draws
     // nothing.
     void RenderMesh(IDirect3DDevice9* pDevice, unsigned meshIndex);
+    // IGlowObject: as above, with a stand-in material (null: the mesh's
+    // own) whose alpha maps decide the transparency for this draw.
+    void RenderMesh(IDirect3DDevice9* pDevice, size_t meshIndex, Material* pMaterial) override;
+    bool IsMeshSkinned(size_t meshIndex) const override;
+    Material* GetMeshMaterial(size_t meshIndex) override;
     // Switches off (device slots put into darkened) the excluded lights and,
     // with the range test, the active lights that cannot reach the box.
     void SelectLights(std::set<DWORD>& darkened);
@@ -114,7 +120,7 @@ public:
 
     // Visibility and state overrides.
     // With bRecursive also every GeomObject below, not past other kinds.
-    void SetVisible(bool bVisible, bool bRecursive);
+    void SetVisible(bool bVisible, bool bRecursive) override;
     void SetAmbient(D3DCOLOR color);
     D3DCOLOR GetAmbient() const { return m_Ambient; }
     void ClearAmbient() { m_bAmbientSet = false; }
@@ -154,7 +160,7 @@ public:
     void RestartMapAnimation(unsigned time, unsigned mapIndex);
     void SortTriangles(const D3DXVECTOR3& eye, bool bFarthestFirst);
 
-    unsigned GetMeshCount() const { return static_cast<unsigned>(m_Meshes.size()); }
+    size_t GetMeshCount() const override { return m_Meshes.size(); }
     Mesh* GetMesh(unsigned index) const { return m_Meshes[index]; }
     const std::vector<MeshFrame>& GetMeshFrames() const { return m_MeshFrames; }
 
@@ -207,6 +213,8 @@ public:
     // The pixels of the current viewport that the world box covers through
     // the camera; left > right when it covers none.
     void GetScreenRect(Camera* pCamera, float* pLeft, float* pTop, float* pRight, float* pBottom) const;
+    // IGlowObject: the same through the current camera; false without one.
+    bool GetScreenRect(float* pLeft, float* pTop, float* pRight, float* pBottom) override;
 
     // Debug drawing through the debug overlay, for one mesh (the name only
     // for mesh 0); the world transform must be set.
