@@ -9,6 +9,7 @@
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
 #include "Tuning/TuningControl.h"
+#include "SafeFileName.h"
 
 #include <windows.h>
 
@@ -32,22 +33,6 @@ bool s_bDumpCompiledMetaEffects = false;
 D3DCOLORVALUE ColourFromMessage(const ScenePack::Color& c)
 {
     return D3DCOLORVALUE{c.r(), c.g(), c.b(), c.a()};
-}
-
-// Effect names become file names: anything that could leave the folder or
-// is not allowed in a name is replaced.
-std::string SafeFileName(const std::string& name)
-{
-    std::string safe = name;
-    for (char& c : safe)
-    {
-        if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-            c == '|' || static_cast<unsigned char>(c) < 32)
-            c = '_';
-    }
-    if (safe.empty() || safe.find_first_not_of('.') == std::string::npos)
-        safe = "_" + safe;
-    return safe;
 }
 
 const std::map<std::string, int32_t>& MixModes()

@@ -5,6 +5,10 @@
 #include "SceneGraph/LightManager.h"
 #include "SceneGraph/Object.h"
 #include "Effects/EffectManager.h"
+#include "Graphics/EnvironmentMap.h"
+#include "Graphics/Material.h"
+#include "Graphics/MaterialEffect.h"
+#include "Graphics/ProjectionMap.h"
 #include "Platform/LogFile.h"
 #include "SceneFormat/ParseSceneFile.h"
 #include "Storage/DiskStorage.h"
@@ -108,6 +112,8 @@ Scene::~Scene()
     m_Objects.clear();
     m_UnregisteredObjects.clear();
     m_pRoot.reset();
+    m_Materials.clear();
+    m_ReplacedMaterials.clear();
 }
 
 bool Scene::AddObject(Object* pObject)
@@ -214,6 +220,39 @@ void Scene::ForEachObjectMatching(const std::string& pattern, const std::functio
     ForEachObjectMatching(pattern, [&](Object* pObject) { fn(pObject, value); });
 }
 
+Material* Scene::GetMaterial(const std::string& name)
+{
+    auto it = m_Materials.find(name);
+    return it == m_Materials.end() ? nullptr : it->second.get();
+}
+
+void Scene::SetMaterial(const std::string& name, Material* pMaterial)
+{
+    std::unique_ptr<Material>& entry = m_Materials[name];
+    if (entry.get() == pMaterial)
+        return;
+    if (entry)
+        m_ReplacedMaterials.push_back(std::move(entry));
+    entry.reset(pMaterial);
+}
+
+Material* Scene::GetMaterialByIndex(unsigned index) const
+{
+    auto it = m_Materials.begin();
+    std::advance(it, index);
+    return it->second.get();
+}
+
+void Scene::ForEachMaterialMatching(const std::string& pattern, const std::function<void(Material*)>& fn)
+{
+    const std::regex expression(pattern, std::regex::ECMAScript);
+    for (auto& entry : m_Materials)
+    {
+        if (std::regex_match(entry.first, expression))
+            fn(entry.second.get());
+    }
+}
+
 void Scene::EnableAllLights()
 {
     for (Light* pLight : m_Lights)
@@ -238,10 +277,19 @@ void Scene::SetLightManager(const std::shared_ptr<LightManager>& pManager)
     m_pLightManager->UpdateLightIndices();
 }
 
+void Scene::PublishCamera()
+{
+    if (!m_pCurrentCamera)
+        return;
+    Object::SetCamera(m_pCurrentCamera);
+    EnvironmentMap::SetCamera(m_pCurrentCamera);
+    ProjectionMap::SetViewCamera(m_pCurrentCamera);
+    MaterialEffect::SetCurrentCamera(m_pCurrentCamera);
+}
+
 void Scene::Update()
 {
-    if (m_pCurrentCamera)
-        Object::SetCamera(m_pCurrentCamera);
+    PublishCamera();
     m_pRoot->UpdateHierarchy();
     if (m_pCurrentCamera)
         m_pCurrentCamera->Activate();
@@ -252,8 +300,7 @@ void Scene::Update()
 
 void Scene::Render()
 {
-    if (m_pCurrentCamera)
-        Object::SetCamera(m_pCurrentCamera);
+    PublishCamera();
     m_pRoot->UpdateHierarchy();
     if (m_pCurrentCamera)
     {
@@ -309,6 +356,15 @@ bool Scene::LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHan
     for (const ScenePack::TextureImage& image : pMessage->textureimage())
     {
         textureImages[image.name()] = &image;
+        ReportProgress(pHandler, progress);
+    }
+
+    for (const ScenePack::Material& message : pMessage->material())
+    {
+        NotifyLoadCallbacks(message.name(), 1);
+        Material* pMaterial = new Material(message, textureImages, this);
+        SetMaterial(pMaterial->GetName(), pMaterial);
+        NotifyLoadCallbacks(message.name(), 0);
         ReportProgress(pHandler, progress);
     }
 
@@ -412,7 +468,7 @@ void Scene::AddNamePattern(const std::string& pattern)
     m_NamePatterns.push_back(pattern);
 }
 
-bool Scene::MatchesAnyPattern(const std::string& name) const
+bool Scene::MatchesAnyPattern(const std::string& name)
 {
     return std::any_of(m_NamePatterns.begin(), m_NamePatterns.end(),
                        [&](const std::string& pattern) { return MatchesWhole(pattern, name); });
@@ -426,6 +482,15 @@ void Scene::RegisterTuningValues(TuningControl* pTuning, const std::string& pref
     m_pTuning = pTuning;
     for (Light* pLight : m_Lights)
         RegisterLightTuning(pLight, prefix + SanitizeName(pLight->GetName()) + ".");
+    RegisterMaterialTuning(prefix);
+}
+
+void Scene::RegisterMaterialTuning(const std::string& prefix)
+{
+    for (auto& entry : m_Materials)
+        entry.second->RegisterTuningParams(m_pTuning, prefix + "Materials." + SanitizeName(entry.first) + ".");
+    // The bump materials of one group share their values.
+    m_pTuning->AddRenameRule(".*Materials\\.[Bb]ump_(.+?)_.+\\.(.+)", "BumpMaterials.\\1.\\2");
 }
 
 void Scene::RegisterLightTuning(Light* pLight, const std::string& base)
@@ -459,6 +524,8 @@ void Scene::RegisterLightTuning(Light* pLight, const std::string& base)
 
 void Scene::OnEffectUpdated(std::weak_ptr<Effect> effect)
 {
-    if (m_pTuning)
-        m_pTuning->CallAllChangeHandlers();
+    if (!m_pTuning)
+        return;
+    m_pTuning->CallAllChangeHandlers();
+    RegisterMaterialTuning("Scene.");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A scene for the graphics tests: its own texture cache, a device, named
-// materials and name patterns, without the scene graph.
+// materials, nodes and name patterns, without the scene graph.
 
+#include "Graphics/ISceneNode.h"
 #include "Graphics/ISceneResources.h"
 #include "Graphics/TextureCache.h"
 
@@ -9,6 +10,27 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+// A node with a fixed world matrix and bind pose.
+class FakeNode : public ISceneNode
+{
+public:
+    explicit FakeNode(const std::string& name) : m_Name(name)
+    {
+        D3DXMatrixIdentity(&m_World);
+        D3DXMatrixIdentity(&m_BindPose);
+    }
+
+    const std::string& GetNodeName() const override { return m_Name; }
+    const D3DXMATRIX& GetNodeWorldMatrix() const override { return m_World; }
+    D3DXMATRIX GetBindPoseWorldMatrix() const override { return m_BindPose; }
+    bool IsOcclusionTested() const override { return m_bOcclusionTested; }
+
+    std::string m_Name;
+    D3DXMATRIX m_World;
+    D3DXMATRIX m_BindPose;
+    bool m_bOcclusionTested = true;
+};
 
 class FakeScene : public ISceneResources
 {
@@ -31,8 +53,14 @@ public:
         }
         return false;
     }
+    ISceneNode* FindSceneNode(const std::string& name) override
+    {
+        auto it = m_Nodes.find(name);
+        return it == m_Nodes.end() ? nullptr : it->second;
+    }
 
     std::map<std::string, Material*> m_Materials;
+    std::map<std::string, ISceneNode*> m_Nodes;
     std::vector<std::string> m_Patterns;
 
 private:

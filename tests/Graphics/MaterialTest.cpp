@@ -3,6 +3,7 @@
 #include "Effects/DeviceFixture.h"
 #include "Effects/EffectManager.h"
 #include "Effects/MemoryStorage.h"
+#include "EffectDocuments.h"
 #include "FakeScene.h"
 #include "SceneFormat/Scene.pb.h"
 #include "Storage/MainStorage.h"
@@ -13,15 +14,6 @@
 
 namespace
 {
-// A document of one effect; the condition lists the map names.
-std::string Document(const std::string& name, const std::vector<std::string>& maps, const std::string& techniques)
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Effect><Name>" + name + "</Name><Condition>";
-    for (const std::string& map : maps)
-        text += "<Texture>" + map + "</Texture>";
-    return text + "</Condition>" + techniques + "</Effect>";
-}
-
 // A pass whose vertex shader reads a matrix and a vector of automatic
 // variables, with the diffuse map on stage 0.
 const char* const kShaderPass = R"~(<Pass>

@@ -3,6 +3,8 @@
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
+#include "Graphics/Material.h"
+#include "Graphics/TestImages.h"
 #include "Render/RenderDevice.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
@@ -360,4 +362,49 @@ TEST(Scene, TuningValuesReachTheLights)
     tuning.NotifyValueChanged(0.5f, "Scene.Omni01.Color.g");
     EXPECT_FLOAT_EQ(pOmni->GetD3DLight().Diffuse.g, 0.5f);
     EXPECT_FLOAT_EQ(pOmni->GetD3DLight().Specular.g, 0.5f);
+}
+
+TEST(Scene, MaterialsAreBuiltWithTheirTexturesAndReplacedByName)
+{
+    D3DTestDevice device;
+    ASSERT_TRUE(device);
+    GetRenderDevice()->SetDevice(device.Get());
+    TestSceneFolder folder;
+    ScenePack::Scene file;
+    AddTextureImage(file, "Sand.tga", TestImages::Tga(4, 4, 0xFF806040));
+    AddMaterial(file, "Sand", "Sand.tga");
+    AddMaterial(file, "Rock", "Sand.tga");
+    AddMaterial(file, "Sand", "");
+    AddMaterial(file, "Kelp", "Sand.tga");
+    folder.Write("Materials.SSS", file);
+    {
+        Scene scene(device.Get());
+        RecordingProgress progress;
+        EXPECT_EQ(scene.PreloadSceneFile("Materials.SSS"), 5u);
+        ASSERT_TRUE(scene.LoadSceneFile("Materials.SSS", &progress));
+        EXPECT_EQ(progress.m_Calls.size(), 5u);
+
+        ASSERT_EQ(scene.GetMaterialCount(), 3u);
+        std::vector<std::string> names;
+        for (unsigned i = 0; i < scene.GetMaterialCount(); ++i)
+            names.push_back(scene.GetMaterialByIndex(i)->GetName());
+        EXPECT_EQ(names, (std::vector<std::string>{"Kelp", "Rock", "Sand"}));
+        // The later "Sand" (without maps) replaced the earlier one.
+        EXPECT_TRUE(scene.GetMaterial("Sand")->GetDiffuseMap().GetTextureList().empty());
+        ASSERT_EQ(scene.GetMaterial("Rock")->GetDiffuseMap().GetTextureList().size(), 1u);
+        EXPECT_NE(scene.GetMaterial("Rock")->GetDiffuseMap().GetTextureList()[0], nullptr);
+        ASSERT_EQ(scene.GetMaterial("Kelp")->GetDiffuseMap().GetTextureList().size(), 1u);
+        EXPECT_NE(scene.GetMaterial("Kelp")->GetDiffuseMap().GetTextureList()[0], nullptr);
+        EXPECT_EQ(scene.GetMaterial("Missing"), nullptr);
+        EXPECT_EQ(scene.GetSceneDevice(), device.Get());
+        // One image, loaded once for both maps.
+        EXPECT_EQ(scene.GetTextureCache().GetCount(), 1u);
+        EXPECT_EQ(scene.GetMaterial("Kelp")->GetDiffuseMap().GetTextureList()[0],
+                  scene.GetMaterial("Rock")->GetDiffuseMap().GetTextureList()[0]);
+
+        std::vector<std::string> matched;
+        scene.ForEachMaterialMatching("S.*|K.*", [&](Material* pMaterial) { matched.push_back(pMaterial->GetName()); });
+        EXPECT_EQ(matched, (std::vector<std::string>{"Kelp", "Sand"}));
+    }
+    GetRenderDevice()->SetDevice(nullptr);
 }

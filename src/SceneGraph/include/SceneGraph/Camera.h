@@ -16,6 +16,7 @@
 
 #include "SceneGraph/Object.h"
 
+#include "Graphics/ViewCamera.h"
 #include "Platform/LocalTimer.h"
 
 namespace ScenePack
@@ -23,7 +24,7 @@ namespace ScenePack
 class Camera;
 }
 
-class Camera : public Object
+class Camera : public Object, public IViewCamera
 {
 public:
     explicit Camera(const char* szName);
@@ -80,6 +81,12 @@ public:
     Object* GetTargetObject() const { return m_pTargetObject; }
     // The target object's world position, else the target point, else 0.
     D3DXVECTOR3 GetTargetPosition() const;
+
+    // What the materials and maps read: the view of the moment and the
+    // world position.
+    void UpdateViewMatrix() override { UpdateView(); }
+    const D3DXMATRIX& GetCameraView() const override { return m_View; }
+    D3DXVECTOR3 GetCameraPosition() override { return GetWorldPosition(); }
 
     const D3DXMATRIX& GetViewMatrix() const { return m_View; }
     const D3DXMATRIX& GetProjectionMatrix() const { return m_Projection; }

@@ -3,6 +3,8 @@
 // culling and the orientation helpers. All pure; angles in radians; heading
 // is about z (0 along x), pitch is positive downwards.
 
+#include "Render/BoxIntersection.h"
+
 #include <d3dx9.h>
 
 struct BoundingBox
@@ -11,16 +13,11 @@ struct BoundingBox
     D3DXVECTOR3 max;
 };
 
-// 0 when the triangle meets the cube [-0.5, 0.5]^3, 1 when it does not.
-int TriangleCubeIntersection(const D3DXVECTOR3& v1, const D3DXVECTOR3& v2, const D3DXVECTOR3& v3);
 // True when the triangle meets the box.
 bool TriangleBoxIntersection(const BoundingBox& box, const D3DXVECTOR3& v1, const D3DXVECTOR3& v2,
                              const D3DXVECTOR3& v3);
 bool TriangleBoxIntersection(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXVECTOR3& v1,
                              const D3DXVECTOR3& v2, const D3DXVECTOR3& v3);
-// True when the ray (t >= 0) meets the box; a ray starting inside does.
-bool RayIntersectsBox(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXVECTOR3& origin,
-                      const D3DXVECTOR3& direction);
 // The box is in object space under the world matrix, the centre in world
 // space; the radius is measured along the object's z axis.
 bool SphereIntersectsBox(const D3DXVECTOR3& min, const D3DXVECTOR3& max, float radius, const D3DXMATRIX& world,

@@ -16,9 +16,9 @@
 // them. A light manager is shared by the scenes that use it; each scene
 // takes its own lights out of it when it ends.
 //
-// Does not yet build the materials and geometry objects of a file (they
-// are counted by the preload but skipped by the load), nor draw anything of
-// its own: the render queue is empty until geometry objects join it.
+// Does not yet build the geometry objects of a file (they are counted by
+// the preload but skipped by the load), nor draw anything of its own: the
+// render queue is empty until geometry objects join it.
 //
 // Loading logs its failures ("FAILED to load scene file: %s\n", "FAILED to
 // parse scene file: %s\n") and builds nothing from a file that does not
@@ -27,6 +27,8 @@
 #include "SceneGraph/OccluderManager.h"
 #include "SceneGraph/RenderQueue.h"
 #include "Effects/EffectUpdateObserver.h"
+#include "Graphics/ISceneResources.h"
+#include "Graphics/TextureCache.h"
 
 #include <d3d9.h>
 
@@ -45,9 +47,10 @@ class Object;
 class Camera;
 class Light;
 class LightManager;
+class Material;
 class TuningControl;
 
-class Scene : public EffectUpdateObserver
+class Scene : public EffectUpdateObserver, public ISceneResources
 {
 public:
     // Told after each item a load builds: the index of the item (from 0)
@@ -83,6 +86,18 @@ public:
     void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*)>& fn);
     void ForEachObjectMatching(const std::string& pattern, const std::function<void(Object*, int)>& fn, int value);
 
+    // Materials by name; the scene owns them. A material replaced under its
+    // name stays alive (meshes of earlier files may still draw with it) and
+    // is deleted with the scene.
+    Material* GetMaterial(const std::string& name) override;
+    void SetMaterial(const std::string& name, Material* pMaterial);
+    // In name order; the index must be below GetMaterialCount.
+    Material* GetMaterialByIndex(unsigned index) const;
+    unsigned GetMaterialCount() const { return static_cast<unsigned>(m_Materials.size()); }
+    void ForEachMaterialMatching(const std::string& pattern, const std::function<void(Material*)>& fn);
+    TextureCache& GetTextureCache() override { return m_TextureCache; }
+    IDirect3DDevice9* GetSceneDevice() override { return m_pDevice; }
+
     void EnableAllLights();
     void DisableAllLights();
     // Shares another scene's light manager: this scene's lights join it.
@@ -92,8 +107,9 @@ public:
     void DisableOccluders() { m_OccluderManager.Disable(); }
     OccluderManager& GetOccluderManager() { return m_OccluderManager; }
 
-    // Hierarchy from the root, camera activation, occluders, lights, then
-    // the render queue.
+    // The camera published to billboards, maps and effects, the hierarchy
+    // from the root, camera activation, occluders, lights, then the render
+    // queue.
     void Render();
     // The same without drawing.
     void Update();
@@ -113,10 +129,13 @@ public:
     void NotifyLoadCallbacks(const std::string& name, int value);
     void AddNamePattern(const std::string& pattern);
     // Whether the whole name matches one of the name patterns.
-    bool MatchesAnyPattern(const std::string& name) const;
+    bool MatchesAnyPattern(const std::string& name) override;
 
     // Tuning values of every light under prefix + light name ("." and
-    // spaces as "_"): attenuation, range, smoothing, enable and colour.
+    // spaces as "_"): attenuation, range, smoothing, enable and colour; and
+    // of every material's effect under prefix + "Materials." + its name,
+    // the "Bump_<group>_" materials sharing theirs per group. Again for the
+    // materials whenever an effect file is reloaded.
     void RegisterTuningValues(TuningControl* pTuning, const std::string& prefix);
     void OnEffectUpdated(std::weak_ptr<Effect> effect) override;
 
@@ -139,10 +158,16 @@ private:
     void LinkObjects(const std::multimap<std::string, Object*>& links);
     void ReportProgress(CLoadingProgressHandler* pHandler, int& progress);
     void RegisterLightTuning(Light* pLight, const std::string& base);
+    void RegisterMaterialTuning(const std::string& prefix);
+    void PublishCamera();
 
     std::string m_strFilePath;
+    // Destroyed after the materials, whose maps borrow its textures.
+    TextureCache m_TextureCache;
     std::map<std::string, Object*> m_Objects;
     std::unique_ptr<Object> m_pRoot;
+    std::map<std::string, std::unique_ptr<Material>> m_Materials;
+    std::vector<std::unique_ptr<Material>> m_ReplacedMaterials;
     std::vector<Light*> m_Lights;
     Camera* m_pCurrentCamera = nullptr;
     IDirect3DDevice9* m_pDevice;
