@@ -1,14 +1,18 @@
-// Per-frame cost of the scene graph's CPU work for a generated scene of a
-// few thousand objects: the hierarchy update (with a moving camera and some
-// billboards), the occluder update and the render-queue sort.
+// Per-frame cost of the scene graph for a generated scene file of a few
+// thousand geometry objects (groups of rocks and billboard plants around a
+// circling camera): the hierarchy update, the culling (camera, octree,
+// occluders and the meshes' frustum tests), the render-queue sort, and the
+// whole frame drawn through Scene::Render.
 
 #include "SceneGraph/Camera.h"
-#include "SceneGraph/OccluderManager.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/RenderQueue.h"
-#include "SceneGraph/RenderQueueObject.h"
-#include "SceneGraph/RenderQueueObjectPart.h"
+#include "SceneGraph/Scene.h"
+#include "Graphics/Mesh.h"
 #include "Render/RenderDevice.h"
 #include "TestSupport/D3DTestDevice.h"
+
+#include "SceneGraph/TestSceneFolder.h"
 
 #include <windows.h>
 
@@ -21,46 +25,13 @@ namespace
 {
 constexpr int kGroups = 60;
 constexpr int kObjectsPerGroup = 50;
-constexpr int kPartsPerObject = 2;
-constexpr int kBuffers = 24;
 constexpr int kOccluders = 16;
-constexpr int kFrames = 300;
+constexpr int kFrames = 200;
 
 float Random(float a, float b)
 {
     return a + static_cast<float>(rand()) / RAND_MAX * (b - a);
 }
-
-// One mesh part keyed like a geometry object's part.
-class BenchPart : public RenderQueueObjectPart
-{
-public:
-    BenchPart(const Object* pOwner, unsigned meshIndex, bool bTransparent, int buffer)
-        : m_pOwner(pOwner), m_nMeshIndex(meshIndex), m_bTransparent(bTransparent)
-    {
-        m_nSortGroup = bTransparent ? RenderQueue::kTransparentGroup : RenderQueue::kOpaqueGroup + buffer;
-    }
-    void Render() override {}
-    void UpdateSortKey() override
-    {
-        m_fSortKey = RenderQueue::ComputeSortKey(GetCurrentCamera()->GetWorldPosition(), m_pOwner->GetWorldPosition(),
-                                                 m_nMeshIndex, m_bTransparent);
-    }
-
-private:
-    const Object* m_pOwner;
-    unsigned m_nMeshIndex;
-    bool m_bTransparent;
-};
-
-class BenchObject : public Object, public RenderQueueObject
-{
-public:
-    explicit BenchObject(const char* name) : Object(name) {}
-    unsigned GetPartCount() override { return static_cast<unsigned>(m_Parts.size()); }
-    RenderQueueObjectPart* GetPart(unsigned index) override { return m_Parts[index].get(); }
-    std::vector<std::unique_ptr<BenchPart>> m_Parts;
-};
 
 double Now()
 {
@@ -73,77 +44,128 @@ double Now()
     QueryPerformanceCounter(&count);
     return static_cast<double>(count.QuadPart) / frequency.QuadPart;
 }
+
+D3DXMATRIX Place(float x, float y, float z, float turn)
+{
+    D3DXMATRIX rotation, translation;
+    D3DXMatrixRotationZ(&rotation, turn);
+    D3DXMatrixTranslation(&translation, x, y, z);
+    return rotation * translation;
+}
+
+// Groups of objects, every tenth a billboard, two meshes each; a few
+// occluder walls.
+ScenePack::Scene GenerateScene()
+{
+    ScenePack::Scene file;
+    AddMaterial(file, "Rock", "");
+    AddMaterial(file, "Plant", "");
+    AddCamera(file, "Camera01", nullptr, Translation(1500, 0, 100), 0.8f, 1.333f);
+    AddLight(file, "Sun", nullptr, Translation(0, 0, 1000), ScenePack::Light::DIRECTIONAL);
+    char name[32], group[32];
+    for (int g = 0; g < kGroups; ++g)
+    {
+        snprintf(group, sizeof(group), "Group%02d", g);
+        AddGeomObject(file, group, nullptr,
+                      Place(Random(-2000, 2000), Random(-2000, 2000), Random(-200, 200), Random(0, 6.28f)));
+        for (int i = 0; i < kObjectsPerGroup; ++i)
+        {
+            const bool bPlant = i % 10 == 0;
+            snprintf(name, sizeof(name), bPlant ? "bb_Plant%02d_%02d" : "Rock%02d_%02d", g, i);
+            ScenePack::MeshFrame* pFrame =
+                AddGeomObject(file, name, group, Place(Random(-100, 100), Random(-100, 100), Random(-20, 20), 0));
+            AddBoxMesh(pFrame, D3DXVECTOR3(-3, -3, -3), D3DXVECTOR3(3, 3, 3), bPlant ? "Plant" : "Rock");
+            AddQuadMesh(pFrame, -5, -5, 5, 5, 3, bPlant ? "Plant" : "Rock");
+        }
+    }
+    for (int i = 0; i < kOccluders; ++i)
+    {
+        snprintf(name, sizeof(name), "WallOccluder%02d", i);
+        AddQuadMesh(
+            AddGeomObject(file, name, nullptr, Place(Random(-1500, 1500), Random(-1500, 1500), 0, Random(0, 6.28f))),
+            -50, -50, 50, 50, 0, "Rock");
+    }
+    return file;
+}
 }
 
 int main()
 {
     srand(1);
-    D3DTestDevice device;
+    D3DTestDevice device(640, 480);
     if (!device)
     {
         printf("No Direct3D device\n");
         return 1;
     }
     GetRenderDevice()->SetDevice(device.Get());
-    Object root("SceneRoot");
-    Camera camera("Camera01");
-    root.AttachChild(&camera);
-    std::vector<std::unique_ptr<Object>> groups;
-    std::vector<std::unique_ptr<BenchObject>> objects;
-    OccluderManager occluders;
-    RenderQueue queue;
-    char name[32];
-    for (int g = 0; g < kGroups; ++g)
     {
-        snprintf(name, sizeof(name), "Group%02d", g);
-        groups.push_back(std::make_unique<Object>(name));
-        root.AttachChild(groups.back().get());
-        D3DXMATRIX turn, place;
-        D3DXMatrixRotationZ(&turn, Random(0, 6.28f));
-        D3DXMatrixTranslation(&place, Random(-2000, 2000), Random(-2000, 2000), Random(-200, 200));
-        groups.back()->SetLocalMatrix(turn * place);
-        for (int i = 0; i < kObjectsPerGroup; ++i)
+        TestSceneFolder folder;
+        folder.Write("Bench.SSS", GenerateScene());
+        Scene scene(device.Get());
+        const double loadStart = Now();
+        if (!scene.LoadSceneFile("Bench.SSS", nullptr))
         {
-            snprintf(name, sizeof(name), i % 10 == 0 ? "bb_Plant%02d_%02d" : "Rock%02d_%02d", g, i);
-            objects.push_back(std::make_unique<BenchObject>(name));
-            BenchObject* pObject = objects.back().get();
-            groups.back()->AttachChild(pObject);
-            pObject->SetLocalPosition(D3DXVECTOR3(Random(-100, 100), Random(-100, 100), Random(-20, 20)));
-            if (i % 10 == 0)
-                pObject->SetBillboard();
-            for (int p = 0; p < kPartsPerObject; ++p)
-                pObject->m_Parts.push_back(
-                    std::make_unique<BenchPart>(pObject, p, rand() % 10 == 0, rand() % kBuffers));
-            queue.AddObject(pObject);
-            if (static_cast<int>(objects.size()) % (kGroups * kObjectsPerGroup / kOccluders) == 0)
-                occluders.AddOccluder(pObject, D3DXVECTOR3(-50, -50, 0), D3DXVECTOR3(50, 50, 0));
+            printf("The generated scene did not load\n");
+            return 1;
         }
-    }
-    Object::SetCamera(&camera);
+        const double loaded = Now() - loadStart;
+        Camera* pCamera = scene.GetCurrentCamera();
+        scene.EnableOccluders();
 
-    double hierarchy = 0, culling = 0, sorting = 0;
-    for (int frame = 0; frame < kFrames; ++frame)
-    {
-        const float angle = frame * 0.01f;
-        camera.SetLocalPosition(D3DXVECTOR3(1500 * cosf(angle), 1500 * sinf(angle), 100));
-        const double start = Now();
-        root.UpdateHierarchy();
-        const double updated = Now();
-        camera.Activate();
-        occluders.Update(&camera);
-        const double culled = Now();
-        queue.Sort();
-        const double sorted = Now();
-        hierarchy += updated - start;
-        culling += culled - updated;
-        sorting += sorted - culled;
+        // The same parts as the scene's queue, sorted on their own.
+        RenderQueue queue;
+        std::vector<GeomObject*> objects;
+        for (const auto& entry : scene.GetObjects())
+        {
+            if (entry.second->GetObjectType() != Object::OBJECT_GEOMETRY)
+                continue;
+            GeomObject* pObject = static_cast<GeomObject*>(entry.second);
+            objects.push_back(pObject);
+            if (pObject->GetMeshCount())
+                queue.AddObject(pObject);
+        }
+
+        double hierarchy = 0, culling = 0, sorting = 0, frame = 0;
+        int visibleParts = 0;
+        for (int f = 0; f < kFrames; ++f)
+        {
+            const float angle = f * 0.01f;
+            pCamera->SetLocalPosition(D3DXVECTOR3(1500 * cosf(angle), 1500 * sinf(angle), 100));
+            const double start = Now();
+            Object::SetCamera(pCamera);
+            scene.GetRoot()->UpdateHierarchy();
+            const double updated = Now();
+            pCamera->Activate();
+            scene.GetOctreeManager().Update();
+            scene.GetOccluderManager().Update(pCamera);
+            visibleParts = 0;
+            for (GeomObject* pObject : objects)
+            {
+                for (unsigned m = 0; m < pObject->GetMeshCount(); ++m)
+                    visibleParts += pObject->GetMesh(m)->IsInFrustum(true) ? 1 : 0;
+            }
+            const double culled = Now();
+            queue.Sort();
+            const double sorted = Now();
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->BeginScene();
+            scene.Render();
+            device->EndScene();
+            const double drawn = Now();
+            hierarchy += updated - start;
+            culling += culled - updated;
+            sorting += sorted - culled;
+            frame += drawn - sorted;
+        }
+        printf("Scene graph: %zu geometry objects, %zu render parts, %d occluders, %d frames (loaded in %.0f ms)\n",
+               objects.size(), queue.GetParts().size(), kOccluders, kFrames, loaded * 1000);
+        printf("  hierarchy update     %8.3f ms/frame\n", hierarchy * 1000 / kFrames);
+        printf("  culling              %8.3f ms/frame (%d parts in view at the end)\n", culling * 1000 / kFrames,
+               visibleParts);
+        printf("  render queue sort    %8.3f ms/frame\n", sorting * 1000 / kFrames);
+        printf("  whole Scene::Render  %8.3f ms/frame\n", frame * 1000 / kFrames);
     }
-    const int count = kGroups * kObjectsPerGroup;
-    printf("Scene graph: %d objects (%d billboards), %d render parts, %d occluders, %d frames\n", count, count / 10,
-           count * kPartsPerObject, kOccluders, kFrames);
-    printf("  hierarchy update   %8.3f ms/frame\n", hierarchy * 1000 / kFrames);
-    printf("  camera + occluders %8.3f ms/frame\n", culling * 1000 / kFrames);
-    printf("  render queue sort  %8.3f ms/frame\n", sorting * 1000 / kFrames);
     GetRenderDevice()->SetDevice(nullptr);
     return 0;
 }

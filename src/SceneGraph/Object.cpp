@@ -90,6 +90,18 @@ Object::Object(const Object& source, const std::string& name)
 
 Object::~Object() = default;
 
+D3DXMATRIX Object::GetBindPoseWorldMatrix() const
+{
+    D3DXMATRIX result;
+    D3DXMatrixIdentity(&result);
+    for (const Object* pNode = this; pNode; pNode = pNode->m_pParent)
+    {
+        if (!pNode->m_pKeyMatrices->empty())
+            result *= pNode->m_pKeyMatrices->front();
+    }
+    return result;
+}
+
 void Object::Update(const D3DXMATRIX& parentWorld)
 {
     if (m_bStatic)

@@ -1,6 +1,7 @@
 #include "SceneGraph/Scene.h"
 
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
 #include "SceneGraph/Object.h"
@@ -8,6 +9,7 @@
 #include "Graphics/EnvironmentMap.h"
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffect.h"
+#include "Graphics/Mesh.h"
 #include "Graphics/ProjectionMap.h"
 #include "Platform/LogFile.h"
 #include "SceneFormat/ParseSceneFile.h"
@@ -97,8 +99,8 @@ struct Scene::Environment
 };
 
 Scene::Scene(IDirect3DDevice9* pDevice)
-    : m_pRoot(std::make_unique<Object>("SceneRoot")), m_pDevice(pDevice),
-      m_pLightManager(std::make_shared<LightManager>())
+    : m_pRoot(std::make_unique<GeomObject>("SceneRoot")), m_pDevice(pDevice),
+      m_pLightManager(std::make_shared<LightManager>()), m_OctreeManager(this)
 {
 }
 
@@ -149,6 +151,8 @@ bool Scene::AddObject(Object* pObject)
     }
     if (!pObject->GetParent())
         m_pRoot->AttachChild(pObject);
+    if (pObject->GetObjectType() == Object::OBJECT_GEOMETRY)
+        AddGeometry(static_cast<GeomObject*>(pObject));
     if (pObject->GetObjectType() == Object::OBJECT_LIGHT)
     {
         Light* pLight = static_cast<Light*>(pObject);
@@ -157,6 +161,20 @@ bool Scene::AddObject(Object* pObject)
         m_Lights.push_back(pLight);
     }
     return true;
+}
+
+void Scene::AddGeometry(GeomObject* pObject)
+{
+    if (pObject->GetMeshCount() == 0)
+        return;
+    m_RenderQueue.AddObject(pObject);
+    for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+        pObject->GetMesh(i)->SetOccluderManager(&m_OccluderManager);
+    if (pObject->GetObjectName().find("Occluder") == std::string::npos)
+        return;
+    m_OccluderManager.AddOccluder(pObject, pObject->GetLocalBoundingBoxMin(), pObject->GetLocalBoundingBoxMax());
+    pObject->SetVisible(false, false);
+    pObject->SetOcclusionTest(false);
 }
 
 void Scene::RemoveObject(Object* pObject)
@@ -177,6 +195,11 @@ void Scene::RemoveObject(Object* pObject)
         m_pLightManager->RemoveLight(pLight);
         m_Lights.erase(std::remove(m_Lights.begin(), m_Lights.end(), pLight), m_Lights.end());
     }
+    if (pObject->GetObjectType() == Object::OBJECT_GEOMETRY)
+    {
+        m_RenderQueue.RemoveObject(static_cast<GeomObject*>(pObject));
+        m_OctreeManager.RemoveObject(static_cast<GeomObject*>(pObject));
+    }
     m_OccluderManager.RemoveOccluder(pObject);
     if (m_pCurrentCamera == pObject)
         m_pCurrentCamera = nullptr;
@@ -193,6 +216,16 @@ Object* Scene::GetObject(const std::string& name, int kind)
             return it->second;
     }
     return nullptr;
+}
+
+GeomObject* Scene::GetGeomObject(const std::string& name)
+{
+    return static_cast<GeomObject*>(GetObject(name, Object::OBJECT_GEOMETRY));
+}
+
+ISceneNode* Scene::FindSceneNode(const std::string& name)
+{
+    return GetObject(name, Object::OBJECT_PLAIN);
 }
 
 Camera* Scene::GetCamera(const std::string& name)
@@ -292,7 +325,10 @@ void Scene::Update()
     PublishCamera();
     m_pRoot->UpdateHierarchy();
     if (m_pCurrentCamera)
+    {
         m_pCurrentCamera->Activate();
+        m_OctreeManager.Update();
+    }
     m_pLightManager->Update();
     if (m_pCurrentCamera)
         m_OccluderManager.Update(m_pCurrentCamera);
@@ -305,6 +341,7 @@ void Scene::Render()
     if (m_pCurrentCamera)
     {
         m_pCurrentCamera->Activate();
+        m_OctreeManager.Update();
         m_OccluderManager.Update(m_pCurrentCamera);
     }
     m_pLightManager->Update();
@@ -385,12 +422,34 @@ bool Scene::LoadSceneFile(const std::string& path, CLoadingProgressHandler* pHan
     }
 
     std::multimap<std::string, Object*> links;
+    std::vector<Light*> lights;
     for (const ScenePack::Light& message : pMessage->light())
     {
         NotifyLoadCallbacks(message.object().name(), 1);
         Light* pLight = new Light(message);
         links.emplace(pLight->GetName(), pLight);
+        lights.push_back(pLight);
         NotifyLoadCallbacks(message.object().name(), 0);
+        ReportProgress(pHandler, progress);
+    }
+
+    for (const ScenePack::GeomObject& message : pMessage->geomobject())
+    {
+        NotifyLoadCallbacks(message.object().name(), 1);
+        GeomObject* pObject = new GeomObject(message, this);
+        NotifyLoadCallbacks(message.object().name(), 0);
+        const std::string& name = pObject->GetName();
+        if (pMessage->has_environment() &&
+            !(environment.bHasAmbient &&
+              std::find(environment.excludedObjects.begin(), environment.excludedObjects.end(), name) !=
+                  environment.excludedObjects.end()))
+            pObject->SetAmbient(environment.GetColor());
+        for (Light* pLight : lights)
+        {
+            if (pLight->IsObjectExcluded(name))
+                pObject->AddExcludedLight(pLight);
+        }
+        links.emplace(name, pObject);
         ReportProgress(pHandler, progress);
     }
 

@@ -1,6 +1,7 @@
 #include "SceneGraph/Scene.h"
 
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
 #include "Graphics/Material.h"

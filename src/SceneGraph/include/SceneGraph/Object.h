@@ -18,6 +18,8 @@
 // key animation itself (starting, looping, blending) is not done here.
 // Main thread only: the billboard camera is one process-wide pointer.
 
+#include "Graphics/ISceneNode.h"
+
 #include <d3dx9.h>
 #include <nlohmann/json.hpp>
 
@@ -34,7 +36,7 @@ class Camera;
 class CLog;
 class ObjectModifier;
 
-class Object
+class Object : public ISceneNode
 {
 public:
     // Kinds that GetObjectType reports; as a lookup kind OBJECT_PLAIN means
@@ -75,6 +77,13 @@ public:
     virtual void Invalidate();
     virtual bool SetShowDebugInfo(bool bShow);
     virtual bool GetShowDebugInfo() const { return m_bShowDebugInfo; }
+
+    // What meshes ask of their owner and bones.
+    const std::string& GetNodeName() const override { return m_strName; }
+    const D3DXMATRIX& GetNodeWorldMatrix() const override { return m_WorldMatrix; }
+    // The first matrix keys multiplied up to the root.
+    D3DXMATRIX GetBindPoseWorldMatrix() const override;
+    bool IsOcclusionTested() const override { return false; }
 
     // Hierarchy. AttachChild first detaches the child from its old parent.
     void AttachChild(Object* pChild);

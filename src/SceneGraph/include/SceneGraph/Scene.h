@@ -16,15 +16,12 @@
 // them. A light manager is shared by the scenes that use it; each scene
 // takes its own lights out of it when it ends.
 //
-// Does not yet build the geometry objects of a file (they are counted by
-// the preload but skipped by the load), nor draw anything of its own: the
-// render queue is empty until geometry objects join it.
-//
 // Loading logs its failures ("FAILED to load scene file: %s\n", "FAILED to
 // parse scene file: %s\n") and builds nothing from a file that does not
 // parse whole. Main thread only.
 
 #include "SceneGraph/OccluderManager.h"
+#include "SceneGraph/OctreeManager.h"
 #include "SceneGraph/RenderQueue.h"
 #include "Effects/EffectUpdateObserver.h"
 #include "Graphics/ISceneResources.h"
@@ -45,6 +42,7 @@ class Scene;
 }
 class Object;
 class Camera;
+class GeomObject;
 class Light;
 class LightManager;
 class Material;
@@ -71,7 +69,9 @@ public:
     // False, with "ERROR: object \"%s\" already exists in the scene!\n", for
     // a name already registered. Names beginning with "bb_" make a
     // billboard, "bb2_" one that faces the camera; lights are enabled and
-    // join the light manager; objects without a parent join the root.
+    // join the light manager; objects without a parent join the root;
+    // geometry objects put their meshes' parts into the render queue, and
+    // those named "...Occluder..." become hidden occluders.
     bool AddObject(Object* pObject);
     // Takes the object out of the registry, the render queue, the lights,
     // the occluders and the current camera; it stays in the hierarchy.
@@ -79,6 +79,7 @@ public:
     // Exact name; with a kind other than Object::OBJECT_PLAIN and a named
     // object of another kind, the next object of that kind in name order.
     Object* GetObject(const std::string& name, int kind);
+    GeomObject* GetGeomObject(const std::string& name);
     Camera* GetCamera(const std::string& name);
     Light* GetLight(const std::string& name);
     // Every object whose whole name matches the regular expression, in
@@ -106,10 +107,14 @@ public:
     void EnableOccluders() { m_OccluderManager.Enable(); }
     void DisableOccluders() { m_OccluderManager.Disable(); }
     OccluderManager& GetOccluderManager() { return m_OccluderManager; }
+    // Freezes the static geometry into an octree (OctreeNode::ETreeType)
+    // whose visibility pass then runs in every Render.
+    void BuildOctree(int type, int depth) { m_OctreeManager.CollectAndBuild(type, depth); }
+    COctreeManager& GetOctreeManager() { return m_OctreeManager; }
 
     // The camera published to billboards, maps and effects, the hierarchy
-    // from the root, camera activation, occluders, lights, then the render
-    // queue.
+    // from the root, camera activation, the octree, occluders, lights, then
+    // the render queue.
     void Render();
     // The same without drawing.
     void Update();
@@ -130,6 +135,8 @@ public:
     void AddNamePattern(const std::string& pattern);
     // Whether the whole name matches one of the name patterns.
     bool MatchesAnyPattern(const std::string& name) override;
+    // Registered objects of any kind, for the meshes' bones.
+    ISceneNode* FindSceneNode(const std::string& name) override;
 
     // Tuning values of every light under prefix + light name ("." and
     // spaces as "_"): attenuation, range, smoothing, enable and colour; and
@@ -140,7 +147,7 @@ public:
     void OnEffectUpdated(std::weak_ptr<Effect> effect) override;
 
     const std::string& GetFilePath() const { return m_strFilePath; }
-    Object* GetRoot() const { return m_pRoot.get(); }
+    GeomObject* GetRoot() const { return m_pRoot.get(); }
     Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
     void SetCurrentCamera(Camera* pCamera) { m_pCurrentCamera = pCamera; }
     const std::map<std::string, Object*>& GetObjects() const { return m_Objects; }
@@ -157,6 +164,8 @@ private:
     // Attaches every object of one load to its parent and registers it.
     void LinkObjects(const std::multimap<std::string, Object*>& links);
     void ReportProgress(CLoadingProgressHandler* pHandler, int& progress);
+    // Queue parts, occluder manager and occluder status of a new object.
+    void AddGeometry(GeomObject* pObject);
     void RegisterLightTuning(Light* pLight, const std::string& base);
     void RegisterMaterialTuning(const std::string& prefix);
     void PublishCamera();
@@ -165,7 +174,7 @@ private:
     // Destroyed after the materials, whose maps borrow its textures.
     TextureCache m_TextureCache;
     std::map<std::string, Object*> m_Objects;
-    std::unique_ptr<Object> m_pRoot;
+    std::unique_ptr<GeomObject> m_pRoot;
     std::map<std::string, std::unique_ptr<Material>> m_Materials;
     std::vector<std::unique_ptr<Material>> m_ReplacedMaterials;
     std::vector<Light*> m_Lights;
@@ -175,6 +184,7 @@ private:
     D3DCOLOR m_AmbientColor = 0;
     std::map<std::string, std::function<void(int)>> m_LoadCallbacks;
     OccluderManager m_OccluderManager;
+    COctreeManager m_OctreeManager;
     RenderQueue m_RenderQueue;
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_PreloadCache;
     unsigned m_nItemCount = 0;
