@@ -92,6 +92,10 @@ Mesh::Mesh(const ScenePack::Mesh& message, ISceneResources* pScene, ISceneNode* 
             }
             m_Bones.push_back(entry);
         }
+        if (GetBoneSlotCount() > m_Bones.size())
+            LogPrintf(&g_MainLog, "ERROR: Object %s[%u] vertices use bone index %u beyond its %u bones\n",
+                      GetOwnerName().c_str(), m_nIndex, static_cast<unsigned>(GetBoneSlotCount() - 1),
+                      static_cast<unsigned>(m_Bones.size()));
     }
     ComputeBounds();
 }
@@ -368,6 +372,20 @@ void Mesh::ComputeBounds()
                     D3DXVECTOR3(b.x, b.y, a.z), D3DXVECTOR3(a.x, b.y, a.z)};
 }
 
+size_t Mesh::GetBoneSlotCount() const
+{
+    size_t count = m_Bones.size();
+    for (const MeshBlendRecord& record : m_BlendRecords)
+    {
+        for (uint8_t bone : record.bones)
+        {
+            if (bone != MeshBlendRecord::kNoBone)
+                count = std::max<size_t>(count, bone + 1u);
+        }
+    }
+    return count;
+}
+
 void Mesh::SetMaterial(Material* pMaterial)
 {
     m_pMaterial = pMaterial;
@@ -391,6 +409,17 @@ void Mesh::SetBufferUsage(DWORD usage)
     replace(m_pTangentStreams[m_bSmoothing ? 1 : 0]);
     m_bUsageOverride = true;
     m_dwUsageOverride = usage;
+}
+
+void Mesh::ReplaceVertexBuffer(const std::shared_ptr<CManagedVertexBuffer>& pBuffer, DWORD fvf, int stride)
+{
+    m_pVertexBuffer = pBuffer;
+    m_dwFVF = fvf;
+    m_nStride = stride;
+    // A new vector: copies of this mesh share the old one.
+    m_pVertexData = std::make_shared<std::vector<uint8_t>>(pBuffer->GetData(), pBuffer->GetData() + pBuffer->GetSize());
+    m_SmoothedVertexData.clear();
+    m_bSmoothedBuilt = false;
 }
 
 void Mesh::CopyVertices(void* pOut, uint32_t byteCount, DWORD fvf) const

@@ -24,7 +24,6 @@ namespace
 constexpr UINT kTangentStride = 32;
 constexpr UINT kBoneInfoStride = 16;
 constexpr DWORD kBoneInfoFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-constexpr uint8_t kNoBone = 255;
 constexpr size_t kCorners = 8;
 
 float g_fDebugVectorsLength = 0.01f;
@@ -200,7 +199,7 @@ void Mesh::CreateBoneInfoBuffer()
         uint8_t bones[4];
         for (int j = 0; j < 4; ++j)
         {
-            const bool bNone = record.bones[j] == kNoBone;
+            const bool bNone = record.bones[j] == MeshBlendRecord::kNoBone;
             if (j < 3)
                 weights[j] = bNone ? 0.0f : record.weights[j];
             bones[j] = bNone ? 0 : record.bones[j];
@@ -213,14 +212,15 @@ void Mesh::CreateBoneInfoBuffer()
 
 void Mesh::BindBones()
 {
-    m_BoneNodes.assign(m_Bones.size(), nullptr);
-    m_BoneOffsets.assign(m_Bones.size(), Identity());
+    // Vertices that name a bone beyond the list read the identity there.
+    m_BoneNodes.assign(GetBoneSlotCount(), nullptr);
+    m_BoneOffsets.assign(m_BoneNodes.size(), Identity());
     const D3DXMATRIX ownerBind = m_pOwner ? m_pOwner->GetBindPoseWorldMatrix() : Identity();
     for (const MeshBone& bone : m_Bones)
     {
         // A bone that cannot be bound keeps the identity: the mesh is drawn
         // unskinned there rather than with another bone's matrix.
-        if (bone.index >= m_Bones.size())
+        if (bone.index >= m_BoneNodes.size())
             continue;
         ISceneNode* pNode = m_pScene ? m_pScene->FindSceneNode(bone.name) : nullptr;
         if (!pNode)

@@ -7,10 +7,14 @@
 #include "SceneFormat/SceneMessages.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace
 {
 constexpr float kFrameInterval = 1.0f / 30.0f;
+// The scene files' frame step: 30 frames a second.
+constexpr float kGridStep = 33.333332f;
 Camera* g_pBillboardCamera = nullptr;
 
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
@@ -34,11 +38,12 @@ D3DXMATRIX RotationFromRows(const D3DXVECTOR3& r0, const D3DXVECTOR3& r1, const 
 }
 
 Object::Object(const char* szName)
-    : m_strName(szName), m_pKeyMatrices(std::make_shared<std::vector<D3DXMATRIX>>()),
-      m_pKeyTimes(std::make_shared<std::vector<float>>())
+    : m_AnimationTimer(1.0f, 0.0f, GetGlobalTimer()), m_strName(szName),
+      m_pKeyMatrices(std::make_shared<std::vector<D3DXMATRIX>>()), m_pKeyTimes(std::make_shared<std::vector<float>>())
 {
     D3DXMatrixIdentity(&m_LocalMatrix);
     D3DXMatrixIdentity(&m_WorldMatrix);
+    D3DXMatrixIdentity(&m_BlendFromMatrix);
 }
 
 Object::Object(const ScenePack::ObjectProperties& message) : Object(message.name().c_str())
@@ -59,10 +64,11 @@ Object::Object(const ScenePack::ObjectProperties& message) : Object(message.name
         D3DXMatrixIdentity(&key);
         MatrixFromMessage(key, frame.matrix());
         m_pKeyMatrices->push_back(key);
-        m_pKeyTimes->push_back(frame.time() * 0.001f);
+        m_pKeyTimes->push_back(0.0f);
     }
     if (!m_pKeyMatrices->empty())
         m_LocalMatrix = m_pKeyMatrices->front();
+    BuildKeyGrid(message);
     if (message.has_metadata())
     {
         // Metadata is the author's free text: a broken one must not stop the load.
@@ -76,13 +82,19 @@ Object::Object(const ScenePack::ObjectProperties& message) : Object(message.name
 }
 
 Object::Object(const Object& source, const std::string& name)
-    : m_LocalMatrix(source.m_LocalMatrix), m_WorldMatrix(source.m_WorldMatrix), m_bStatic(source.m_bStatic),
+    : m_LocalMatrix(source.m_LocalMatrix), m_WorldMatrix(source.m_WorldMatrix),
+      m_BlendFromMatrix(source.m_BlendFromMatrix), m_bAnimationRunning(source.m_bAnimationRunning),
+      m_nLoopCount(source.m_nLoopCount), m_fRangeLength(source.m_fRangeLength), m_fRangeStart(source.m_fRangeStart),
+      m_bStopAtStart(source.m_bStopAtStart), m_fLastTimerTime(source.m_fLastTimerTime),
+      m_AnimationTimer(source.m_AnimationTimer), m_bStartFromParent(source.m_bStartFromParent),
+      m_bBlending(source.m_bBlending), m_fBlendDuration(source.m_fBlendDuration), m_bStatic(source.m_bStatic),
       m_strName(name), m_QueuedModifiers(source.m_QueuedModifiers), m_strParentName(source.m_strParentName),
       m_nAnimTimeStart(source.m_nAnimTimeStart), m_nAnimTimeEnd(source.m_nAnimTimeEnd),
-      m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes), m_bBillboard(source.m_bBillboard),
-      m_bAxialBillboard(source.m_bAxialBillboard), m_bUpAlignedBillboard(source.m_bUpAlignedBillboard),
-      m_fFrameInterval(source.m_fFrameInterval), m_bShowDebugInfo(source.m_bShowDebugInfo),
-      m_Metadata(source.m_Metadata)
+      m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes), m_fTickDuration(source.m_fTickDuration),
+      m_TickTable(source.m_TickTable), m_bBillboard(source.m_bBillboard), m_bAxialBillboard(source.m_bAxialBillboard),
+      m_bUpAlignedBillboard(source.m_bUpAlignedBillboard), m_fFrameInterval(source.m_fFrameInterval),
+      m_fPrevAnimationTime(source.m_fPrevAnimationTime), m_AnimationEvents(source.m_AnimationEvents),
+      m_bReversed(source.m_bReversed), m_bShowDebugInfo(source.m_bShowDebugInfo), m_Metadata(source.m_Metadata)
 {
     if (source.m_pParent)
         source.m_pParent->AttachChild(this);
@@ -106,6 +118,7 @@ void Object::Update(const D3DXMATRIX& parentWorld)
 {
     if (m_bStatic)
         return;
+    UpdateAnimation();
     D3DXMatrixMultiply(&m_WorldMatrix, &m_LocalMatrix, &parentWorld);
     if (m_bBillboard && g_pBillboardCamera)
         TurnTowardsCamera(g_pBillboardCamera);
@@ -312,4 +325,319 @@ void LerpMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b, float t, D3DXMATRIX* p
 {
     for (int i = 0; i < 16; ++i)
         (*pOut)[i] = a[i] * (1.0f - t) + b[i] * t;
+}
+
+void Object::BuildKeyGrid(const ScenePack::ObjectProperties& message)
+{
+    m_TickTable.assign(1, 0);
+    const int nFrames = message.matrixframe_size();
+    if (nFrames < 2)
+        return;
+    // Frame times that do not increase get one tick each and no say in the
+    // grid step, so no step of 0 divides and the table stays in step with
+    // the keys.
+    int nMinDiff = INT_MAX;
+    for (int j = 1; j < nFrames; ++j)
+    {
+        const int nDiff = message.matrixframe(j).time() - message.matrixframe(j - 1).time();
+        if (nDiff > 0)
+            nMinDiff = std::min(nMinDiff, nDiff);
+    }
+    if (nMinDiff == INT_MAX)
+        nMinDiff = 33;
+    const float fStep = std::abs(nMinDiff - 33) > 1 ? static_cast<float>(nMinDiff) : kGridStep;
+    std::vector<int> ticksPerFrame(nFrames, 0);
+    int nTicks = 1;
+    for (int j = 1; j < nFrames; ++j)
+    {
+        const int nDiff = message.matrixframe(j).time() - message.matrixframe(j - 1).time();
+        ticksPerFrame[j] = std::max(1, static_cast<int>(std::roundf(static_cast<float>(nDiff) / fStep)));
+        nTicks += ticksPerFrame[j];
+    }
+    m_TickTable.resize(nTicks);
+    if (nMinDiff == 33)
+        m_fTickDuration = kGridStep;
+    else
+        m_fTickDuration = static_cast<float>(m_nAnimTimeEnd) / static_cast<float>(nTicks - 1);
+
+    std::vector<float>& keyTimes = *m_pKeyTimes;
+    int p = 1;
+    float fTime = m_fTickDuration;
+    for (int j = 1; j < nFrames; ++j)
+    {
+        for (int m = ticksPerFrame[j] - 1; m > 0; --m)
+        {
+            m_TickTable[p++] = j - 1;
+            fTime += m_fTickDuration;
+        }
+        m_TickTable[p++] = j;
+        keyTimes[j] = static_cast<float>(static_cast<int>(std::roundf(fTime))) * 0.001f;
+        fTime += m_fTickDuration;
+    }
+}
+
+bool Object::BeginAnimation(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed, int nLoopCount,
+                            bool bStopAtStart)
+{
+    if (m_pKeyMatrices->size() < 2 || nFromMs == nToMs)
+        return false;
+    m_nLoopCount = nLoopCount;
+    m_fRangeStart = static_cast<float>(nFromMs) * 0.001f;
+    if (nToMs > nFromMs)
+        m_fRangeLength = static_cast<float>(nToMs - nFromMs) * 0.001f;
+    else
+        m_fRangeLength = m_pKeyTimes->back() - static_cast<float>(nFromMs - nToMs) * 0.001f;
+    m_AnimationTimer.SetSpeed(fSpeed);
+    m_bAnimationRunning = true;
+    m_AnimationTimer.Reset(fCurrentMs * 0.001f);
+    m_bStopAtStart = bStopAtStart;
+    m_fPrevAnimationTime = m_fRangeStart;
+    m_bBlending = false;
+    m_fBlendDuration = 0.0f;
+    D3DXMatrixIdentity(&m_BlendFromMatrix);
+    return true;
+}
+
+void Object::StartAnimation(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed, int nLoopCount,
+                            bool bRecursive, bool bStopAtStart)
+{
+    BeginAnimation(fCurrentMs, nFromMs, nToMs, fSpeed, nLoopCount, bStopAtStart);
+    if (bRecursive)
+    {
+        for (Object* pChild : m_Children)
+        {
+            if (pChild->m_bStartFromParent)
+                pChild->StartAnimation(fCurrentMs, nFromMs, nToMs, fSpeed, nLoopCount, bRecursive, bStopAtStart);
+        }
+    }
+    if (m_bStatic)
+        Invalidate();
+}
+
+void Object::StartAnimationWithBlend(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed,
+                                     float fBlendSeconds, int nLoopCount, bool bRecursive, bool bStopAtStart)
+{
+    if (fBlendSeconds < 0.005f)
+    {
+        StartAnimation(fCurrentMs, nFromMs, nToMs, fSpeed, nLoopCount, bRecursive, bStopAtStart);
+        return;
+    }
+    if (BeginAnimation(fCurrentMs, nFromMs, nToMs, fSpeed, nLoopCount, bStopAtStart))
+    {
+        m_BlendFromMatrix = m_LocalMatrix;
+        m_bBlending = true;
+        m_fBlendDuration = fBlendSeconds;
+    }
+    if (bRecursive)
+    {
+        for (Object* pChild : m_Children)
+        {
+            if (pChild->m_bStartFromParent)
+                pChild->StartAnimationWithBlend(fCurrentMs, nFromMs, nToMs, fSpeed, fBlendSeconds, nLoopCount,
+                                                bRecursive, bStopAtStart);
+        }
+    }
+    if (m_bStatic)
+        Invalidate();
+}
+
+void Object::StopAnimation(bool bRecursive, bool bResetToFirstKey)
+{
+    if (m_pKeyMatrices->size() >= 2 && bResetToFirstKey)
+    {
+        m_LocalMatrix = m_pKeyMatrices->front();
+        if (m_bStatic)
+            Invalidate();
+    }
+    m_bAnimationRunning = false;
+    if (bRecursive)
+    {
+        for (Object* pChild : m_Children)
+            pChild->StopAnimation(bRecursive, bResetToFirstKey);
+    }
+}
+
+void Object::SetAnimationSpeed(float fSpeed)
+{
+    m_AnimationTimer.SetSpeed(fSpeed);
+    for (Object* pChild : m_Children)
+        pChild->SetAnimationSpeed(fSpeed);
+}
+
+float Object::GetAnimationSpeed()
+{
+    return static_cast<float>(m_AnimationTimer.GetSpeed());
+}
+
+bool Object::IsAnimationStarted(bool bRecursive) const
+{
+    if (m_bAnimationRunning || !bRecursive)
+        return m_bAnimationRunning;
+    for (const Object* pChild : m_Children)
+    {
+        if (pChild->IsAnimationStarted(true))
+            return true;
+    }
+    return false;
+}
+
+void Object::SetStartAnimationFromParent(bool bValue, bool bRecursive)
+{
+    m_bStartFromParent = bValue;
+    if (bRecursive)
+    {
+        for (Object* pChild : m_Children)
+            pChild->SetStartAnimationFromParent(bValue, true);
+    }
+}
+
+float Object::GetAnimationTime()
+{
+    if (!m_bAnimationRunning)
+        return 0.0f;
+    const float t = static_cast<float>(m_AnimationTimer.GetTime());
+    return (std::fmod(t, m_fRangeLength) + m_fRangeStart) * 1000.0f;
+}
+
+float Object::GetAnimationProgress()
+{
+    const float fTime = GetAnimationTime() * 0.001f;
+    return std::min(1.0f, std::max(0.0f, (fTime - m_fRangeStart) / m_fRangeLength));
+}
+
+const Object::MatrixFrame& Object::GetFirstMatrixFrame() const
+{
+    static MatrixFrame s_FirstFrame;
+    if (m_pKeyMatrices->empty())
+    {
+        s_FirstFrame.fTime = 0.0f;
+        D3DXMatrixIdentity(&s_FirstFrame.matrix);
+    }
+    else
+    {
+        s_FirstFrame.fTime = m_pKeyTimes->empty() ? 0.0f : m_pKeyTimes->front();
+        s_FirstFrame.matrix = m_pKeyMatrices->front();
+    }
+    return s_FirstFrame;
+}
+
+void Object::AddMatrixKey(unsigned nTimeMs, const D3DXMATRIX& matrix)
+{
+    m_pKeyMatrices->push_back(matrix);
+    m_pKeyTimes->push_back(static_cast<float>(nTimeMs) * 0.001f);
+}
+
+void Object::ClearMatrixKeys()
+{
+    m_pKeyMatrices->clear();
+    m_bReversed = false;
+}
+
+void Object::SetAnimationReversed(bool bReversed)
+{
+    if (bReversed == m_bReversed)
+        return;
+    std::reverse(m_pKeyMatrices->begin(), m_pKeyMatrices->end());
+    std::vector<float>& times = *m_pKeyTimes;
+    if (!times.empty())
+    {
+        const float fLast = times.back();
+        std::reverse(times.begin(), times.end());
+        for (float& fTime : times)
+            fTime = fLast - fTime;
+    }
+    m_bReversed = bReversed;
+}
+
+void Object::MakeAnimationDataUnique()
+{
+    m_pKeyMatrices = std::make_shared<std::vector<D3DXMATRIX>>(*m_pKeyMatrices);
+    m_pKeyTimes = std::make_shared<std::vector<float>>(*m_pKeyTimes);
+}
+
+void Object::AddAnimationEvent(float fTime, const AnimationCallback& callback, int nValue)
+{
+    m_AnimationEvents.push_back({fTime, callback, nValue});
+}
+
+void Object::FireAnimationEvents(float fTime)
+{
+    const float p = m_fPrevAnimationTime;
+    // By index: a callback may add events.
+    for (size_t i = 0; i < m_AnimationEvents.size(); ++i)
+    {
+        const float e = m_AnimationEvents[i].fTime;
+        if (e < m_fRangeStart || e > m_fRangeStart + m_fRangeLength)
+            continue;
+        const bool bCrossed = (fTime > p && e > p && fTime >= e) || (p > fTime && (e > p || fTime >= e)) || fTime == e;
+        if (bCrossed)
+        {
+            const AnimationEvent event = m_AnimationEvents[i];
+            event.callback(event.nValue, this, fTime);
+        }
+    }
+    m_fPrevAnimationTime = fTime;
+}
+
+void Object::UpdateAnimation()
+{
+    if (!m_bAnimationRunning)
+        return;
+    float t = static_cast<float>(m_AnimationTimer.GetTime());
+    if (std::fabs(m_fLastTimerTime - t) <= 0.00001f)
+        return;
+    m_fLastTimerTime = t;
+    if (m_bBlending && t > m_fBlendDuration)
+    {
+        m_AnimationTimer.Reset(t - m_fBlendDuration);
+        m_bBlending = false;
+        m_fBlendDuration = 0.0f;
+        D3DXMatrixIdentity(&m_BlendFromMatrix);
+        t = m_fLastTimerTime = static_cast<float>(m_AnimationTimer.GetTime());
+    }
+
+    float a = 0.0f;
+    if (!m_bBlending)
+    {
+        a = std::fmod(t, m_fRangeLength);
+        if (a < 0.0f)
+            a += m_fRangeLength;
+        if (m_nLoopCount != -1 && std::floor(t / m_fRangeLength) >= static_cast<float>(m_nLoopCount))
+        {
+            m_bAnimationRunning = false;
+            a = m_bStopAtStart ? 0.0f : m_fRangeLength;
+        }
+    }
+    a += m_fRangeStart;
+    FireAnimationEvents(a);
+
+    // The key editing calls may have emptied the keys under a running start.
+    const std::vector<D3DXMATRIX>& keys = *m_pKeyMatrices;
+    if (keys.empty())
+        return;
+    const int nLast = static_cast<int>(keys.size()) - 1;
+    if (a >= static_cast<float>(m_nAnimTimeEnd) * 0.001f || m_fTickDuration <= 0.0f)
+    {
+        m_LocalMatrix = keys[nLast];
+        return;
+    }
+    // An end time beyond the keys would run past the table: the last tick
+    // stands for the rest.
+    const float fTick = a * 1000.0f / m_fTickDuration;
+    const int nTick = std::min(static_cast<int>(m_TickTable.size()) - 1, std::max(0, static_cast<int>(fTick)));
+    const int k = std::min(m_TickTable[nTick], nLast);
+    if (k == nLast)
+        m_LocalMatrix = keys[nLast];
+    else if (m_bBlending)
+    {
+        const float u = std::min(1.0f, std::max(0.0f, t / m_fBlendDuration));
+        LerpMatrix(m_BlendFromMatrix, keys[k + 1], u, &m_LocalMatrix);
+    }
+    else
+    {
+        const std::vector<float>& times = *m_pKeyTimes;
+        const float fSpan = times[k + 1] - times[k];
+        const float f = fSpan > 0.0f ? (a - times[k]) / fSpan : 0.0f;
+        LerpMatrix(keys[k], keys[k + 1], f, &m_LocalMatrix);
+    }
 }

@@ -12,8 +12,10 @@
 #include "Storage/MainStorage.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
+#include "TestSupport/TempFolder.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace
@@ -28,7 +30,7 @@ const char* const kFlatPass = R"~(<Pass>
 
 // A vertex shader pass that reads tangents from stream 1 and bone rows.
 const char* const kTangentPass = R"~(<Pass>
-  <VertexShaderConstant Type="Float4Array" ArraySize="6" Value="Variable:BoneMatrices"/>
+  <VertexShaderConstant Type="Float4Array" ArraySize="15" Value="Variable:BoneMatrices"/>
   <VertexShader><Declaration>
   <Stream><Register Number="0" Type="Float3" Semantics="Position"/></Stream>
   <Stream><Register Number="1" Type="Float4" Semantics="Tangent"/></Stream></Declaration>
@@ -144,7 +146,7 @@ TEST_F(MeshRenderTest, MeshWithoutItsMaterialDrawsWithTheCallersStates)
 
 TEST_F(MeshRenderTest, TangentAndBoneStreamsTakeTheNextFreeStreams)
 {
-    const std::vector<SkinVertex> skin = {{{-1, -1, 0.5f}, {0.7f, 0.2f, 0.1f}, {1, 255, 255, 255}, {0, 0, 1}, {0, 0}},
+    const std::vector<SkinVertex> skin = {{{-1, -1, 0.5f}, {0.7f, 0.2f, 0.1f}, {1, 4, 255, 255}, {0, 0, 1}, {0, 0}},
                                           {{0, -1, 0.5f}, {1, 0, 0}, {0, 255, 255, 255}, {0, 0, 1}, {1, 0}},
                                           {{0, 1, 0.5f}, {1, 0, 0}, {0, 255, 255, 255}, {0, 0, 1}, {1, 1}}};
     ScenePack::Mesh message = MeshMessage(kSkinFvf, skin, {0, 1, 2}, "Flat");
@@ -169,10 +171,12 @@ TEST_F(MeshRenderTest, TangentAndBoneStreamsTakeTheNextFreeStreams)
         material.SetMapPresent(MAP_DIFFUSE, true);
         material.SetEffectNamePattern(bTangents ? "BasicDiffuseTangent" : "BasicDiffuseFlat");
         m_Scene.m_Materials["Flat"] = &material;
+        LogCapture log;
         Mesh mesh(message, &m_Scene, &m_Owner, 0, false);
+        EXPECT_TRUE(log.Contains("ERROR: Object Anemone[0] vertices use bone index 4 beyond its 2 bones\n"))
+            << log.Text();
         mesh.SetSkinned(true);
         EXPECT_FALSE(mesh.IsCullingEnabled());
-        LogCapture log;
         Draw(mesh, 0, 0);
 
         UINT stride = 0;
@@ -191,9 +195,11 @@ TEST_F(MeshRenderTest, TangentAndBoneStreamsTakeTheNextFreeStreams)
             EXPECT_FALSE(mesh.GetTangentStream(false));
         }
         // Jaw: its bind pose undone, its world applied; Fin resolves to no
-        // node and keeps the identity.
+        // node and bone 4, used by a vertex, is beyond the list: both keep
+        // the identity.
         const std::vector<D3DXVECTOR4>& rows = mesh.GetBoneRows();
-        ASSERT_EQ(6u, rows.size());
+        ASSERT_EQ(15u, rows.size());
+        EXPECT_EQ(D3DXVECTOR4(0, 1, 0, 0), rows[13]);
         EXPECT_EQ(D3DXVECTOR4(1, 0, 0, 0), rows[0]);
         EXPECT_EQ(D3DXVECTOR4(0, 0, 1, 5), rows[2]);
         EXPECT_EQ(D3DXVECTOR4(0, 0, 1, 0), rows[5]);
@@ -202,15 +208,15 @@ TEST_F(MeshRenderTest, TangentAndBoneStreamsTakeTheNextFreeStreams)
         EXPECT_EQ(rows.data(), pVariable->GetVectorArray());
         if (bTangents)
         {
-            EXPECT_EQ(6u, pVariable->GetVectorArrayCount());
+            EXPECT_EQ(15u, pVariable->GetVectorArrayCount());
             EXPECT_EQ(rows[2], VertexConstant(2));
         }
 
         // The stream's first vertex: weights with the unused ones zeroed,
         // bone indices with 255 as 0.
         const uint8_t* pInfo = mesh.GetBoneInfoBuffer()->GetData();
-        const float weights[3] = {0.7f, 0, 0};
-        const uint8_t bones[4] = {1, 0, 0, 0};
+        const float weights[3] = {0.7f, 0.2f, 0};
+        const uint8_t bones[4] = {1, 4, 0, 0};
         EXPECT_EQ(0, memcmp(weights, pInfo, 12));
         EXPECT_EQ(0, memcmp(bones, pInfo + 12, 4));
     }
@@ -291,5 +297,70 @@ TEST_F(MeshRenderTest, OccluderHidesTheBoxOnlyWhenAllCornersLieBehindAllItsPlane
     m_Device->SetTransform(D3DTS_WORLD, &world);
     mesh.TestOccluders(m_Device.Get());
     EXPECT_FALSE(mesh.IsOccluded());
+}
+
+TEST_F(MeshRenderTest, DebugNormalsDrawTheWireframeAndOneLinePerVectorInWorldSpace)
+{
+    m_Storage.Add("Flat.xml",
+                  Document("BasicDiffuse", {"Diffuse"}, std::string("<Technique>") + kTangentPass + "</Technique>"));
+    const std::vector<PlainVertex> triangle = {
+        {{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}};
+    Mesh mesh(MeshMessage(kPlainFvf, triangle, {0, 1, 2}, "Flat"), &m_Scene, &m_Owner, 0, false);
+    D3DXMatrixScaling(&m_Owner.m_World, 2, 2, 2);
+    m_Owner.m_World._43 = 5;
+    Mesh::SetDebugVectorsLength(0.5f);
+    struct Line
+    {
+        D3DXVECTOR3 from, to;
+        D3DXCOLOR colour;
+    };
+    std::vector<Line> lines;
+    auto collect = [&](const D3DXVECTOR3& from, const D3DXVECTOR3& to, const D3DXCOLOR& colour) {
+        lines.push_back({from, to, colour});
+    };
+
+    m_Device->BeginScene();
+    mesh.DrawDebugNormals(m_Device.Get(), collect);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(D3DXVECTOR3(2, 0, 5), lines[1].from);
+    // The normal goes through the inverse transpose: scaled by 1/2.
+    EXPECT_EQ(D3DXVECTOR3(2, 0, 5.25f), lines[1].to);
+    EXPECT_EQ(D3DXCOLOR(1, 0, 0, 1), lines[1].colour);
+    EXPECT_EQ(static_cast<DWORD>(D3DFILL_SOLID), RenderState(D3DRS_FILLMODE));
+
+    mesh.EnsureTangents();
+    lines.clear();
+    mesh.DrawDebugNormals(m_Device.Get(), collect);
+    m_Device->EndScene();
+    ASSERT_EQ(3u * mesh.GetVertexCount(), lines.size());
+    EXPECT_EQ(D3DXCOLOR(0, 1, 0, 1), lines[1].colour);
+    EXPECT_EQ(D3DXCOLOR(0, 0, 1, 1), lines[2].colour);
+    Mesh::SetDebugVectorsLength(0.01f);
+}
+
+TEST_F(MeshRenderTest, DumpWritesTheDeviceStateAndTheMeshInformationPerPass)
+{
+    m_Storage.Add("Flat.xml",
+                  Document("BasicDiffuse", {"Diffuse"},
+                           std::string("<Technique><Name>Plain</Name>") + kFlatPass + kFlatPass + "</Technique>"));
+    CTempFolder folder;
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    SetCurrentDirectoryA(folder.Path().c_str());
+    FakeNode owner("Sea/../Urchin");
+    Mesh mesh(MeshMessage(D3DFVF_XYZ | D3DFVF_DIFFUSE, kLeftHalf, kQuad, "Flat"), &m_Scene, &owner, 1, false);
+    mesh.SetDump(true);
+    LogCapture log;
+    Draw(mesh, 0, 0);
+    SetCurrentDirectoryA(previous);
+
+    EXPECT_TRUE(log.Contains("Out render information 1 mesh of Sea/../Urchin object\n")) << log.Text();
+    for (const char* pass : {"Sea_.._Urchin_Mesh01_Pass00", "Sea_.._Urchin_Mesh01_Pass01"})
+    {
+        std::ifstream info(folder.PathOf(std::string(pass) + "\\MeshInfo.txt"));
+        std::string line;
+        std::getline(info, line);
+        EXPECT_EQ("Effect: BasicDiffuse; Technique: Plain [2]", line) << pass;
+    }
 }
 }

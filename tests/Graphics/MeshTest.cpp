@@ -41,6 +41,11 @@ protected:
     FakeNode m_Owner{"Rock"};
 };
 
+std::string Bytes(const void* p, size_t n)
+{
+    return std::string(static_cast<const char*>(p), n);
+}
+
 const std::vector<PlainVertex> kTriangle = {
     {{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}};
 
@@ -370,5 +375,28 @@ TEST_F(MeshTest, BoneIndexBeyondTheBoneListIsLoggedOnce)
     EXPECT_EQ(1u, log.Lines().size()) << log.Text();
     EXPECT_TRUE(log.Contains("ERROR: Object Rock[0] bone B7 has index 7 beyond its 3 bones\n")) << log.Text();
     EXPECT_EQ(3u, pMesh->GetBoneCount());
+}
+
+TEST_F(MeshTest, NewUsageReplacesTheVertexBufferAndHoldsForLaterBuffers)
+{
+    auto pMesh = Make(MeshMessage(kPlainFvf, kTriangle, {0, 1, 2}));
+    const auto pOld = pMesh->GetVertexBuffer();
+    const DWORD dynamic = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+
+    pMesh->SetBufferUsage(dynamic);
+    ASSERT_NE(pOld, pMesh->GetVertexBuffer());
+    EXPECT_EQ(dynamic, pMesh->GetVertexBufferUsage());
+    EXPECT_EQ(Bytes(pOld->GetData(), pOld->GetSize()),
+              Bytes(pMesh->GetVertexBuffer()->GetData(), pMesh->GetVertexBuffer()->GetSize()));
+    EXPECT_EQ("Rock_mesh00", pMesh->GetVertexBuffer()->GetName());
+
+    const auto pSame = pMesh->GetVertexBuffer();
+    pMesh->SetBufferUsage(dynamic);
+    EXPECT_EQ(pSame, pMesh->GetVertexBuffer());
+
+    // The tangent stream and the rebuilt vertex buffer follow it.
+    pMesh->GenerateTangents();
+    EXPECT_EQ(dynamic, pMesh->GetVertexBufferUsage());
+    EXPECT_EQ(dynamic, pMesh->GetTangentStream(false)->GetUsage());
 }
 }

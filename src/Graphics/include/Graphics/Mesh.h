@@ -43,8 +43,10 @@ class Technique;
 // Blend data of one vertex of a skinned mesh.
 struct MeshBlendRecord
 {
+    static constexpr uint8_t kNoBone = 255;
+
     float weights[3];
-    uint8_t bones[4]; // 255: no bone
+    uint8_t bones[4];
 };
 
 struct MeshBone
@@ -89,6 +91,9 @@ public:
     // Makes the vertex buffer (and the tangent stream in use) follow the
     // usage from now on; buffers created later follow it too.
     void SetBufferUsage(DWORD usage);
+    // Draws from pBuffer, whose vertices have the format fvf, from now on;
+    // the mesh's own vertex copy becomes a copy of the buffer's.
+    void ReplaceVertexBuffer(const std::shared_ptr<CManagedVertexBuffer>& pBuffer, DWORD fvf, int stride);
     // Refreshes the vertex buffer from the smoothed data when the owner's
     // name asks for smoothing, else from the plain data, when the value
     // differs from the last one given.
@@ -229,6 +234,8 @@ private:
     void RemapVertexData(std::vector<uint8_t>& data) const;
     void CreateTangentStream(bool bSmoothed, const std::vector<MenderVertex>& vertices);
     void CreateBoneInfoBuffer();
+    // The bone list's length, or more when vertices name bones beyond it.
+    size_t GetBoneSlotCount() const;
     void BuildIntersectionNode(MeshIntersectionNode& node, float size, const D3DXVECTOR3& centre,
                                const std::vector<MeshIntersectionNode::Triangle>& triangles, int depth) const;
     // Keeps the nearest hit (ray parameter below *pBestT).

@@ -17,12 +17,14 @@
 // hit). Main thread only: the object being drawn and the debug axis length
 // are process-wide.
 
+#include "SceneGraph/MeshAnimation.h"
 #include "SceneGraph/Object.h"
 #include "SceneGraph/ObjectInformation.h"
 #include "SceneGraph/RenderQueueObject.h"
 
 #include <d3d9.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,6 +64,9 @@ public:
         float fTime; // seconds
         std::vector<SoftwareMesh*> meshes;
     };
+
+    // Called with (user value, the object, animation time in seconds).
+    using MeshAnimationCallback = std::function<void(int, GeomObject*, float)>;
 
     explicit GeomObject(const char* szName);
     GeomObject(const ScenePack::GeomObject& message, Scene* pScene);
@@ -153,6 +158,31 @@ public:
     Mesh* GetMesh(unsigned index) const { return m_Meshes[index]; }
     const std::vector<MeshFrame>& GetMeshFrames() const { return m_MeshFrames; }
 
+    // Vertex animation: each step blends the two mesh frames around the
+    // animation time into the meshes. Starts without two frame times or
+    // with startMs not below endMs are ignored; a static object stops being
+    // static, and the meshes' vertex buffers become dynamic.
+    void StartMeshAnimation(unsigned startMs, unsigned endMs, unsigned currentMs, float fSpeed, int nLoops,
+                            bool bRewindAtEnd);
+    // Fires when a step's time crosses fTime (seconds) within the range.
+    void AddAnimationEvent(float fTime, const MeshAnimationCallback& callback, int userValue);
+    void SetMeshAnimationSpeed(float fSpeed) { m_MeshAnimation.SetSpeed(fSpeed); }
+    bool IsMeshAnimationActive() const { return m_MeshAnimation.IsActive(); }
+    // From 0 at the range start to 1 at its end; 0 while inactive.
+    float GetMeshAnimationProgress();
+    // Whole seconds of the current frame's time.
+    int GetCurrentMeshFrameTime();
+    int GetMeshFrameCount() const { return static_cast<int>(m_MeshFrames.size()); }
+    const MeshFrame& GetMeshFrame(int i) const { return m_MeshFrames[i]; }
+    // Takes a reference to each mesh; adds no frame time.
+    void AddMeshFrame(unsigned timeMs, const std::vector<SoftwareMesh*>& meshes);
+    // Milliseconds; 0 without mesh frames.
+    int GetFirstMeshFrameTime() const;
+    int GetLastMeshFrameTime() const;
+    MeshAnimation& GetMeshAnimation() { return m_MeshAnimation; }
+    // The animation step, once per frame before Update.
+    void ProcessAnimationEvents() override;
+
     // A copy named name + postfix (see the copy constructor). With
     // bCloneMaterials every mesh draws with a copy of its material named
     // material + postfix, made once per scene (pScene must be given). The
@@ -198,6 +228,15 @@ private:
     std::vector<Light*> m_ExcludedLights;
     bool m_bHasExcludedLights = false;
     std::vector<MeshFrame> m_MeshFrames;
+    MeshAnimation m_MeshAnimation;
+    struct MeshAnimationEvent
+    {
+        float fTime;
+        MeshAnimationCallback callback;
+        int userValue;
+    };
+    std::vector<MeshAnimationEvent> m_AnimationEvents;
+    float m_fLastEventTime = 0.0f;
     bool m_bVisible = true;
     D3DCOLOR m_Ambient = 0;
     bool m_bAmbientSet = false;

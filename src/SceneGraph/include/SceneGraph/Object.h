@@ -14,9 +14,22 @@
 //   root->UpdateHierarchy();                 // pivot's world matrix follows
 //
 // Objects live in their scene, which owns and deletes them; a node owns none
-// of its children or modifiers, and its destructor detaches nothing. The
-// key animation itself (starting, looping, blending) is not done here.
-// Main thread only: the billboard camera is one process-wide pointer.
+// of its children or modifiers, and its destructor detaches nothing.
+//
+// Key animation: the keys of a scene file are resampled once onto a grid of
+// ticks, so the key in force at any time is one table lookup. The object's
+// own timer gives the animation time; a start plays a range of the keys a
+// number of times, optionally blending in from the pose it had. Starts with
+// fewer than two keys or an empty range are ignored.
+//
+//   pivot->StartAnimation(0.0f, 0, 1000, 1.0f, -1, true, false); // endless
+//   ...
+//   root->UpdateHierarchy();                 // the key pose of this frame
+//
+// Main thread only: the billboard camera and the GetFirstMatrixFrame record
+// are process-wide.
+
+#include "Platform/LocalTimer.h"
 
 #include "Graphics/ISceneNode.h"
 
@@ -47,6 +60,20 @@ public:
         OBJECT_LIGHT = 1,
         OBJECT_CAMERA = 2,
         OBJECT_PLAIN = 3,
+    };
+
+    // Called with (user value, the object, animation time in seconds).
+    using AnimationCallback = std::function<void(int, Object*, float)>;
+    struct AnimationEvent
+    {
+        float fTime;
+        AnimationCallback callback;
+        int nValue;
+    };
+    struct MatrixFrame
+    {
+        float fTime;
+        D3DXMATRIX matrix;
     };
 
     explicit Object(const char* szName);
@@ -107,6 +134,8 @@ public:
     const D3DXMATRIX& GetLocalMatrix() const { return m_LocalMatrix; }
     const D3DXMATRIX& GetWorldMatrix() const { return m_WorldMatrix; }
     void SetLocalMatrix(const D3DXMATRIX& local);
+    // For modifiers: replaces the world matrix of this frame.
+    void SetWorldMatrix(const D3DXMATRIX& world) { m_WorldMatrix = world; }
     void SetLocalPosition(const D3DXVECTOR3& position);
     float GetDistanceToWorldPosition(float x, float y, float z) const;
     float GetDistanceToLocalPosition(float x, float y, float z) const;
@@ -139,6 +168,52 @@ public:
     unsigned GetAnimationEndTime() const { return m_nAnimTimeEnd; }
     const std::vector<D3DXMATRIX>& GetKeyMatrices() const { return *m_pKeyMatrices; }
     const std::vector<float>& GetKeyTimes() const { return *m_pKeyTimes; }
+    float GetTickDuration() const { return m_fTickDuration; }
+    const std::vector<int>& GetTickTable() const { return m_TickTable; }
+
+    // Key animation. Times in milliseconds: the timer starts at fCurrentMs,
+    // the range runs from nFromMs to nToMs (to below from: on past the last
+    // key). A loop count of -1 plays endlessly; afterwards the pose rests on
+    // the range start (bStopAtStart) or end. With bRecursive the children
+    // that start from their parent get the same call.
+    void StartAnimation(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed, int nLoopCount,
+                        bool bRecursive, bool bStopAtStart);
+    // The same, blending in from the current local matrix over fBlendSeconds
+    // of the object's timer (from 0.005 s on).
+    void StartAnimationWithBlend(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed, float fBlendSeconds,
+                                 int nLoopCount, bool bRecursive, bool bStopAtStart);
+    void StopAnimation(bool bRecursive, bool bResetToFirstKey);
+    // This object's timer and every descendant's.
+    void SetAnimationSpeed(float fSpeed);
+    float GetAnimationSpeed();
+    // With bRecursive: this object or any descendant.
+    bool IsAnimationStarted(bool bRecursive) const;
+    void SetStartAnimationFromParent(bool bValue, bool bRecursive);
+    bool GetStartAnimationFromParent() const { return m_bStartFromParent; }
+    // Milliseconds into the key timeline; 0 when stopped.
+    float GetAnimationTime();
+    // Fraction of the range played, in [0, 1].
+    float GetAnimationProgress();
+    float GetAnimationRangeStart() const { return m_fRangeStart; }
+    float GetAnimationRangeLength() const { return m_fRangeLength; }
+    float GetAnimationTimerTime() { return static_cast<float>(m_AnimationTimer.GetTime()); }
+    int GetMatrixKeyCount() const { return static_cast<int>(m_pKeyMatrices->size()); }
+    bool HasMatrixAnimation() const { return m_pKeyMatrices->size() >= 2; }
+    // One process-wide record, overwritten by every call: the first key, or
+    // {0, identity} without keys.
+    const MatrixFrame& GetFirstMatrixFrame() const;
+    // Key editing; the tick table is not rebuilt.
+    void AddMatrixKey(unsigned nTimeMs, const D3DXMATRIX& matrix);
+    void ClearMatrixKeys();
+    void SetAnimationReversed(bool bReversed);
+    bool IsAnimationReversed() const { return m_bReversed; }
+    // Ends the sharing of key data with copies of this object.
+    void MakeAnimationDataUnique();
+    // Fired when the animation time crosses fTime (seconds) within the range.
+    void AddAnimationEvent(float fTime, const AnimationCallback& callback, int nValue);
+    void ClearAnimationEvents() { m_AnimationEvents.clear(); }
+    // The evaluation of this frame; run by Update.
+    void UpdateAnimation();
 
     // Null when the scene file gave none or it was not valid JSON.
     const nlohmann::json& GetMetadata() const { return m_Metadata; }
@@ -146,6 +221,17 @@ public:
 protected:
     D3DXMATRIX m_LocalMatrix;
     D3DXMATRIX m_WorldMatrix;
+    D3DXMATRIX m_BlendFromMatrix;
+    bool m_bAnimationRunning = false;
+    int m_nLoopCount = 0;
+    float m_fRangeLength = 0.0f;
+    float m_fRangeStart = 0.0f;
+    bool m_bStopAtStart = false;
+    float m_fLastTimerTime = 0.0f;
+    CLocalTimer m_AnimationTimer;
+    bool m_bStartFromParent = true;
+    bool m_bBlending = false;
+    float m_fBlendDuration = 0.0f;
     std::vector<Object*> m_Children;
     bool m_bStatic = false;
     std::string m_strName;
@@ -157,16 +243,26 @@ protected:
     unsigned m_nAnimTimeEnd = 0;
     std::shared_ptr<std::vector<D3DXMATRIX>> m_pKeyMatrices;
     std::shared_ptr<std::vector<float>> m_pKeyTimes;
+    float m_fTickDuration = 0.0f;
+    std::vector<int> m_TickTable;
     bool m_bHasChildren = false;
     bool m_bBillboard = false;
     bool m_bAxialBillboard = false;
     bool m_bUpAlignedBillboard = false;
     float m_fFrameInterval = 0.0f;
+    float m_fPrevAnimationTime = 0.0f;
+    std::vector<AnimationEvent> m_AnimationEvents;
+    bool m_bReversed = false;
     bool m_bShowDebugInfo = false;
     nlohmann::json m_Metadata;
 
 private:
     void TurnTowardsCamera(Camera* pCamera);
+    void BuildKeyGrid(const ScenePack::ObjectProperties& message);
+    // Step 1 of both starts; false when the start is ignored.
+    bool BeginAnimation(float fCurrentMs, unsigned nFromMs, unsigned nToMs, float fSpeed, int nLoopCount,
+                        bool bStopAtStart);
+    void FireAnimationEvents(float fTime);
 };
 
 // Four lines "%f %f %f %f\n", one per row.
