@@ -5,6 +5,14 @@
 IViewCamera* ProjectionMap::s_pViewCamera = nullptr;
 IViewCamera* ProjectionMap::s_pProjectorCamera = nullptr;
 
+void ProjectionMap::ForgetCamera(const IViewCamera* pCamera)
+{
+    if (s_pViewCamera == pCamera)
+        s_pViewCamera = nullptr;
+    if (s_pProjectorCamera == pCamera)
+        s_pProjectorCamera = nullptr;
+}
+
 void ProjectionMap::SetProjectionSize(float width, float height)
 {
     m_fProjectionWidth = width;

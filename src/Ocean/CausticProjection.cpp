@@ -2,9 +2,16 @@
 
 #include "Graphics/Material.h"
 #include "Graphics/ProjectionMap.h"
+#include "SceneGraph/Camera.h"
+#include "SceneGraph/Scene.h"
 #include "Tuning/TuningControl.h"
 
 const char* const kCausticProjectorCameraName = "Camera_caustic_projection01";
+
+void SetCausticProjectorCamera(Scene& scene)
+{
+    ProjectionMap::SetProjectorCamera(scene.GetCamera(kCausticProjectorCameraName));
+}
 
 void ConvertMaterialToCaustic(Material& material, TuningControl& tuning, const std::string& prefix)
 {

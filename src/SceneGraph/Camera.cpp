@@ -1,5 +1,6 @@
 #include "SceneGraph/Camera.h"
 
+#include "Graphics/ProjectionMap.h"
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
@@ -70,6 +71,7 @@ Camera::~Camera()
         g_pCurrentCamera = nullptr;
     if (Object::GetCamera() == this)
         Object::SetCamera(nullptr);
+    ProjectionMap::ForgetCamera(this);
 }
 
 void Camera::InitDefaults()

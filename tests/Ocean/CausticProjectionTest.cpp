@@ -4,10 +4,13 @@
 #include "Graphics/ProjectionMap.h"
 #include "Graphics/ViewCamera.h"
 #include "Platform/Timer.h"
+#include "SceneGraph/Camera.h"
+#include "SceneGraph/Scene.h"
 #include "Tuning/TuningControl.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -161,6 +164,36 @@ TEST_F(CausticProjectionTest, WithoutAProjectorOnlyTheScrollApplies)
     ProjectionMap& projection = m_Material.GetProjectionMap();
     projection.UpdateTextureMatrix();
     EXPECT_NEAR(projection.GetTextureMatrix()->_31, 0.5f, 1e-5f);
+    EXPECT_NEAR(projection.GetTextureMatrix()->_11, 1.0f, 1e-5f);
+}
+
+// The projector comes from the scene's camera of that name and goes with the
+// scene, so no map keeps projecting through a deleted camera.
+TEST_F(CausticProjectionTest, ProjectorCameraIsSetAndClearedWithItsScene)
+{
+    FixedCamera viewer(LookAt({0, 0, 10}, {0, 0, 0}, {0, 1, 0}));
+    ProjectionMap::SetViewCamera(&viewer);
+    ConvertMaterialToCaustic(m_Material, m_Tuning, "Caustic");
+    ProjectionMap& projection = m_Material.GetProjectionMap();
+    {
+        Scene scene(nullptr);
+        Camera* pProjector = new Camera(kCausticProjectorCameraName);
+        ASSERT_TRUE(scene.AddObject(pProjector));
+        SetCausticProjectorCamera(scene);
+        EXPECT_EQ(ProjectionMap::GetProjectorCamera(), pProjector);
+        projection.UpdateTextureMatrix();
+        // One repetition per 2 x 35 units of projector space.
+        EXPECT_NEAR(std::fabs(projection.GetTextureMatrix()->_11), 0.5f / 35, 1e-5f);
+
+        // A scene without the projector leaves the maps without one.
+        Scene other(nullptr);
+        ASSERT_TRUE(other.AddObject(new Camera("Camera01")));
+        SetCausticProjectorCamera(other);
+        EXPECT_EQ(ProjectionMap::GetProjectorCamera(), nullptr);
+        SetCausticProjectorCamera(scene);
+    }
+    EXPECT_EQ(ProjectionMap::GetProjectorCamera(), nullptr);
+    projection.UpdateTextureMatrix();
     EXPECT_NEAR(projection.GetTextureMatrix()->_11, 1.0f, 1e-5f);
 }
 }

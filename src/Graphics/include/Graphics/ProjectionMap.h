@@ -20,6 +20,9 @@ public:
     static void SetViewCamera(IViewCamera* pCamera) { s_pViewCamera = pCamera; }
     // The camera that plays the projector; may be null.
     static void SetProjectorCamera(IViewCamera* pCamera) { s_pProjectorCamera = pCamera; }
+    static IViewCamera* GetProjectorCamera() { return s_pProjectorCamera; }
+    // Called by a camera that goes away: no map may project through it.
+    static void ForgetCamera(const IViewCamera* pCamera);
 
 private:
     float m_fProjectionWidth = 1024.0f;

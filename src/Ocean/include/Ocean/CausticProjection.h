@@ -17,10 +17,15 @@
 
 class Map;
 class Material;
+class Scene;
 class TuningControl;
 
 // The name of the projector camera in the ocean scene.
 extern const char* const kCausticProjectorCameraName;
+
+// Every projection map projects from the scene's projector camera (none when
+// the scene has no camera of that name) until the camera goes with its scene.
+void SetCausticProjectorCamera(Scene& scene);
 
 void ConvertMaterialToCaustic(Material& material, TuningControl& tuning, const std::string& prefix);
 
