@@ -4,6 +4,7 @@
 #include "SceneGraph/ObjectInformationManager.h"
 
 #include "CameraInput.h"
+#include "VectorValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,20 +29,6 @@ struct TKeyBindings
 };
 constexpr TKeyBindings kArrowKeys = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_END, VK_INSERT};
 constexpr TKeyBindings kLetterKeys = {'A', 'D', 'W', 'S', 'R', 'F'};
-
-D3DXVECTOR3 Normalised(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Normalize(&out, &v);
-    return out;
-}
-
-D3DXVECTOR3 Transformed(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3TransformNormal(&out, &v, &m);
-    return out;
-}
 
 // The horizontal axis at right angles to a viewing direction.
 D3DXVECTOR3 SideAxis(const D3DXVECTOR3& forward)
@@ -247,7 +234,7 @@ void CControlledCamera::HandleInput()
     {
         const float yaw = delta[0] * kLookSpeed;
         float pitch = delta[1] * kLookSpeed;
-        const D3DXVECTOR3 f = Normalised(Transformed(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation));
+        const D3DXVECTOR3 f = Normalised(TransformedNormal(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation));
         const float fromUp = acosf(std::max(-1.0f, std::min(1.0f, f.y))) + pitch;
         if (fromUp < kPoleMargin || fromUp > kPoleLimit)
             pitch = 0.0f;
@@ -260,7 +247,7 @@ void CControlledCamera::HandleInput()
         if (bOrbitButton)
         {
             const D3DXVECTOR3 pivot = GetOrbitCentre();
-            m_Eye = Transformed(m_Eye - pivot, rotation) + pivot;
+            m_Eye = TransformedNormal(m_Eye - pivot, rotation) + pivot;
         }
         // The cursor stays where the drag began.
         if (!m_bCursorCaptured)
@@ -278,7 +265,7 @@ void CControlledCamera::HandleInput()
 
     if (IsKeyDown(VK_RBUTTON))
     {
-        const D3DXVECTOR3 f = Transformed(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation);
+        const D3DXVECTOR3 f = TransformedNormal(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation);
         const D3DXVECTOR3 r = SideAxis(f);
         D3DXVECTOR3 u;
         D3DXVec3Cross(&u, &r, &f);
@@ -288,11 +275,11 @@ void CControlledCamera::HandleInput()
 
     if (bLeft || bRight)
     {
-        const D3DXVECTOR3 r = SideAxis(Transformed(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation));
+        const D3DXVECTOR3 r = SideAxis(TransformedNormal(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation));
         m_Eye += r * (speed * (bLeft ? -1.0f : 1.0f));
     }
 
-    const D3DXVECTOR3 f = Normalised(Transformed(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation));
+    const D3DXVECTOR3 f = Normalised(TransformedNormal(D3DXVECTOR3(0.0f, 0.0f, 1.0f), m_Orientation));
     if (delta[2] != 0)
         m_Eye += f * (speed * delta[2] * kWheelFactor);
     else if (bForward)

@@ -5,6 +5,7 @@
 #include "Platform/FastSqrt.h"
 #include "Platform/LogFile.h"
 #include "SceneFormat/SceneMessages.h"
+#include "VectorValues.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,20 +17,6 @@ constexpr float kFrameInterval = 1.0f / 30.0f;
 // The scene files' frame step: 30 frames a second.
 constexpr float kGridStep = 33.333332f;
 Camera* g_pBillboardCamera = nullptr;
-
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Normalize(&out, &v);
-    return out;
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Cross(&out, &a, &b);
-    return out;
-}
 
 D3DXMATRIX RotationFromRows(const D3DXVECTOR3& r0, const D3DXVECTOR3& r1, const D3DXVECTOR3& r2)
 {
@@ -140,9 +127,9 @@ void Object::TurnTowardsCamera(Camera* pCamera)
         D3DXVECTOR3 localCamera, localUp;
         D3DXVec3TransformCoord(&localCamera, &cameraPosition, &inverseWorld);
         D3DXVec3TransformCoord(&localUp, &upPoint, &inverseWorld);
-        const D3DXVECTOR3 d = Normalized(localUp - localCamera);
-        const D3DXVECTOR3 v = Normalized(Cross(up, d));
-        const D3DXVECTOR3 y = Normalized(Cross(up, v));
+        const D3DXVECTOR3 d = Normalised(localUp - localCamera);
+        const D3DXVECTOR3 v = Normalised(Cross(up, d));
+        const D3DXVECTOR3 y = Normalised(Cross(up, v));
         m_WorldMatrix = RotationFromRows(v, y, up) * m_WorldMatrix;
     }
     else if (m_bAxialBillboard)
@@ -150,18 +137,18 @@ void Object::TurnTowardsCamera(Camera* pCamera)
         // Turn about the own z axis until y points at the camera.
         D3DXMatrixInverse(&inverseWorld, nullptr, &m_WorldMatrix);
         const D3DXMATRIX local = pCamera->GetWorldMatrix() * inverseWorld;
-        const D3DXVECTOR3 u = Normalized(D3DXVECTOR3(local._41, local._42, 0.0f));
-        const D3DXVECTOR3 w = Normalized(D3DXVECTOR3(local._42, -local._41, 0.0f));
+        const D3DXVECTOR3 u = Normalised(D3DXVECTOR3(local._41, local._42, 0.0f));
+        const D3DXVECTOR3 w = Normalised(D3DXVECTOR3(local._42, -local._41, 0.0f));
         m_WorldMatrix = RotationFromRows(w, u, up) * m_WorldMatrix;
     }
     else
     {
         // Face the camera: y at the camera, z along its up, scale and place kept.
         const D3DXVECTOR3 position(m_WorldMatrix._41, m_WorldMatrix._42, m_WorldMatrix._43);
-        const D3DXVECTOR3 d = Normalized(pCamera->GetWorldPosition() - position);
+        const D3DXVECTOR3 d = Normalised(pCamera->GetWorldPosition() - position);
         const D3DXVECTOR3 cameraUp = pCamera->GetUpVector();
-        const D3DXVECTOR3 r = Normalized(Cross(d, cameraUp));
-        const D3DXVECTOR3 u = Normalized(Cross(r, d));
+        const D3DXVECTOR3 r = Normalised(Cross(d, cameraUp));
+        const D3DXVECTOR3 u = Normalised(Cross(r, d));
         const D3DXVECTOR3 column0(m_WorldMatrix._11, m_WorldMatrix._21, m_WorldMatrix._31);
         const D3DXVECTOR3 column1(m_WorldMatrix._12, m_WorldMatrix._22, m_WorldMatrix._32);
         const D3DXVECTOR3 column2(m_WorldMatrix._13, m_WorldMatrix._23, m_WorldMatrix._33);

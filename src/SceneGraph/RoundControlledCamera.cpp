@@ -1,6 +1,7 @@
 #include "SceneGraph/RoundControlledCamera.h"
 
 #include "CameraInput.h"
+#include "VectorValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,20 +19,6 @@ constexpr float kAltitudeStep = 100.0f;
 constexpr int kCursorHome = 200;
 constexpr int kCursorLow = 10;
 constexpr int kCursorHigh = 400;
-
-D3DXVECTOR3 Normalised(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Normalize(&out, &v);
-    return out;
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    D3DXVECTOR3 out;
-    D3DXVec3Cross(&out, &a, &b);
-    return out;
-}
 
 D3DXVECTOR3 Rotated(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float fAngle)
 {
