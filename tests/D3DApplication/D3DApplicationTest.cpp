@@ -39,17 +39,21 @@ TEST(D3DApplication, ConstructionDefaults)
     EXPECT_EQ(GetTimerMode(), 0);
     EXPECT_EQ(app.m_pGlobalTimer, GetGlobalTimer());
     EXPECT_NE(app.m_pFrameTimer, nullptr);
-    // No screensaver manager runs here: none of its events exist.
-    EXPECT_EQ(app.m_Power.m_hMonitorPowerTimerStopEvent, nullptr);
-    EXPECT_EQ(app.m_Power.m_hMonitorPowerOffEvent, nullptr);
     EXPECT_EQ(app.m_nVideoMemory, -1);
     EXPECT_TRUE(app.m_Power.m_bMonitorOn);
     EXPECT_EQ(app.m_fMaxFrameRate, 100000.0f);
     EXPECT_STREQ(app.m_pszWindowTitle, "D3D9 Application");
 }
 
+// One test for both cases: the events are named, so tests that ran
+// side by side would see each other's.
 TEST(D3DApplication, OpensManagerEventsThatExist)
 {
+    {
+        CD3DApplication app("");
+        EXPECT_EQ(app.m_Power.m_hMonitorPowerOffEvent, nullptr);
+        EXPECT_EQ(app.m_Power.m_hMonitorPowerTimerStopEvent, nullptr);
+    }
     HANDLE powerOff = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event stop timer");
     {
