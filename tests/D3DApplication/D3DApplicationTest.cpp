@@ -45,15 +45,10 @@ TEST(D3DApplication, ConstructionDefaults)
     EXPECT_STREQ(app.m_pszWindowTitle, "D3D9 Application");
 }
 
-// One test for both cases: the events are named, so tests that ran
-// side by side would see each other's.
+// The events are named, so only a test that creates them may look at them:
+// tests running side by side see each other's.
 TEST(D3DApplication, OpensManagerEventsThatExist)
 {
-    {
-        CD3DApplication app("");
-        EXPECT_EQ(app.m_Power.m_hMonitorPowerOffEvent, nullptr);
-        EXPECT_EQ(app.m_Power.m_hMonitorPowerTimerStopEvent, nullptr);
-    }
     HANDLE powerOff = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event stop timer");
     {
