@@ -153,7 +153,6 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         m_bNoWidescreenKey = true;
 
     SetupFont();
-    RenderDevice* pRenderDevice = GetRenderDevice();
     int nGammaControl = GetIntSetting("GammaControl");
     m_fGamma = static_cast<float>(nGammaControl) / 100.0f + 0.5f;
     if (nGammaControl != 50)

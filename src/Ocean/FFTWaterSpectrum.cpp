@@ -195,14 +195,16 @@ int CFFTWater::CSpectrum::SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR
     return y + 1;
 }
 
-void CFFTWater::CSpectrum::SaveSpectrum(const std::string& fileName) const
+bool CFFTWater::CSpectrum::SaveSpectrum(const std::string& fileName) const
 {
     FILE* pFile = fopen(fileName.c_str(), "wb");
-    if (!pFile)
+    bool bSaved = pFile != nullptr;
+    if (pFile)
     {
-        LogPrintf(&g_MainLog, "Error: Unable to save spectrum file\n");
-        return;
+        bSaved = fwrite(m_H0.data(), sizeof(std::complex<double>), m_H0.size(), pFile) == m_H0.size();
+        bSaved = fclose(pFile) == 0 && bSaved;
     }
-    fwrite(m_H0.data(), sizeof(std::complex<double>), m_H0.size(), pFile);
-    fclose(pFile);
+    if (!bSaved)
+        LogPrintf(&g_MainLog, "Error: Unable to save spectrum file\n");
+    return bSaved;
 }

@@ -120,8 +120,13 @@ void OceanMaterial::GetParameterHandles()
         m_Handles[i] = m_pEffect->GetParameterBySemantic(nullptr, kSemantics[i]);
     for (int i = 0; i < kParameterCount; ++i)
         Apply(static_cast<Parameter>(i));
+    // A new effect starts with its first technique.
+    m_nAppliedTechnique = 0;
     if (m_nTechnique < m_Techniques.size())
+    {
         m_pEffect->SetTechnique(m_Techniques[m_nTechnique]);
+        m_nAppliedTechnique = m_nTechnique;
+    }
 }
 
 void OceanMaterial::Apply(Parameter parameter)
@@ -309,5 +314,8 @@ void OceanMaterial::SetTechnique(unsigned index)
 {
     m_nTechnique = index;
     if (m_pEffect && index < m_Techniques.size())
+    {
         m_pEffect->SetTechnique(m_Techniques[index]);
+        m_nAppliedTechnique = index;
+    }
 }

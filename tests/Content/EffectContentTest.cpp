@@ -339,7 +339,9 @@ TEST_F(EffectContentTest, EveryMaterialOfTheScenesFindsItsEffectAndDrawsLitAndTe
                 const std::vector<D3DCOLOR> lit = DrawQuad(form, true);
                 EXPECT_GT(DistinctColours(lit), 4u) << what << " is not textured: " << std::hex << lit.front();
                 if (form.GetTechnique() && form.GetTechnique()->GetEffectName() != "Caustic")
+                {
                     EXPECT_GT(Brightness(lit), Brightness(dark) + 200) << what << " is not lit";
+                }
                 ++materials;
             }
             EXPECT_FALSE(log.Contains("FAILED")) << what << "\n" << log.Text();

@@ -316,7 +316,9 @@ TEST_F(GlowTest, NothingToDrawLeavesTheFrameAndViewportUnchanged)
     {
         Glow glow;
         if (c.bInit)
+        {
             ASSERT_EQ(glow.Init(m_Device.Get(), 64, 64, c.blurSize), S_OK) << c.what;
+        }
         glow.SetTotalBlur(10.0f);
         glow.SetNumAdds(2.0f);
         glow.SetDrawSource(1.0f);

@@ -297,7 +297,7 @@ TEST_F(Spectrum, SavesTheFileItCanReadBack)
     CTempFolder folder;
     srand(11);
     CFFTWater::CSpectrum spectrum(8, kWind, 10.0f, "none.bin", 1.0f);
-    spectrum.SaveSpectrum(folder.PathOf("WaterGeomSpectrum.bin"));
+    EXPECT_TRUE(spectrum.SaveSpectrum(folder.PathOf("WaterGeomSpectrum.bin")));
     std::ifstream file(folder.PathOf("WaterGeomSpectrum.bin"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.size(), 8u * 8u * 16u);
@@ -306,6 +306,6 @@ TEST_F(Spectrum, SavesTheFileItCanReadBack)
     EXPECT_EQ(loaded.GetH0(), spectrum.GetH0());
 
     LogCapture log;
-    spectrum.SaveSpectrum(folder.PathOf("no-such-folder\\x.bin"));
+    EXPECT_FALSE(spectrum.SaveSpectrum(folder.PathOf("no-such-folder\\x.bin")));
     EXPECT_TRUE(log.Contains("Error: Unable to save spectrum file\n"));
 }

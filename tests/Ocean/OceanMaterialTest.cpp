@@ -254,12 +254,14 @@ TEST_F(OceanMaterialTest, TechniqueBeyondTheListIsStoredButNotApplied)
     material.SetTechnique(2);
     material.SetTechnique(3);
     EXPECT_EQ(material.GetTechnique(), 3u);
+    EXPECT_EQ(material.GetAppliedTechnique(), 2u);
     EXPECT_EQ(CurrentTechniqueName(material), "specular");
 
     // A reload lists the techniques once and falls back to the default one.
     material.LoadEffect();
     EXPECT_EQ(material.GetTechniqueCount(), 3u);
     EXPECT_EQ(CurrentTechniqueName(material), "main");
+    EXPECT_EQ(material.GetAppliedTechnique(), 0u);
 }
 
 TEST_F(OceanMaterialTest, FailedCompilationIsLoggedOnceUntilTheReload)

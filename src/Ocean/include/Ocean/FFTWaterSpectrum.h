@@ -56,8 +56,9 @@ public:
     // The unscaled grid points of cells (x, y), (x+1, y) and (x, y+1), each
     // placed at its cell in patch units. Returns y + 1.
     int SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const;
-    // Writes H0 as the spectrum file; logs when the file does not open.
-    void SaveSpectrum(const std::string& fileName) const;
+    // Writes H0 as the spectrum file; false, logged, when the file cannot be
+    // opened or written whole.
+    bool SaveSpectrum(const std::string& fileName) const;
 
     D3DXVECTOR2 GetWaveVector(int i, int j) const;
     int GetN() const { return m_N; }

@@ -67,6 +67,8 @@ public:
     // (0 "main", 1 "simple", 2 "specular").
     void SetTechnique(unsigned index);
     unsigned GetTechnique() const { return m_nTechnique; }
+    // The index the effect draws with: the choice, unless the effect lacks it.
+    unsigned GetAppliedTechnique() const { return m_nAppliedTechnique; }
 
     ID3DXEffect* GetEffect() const { return m_pEffect; }
     // The compiler's text of the last failed compilation; "" after a success
@@ -124,6 +126,7 @@ private:
     float m_fRefractionFactor = 0.0f;
 
     unsigned m_nTechnique = 0;
+    unsigned m_nAppliedTechnique = 0;
     std::vector<D3DXHANDLE> m_Techniques;
     bool m_bLoadTried = false;
 };
