@@ -1,31 +1,29 @@
-// The whole per-frame simulation of the water surface (spectrum, crests, vertices)
-// and the plankton (starts, particles, vertex fill) at the shipped tuning
-// values, on the product's ocean mesh.
+// The whole per-frame simulation of the water surface (spectrum, crests,
+// vertices), the sun rays and the plankton (starts, particles, vertex fill)
+// on the shipped ocean scene at the shipped tuning values.
 
 #include "Ocean/FFTWater.h"
 #include "Ocean/FFTWaterSpectrum.h"
+#include "Ocean/OceanSunRaySystem.h"
+#include "Ocean/UnderwaterOceanWater.h"
 #include "PlanktonParticleSystem/PlanktonParticleSystem.h"
 #include "Platform/Timer.h"
 #include "Render/RenderDevice.h"
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/Object.h"
+#include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "Tuning/TuningControl.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace
 {
 constexpr int kFrames = 600;
 constexpr float kFrameTime = 1.0f / 30.0f;
-// The product's ocean mesh: 128 x 128 cells of 24 units, sinking at the rim.
-constexpr int kMeshCells = 128;
-constexpr float kMeshCell = 24.0f;
 
 double Now()
 {
@@ -35,61 +33,27 @@ double Now()
     return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
 }
 
-float Value(TuningControl& tuning, const char* name)
-{
-    return *tuning.GetValuePtrWithDefault(name, 0.0f);
-}
-
 void MeasureFrames(IDirect3DDevice9* pDevice)
 {
+    GetRenderDevice()->SetDevice(pDevice);
     TuningControl tuning;
-    if (!tuning.LoadFromFile(VELUNARS_TUNING_FILE, 0))
+    Scene scene(pDevice);
+    if (!tuning.LoadFromResource() || !scene.LoadSceneFile("Ocean.SSS", nullptr) || !scene.GetCurrentCamera())
     {
-        printf("cannot read %s\n", VELUNARS_TUNING_FILE);
+        printf("cannot read the embedded tuning file or ocean scene\n");
         return;
     }
-    GetRenderDevice()->SetDevice(pDevice);
-    CTimer* pTimer = GetGlobalTimer();
+    Camera& camera = *scene.GetCurrentCamera();
+    camera.Activate();
 
-    std::vector<D3DXVECTOR3> positions;
-    std::vector<WORD> indices;
-    const int side = kMeshCells + 1;
-    const float half = kMeshCells * kMeshCell / 2;
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j)
-        {
-            const float x = i * kMeshCell - half, y = j * kMeshCell - half;
-            const float r = std::min(1.0f, std::max(0.0f, (std::hypot(x, y) / half - 0.5f) * 2.0f));
-            positions.emplace_back(x, y, -100.0f * r * r * (3 - 2 * r));
-        }
-    for (int i = 0; i < kMeshCells; ++i)
-        for (int j = 0; j < kMeshCells; ++j)
-        {
-            const WORD a = static_cast<WORD>(i * side + j);
-            indices.insert(indices.end(), {a, WORD(a + 1), WORD(a + side + 1), WORD(a + side + 1), WORD(a + side), a});
-        }
-
-    const int n = static_cast<int>(Value(tuning, "Water.Geom.WaterSize"));
-    CFFTWater water(GetRenderDevice(), n);
-    water.SetMeshGeometry(positions, indices);
-    water.InitSpectrum(
-        Value(tuning, "Water.Geom.WaterAmplitude"), Value(tuning, "Water.Geom.WaterFrequency"),
-        D3DXVECTOR2(Value(tuning, "Water.Geom.WaterWindVector.x"), Value(tuning, "Water.Geom.WaterWindVector.y")),
-        "WaterGeomSpectrum.bin");
-    water.SetHeightScale(Value(tuning, "Water.Geom.WaterHeight"));
-    water.SetMinStabRadius(Value(tuning, "Water.Geom.MinStabRadius"));
-    water.SetMaxStabRadius(Value(tuning, "Water.Geom.MaxStabRadius"));
-    water.SetChoppiness(Value(tuning, "Water.Geom.Chopping"));
-    water.SetSpeed(Value(tuning, "Water.Geom.WaterSpeed"));
-
-    Camera camera("Camera01");
-    Object source("bb_Ray01");
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    source.Update(identity);
+    // The scene load's set-ups, in its order.
+    UnderwaterOceanWater water;
+    water.Init(&tuning, &scene);
+    OceanSunRaySystem rays;
+    rays.Init(&scene, nullptr, &tuning, "Caustic");
     PlanktonParticleSystem plankton;
     plankton.GetEmitter().SetDirection(0.0f, 0.0f, -1.0f);
-    plankton.GetEmitter().SetSourceObject(&source);
+    plankton.GetEmitter().SetSourceObject(scene.GetObject("bb_Ray01", Object::OBJECT_PLAIN));
     plankton.RegisterTuning("Plankton", &tuning);
     SetParticleCamera(&camera);
     for (int i = 0; i < 20; ++i)
@@ -98,37 +62,53 @@ void MeasureFrames(IDirect3DDevice9* pDevice)
         plankton.GetRenderer().DropDeadParticles();
         plankton.EraseDeadParticles();
     }
+    // The first frame rebuilds the surface once more.
+    water.Update();
 
-    double waterTime = 0.0, planktonTime = 0.0;
-    size_t live = 0;
+    CTimer* pTimer = GetGlobalTimer();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    const D3DXMATRIX start = camera.GetLocalMatrix();
+    double waterTime = 0.0, rayTime = 0.0, planktonTime = 0.0;
+    size_t live = 0, shown = 0;
     for (int frame = 0; frame < kFrames; ++frame)
     {
         pTimer->Update();
-        // The camera travels, as in the product, so particles wrap.
-        D3DXMATRIX at;
-        D3DXMatrixTranslation(&at, frame * 2.0f, frame * 1.0f, 0.0f);
+        // The camera travels, as in the product, so rays start and particles wrap.
+        D3DXMATRIX at = start;
+        at._41 += frame * 2.0f;
+        at._42 += frame * 1.0f;
         camera.SetLocalMatrix(at);
         camera.Update(identity);
 
-        const double start = Now();
+        const double t0 = Now();
         water.Update();
-        const double middle = Now();
+        const double t1 = Now();
+        rays.Update(&camera);
+        const double t2 = Now();
         plankton.Update(kFrameTime);
         plankton.GetRenderer().RestoreDeviceObjects();
         plankton.EraseDeadParticles();
-        const double end = Now();
-        waterTime += middle - start;
-        planktonTime += end - middle;
+        const double t3 = Now();
+        waterTime += t1 - t0;
+        rayTime += t2 - t1;
+        planktonTime += t3 - t2;
         live += plankton.GetParticles().size();
+        shown += rays.GetActiveRays().size();
     }
-    printf("\nPer-frame simulation at the shipped settings (%d frames of %.1f ms)\n", kFrames, kFrameTime * 1000);
-    printf("water (N = %d, %zu vertices, %zu triangles): %.3f ms per frame\n", n, positions.size(), indices.size() / 3,
-           waterTime / kFrames * 1000);
+    const CFFTWater& surface = *water.GetWater();
+    printf("\nPer-frame simulation on the shipped scene and settings (%d frames of %.1f ms)\n", kFrames,
+           kFrameTime * 1000);
+    printf("water (N = %d, %zu vertices, %zu triangles): %.3f ms per frame\n", surface.GetSpectrum()->GetN(),
+           surface.GetVertices().size(), surface.GetIndices().size() / 3, waterTime / kFrames * 1000);
+    printf("sun rays (%zu active on average):             %.3f ms per frame\n", shown / kFrames,
+           rayTime / kFrames * 1000);
     printf("plankton (%zu particles on average):         %.3f ms per frame\n", live / kFrames,
            planktonTime / kFrames * 1000);
     printf("together:                                      %.3f ms per frame (target below 1.7)\n",
-           (waterTime + planktonTime) / kFrames * 1000);
+           (waterTime + rayTime + planktonTime) / kFrames * 1000);
     SetParticleCamera(nullptr);
+    rays.Clear();
 }
 }
 

@@ -116,6 +116,8 @@ protected:
         return ReadBackBufferPixels(m_Device.Get());
     }
 
+    static int Brightness(D3DCOLOR c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
+
     static size_t Differing(const std::vector<D3DCOLOR>& a, const std::vector<D3DCOLOR>& b)
     {
         size_t count = 0;
@@ -159,6 +161,19 @@ TEST_F(OceanWorld, WaterRaysAndPlanktonDrawTogether)
     };
     for (const auto& c : cases)
         EXPECT_GE(Differing(all, Draw(c.m_bWater, c.m_bRays, c.m_bPlankton)), c.m_nMinimum) << c.m_szLeftOut;
+
+    // Shafts of light: where a ray changes the picture it brightens it
+    // (rounding in the doubling blend aside).
+    const std::vector<D3DCOLOR> noRays = Draw(true, false, true);
+    size_t brighter = 0, darker = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const int change = Brightness(all[i]) - Brightness(noRays[i]);
+        brighter += change > 12;
+        darker += change < -12;
+    }
+    EXPECT_GT(brighter, 320u * 20u);
+    EXPECT_LT(darker, brighter / 20);
 
     // The surface fills the top of the view, seen from below.
     const std::vector<D3DCOLOR> waterOnly = Draw(true, false, false);

@@ -5,8 +5,6 @@
 
 const char* const kSceneRoot = "Scene Root";
 
-namespace
-{
 void SetColour(ScenePack::Color* colour, const Rgba& c)
 {
     colour->set_r(c.r);
@@ -15,6 +13,8 @@ void SetColour(ScenePack::Color* colour, const Rgba& c)
     colour->set_a(c.a);
 }
 
+namespace
+{
 void SetMatrix(ScenePack::Matrix* matrix, const Matrix4& m)
 {
     for (float v : m.m)
@@ -41,8 +41,8 @@ void CSceneWriter::AddImage(const std::string& name, const std::string& data)
     image->set_data(data);
 }
 
-void CSceneWriter::AddMaterial(const std::string& name, const Rgba& diffuse, const std::vector<TextureMapSpec>& maps,
-                               bool twoSided, float power)
+ScenePack::Material& CSceneWriter::AddMaterial(const std::string& name, const Rgba& diffuse,
+                                               const std::vector<TextureMapSpec>& maps, bool twoSided, float power)
 {
     ScenePack::Material* material = m_Scene.add_material();
     material->set_name(name);
@@ -61,6 +61,7 @@ void CSceneWriter::AddMaterial(const std::string& name, const Rgba& diffuse, con
         for (const std::string& texture : mapDesc.textures)
             map->add_texture(texture);
     }
+    return *material;
 }
 
 ScenePack::GeomObject& CSceneWriter::AddGeom(const std::string& name, const std::string& parent, const Matrix4& local)

@@ -27,8 +27,10 @@ class CSceneWriter
 {
 public:
     void AddImage(const std::string& name, const std::string& data);
-    void AddMaterial(const std::string& name, const Rgba& diffuse, const std::vector<TextureMapSpec>& maps,
-                     bool twoSided = false, float power = 20.0f);
+    // Ambient 0.6 x diffuse, a faint specular, no emissive.
+    ScenePack::Material& AddMaterial(const std::string& name, const Rgba& diffuse,
+                                     const std::vector<TextureMapSpec>& maps, bool twoSided = false,
+                                     float power = 20.0f);
     // A geometry object with one mesh frame of one or more meshes.
     ScenePack::GeomObject& AddGeom(const std::string& name, const std::string& parent, const Matrix4& local);
     void AddMesh(ScenePack::GeomObject& object, const CMeshBuilder& mesh, int vertexFormat, const std::string& material,
@@ -47,5 +49,6 @@ private:
     ScenePack::Scene m_Scene;
 };
 
+void SetColour(ScenePack::Color* colour, const Rgba& c);
 void SetObjectProperties(ScenePack::ObjectProperties& object, const std::string& name, const std::string& parent,
                          const Matrix4& local);
