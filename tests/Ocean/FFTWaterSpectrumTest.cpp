@@ -1,6 +1,7 @@
 #include "Ocean/FFTWaterSpectrum.h"
 #include "Ocean/PhillipsSpectrum.h"
 #include "Ocean/WaterFFT.h"
+#include "WaterFFTColumnPass.h"
 #include "Ocean/SpectrumFixture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -78,6 +79,34 @@ TEST(WaterFFT, MatchesTheSlowInverseTransform)
             EXPECT_NEAR(re[r], expected[r].real(), 1e-9 * n * n) << n << " " << r;
             EXPECT_NEAR(im[r], expected[r].imag(), 1e-9 * n * n) << n << " " << r;
         }
+    }
+}
+
+// The slow reference above checks the build this processor runs; the other
+// must give the same bits.
+TEST(WaterFFT, BothBuildsOfTheColumnPassAgree)
+{
+    if (!ProcessorHasAvx())
+        GTEST_SKIP() << "the processor has no AVX";
+    for (int n : {4, 8, 32, 64})
+    {
+        std::vector<double> twiddleRe(n / 2), twiddleIm(n / 2);
+        for (int k = 0; k < n / 2; ++k)
+        {
+            twiddleRe[k] = std::cos(6.283185307179586 * k / n);
+            twiddleIm[k] = std::sin(6.283185307179586 * k / n);
+        }
+        std::vector<double> re(n * n), im(n * n);
+        for (int r = 0; r < n * n; ++r)
+        {
+            re[r] = std::sin(0.37 * r);
+            im[r] = std::cos(1.91 * r) - 0.5;
+        }
+        std::vector<double> wideRe = re, wideIm = im;
+        ColumnPassSse2(re.data(), im.data(), n, twiddleRe.data(), twiddleIm.data());
+        ColumnPassAvx(wideRe.data(), wideIm.data(), n, twiddleRe.data(), twiddleIm.data());
+        EXPECT_EQ(re, wideRe) << n;
+        EXPECT_EQ(im, wideIm) << n;
     }
 }
 

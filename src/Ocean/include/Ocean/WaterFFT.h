@@ -7,8 +7,9 @@
 //   CWaterFFTScratch scratch;                  // kept by the caller, reused
 //   FFT2D(re.data(), im.data(), 64, scratch);
 //
-// Radix-2 passes along the first index for all second indices at once
-// (two columns per SSE2 step), a transposition, the same again, and back.
+// Radix-4 passes along the first index for all second indices at once
+// (two columns per SSE2 step, four per AVX step where the processor has
+// it), a transposition, the same again, and back.
 // Allocates only when the scratch meets a new size; never logs.
 
 #include <vector>
