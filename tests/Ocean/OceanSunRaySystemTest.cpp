@@ -14,7 +14,7 @@
 #include "TestSupport/D3DTestDevice.h"
 #include "Tuning/TuningControl.h"
 
-#include "TestSceneFolder.h"
+#include "OceanTestScene.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +55,11 @@ protected:
 
     Scene& Load()
     {
-        m_Folder.Write("Ocean.SSS", m_File);
-        m_pScene = std::make_unique<Scene>(m_Device.Get());
-        EXPECT_TRUE(m_pScene->LoadSceneFile("Ocean.SSS", nullptr));
-        m_pScene->GetCurrentCamera()->Activate();
+        m_pScene = LoadOceanTestScene(m_Folder, m_File, m_Device.Get());
         return *m_pScene;
     }
 
-    void Set(const std::string& name, float value)
-    {
-        *m_Tuning.GetValuePtrWithDefault(name, value) = value;
-        m_Tuning.CallChangeHandlers(name);
-    }
+    void Set(const std::string& name, float value) { EditTuningValue(m_Tuning, name, value); }
 
     // The shipped ray values, here two rays shown for 1 s each.
     void InitRays()

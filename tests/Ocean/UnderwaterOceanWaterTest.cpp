@@ -15,7 +15,7 @@
 #include "Text/DebugInfo.h"
 #include "Tuning/TuningControl.h"
 
-#include "TestSceneFolder.h"
+#include "OceanTestScene.h"
 
 #include <gtest/gtest.h>
 
@@ -65,21 +65,13 @@ protected:
 
     Scene& Load()
     {
-        m_Folder.Write("Ocean.SSS", m_File);
-        m_pScene = std::make_unique<Scene>(m_Device.Get());
-        EXPECT_TRUE(m_pScene->LoadSceneFile("Ocean.SSS", nullptr));
-        m_pScene->GetCurrentCamera()->Activate();
+        m_pScene = LoadOceanTestScene(m_Folder, m_File, m_Device.Get());
         return *m_pScene;
     }
 
     bool Init() { return m_pWater->Init(&m_Tuning, m_pScene.get()); }
 
-    // An edit in the tuning editor.
-    void Set(const std::string& name, float value)
-    {
-        *m_Tuning.GetValuePtrWithDefault(name, value) = value;
-        m_Tuning.CallChangeHandlers(name);
-    }
+    void Set(const std::string& name, float value) { EditTuningValue(m_Tuning, name, value); }
     float Value(const std::string& name) { return *m_Tuning.GetValuePtr(name); }
 
     ID3DXEffect* Effect() { return m_pWater->GetMaterial().GetEffect(); }
