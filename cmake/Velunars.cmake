@@ -69,6 +69,14 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 # resource compiler looks relative to the build folder first.
 set(VELUNARS_DATA_DIR ${CMAKE_BINARY_DIR}/program-data)
 file(MAKE_DIRECTORY ${VELUNARS_DATA_DIR})
+
+# BuildHash.rc among the program data, brought up to date at every build.
+add_custom_target(build_hash
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUTPUT=${VELUNARS_DATA_DIR}/BuildHash.rc
+    -P ${CMAKE_SOURCE_DIR}/cmake/BuildHash.cmake
+  BYPRODUCTS ${VELUNARS_DATA_DIR}/BuildHash.rc
+  COMMENT "build hash" VERBATIM)
+
 function(velunars_generate)
   cmake_parse_arguments(ARG "" "TOOL" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
   if(NOT VELUNARS_TOOLS_DIR)

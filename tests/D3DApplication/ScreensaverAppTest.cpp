@@ -85,6 +85,15 @@ TEST(ScreensaverHost, CommandLineSwitchesAreFoundAnywhere)
     EXPECT_TRUE(CTestHost("/s").m_bFpsLocked);
 }
 
+// The test program carries a hash resource as the build writes it: the
+// text up to its terminating zero, read once and kept.
+TEST(ScreensaverHost, BuildHashIsTheResourcesText)
+{
+    CTestHost host("");
+    EXPECT_EQ(host.GetBuildHash(), "0123456789ab");
+    EXPECT_EQ(host.GetBuildHash(), "0123456789ab");
+}
+
 TEST(ScreensaverHost, AnEmptyRegistryGivesTheDefaults)
 {
     CTestHost host("");
