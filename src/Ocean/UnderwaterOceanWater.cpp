@@ -107,8 +107,7 @@ void UnderwaterOceanWater::RegisterTuningValues(TuningControl* pTuning, const st
     pTuning->AddChangeHandler2(material + "Bump.Displ3.x", material + "Bump.Displ3.y",
                                [this](float x, float y) { SetBumpDispl3Speed(x, y); });
     pTuning->AddChangeHandler(material + "Bump.Level", [this](float level) { m_Material.SetBumpLevel(level); });
-    pTuning->AddChangeHandler(material + "SpecularLevel",
-                              [this](float level) { m_Material.SetSpecularLevel(level); });
+    pTuning->AddChangeHandler(material + "SpecularLevel", [this](float level) { m_Material.SetSpecularLevel(level); });
     pTuning->AddChangeHandler(material + "RefractionFactor",
                               [this](float factor) { m_Material.SetRefractionFactor(factor); });
 
@@ -235,8 +234,7 @@ void UnderwaterOceanWater::UpdateMaterial()
     const D3DXVECTOR3 eye = pCamera->GetWorldPosition();
     m_Material.SetEyePosition(eye.x, eye.y, eye.z);
     m_Material.SetWorldMatrix(m_WorldMatrix);
-    const D3DXMATRIX worldViewProjection =
-        m_WorldMatrix * pCamera->GetViewMatrix() * pCamera->GetProjectionMatrix();
+    const D3DXMATRIX worldViewProjection = m_WorldMatrix * pCamera->GetViewMatrix() * pCamera->GetProjectionMatrix();
     m_Material.SetWorldViewProjectionMatrix(worldViewProjection);
 
     const D3DCOLOR fog = m_pRenderDevice->GetRenderState(D3DRS_FOGCOLOR);
@@ -349,8 +347,8 @@ void UnderwaterOceanWater::SetBumpDispl3Speed(float x, float y)
     m_BumpSpeeds[2] = D3DXVECTOR2(x, y);
 }
 
-void UnderwaterOceanWater::SaveSpectrumFile(TuningControl* pTuning, const std::string& key,
-                                            const std::string& fileName, float value)
+void UnderwaterOceanWater::SaveSpectrumFile(TuningControl* pTuning, const std::string& key, const std::string& fileName,
+                                            float value)
 {
     // Back to 0 without running handlers: the switch fires once per edit.
     *pTuning->GetValuePtrWithDefault(key, 0.0f) = 0.0f;

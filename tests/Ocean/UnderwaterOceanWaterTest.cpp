@@ -161,15 +161,15 @@ TEST_F(UnderwaterOceanWaterTest, InitTakesTheOceanObjectAndBuildsTheWaterFromThe
         const char* m_szKey;
         float m_fValue;
     } values[] = {
-        {"Water.Geom.WaterSize", 8.0f},         {"Water.Geom.WaterHeight", 0.01f},
-        {"Water.Geom.MinStabRadius", 2000.0f},  {"Water.Geom.MaxStabRadius", 5000.0f},
-        {"Water.Geom.Chopping", 0.00015f},      {"Water.Geom.WaterSpeed", 2.0f},
-        {"Water.Geom.WaterAmplitude", 0.0025f}, {"Water.Geom.WaterWindVector.x", 5.0f},
-        {"Water.Geom.WaterWindVector.y", 1.0f}, {"Water.Geom.WaterFrequency", 120.0f},
-        {"Water.Geom.SaveSpectrumFile", 0.0f},  {"Water.Material.Bump.Tile", 3.0f},
+        {"Water.Geom.WaterSize", 8.0f},          {"Water.Geom.WaterHeight", 0.01f},
+        {"Water.Geom.MinStabRadius", 2000.0f},   {"Water.Geom.MaxStabRadius", 5000.0f},
+        {"Water.Geom.Chopping", 0.00015f},       {"Water.Geom.WaterSpeed", 2.0f},
+        {"Water.Geom.WaterAmplitude", 0.0025f},  {"Water.Geom.WaterWindVector.x", 5.0f},
+        {"Water.Geom.WaterWindVector.y", 1.0f},  {"Water.Geom.WaterFrequency", 120.0f},
+        {"Water.Geom.SaveSpectrumFile", 0.0f},   {"Water.Material.Bump.Tile", 3.0f},
         {"Water.Material.Bump.Displ1.x", 0.01f}, {"Water.Material.Bump.Displ2.x", -0.01f},
         {"Water.Material.Bump.Displ3.y", 0.01f}, {"Water.Material.Bump.Level", 0.2f},
-        {"Water.Material.SpecularLevel", 2.0f}, {"Water.Material.RefractionFactor", 0.97f},
+        {"Water.Material.SpecularLevel", 2.0f},  {"Water.Material.RefractionFactor", 0.97f},
     };
     for (const auto& v : values)
         EXPECT_FLOAT_EQ(Value(v.m_szKey), v.m_fValue) << v.m_szKey;
@@ -237,9 +237,9 @@ TEST_F(UnderwaterOceanWaterTest, SpectrumEditsRebuildOnceAtTheNextFrameShapeEdit
         const char* m_szKey;
         float m_fValue;
     } spectrumEdits[] = {
-        {"Water.Geom.WaterSize", 16.0f},         {"Water.Geom.WaterAmplitude", 0.003f},
-        {"Water.Geom.WaterWindVector.x", 2.0f},  {"Water.Geom.WaterFrequency", 40.0f},
-        {"Water.Geom.WaterSize", 32.0f},         {"Water.Geom.WaterFrequency", 37.0f},
+        {"Water.Geom.WaterSize", 16.0f},        {"Water.Geom.WaterAmplitude", 0.003f},
+        {"Water.Geom.WaterWindVector.x", 2.0f}, {"Water.Geom.WaterFrequency", 40.0f},
+        {"Water.Geom.WaterSize", 32.0f},        {"Water.Geom.WaterFrequency", 37.0f},
     };
     for (const auto& edit : spectrumEdits)
     {
@@ -375,7 +375,8 @@ TEST_F(UnderwaterOceanWaterTest, FramesPassCameraFogAndBumpScrollingAndDrawTheWa
     EXPECT_FLOAT_EQ(Float("FogDensity2"), density * density);
     EXPECT_EQ(Vector("BumpTexCoordDispl1"), D3DXVECTOR4(static_cast<float>(-0.003f * 10.0), 2.5f, 0, 0));
     EXPECT_EQ(Vector("BumpTexCoordDispl2"), D3DXVECTOR4(static_cast<float>(-0.01f * 10.0), 0, 0, 0));
-    EXPECT_EQ(Vector("BumpTexCoordDispl3"), D3DXVECTOR4(static_cast<float>(0.001f * 10.0), static_cast<float>(0.01f * 10.0), 0, 0));
+    EXPECT_EQ(Vector("BumpTexCoordDispl3"),
+              D3DXVECTOR4(static_cast<float>(0.001f * 10.0), static_cast<float>(0.01f * 10.0), 0, 0));
 
     // Dense fog colours the water in the shaded technique.
     Set("Water.UseTechnique", 0.0f);

@@ -23,7 +23,8 @@ inline std::vector<D3DCOLOR> ReadSurfacePixels(IDirect3DDevice9* pDevice, IDirec
         {
             for (UINT y = 0; y < desc.Height; ++y)
             {
-                const DWORD* pRow = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
+                const DWORD* pRow =
+                    reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch);
                 for (UINT x = 0; x < desc.Width; ++x)
                     pixels.push_back(pRow[x] & 0x00FFFFFF);
             }

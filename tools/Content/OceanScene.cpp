@@ -67,8 +67,8 @@ void BuildOceanScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
     std::vector<std::string> frames;
     for (int i = 0; i < kCausticFrames; ++i)
         frames.push_back(CausticFrameName(i));
-    ScenePack::Material& ray =
-        scene.AddMaterial("Ray 01", Rgba{0.8f, 0.95f, 1.0f, 1}, {{"Diffuse", frames}, {"Alpha", {"RayAlpha.dds"}}}, true);
+    ScenePack::Material& ray = scene.AddMaterial("Ray 01", Rgba{0.8f, 0.95f, 1.0f, 1},
+                                                 {{"Diffuse", frames}, {"Alpha", {"RayAlpha.dds"}}}, true);
     // Lit only by the caustic pass's half ambient light, a white ambient is
     // the doubling blend's neutral grey: a ray brightens and never darkens.
     SetColour(ray.mutable_ambient(), Rgba{1, 1, 1, 1});
