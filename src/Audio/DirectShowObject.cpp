@@ -3,19 +3,12 @@
 #include "Audio/SoundDevice.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 
 #include <string>
 
 namespace
 {
-template <class T>
-void ReleaseAndClear(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
-
 template <class T>
 void Query(IGraphBuilder* pGraph, REFIID iid, T*& p, const char* message)
 {
@@ -36,11 +29,11 @@ DirectShowObject::~DirectShowObject()
     if (m_State == 2)
         Stop();
     StopThread();
-    ReleaseAndClear(m_pBasicAudio);
-    ReleaseAndClear(m_pMediaPosition);
-    ReleaseAndClear(m_pMediaEvent);
-    ReleaseAndClear(m_pMediaControl);
-    ReleaseAndClear(m_pGraphBuilder);
+    SafeRelease(m_pBasicAudio);
+    SafeRelease(m_pMediaPosition);
+    SafeRelease(m_pMediaEvent);
+    SafeRelease(m_pMediaControl);
+    SafeRelease(m_pGraphBuilder);
     m_State = 0;
 }
 

@@ -1,6 +1,7 @@
 #include "Audio/SoundDevice.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 
 #include <dxerr9.h>
 
@@ -54,21 +55,13 @@ void LogDeviceCaps(const DSCAPS& caps)
               static_cast<unsigned>(caps.dwMaxHw3DStaticBuffers));
 }
 
-template <class T>
-void ReleaseAndClear(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
-
 // A second InitDirectSound after a failure starts from nothing instead of
 // leaking what the first one created.
 void ReleaseObjects()
 {
-    ReleaseAndClear(g_pDSListener);
-    ReleaseAndClear(g_pDSBPrimary);
-    ReleaseAndClear(g_pDS);
+    SafeRelease(g_pDSListener);
+    SafeRelease(g_pDSBPrimary);
+    SafeRelease(g_pDS);
 }
 }
 
@@ -163,11 +156,11 @@ void ReleaseDirectSound()
         g_bPrimaryMuted = false;
     }
     LogPrintf(&g_MainLog, " Release g_pDSBPrimary\n");
-    ReleaseAndClear(g_pDSBPrimary);
+    SafeRelease(g_pDSBPrimary);
     LogPrintf(&g_MainLog, " Release g_pDSListener\n");
-    ReleaseAndClear(g_pDSListener);
+    SafeRelease(g_pDSListener);
     LogPrintf(&g_MainLog, " Release g_pDS\n");
-    ReleaseAndClear(g_pDS);
+    SafeRelease(g_pDS);
     CoUninitialize();
 }
 

@@ -7,6 +7,7 @@
 #include "Graphics/ScreenRect.h"
 #include "Render/DXUtil.h"
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 #include "Render/RenderDevice.h"
 
 #include <dwmapi.h>
@@ -21,14 +22,6 @@ const DWORD kWorkerSearchMs = 5000;
 const DWORD kLayeredDesktopBuild = 26100;
 // The Desktop Window Manager's composition switch, by ordinal.
 const WORD kEnableCompositionOrdinal = 102;
-
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
 
 // The build number from the kernel itself: the compatibility layers do not
 // shim it. False when it cannot be read.

@@ -3,6 +3,7 @@
 #include "MonitorCopy.h"
 #include "Platform/AppTimer.h"
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 #include "Platform/Timer.h"
 
 #include <mmsystem.h>
@@ -18,15 +19,6 @@ void SetIfOpen(HANDLE hEvent)
 {
     if (hEvent)
         SetEvent(hEvent);
-}
-
-// Releases a COM interface obtained within one step.
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
 }
 }
 
@@ -267,15 +259,17 @@ void CD3DApplication::SetupPowerPolicy(float fIdleSeconds)
 {
     if (m_bWallpaperMode)
     {
-        m_Power.m_hPowerNotify = RegisterPowerSettingNotification(m_hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+        m_Power.m_hPowerNotify =
+            RegisterPowerSettingNotification(m_hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
         LogPrintf(&g_MainLog, m_Power.m_hPowerNotify ? "Register power setting notifications SUCCESSFUL\n"
-                                             : "Register power setting notifications FAILED\n");
+                                                     : "Register power setting notifications FAILED\n");
         if (!m_Power.m_hPowerNotify)
         {
             m_Power.m_hMonitorDevice =
                 CreateFileA("\\\\.\\LCD", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            LogPrintf(&g_MainLog, m_Power.m_hMonitorDevice == INVALID_HANDLE_VALUE ? "Get monitor device handle FAILED\n"
-                                                                           : "Get monitor device handle SUCCESSFUL\n");
+            LogPrintf(&g_MainLog, m_Power.m_hMonitorDevice == INVALID_HANDLE_VALUE
+                                      ? "Get monitor device handle FAILED\n"
+                                      : "Get monitor device handle SUCCESSFUL\n");
         }
         return;
     }
@@ -395,8 +389,7 @@ void CD3DApplication::SwitchMonitorsOff()
         IDirect3DSwapChain9* pChain = nullptr;
         if (SUCCEEDED(m_pd3dDevice->GetSwapChain(0, &pChain)))
         {
-            while (pChain->Present(nullptr, nullptr, nullptr, nullptr, D3DPRESENT_DONOTWAIT) ==
-                   D3DERR_WASSTILLDRAWING)
+            while (pChain->Present(nullptr, nullptr, nullptr, nullptr, D3DPRESENT_DONOTWAIT) == D3DERR_WASSTILLDRAWING)
                 SleepWithTimerResolution(1);
             pChain->Release();
         }

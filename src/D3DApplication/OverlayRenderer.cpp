@@ -2,17 +2,10 @@
 
 #include "DirectDrawLoader.h"
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 
 namespace
 {
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
-
 const char* BoolText(bool b)
 {
     return b ? "true" : "false";

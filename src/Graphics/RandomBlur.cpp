@@ -4,6 +4,7 @@
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
 #include "Platform/MathUtils.h"
+#include "Platform/SafeRelease.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
 
@@ -186,12 +187,8 @@ DWORD CRandomBlur::GetTextureFVF(int count)
 
 void CRandomBlur::ReleaseSaved()
 {
-    if (m_pSavedTarget)
-        m_pSavedTarget->Release();
-    if (m_pSavedDepth)
-        m_pSavedDepth->Release();
-    m_pSavedTarget = nullptr;
-    m_pSavedDepth = nullptr;
+    SafeRelease(m_pSavedTarget);
+    SafeRelease(m_pSavedDepth);
 }
 
 bool CRandomBlur::RestoreSaved()

@@ -5,6 +5,7 @@
 #include "Platform/FormatString.h"
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
 #include "Render/TextureMemory.h"
@@ -186,8 +187,8 @@ HRESULT CRenderToTexture::CreateRenderTarget()
 
 HRESULT CRenderToTexture::CreateTexture(uint32_t width, uint32_t height)
 {
-    HRESULT hr = D3DXCreateTexture(m_pDevice, width, height, 1, D3DUSAGE_RENDERTARGET, m_Format, D3DPOOL_DEFAULT,
-                                   &m_pTexture);
+    HRESULT hr =
+        D3DXCreateTexture(m_pDevice, width, height, 1, D3DUSAGE_RENDERTARGET, m_Format, D3DPOOL_DEFAULT, &m_pTexture);
     if (FAILED(hr))
     {
         m_pTexture = nullptr;
@@ -223,8 +224,8 @@ HRESULT CRenderToTexture::GetDepthBuffer(uint32_t width, uint32_t height, D3DFOR
         }
     }
 
-    HRESULT hr = m_pDevice->CreateDepthStencilSurface(width, height, format, D3DMULTISAMPLE_NONE, 0, TRUE, ppSurface,
-                                                      nullptr);
+    HRESULT hr =
+        m_pDevice->CreateDepthStencilSurface(width, height, format, D3DMULTISAMPLE_NONE, 0, TRUE, ppSurface, nullptr);
     if (FAILED(hr))
     {
         *ppSurface = nullptr;
@@ -362,10 +363,6 @@ void CRenderToTexture::ReleaseDepthSurface()
 
 void CRenderToTexture::ReleaseSaved()
 {
-    if (m_pSavedTarget)
-        m_pSavedTarget->Release();
-    if (m_pSavedDepth)
-        m_pSavedDepth->Release();
-    m_pSavedTarget = nullptr;
-    m_pSavedDepth = nullptr;
+    SafeRelease(m_pSavedTarget);
+    SafeRelease(m_pSavedDepth);
 }

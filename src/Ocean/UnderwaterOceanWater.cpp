@@ -5,6 +5,7 @@
 #include "Ocean/FFTWater.h"
 #include "Ocean/FFTWaterSpectrum.h"
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 #include "Platform/Timer.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
@@ -19,14 +20,6 @@
 namespace
 {
 const char* const kOceanObjectName = "Ocean01";
-
-template <class T>
-void ReleaseAndClear(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
-}
 } // namespace
 
 UnderwaterOceanWater::UnderwaterOceanWater()
@@ -180,9 +173,9 @@ void UnderwaterOceanWater::ReleaseTextures()
     m_Material.SetEnvironmentTexture(nullptr);
     m_Material.SetSpecularTexture(nullptr);
     m_Material.SetBumpTexture(nullptr);
-    ReleaseAndClear(m_pEnvironmentTexture);
-    ReleaseAndClear(m_pSpecularTexture);
-    ReleaseAndClear(m_pBumpTexture);
+    SafeRelease(m_pEnvironmentTexture);
+    SafeRelease(m_pSpecularTexture);
+    SafeRelease(m_pBumpTexture);
 }
 
 void UnderwaterOceanWater::RebuildWhenPending()

@@ -311,34 +311,23 @@ void CControlledCamera::HandleDigitKeys()
     }
 }
 
+bool CControlledCamera::ClaimsKey(int nKey, std::initializer_list<int> movementKeys,
+                                  std::initializer_list<int> otherKeys) const
+{
+    const auto listed = [nKey](std::initializer_list<int> keys) {
+        return std::find(keys.begin(), keys.end(), nKey) != keys.end();
+    };
+    if (listed({VK_LBUTTON, VK_CONTROL, VK_CAPITAL, 255}) || listed(otherKeys) || (nKey >= '0' && nKey <= '9'))
+        return true;
+    if (listed({'A', 'D', 'F', 'R', 'S', 'W'}))
+        return m_bLetterKeys;
+    return listed(movementKeys) && !m_bLetterKeys;
+}
+
 bool CControlledCamera::IsControlKey(int nKey)
 {
-    switch (nKey)
-    {
-    case VK_LBUTTON:
-    case VK_RBUTTON:
-    case VK_MBUTTON:
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_CAPITAL:
-    case 255:
-    case VK_END:
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_INSERT:
-        return true;
-    case 'A':
-    case 'D':
-    case 'F':
-    case 'R':
-    case 'S':
-    case 'W':
-        return m_bLetterKeys;
-    default:
-        return nKey >= '0' && nKey <= '9';
-    }
+    return ClaimsKey(nKey, {},
+                     {VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_END, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT});
 }
 
 void CControlledCamera::GetRotationAngles(float* pPitch, float* pYaw) const

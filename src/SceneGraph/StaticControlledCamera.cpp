@@ -82,30 +82,7 @@ void StaticControlledCamera::HandleInput()
 
 bool StaticControlledCamera::IsControlKey(int nKey)
 {
-    switch (nKey)
-    {
-    case VK_LBUTTON:
-    case VK_CONTROL:
-    case VK_CAPITAL:
-    case 255:
-        return true;
-    case 'A':
-    case 'D':
-    case 'F':
-    case 'R':
-    case 'S':
-    case 'W':
-        return m_bLetterKeys;
-    case VK_END:
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_INSERT:
-        return !m_bLetterKeys;
-    default:
-        return nKey >= '0' && nKey <= '9';
-    }
+    return ClaimsKey(nKey, {VK_END, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT}, {});
 }
 
 void StaticControlledCamera::SetBottomConeAngle(float fDegrees)

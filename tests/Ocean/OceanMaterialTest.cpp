@@ -6,6 +6,7 @@
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
+#include "TestSupport/SolidTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,6 @@ const char* const kSemantics[] = {
     "BumpTexCoordDispl3", "BumpLevel",          "SpecularLevel",
     "RefractionFactor",
 };
-
-IDirect3DTexture9* SolidTexture(IDirect3DDevice9* pDevice, D3DCOLOR color)
-{
-    IDirect3DTexture9* pTexture = nullptr;
-    if (FAILED(pDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture, nullptr)))
-        return nullptr;
-    D3DLOCKED_RECT locked;
-    pTexture->LockRect(0, &locked, nullptr, 0);
-    for (int y = 0; y < 4; ++y)
-    {
-        for (int x = 0; x < 4; ++x)
-            reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = color;
-    }
-    pTexture->UnlockRect(0);
-    return pTexture;
-}
 
 // One colour on the +Y face, another on the other five.
 IDirect3DCubeTexture9* CubeTexture(IDirect3DDevice9* pDevice, D3DCOLOR positiveY, D3DCOLOR others)

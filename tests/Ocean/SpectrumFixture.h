@@ -8,6 +8,7 @@
 
 #include "Platform/Timer.h"
 #include "Storage/MainStorage.h"
+#include "TestSupport/DebugTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,7 @@ public:
 protected:
     void SetUp() override
     {
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
+        StartDebugTimer();
         GetMainStorage()->AddStorage(&m_Files, true);
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "Platform/Timer.h"
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/Object.h"
+#include "TestSupport/DebugTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ class PlanktonFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
+        StartDebugTimer();
         PlaceCamera(D3DXVECTOR3(0.0f, 0.0f, 0.0f));
         D3DXMATRIX at;
         D3DXMatrixTranslation(&at, 10.0f, 20.0f, 30.0f);

@@ -1,5 +1,6 @@
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/PixelReadback.h"
+#include "TestSupport/SolidTexture.h"
 
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
@@ -26,19 +27,7 @@ protected:
         GetRenderDevice()->SetDevice(m_Device.Get());
     }
 
-    IDirect3DTexture9* SolidTexture(D3DCOLOR color)
-    {
-        IDirect3DTexture9* pTexture = nullptr;
-        if (FAILED(m_Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture, nullptr)))
-            return nullptr;
-        D3DLOCKED_RECT locked;
-        pTexture->LockRect(0, &locked, nullptr, 0);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = color;
-        pTexture->UnlockRect(0);
-        return pTexture;
-    }
+    IDirect3DTexture9* SolidTexture(D3DCOLOR color) { return ::SolidTexture(m_Device.Get(), color); }
 
     D3DCOLOR ReadPixel(UINT x, UINT y) { return ReadBackBufferPixel(m_Device.Get(), x, y); }
 

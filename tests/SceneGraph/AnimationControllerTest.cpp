@@ -9,6 +9,7 @@
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/SkeletalAnimationModifierSSE.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 
 #include "SkinMessages.h"
@@ -37,17 +38,9 @@ ScenePack::ObjectProperties Keys(const char* name, int nKeys)
     return message;
 }
 
-class AnimationControllerTest : public ::testing::Test
+class AnimationControllerTest : public DebugTimerTest
 {
 protected:
-    void SetUp() override
-    {
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
-    }
-    void TearDown() override { DeleteGlobalTimer(); }
-
     static float XAt(Object& object, float t)
     {
         GetGlobalTimer()->Reset(t);

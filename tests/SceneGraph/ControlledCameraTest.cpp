@@ -2,6 +2,7 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/ObjectInformationManager.h"
 
+#include "ControlKeyTable.h"
 #include "FakeCameraInput.h"
 #include "WorkingFolder.h"
 
@@ -345,20 +346,11 @@ TEST(ControlledCamera, TheViewExchangesYAndZWithTheScene)
 TEST(ControlledCamera, ControlKeysDependOnTheMode)
 {
     CControlledCamera camera(false);
-    const int always[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL, VK_CAPITAL, '0',     '5',
-                          '9',        255,        VK_END,     VK_LEFT,  VK_UP,      VK_RIGHT,   VK_DOWN, VK_INSERT};
-    const int letters[] = {'A', 'D', 'F', 'R', 'S', 'W'};
-    const int never[] = {VK_ESCAPE, VK_SPACE, VK_RETURN, VK_F2, 'Q', 'E', VK_DELETE, VK_NEXT, VK_HOME};
-    for (bool bLetters : {false, true})
-    {
-        camera.SetLetterKeys(bLetters);
-        for (int key : always)
-            EXPECT_TRUE(camera.IsControlKey(key)) << key;
-        for (int key : letters)
-            EXPECT_EQ(camera.IsControlKey(key), bLetters) << key;
-        for (int key : never)
-            EXPECT_FALSE(camera.IsControlKey(key)) << key;
-    }
+    ExpectControlKeys(camera,
+                      {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL, VK_CAPITAL, '0', '5', '9', 255, VK_END,
+                       VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT},
+                      {'A', 'D', 'F', 'R', 'S', 'W'}, {},
+                      {VK_ESCAPE, VK_SPACE, VK_RETURN, VK_F2, 'Q', 'E', VK_DELETE, VK_NEXT, VK_HOME});
 }
 
 TEST(ControlledCamera, ViewMatrixFromAxesMovesTheEyeToTheOrigin)

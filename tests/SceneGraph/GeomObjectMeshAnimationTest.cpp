@@ -5,6 +5,7 @@
 #include "Render/RenderDevice.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 
 #include "TestSceneFolder.h"
 
@@ -31,9 +32,7 @@ protected:
     {
         ASSERT_TRUE(m_Device);
         GetRenderDevice()->SetDevice(m_Device.Get());
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
+        StartDebugTimer();
         AddMaterial(m_File, "Plain", "");
         // Frames at 0, 0.5 and 1 s with the quad at heights 0, 2 and 3.
         ScenePack::GeomObject* pFlag = m_File.add_geomobject();

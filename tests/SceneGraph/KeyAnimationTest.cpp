@@ -4,6 +4,7 @@
 #include "SceneFormat/Scene.pb.h"
 
 #include "SceneMessageBuilders.h"
+#include "TestSupport/DebugTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,9 @@ ScenePack::ObjectProperties KeyMessage(const std::vector<int>& times, unsigned e
 }
 
 // The global timer is a debug timer set to exact times by each test.
-class KeyAnimation : public ::testing::Test
+class KeyAnimation : public DebugTimerTest
 {
 protected:
-    void SetUp() override
-    {
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
-    }
-    void TearDown() override { DeleteGlobalTimer(); }
-
     // The object's position after a frame at global time t.
     static float XAt(Object& object, float t)
     {

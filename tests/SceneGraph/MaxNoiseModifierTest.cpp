@@ -8,6 +8,7 @@
 #include "SceneGraph/Noise.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 
 #include "TestSceneFolder.h"
 
@@ -25,9 +26,7 @@ protected:
     {
         ASSERT_TRUE(m_Device);
         GetRenderDevice()->SetDevice(m_Device.Get());
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
+        StartDebugTimer();
         AddMaterial(m_File, "Plain", "");
         AddCamera(m_File, "Camera01", nullptr, Translation(0, 0, 10));
     }

@@ -1,6 +1,7 @@
 #include "SceneGraph/MeshAnimation.h"
 
 #include "Platform/Timer.h"
+#include "TestSupport/DebugTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,8 @@ Lookup LookupAt(MeshAnimation& animation, float fGlobalTime)
     return result;
 }
 
-class MeshAnimationClock : public ::testing::Test
+class MeshAnimationClock : public DebugTimerTest
 {
-protected:
-    void SetUp() override
-    {
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
-    }
-    void TearDown() override { DeleteGlobalTimer(); }
 };
 }
 

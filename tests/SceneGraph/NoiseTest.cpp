@@ -5,6 +5,7 @@
 #include "SceneGraph/NoiseRotation.h"
 #include "SceneGraph/NoiseTranslation.h"
 #include "SceneGraph/Object.h"
+#include "TestSupport/DebugTimer.h"
 
 #include "SceneMessageBuilders.h"
 
@@ -28,16 +29,9 @@ void ExpectMatrixNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected, floa
 }
 
 // Generators and modifiers run on a debug timer set to exact times.
-class Noise : public ::testing::Test
+class Noise : public DebugTimerTest
 {
 protected:
-    void SetUp() override
-    {
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
-    }
-    void TearDown() override { DeleteGlobalTimer(); }
     static void At(float t) { GetGlobalTimer()->Reset(t); }
 };
 }

@@ -1,5 +1,6 @@
 #include "SceneGraph/RoundControlledCamera.h"
 
+#include "ControlKeyTable.h"
 #include "FakeCameraInput.h"
 #include "WorkingFolder.h"
 
@@ -179,22 +180,9 @@ TEST(RoundControlledCamera, MeanTiltKeepsTheHeadingOfAPose)
 TEST(RoundControlledCamera, ControlKeysDependOnTheMode)
 {
     CRoundControlledCamera camera(false);
-    const int always[] = {VK_LBUTTON, VK_CONTROL, VK_CAPITAL, '0', '9', 255};
-    const int letters[] = {'A', 'D', 'F', 'R', 'S', 'W'};
-    const int arrows[] = {VK_NEXT, VK_END, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT, VK_DELETE};
-    const int never[] = {VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_ESCAPE, VK_PRIOR, 'Q'};
-    for (bool bLetters : {false, true})
-    {
-        camera.SetLetterKeys(bLetters);
-        for (int key : always)
-            EXPECT_TRUE(camera.IsControlKey(key)) << key;
-        for (int key : letters)
-            EXPECT_EQ(camera.IsControlKey(key), bLetters) << key;
-        for (int key : arrows)
-            EXPECT_EQ(camera.IsControlKey(key), !bLetters) << key;
-        for (int key : never)
-            EXPECT_FALSE(camera.IsControlKey(key)) << key;
-    }
+    ExpectControlKeys(camera, {VK_LBUTTON, VK_CONTROL, VK_CAPITAL, '0', '9', 255}, {'A', 'D', 'F', 'R', 'S', 'W'},
+                      {VK_NEXT, VK_END, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT, VK_DELETE},
+                      {VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_ESCAPE, VK_PRIOR, 'Q'});
 }
 
 class RoundControlledCameraStates : public ::testing::Test

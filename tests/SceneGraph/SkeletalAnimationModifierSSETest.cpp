@@ -6,6 +6,7 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 
 #include "SkinMessages.h"
@@ -52,9 +53,7 @@ protected:
     {
         ASSERT_TRUE(m_Device);
         GetRenderDevice()->SetDevice(m_Device.Get());
-        DeleteGlobalTimer();
-        UseDebugTimer();
-        GetGlobalTimer()->Reset(0.0f);
+        StartDebugTimer();
         AddMaterial(m_File, "Plain", "");
         AddGeomObject(m_File, "Bone0", nullptr, m_BindBones[0]);
         AddGeomObject(m_File, "Bone1", nullptr, m_BindBones[1]);

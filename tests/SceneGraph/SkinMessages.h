@@ -2,6 +2,7 @@
 // Skinned meshes for scene files: vertices with blend weights and bone
 // indices, and the bone names the mesh lists.
 
+#include "Graphics/MeshMessages.h"
 #include "SceneFormat/Scene.pb.h"
 
 #include <d3d9.h>
@@ -11,17 +12,8 @@
 #include <utility>
 #include <vector>
 
-constexpr DWORD kSkinFvf = D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1;
+// kSkinFvf and SkinVertex come with the mesh messages.
 constexpr DWORD kTwoSetSkinFvf = D3DFVF_XYZB4 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX2;
-
-struct SkinVertex
-{
-    float position[3];
-    float weights[3];
-    uint8_t bones[4];
-    float normal[3];
-    float uv[2];
-};
 
 struct TwoSetSkinVertex
 {
@@ -41,7 +33,7 @@ void SetSkinMesh(ScenePack::Mesh* pMesh, DWORD fvf, const std::vector<T>& vertic
     pMesh->set_materialname("Plain");
     pMesh->set_vertexformat(static_cast<int32_t>(fvf));
     pMesh->set_numvertices(static_cast<int32_t>(vertices.size()));
-    pMesh->set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(T)));
+    pMesh->set_vertices(BytesOf(vertices));
     std::vector<uint16_t> indices;
     for (size_t i = 0; i + 2 < vertices.size(); ++i)
         indices.insert(indices.end(),

@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 class ICameraInput;
 
@@ -114,6 +115,10 @@ protected:
     // Ctrl + digit saves, Shift + digit clears, a digit alone restores.
     void HandleDigitKeys();
     void StartInputTimer(TIMERPROC pfnTimer);
+    // The keys every controlled camera claims (left button, Control, Caps
+    // Lock, 255, the digits), the six letter keys in letter mode, the
+    // movement keys outside it, and the keys it always claims besides.
+    bool ClaimsKey(int nKey, std::initializer_list<int> movementKeys, std::initializer_list<int> otherKeys) const;
 
     bool m_bPersistStates;
     D3DXVECTOR3 m_Eye = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
