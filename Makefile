@@ -7,6 +7,18 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
+# Compiled objects are cached outside the work tree, so a fresh clone (CI)
+# reuses what an earlier build of the same sources compiled. Paths inside the
+# checkout are hashed relative to it and the build folder is not hashed, so
+# clones in other folders hit too; compiler, flags and every included header
+# are part of the key.
+CACHE_DIR := $(or $(VELUNARS_CACHE),$(or $(XDG_CACHE_HOME),$(HOME)/.cache)/velunars)
+export CCACHE_DIR := $(CACHE_DIR)/ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_MAXSIZE := 20G
+LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+
 .PHONY: all bootstrap tools configure build test bench run run-settings content-preview fuzz clean
 all: build
 
@@ -15,11 +27,11 @@ bootstrap:
 
 # The native generators of the program data, run by the Windows build.
 tools: bootstrap
-	@cmake -S tools -B $(BUILD)/tools -G Ninja >/dev/null
+	@cmake -S tools -B $(BUILD)/tools -G Ninja $(LAUNCHER) >/dev/null
 	@cmake --build $(BUILD)/tools -j $(JOBS)
 
 configure: tools
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(LAUNCHER) \
 	  -DVELUNARS_TOOLS_DIR=$(abspath $(BUILD))/tools/bin >/dev/null
 
 build: configure
