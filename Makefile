@@ -7,17 +7,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-# Compiled objects are cached outside the work tree, so a fresh clone (CI)
-# reuses what an earlier build of the same sources compiled. Paths inside the
-# checkout are hashed relative to it and the build folder is not hashed, so
-# clones in other folders hit too; compiler, flags and every included header
-# are part of the key.
-CACHE_DIR := $(or $(VELUNARS_CACHE),$(or $(XDG_CACHE_HOME),$(HOME)/.cache)/velunars)
-export CCACHE_DIR := $(CACHE_DIR)/ccache
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := 1
-export CCACHE_MAXSIZE := 20G
-LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Compiled objects are cached outside the work tree (scripts/compiler-cache).
+LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache
 
 .PHONY: all bootstrap tools configure build test bench run run-settings content-preview fuzz clean
 all: build
@@ -37,10 +29,11 @@ configure: tools
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# A case gets a second run when its first fails: under load Wine now and
-# then loses a test process at start or exit. A real fault fails twice.
+# Each test program runs its cases in one Wine process (scripts/run-gtest):
+# a case that fails there runs again alone, so a one-off Wine failure is
+# retried and a real fault, failing twice, is named.
 test: build
-	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@scripts/wine-session ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # A contact sheet of every texture and views of the creatures, to look at.
 content-preview: tools

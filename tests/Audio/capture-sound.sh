@@ -28,4 +28,4 @@ pcm.capture {
 ctl.!default { type hw card 0 }
 ASOUND
 HOME=$home AUDIO_CAPTURE_FILE="Z:$home/capture.wav" \
-  "$here/../../scripts/wine-run" "$1" --gtest_filter='SoundCapture.*'
+  "$here/../../scripts/run-gtest" "$1" --filter='SoundCapture.*'

@@ -1,5 +1,8 @@
 #include "SceneGraph/Camera.h"
 
+#include "Graphics/EnvironmentMap.h"
+#include "Graphics/MaterialEffect.h"
+#include "Graphics/ProjectionMap.h"
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
@@ -209,6 +212,24 @@ TEST(Camera, ActivationPublishesTheCameraAndItsPlanes)
     // A destroyed camera is no longer current.
     EXPECT_EQ(GetCurrentCamera(), nullptr);
     GetRenderDevice()->SetDevice(nullptr);
+}
+
+TEST(Camera, AGoneCameraIsForgottenWhereverItWasPublished)
+{
+    {
+        Camera camera("Camera01");
+        Object::SetCamera(&camera);
+        EnvironmentMap::SetCamera(&camera);
+        MaterialEffect::SetCurrentCamera(&camera);
+        ProjectionMap::SetViewCamera(&camera);
+        ProjectionMap::SetProjectorCamera(&camera);
+    }
+    // A map or effect drawn after the scene has gone must not read its camera.
+    EXPECT_EQ(Object::GetCamera(), nullptr);
+    EXPECT_EQ(EnvironmentMap::GetCamera(), nullptr);
+    EXPECT_EQ(MaterialEffect::GetCurrentCamera(), nullptr);
+    EXPECT_EQ(ProjectionMap::GetViewCamera(), nullptr);
+    EXPECT_EQ(ProjectionMap::GetProjectorCamera(), nullptr);
 }
 
 TEST(Camera, BillboardsTurnTowardsTheBillboardCamera)

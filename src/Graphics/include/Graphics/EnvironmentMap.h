@@ -33,6 +33,13 @@ public:
 
     // The scene camera being rendered, published every frame; may be null.
     static void SetCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
+    static IViewCamera* GetCamera() { return s_pCamera; }
+    // Called by a camera that goes away: no map may read through it.
+    static void ForgetCamera(const IViewCamera* pCamera)
+    {
+        if (s_pCamera == pCamera)
+            s_pCamera = nullptr;
+    }
 
 protected:
     bool AdoptListedCube(const std::string& key) override;

@@ -18,6 +18,7 @@ public:
 
     // The scene camera being rendered, published every frame; may be null.
     static void SetViewCamera(IViewCamera* pCamera) { s_pViewCamera = pCamera; }
+    static IViewCamera* GetViewCamera() { return s_pViewCamera; }
     // The camera that plays the projector; may be null.
     static void SetProjectorCamera(IViewCamera* pCamera) { s_pProjectorCamera = pCamera; }
     static IViewCamera* GetProjectorCamera() { return s_pProjectorCamera; }
