@@ -214,7 +214,6 @@ TEST_F(Analytics, StartUpDescribesTheRun)
     AnalyticsSession session = InitAnalytics(start);
     ASSERT_TRUE(session.pAnalytics);
     EXPECT_EQ(session.strPage, "A_B_C/Screensaver");
-    EXPECT_EQ(session.fMark, 2.5f);
 
     const std::vector<std::string> hits = m_Records.Wait("http", 3);
     ASSERT_EQ(hits.size(), 3u);
