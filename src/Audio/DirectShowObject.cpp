@@ -245,18 +245,20 @@ DWORD DirectShowObject::Run()
         return 1;
     for (;;)
     {
-        long code = 0;
-        HRESULT hr = m_pMediaEvent->WaitForCompletion(kWaitSliceMs, &code);
-        if (IsStopRequested())
-            return 0;
-        // A track stopped or paused from outside waits here for the next Play.
+        // A track stopped or paused waits here for the next Play. A Play on a
+        // running track leaves one wake pending; it finds the track stopped
+        // again and waits once more instead of ending the thread.
         if (m_State != 2)
         {
             if (!Suspend())
                 return 0;
             continue;
         }
-        if (hr == E_ABORT)
+        long code = 0;
+        HRESULT hr = m_pMediaEvent->WaitForCompletion(kWaitSliceMs, &code);
+        if (IsStopRequested())
+            return 0;
+        if (m_State != 2 || hr == E_ABORT)
             continue;
         if (FAILED(hr))
         {
@@ -293,11 +295,7 @@ DWORD DirectShowObject::Run()
             {
                 Rewind();
                 m_State = 1;
-                if (!Suspend())
-                    return 0;
             }
         }
-        if (m_State != 2)
-            return 0;
     }
 }

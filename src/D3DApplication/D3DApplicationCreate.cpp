@@ -7,6 +7,7 @@
 #include "Platform/AppTimer.h"
 #include "Render/DeviceCursor.h"
 #include "Platform/LogFile.h"
+#include "Platform/MultimediaTimer.h"
 #include "Render/RenderDevice.h"
 #include "SceneGraph/MouseInput.h"
 #include "Platform/SystemReport.h"
@@ -183,7 +184,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     return S_OK;
 }
 
-void CD3DApplication::StartAnalytics()
+AnalyticsStart CD3DApplication::DescribeAnalyticsStart()
 {
     AnalyticsStart start;
     start.strAppName = GetAppName();
@@ -195,12 +196,17 @@ void CD3DApplication::StartAnalytics()
     start.nBackBufferHeight = m_PresentParams.BackBufferHeight;
     for (uint32_t i = 0; i < m_nNumMonitors; ++i)
         start.monitors.push_back(m_Monitors[i].rcMonitor);
-    start.fTime = AppTimer(APPTIMER_GETAPPTIME);
+    // The frame timer runs from the application's construction, the
+    // program's start, until the first frame restarts it.
+    start.fTime = static_cast<float>(m_pFrameTimer->GetTime());
+    return start;
+}
 
-    AnalyticsSession session = InitAnalytics(start);
+void CD3DApplication::StartAnalytics()
+{
+    AnalyticsSession session = InitAnalytics(DescribeAnalyticsStart());
     m_pAnalytics = session.pAnalytics;
     m_strAnalyticsPage = session.strPage;
-    m_fLastAnalyticsPing = session.fMark;
 }
 
 UINT CD3DApplication::FirstUsableAdapter() const

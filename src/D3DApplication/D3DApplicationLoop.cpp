@@ -65,9 +65,7 @@ int CD3DApplication::Run()
         {
             OnIdle();
             PollMonitorPower();
-            if (m_pAnalytics)
-                SendAnalyticsHeartbeat(*m_pAnalytics, m_strAnalyticsPage, static_cast<float>(m_pFrameTimer->GetTime()),
-                                       m_fLastAnalyticsPing);
+            UpdateAnalyticsHeartbeat();
 
             if (m_bActive && m_bReady)
             {
@@ -99,6 +97,13 @@ int CD3DApplication::Run()
             SleepWithTimerResolution(500);
     }
     return static_cast<int>(msg.wParam);
+}
+
+void CD3DApplication::UpdateAnalyticsHeartbeat()
+{
+    if (m_pAnalytics)
+        SendAnalyticsHeartbeat(*m_pAnalytics, m_strAnalyticsPage, static_cast<float>(m_pFrameTimer->GetTime()),
+                               m_fLastAnalyticsPing);
 }
 
 int CD3DApplication::RunTestingMode()

@@ -240,7 +240,7 @@ void AnimationController::SetAnimationSpeed(const std::string& name, float fSpee
 void AnimationController::SetRecordSpeed(AnimationRecord* pRecord, float fSpeed)
 {
     pRecord->fSpeed = fSpeed;
-    if (pRecord != m_pCurrent || !IsRecordStarted(pRecord, false))
+    if (pRecord != m_pCurrent || !IsRecordStarted(pRecord, true))
         return;
     if (pRecord->nKind == ANIMATION_MESH)
         static_cast<GeomObject*>(pRecord->pObject)->SetMeshAnimationSpeed(fSpeed);
@@ -279,7 +279,7 @@ bool AnimationController::IsAnimationStarted(const std::string& name) const
                   name.c_str());
         return false;
     }
-    return IsRecordStarted(pRecord, false);
+    return IsRecordStarted(pRecord, true);
 }
 
 bool AnimationController::IsRecordStarted(const AnimationRecord* pRecord, bool bRecursive) const
@@ -307,7 +307,7 @@ float AnimationController::GetAnimationProgress(const std::string& name) const
 
 float AnimationController::GetRecordProgress(const AnimationRecord* pRecord) const
 {
-    if (!m_pCurrent || !IsRecordStarted(pRecord, false))
+    if (!m_pCurrent || !IsRecordStarted(pRecord, true))
         return 0.0f;
     if (pRecord->nKind == ANIMATION_MESH)
         return static_cast<GeomObject*>(pRecord->pObject)->GetMeshAnimationProgress();

@@ -71,7 +71,8 @@ GeomObject::GeomObject(const ScenePack::GeomObject& message, Scene* pScene) : Ob
 GeomObject::GeomObject(const GeomObject& source, const std::string& name, bool bUniqueBuffers)
     : Object(source, name), CObjectInformation(source), m_ExcludedLights(source.m_ExcludedLights),
       m_bHasExcludedLights(source.m_bHasExcludedLights), m_MeshFrames(source.m_MeshFrames),
-      m_MeshAnimation(source.m_MeshAnimation), m_bVisible(source.m_bVisible), m_Ambient(source.m_Ambient),
+      m_MeshAnimation(source.m_MeshAnimation), m_AnimationEvents(source.m_AnimationEvents),
+      m_fLastEventTime(source.m_fLastEventTime), m_bVisible(source.m_bVisible), m_Ambient(source.m_Ambient),
       m_bAmbientSet(source.m_bAmbientSet), m_dwZWriteEnable(source.m_dwZWriteEnable), m_fDepthBias(source.m_fDepthBias),
       m_bDepthBiasSet(source.m_bDepthBiasSet), m_dwCullMode(source.m_dwCullMode), m_bSrcBlendSet(source.m_bSrcBlendSet),
       m_dwSrcBlend(source.m_dwSrcBlend), m_bDestBlendSet(source.m_bDestBlendSet), m_dwDestBlend(source.m_dwDestBlend),

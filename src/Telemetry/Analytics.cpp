@@ -10,10 +10,14 @@
 #include <climits>
 #include <string>
 
-const char* const kAnalyticsKey = "Software\\Morquenta";
-
 namespace
 {
+std::string& AnalyticsKeyPath()
+{
+    static std::string s_Path = "Software\\Morquenta";
+    return s_Path;
+}
+
 const float kHeartbeatInterval = 300.0f;
 const float kHeartbeatPageViewInterval = 1800.0f;
 
@@ -75,6 +79,16 @@ std::string Underscored(std::string text)
     }
     return text;
 }
+}
+
+const char* AnalyticsKey()
+{
+    return AnalyticsKeyPath().c_str();
+}
+
+void SetAnalyticsKey(const std::string& key)
+{
+    AnalyticsKeyPath() = key;
 }
 
 bool IsAnalyticsDisabled(const char* pszKey)
@@ -167,7 +181,6 @@ AnalyticsSession InitAnalytics(const AnalyticsStart& start)
     if (!start.bSettingsProgram)
         pAnalytics->SendTiming(static_cast<DWORD>(start.fTime * 1000.0f));
     pAnalytics->SendPageView(session.strPage);
-    session.fMark = start.fTime;
     return session;
 }
 

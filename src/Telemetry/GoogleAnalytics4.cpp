@@ -9,6 +9,19 @@
 
 #include <cstdlib>
 
+namespace
+{
+// The system's user agent, or the fallback when the system gives none.
+std::string SystemUserAgentOr(const std::string& fallback)
+{
+    char agent[1024] = {};
+    DWORD dwSize = sizeof(agent);
+    if (SUCCEEDED(ObtainUserAgentString(0, agent, &dwSize)))
+        return agent;
+    return fallback;
+}
+}
+
 std::string UrlEncode(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -29,7 +42,8 @@ std::string UrlEncode(const std::string& text)
 }
 
 GoogleAnalytics4::GoogleAnalytics4(int nSessionCount, bool bFirstVisit, const std::string& clientId, DWORD dwNow)
-    : m_pHttp(new CHttpClient(GetUserAgent())), m_strClientId(clientId),
+    // Name and version are not known yet: the fallback agent has neither.
+    : m_pHttp(new CHttpClient(SystemUserAgentOr("/"))), m_strClientId(clientId),
       m_strBaseQuery(std::string("v=2&tid=") + kAnalyticsMeasurementId + "&cid=" + UrlEncode(clientId) + "&seg=1"),
       m_dwLastHitTime(dwNow), m_nSessionCount(nSessionCount), m_nSessionId(rand() % 1000000001),
       m_bFirstVisit(bFirstVisit)
@@ -154,11 +168,7 @@ std::string GoogleAnalytics4::BuildHitPath(const std::string& eventName, Analyti
 
 std::string GoogleAnalytics4::GetUserAgent() const
 {
-    char agent[1024] = {};
-    DWORD dwSize = sizeof(agent);
-    if (SUCCEEDED(ObtainUserAgentString(0, agent, &dwSize)))
-        return agent;
-    return m_strAppName + "/" + m_strAppVersion;
+    return SystemUserAgentOr(m_strAppName + "/" + m_strAppVersion);
 }
 
 void GoogleAnalytics4::UpdateRequestHeaders()

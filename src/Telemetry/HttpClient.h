@@ -40,6 +40,7 @@ public:
     // Null means none.
     void SetHeaders(const char* pszHeaders);
     const std::optional<std::string>& GetHeaders() const { return m_pszHeaders; }
+    const std::string& GetUserAgent() const { return m_strUserAgent; }
 
     void CloseRequest();
 

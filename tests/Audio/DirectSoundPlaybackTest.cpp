@@ -188,6 +188,31 @@ TEST_F(DirectSoundTest, MusicPlayerStreamsTheTrackAndStopsItWhenReleased)
     EXPECT_TRUE(player.GetFirstTrack()->IsPlaying());
     EXPECT_EQ(player.GetFirstTrack()->GetVolume(), 35);
     EXPECT_NEAR(player.GetFirstTrack()->GetDuration(), 1.5f, 0.01f);
+
+    // Past the end of the first pass the looped track plays on, and a stop of
+    // the player leaves it playing: only releasing the track stops it.
+    CMusicPlayer::TTrack* track = player.GetFirstTrack();
+    Sleep(2000);
+    EXPECT_TRUE(track->IsPlaying());
+    player.Stop(false);
+    EXPECT_TRUE(track->IsPlaying());
+    track->Release();
+    EXPECT_FALSE(track->IsPlaying());
+    EXPECT_EQ(track->GetDuration(), 0.0f) << "the streamer is gone with it";
+}
+
+// A stream that announces more than its data holds stops after ten fills in
+// a row have failed, instead of waiting for the rest for ever.
+TEST_F(DirectSoundTest, OggStreamStopsAfterTenFailedFills)
+{
+    COggStream stream;
+    ASSERT_TRUE(stream.Init());
+    ASSERT_TRUE(stream.Open(0, "sounds\\TestLongerThanData.ogg"));
+    LogCapture log;
+    ASSERT_TRUE(stream.Play(false));
+    EXPECT_TRUE(WaitFor([&] { return !stream.IsPlaying(); }, 10000));
+    EXPECT_EQ(stream.GetState(), 1);
+    EXPECT_TRUE(log.Contains("OggStream::Run NumFails >= 10\n"));
 }
 
 TEST_F(DirectSoundTest, HostLoadsSoundsAtTheUserVolume)
@@ -236,4 +261,26 @@ TEST_F(DirectSoundTest, LoopedDirectShowTrackRewindsAtItsEnd)
     EXPECT_LT(track.GetPosition(), 1.0f);
     EXPECT_TRUE(track.Stop());
     EXPECT_FALSE(track.IsPlaying());
+}
+
+// A Play on a playing track starts it afresh; every later end is still seen,
+// so a playlist waiting for the track goes on each time.
+TEST_F(DirectSoundTest, DirectShowTrackPlayedAgainReportsEveryEnd)
+{
+    for (const bool bFirstLooped : {false, true})
+    {
+        DirectShowObject track;
+        ASSERT_TRUE(track.Init());
+        ASSERT_TRUE(track.Open("sounds\\TestStereo.wav"));
+        ASSERT_TRUE(track.Play(bFirstLooped));
+        // By now the worker waits for the end of the track.
+        Sleep(300);
+        ASSERT_TRUE(track.Play(false)) << bFirstLooped;
+        EXPECT_TRUE(WaitFor([&] { return !track.IsPlaying(); }, 6000)) << bFirstLooped;
+        for (int nPass = 1; nPass <= 2; ++nPass)
+        {
+            ASSERT_TRUE(track.Play(false));
+            EXPECT_TRUE(WaitFor([&] { return !track.IsPlaying(); }, 6000)) << bFirstLooped << " pass " << nPass;
+        }
+    }
 }

@@ -178,3 +178,27 @@ TEST(OggSoundRead, MemorySourceSeeksFromEveryOriginAndStopsAtTheEnd)
     EXPECT_EQ(COggSoundRead::MemorySeek(&source, -1, SEEK_SET), -1);
     EXPECT_EQ(COggSoundRead::MemoryTell(&source), 10);
 }
+
+// The end itself is a place to seek to (the decoder asks for it to learn the
+// length); one byte further is not.
+TEST(OggSoundRead, MemorySourceSeeksToExactlyTheEnd)
+{
+    const BYTE bytes[10] = {};
+    struct Case
+    {
+        DWORD nFrom;
+        ogg_int64_t offset;
+        int whence;
+        int nExpected;
+    };
+    const Case cases[] = {
+        {0, 10, SEEK_SET, 10}, {7, 3, SEEK_CUR, 10}, {3, 0, SEEK_END, 10},
+        {0, 11, SEEK_SET, -1}, {7, 4, SEEK_CUR, -1}, {3, 1, SEEK_END, -1},
+    };
+    for (const Case& c : cases)
+    {
+        COggSoundRead::MemorySource source = {bytes, 10, c.nFrom};
+        EXPECT_EQ(COggSoundRead::MemorySeek(&source, c.offset, c.whence), c.nExpected) << c.nFrom << "+" << c.offset;
+        EXPECT_EQ(COggSoundRead::MemoryTell(&source), c.nExpected < 0 ? static_cast<long>(c.nFrom) : 10L);
+    }
+}

@@ -1,8 +1,14 @@
 #include "D3DApplication/ApplicationMain.h"
 #include "Platform/LogFile.h"
 #include "Platform/Timer.h"
+#include "Telemetry/Analytics.h"
+#include "Telemetry/GoogleAnalytics4.h"
+#include "Telemetry/ServiceEndpoints.h"
+#include "TestSupport/DebugTimer.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(TestingModeSwitch, ParsesThreeNumbersAnywhere)
 {
@@ -107,4 +113,37 @@ TEST(D3DApplication, VideoMemoryOfLargeCardsStaysPositive)
     app.m_nVideoMemory = threeGigabytes;
     EXPECT_GT(app.m_nVideoMemory, 0);
     EXPECT_EQ(app.GetTotalVideoMemory(), threeGigabytes);
+}
+
+// Analytics time the run on the frame timer, which runs from the program's
+// start: the start-up reports the seconds since then however long the machine
+// has been up, and a keep-alive goes out every 300 s of running.
+TEST(D3DApplication, AnalyticsTimeTheRunFromTheProgramsStart)
+{
+    StartDebugTimer();
+    GetGlobalTimer()->Reset(7000.0f);
+    {
+        CD3DApplication app("");
+        GetGlobalTimer()->Reset(7004.5f);
+        EXPECT_FLOAT_EQ(app.DescribeAnalyticsStart().fTime, 4.5f);
+
+        // Nothing listens there: the hits go nowhere.
+        SetAnalyticsEndpoint({"127.0.0.1", 9, false});
+        app.m_pAnalytics = std::make_shared<GoogleAnalytics4>(1, false, "id");
+        struct Pass
+        {
+            float fNow;
+            float fLastPing;
+        };
+        const Pass passes[] = {{7299.0f, 0.0f}, {7301.0f, 301.0f}, {7600.0f, 301.0f}, {7602.0f, 602.0f}};
+        for (const Pass& pass : passes)
+        {
+            GetGlobalTimer()->Reset(pass.fNow);
+            app.UpdateAnalyticsHeartbeat();
+            EXPECT_FLOAT_EQ(app.m_fLastAnalyticsPing, pass.fLastPing) << pass.fNow;
+        }
+    }
+    // The timer mode is process-wide: later cases run on real time again.
+    DeleteGlobalTimer();
+    g_TimerMode = 0;
 }

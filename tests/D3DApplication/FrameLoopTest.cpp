@@ -1,3 +1,6 @@
+// The loopback stand-in's sockets come before anything includes windows.h.
+#include "TestSupport/LoopbackHttpRecorder.h"
+
 #include "D3DApplication/ApplicationMain.h"
 #include "Graphics/RenderToTexture.h"
 #include "Render/DeviceObject.h"
@@ -5,8 +8,14 @@
 #include "Render/RenderDevice.h"
 #include "TestSupport/PixelReadback.h"
 #include "Platform/Timer.h"
+#include "Platform/RegistryTestKey.h"
+#include "Telemetry/Analytics.h"
+#include "Telemetry/ServiceEndpoints.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -263,4 +272,32 @@ TEST(FrameLoop, ANewFrameIsRenderedOnlyAfterThePreviousOneWasPresented)
         EXPECT_EQ(app.ScriptFrames(), c.expectedFrames) << c.script;
         app.ReleaseAtExit();
     }
+}
+
+// "DisableAnalytics" under the analytics key stops every hit of the run; without
+// it the start-up describes the run to the service (here a stand-in).
+TEST(FrameLoop, AnalyticsStartUnlessDisabled)
+{
+    CLoopbackHttpRecorder recorder;
+    ASSERT_NE(recorder.Port(), 0);
+    SetAnalyticsEndpoint({"127.0.0.1", recorder.Port(), false});
+    const std::string productKey = AnalyticsKey();
+    for (const bool bDisabled : {true, false})
+    {
+        CRegistryTestKey key(HKEY_LOCAL_MACHINE, "FrameLoopAnalytics", KEY_WOW64_64KEY);
+        if (bDisabled)
+            key.Set("DisableAnalytics", REG_SZ, std::string("1") + '\0');
+        SetAnalyticsKey(key.Path());
+        {
+            CClearApp app(2);
+            ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+            EXPECT_EQ(app.m_pAnalytics == nullptr, bDisabled);
+            app.Run();
+            app.ReleaseAtExit();
+        }
+        // The start-up's timing, page view and screen view, and the "end".
+        const std::vector<std::string> hits = recorder.Wait(bDisabled ? 1 : 4, bDisabled ? 2000 : 30000);
+        EXPECT_EQ(hits.size(), bDisabled ? 0u : 4u) << (bDisabled ? "disabled" : "enabled");
+    }
+    SetAnalyticsKey(productKey);
 }

@@ -1,5 +1,6 @@
 #include "D3DApplication/D3DApplication.h"
 #include "Platform/LogFile.h"
+#include "Platform/Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,15 @@ protected:
     void TearDown() override { DestroyWindow(m_hWnd); }
 
     // Builds the application after the test created the manager's events.
+    // One application at a time, as in the program: each one frees the global
+    // timer at its end, and a successor built before that would keep a freed
+    // timer (called as soon as the monitors go off, which a manager's event of
+    // a test program running beside this one can bring about).
     CD3DApplication& MakeApp()
     {
+        m_pApp.reset();
         m_pApp.reset(new CD3DApplication(""));
+        EXPECT_EQ(m_pApp->m_pGlobalTimer, GetGlobalTimer()) << "the application holds the live global timer";
         m_pApp->m_hWnd = m_hWnd;
         m_pApp->m_bActive = 1;
         m_pApp->m_bReady = 1;

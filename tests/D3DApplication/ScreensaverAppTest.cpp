@@ -249,6 +249,46 @@ TEST(ScreensaverHost, TheAutorunEntryIsWrittenComparedAndCleared)
     DeleteRegistryValue(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", true);
 }
 
+// The settings program may change the entry while the wallpaper runs: the
+// end of the run writes it only when the run itself changed it.
+TEST(ScreensaverHost, TheEndOfARunLeavesAnUnchangedAutorunEntryAlone)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bOursAtStart;
+        bool bToggled;
+        bool bOursFromSettings;
+        bool bOursAtEnd;
+    };
+    const Case kCases[] = {
+        {"enabled, then cleared by the settings program", true, false, false, false},
+        {"disabled, then set by the settings program", false, false, true, true},
+        {"switched off from the tray, then set by the settings program", true, true, true, false},
+    };
+    for (const Case& c : kCases)
+    {
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        host.m_Desktop.m_bRenderToDesktop = true;
+        const std::string ours = host.GetAutorunCommand();
+        WriteRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", c.bOursAtStart ? ours : "", true);
+        host.ReadAutorunState();
+        ASSERT_EQ(host.IsAutorunEnabled(), c.bOursAtStart) << c.pszName;
+        if (c.bToggled)
+            window.Send(WM_COMMAND, kTrayAutorun, 0);
+        WriteRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", c.bOursFromSettings ? ours : "",
+                            true);
+
+        host.TidyUpWallpaper();
+        std::string value;
+        ASSERT_TRUE(
+            SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", value, true)));
+        EXPECT_EQ(value, c.bOursAtEnd ? ours : "") << c.pszName;
+    }
+    DeleteRegistryValue(HKEY_CURRENT_USER, kRunKey, "MorquentaAnimatedWallpaper", true);
+}
+
 TEST(ScreensaverHost, TrayCommandsArriveAsPostedMessages)
 {
     HostWindow window("/w");

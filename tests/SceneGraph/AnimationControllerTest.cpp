@@ -202,7 +202,7 @@ TEST_F(AnimationControllerTest, ASceneFilesObjectsPlayThroughTheSceneWalk)
 
 namespace
 {
-// A scene with a skinned Body on Bone0, and a Flag with mesh frames at 0,
+// A scene with a skinned Body on Bone0 (and its child Bone1), and a Flag with mesh frames at 0,
 // 0.5 and 1 s.
 class AnimationControllerSceneTest : public AnimationControllerTest
 {
@@ -214,6 +214,11 @@ protected:
         GetRenderDevice()->SetDevice(m_Device.Get());
         AddMaterial(m_File, "Plain", "");
         AddGeomObject(m_File, "Bone0", nullptr, Translation(0, 1, 0));
+        // Bone0 has no keys of its own; its child Bone1 has four.
+        ScenePack::GeomObject* pBone1 = m_File.add_geomobject();
+        *pBone1->mutable_object() = Keys("Bone1", 4);
+        pBone1->mutable_object()->set_parentname("Bone0");
+        pBone1->add_meshframe()->set_time(0);
         const std::vector<SkinVertex> vertices = {{{1, 0, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}},
                                                   {{0, 1, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}},
                                                   {{0, 0, 1}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}}};
@@ -304,4 +309,32 @@ TEST_F(AnimationControllerSceneTest, SkeletalAnimationsBindOneModifierPerSkinned
     }
     EXPECT_EQ(0, pBody->GetModifierCount());
     EXPECT_TRUE(pMesh->IsCullingEnabled());
+}
+
+// A skeletal animation runs while any of its bones does, even when the root
+// bone has no keys: every form of the running test says so.
+TEST_F(AnimationControllerSceneTest, SkeletalAnimationsRunWhileTheirBonesDo)
+{
+    AnimationController controller;
+    controller.AddSkeletalAnimation("Bend", 0, 3, m_pScene.get(), "Bone0", "Body");
+    Object* pRoot = m_pScene->GetGeomObject("Bone0");
+    Object* pBone = m_pScene->GetGeomObject("Bone1");
+    ASSERT_NE(nullptr, pBone);
+    ASSERT_TRUE(controller.Start(0.0f, "Bend", 1, true, false));
+    ASSERT_FALSE(pRoot->IsAnimationStarted(false));
+    ASSERT_TRUE(pBone->IsAnimationStarted(false));
+
+    EXPECT_TRUE(controller.IsAnimationStarted("Bend"));
+    EXPECT_TRUE(controller.IsRecordStarted(controller.FindAnimation("Bend"), true));
+    EXPECT_TRUE(controller.IsAnyAnimationStarted());
+    controller.SetAnimationSpeed("Bend", 2.0f);
+    EXPECT_FLOAT_EQ(2.0f, pBone->GetAnimationSpeed());
+    // The root's own time stands at the start of the range.
+    EXPECT_EQ(0.0f, controller.GetAnimationProgress("Bend"));
+
+    // The one pass of 0.1 s at double speed is over.
+    GetGlobalTimer()->Reset(0.2f);
+    m_pScene->GetRoot()->UpdateHierarchy();
+    EXPECT_FALSE(controller.IsAnimationStarted("Bend"));
+    EXPECT_FALSE(controller.IsAnyAnimationStarted());
 }

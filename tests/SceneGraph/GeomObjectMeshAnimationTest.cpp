@@ -55,12 +55,14 @@ protected:
         DeleteGlobalTimer();
     }
 
-    // The z of vertex 0 after a step at time t.
-    float StepAt(float t)
+    // The z of vertex 0 of the object (the flag unless given) after a step at time t.
+    float StepAt(float t, GeomObject* pObject = nullptr)
     {
+        if (!pObject)
+            pObject = m_pFlag;
         GetGlobalTimer()->Reset(t);
-        m_pFlag->ProcessAnimationEvents();
-        const Mesh& mesh = *m_pFlag->GetMesh(0);
+        pObject->ProcessAnimationEvents();
+        const Mesh& mesh = *pObject->GetMesh(0);
         return reinterpret_cast<const float*>(mesh.GetVertexBuffer()->GetData())[2];
     }
 
@@ -158,5 +160,27 @@ TEST_F(GeomObjectMeshAnimationTest, EventsFireWhenTheTimeCrossesThemAndWrapsPast
     StepAt(1.1f);
     ASSERT_EQ(1u, fired.size());
     EXPECT_EQ(1, fired[0].first);
+}
+
+// A clone plays on with the events and the time of the last one it passed.
+TEST_F(GeomObjectMeshAnimationTest, ClonesKeepTheEventsAndWhereTheyStood)
+{
+    std::vector<std::pair<int, GeomObject*>> fired;
+    auto record = [&](int value, GeomObject* pObject, float) { fired.emplace_back(value, pObject); };
+    m_pFlag->StartMeshAnimation(0, 1000, 0, 1.0f, -1, false);
+    m_pFlag->AddAnimationEvent(0.0f, record, 1);
+    m_pFlag->AddAnimationEvent(0.5f, record, 2);
+    StepAt(0.6f);
+    ASSERT_EQ(1u, fired.size());
+    fired.clear();
+
+    GeomObject* pClone = m_pFlag->Clone("_copy", m_pScene.get(), nullptr, false, true, true, false);
+    ASSERT_NE(nullptr, pClone);
+    StepAt(0.9f, pClone);
+    EXPECT_TRUE(fired.empty()) << "the event at 0.5 s was passed before the copy";
+    StepAt(1.1f, pClone);
+    ASSERT_EQ(1u, fired.size());
+    EXPECT_EQ(1, fired[0].first);
+    EXPECT_EQ(pClone, fired[0].second);
 }
 } // namespace

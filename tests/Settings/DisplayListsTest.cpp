@@ -86,6 +86,32 @@ TEST_F(SettingsDialogTest, MultiHeadAdapterOffersMultiMonitorItems)
     EXPECT_EQ(test.Product("ModeFormat1"), "2: 22");
 }
 
+// Every item stores the monitor and the mode it names, the first
+// multi-monitor item ("multi-monitor, first monitor as master") included.
+TEST_F(SettingsDialogTest, EachMonitorItemStoresItsMonitorAndMode)
+{
+    d3d.m_Adapters = {TwoModeAdapter(), TwoModeAdapter()};
+    d3d.m_Adapters[0].caps.NumberOfAdaptersInGroup = 2;
+    struct Case
+    {
+        int item;
+        const char* monitor;
+        const char* multi;
+    };
+    const Case cases[] = {{0, "2: 0", "2: 0"}, {1, "2: 1", "2: 0"}, {2, "2: 0", "2: 1"}, {3, "2: 1", "2: 1"}};
+    for (const Case& c : cases)
+    {
+        HWND hDialog = Open();
+        // Away from the stored choice first, so that the item itself must store it.
+        Choose(hDialog, IDC_MONITOR_LIST, (c.item + 1) % 4);
+        Choose(hDialog, IDC_MONITOR_LIST, c.item);
+        EXPECT_EQ(IsEnabled(hDialog, IDC_SHOW_BLACK_SCREENS), c.multi == std::string("2: 0")) << c.item;
+        Click(hDialog, IDOK);
+        EXPECT_EQ(test.Product("CurMonitor"), c.monitor) << c.item;
+        EXPECT_EQ(test.Product("EnableMultiMonitorMode"), c.multi) << c.item;
+    }
+}
+
 TEST_F(SettingsDialogTest, SeparateAdaptersListOneItemEach)
 {
     d3d.m_Adapters = {TwoModeAdapter(), TwoModeAdapter()};

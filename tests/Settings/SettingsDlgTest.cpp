@@ -1,4 +1,11 @@
+// The loopback stand-in's sockets come before anything includes windows.h.
+#include "TestSupport/LoopbackHttpRecorder.h"
+
 #include "SettingsDialogFixture.h"
+
+#include "Platform/RegistryTestKey.h"
+#include "Telemetry/Analytics.h"
+#include "Telemetry/ServiceEndpoints.h"
 
 #include <gtest/gtest.h>
 
@@ -268,4 +275,29 @@ TEST_F(SettingsDialogTest, GoingWhileOpenClosesItsWindow)
     HWND hDialog = Open();
     dialog.reset();
     EXPECT_FALSE(IsWindow(hDialog));
+}
+
+// "DisableAnalytics" under the analytics key stops every hit of the settings
+// program; without it the dialog's start describes it to the service (here a
+// stand-in).
+TEST_F(SettingsDialogTest, AnalyticsStartUnlessDisabled)
+{
+    CLoopbackHttpRecorder recorder;
+    ASSERT_NE(recorder.Port(), 0);
+    SetAnalyticsEndpoint({"127.0.0.1", recorder.Port(), false});
+    const std::string productKey = AnalyticsKey();
+    for (const bool bDisabled : {true, false})
+    {
+        CRegistryTestKey key(HKEY_LOCAL_MACHINE, "SettingsAnalytics", KEY_WOW64_64KEY);
+        if (bDisabled)
+            key.Set("DisableAnalytics", REG_SZ, std::string("1") + '\0');
+        SetAnalyticsKey(key.Path());
+        Open();
+        // The page view and the screen view of the start.
+        const std::vector<std::string> hits = recorder.Wait(bDisabled ? 1 : 2, bDisabled ? 2000 : 30000);
+        EXPECT_EQ(hits.size(), bDisabled ? 0u : 2u) << (bDisabled ? "disabled" : "enabled");
+        for (const std::string& hit : hits)
+            EXPECT_NE(hit.find("dl=Velunars%2FSettings"), std::string::npos) << hit;
+    }
+    SetAnalyticsKey(productKey);
 }

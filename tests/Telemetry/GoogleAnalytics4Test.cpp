@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <urlmon.h>
+
 #include <cstdlib>
 
 namespace
@@ -75,6 +77,29 @@ TEST_F(GoogleAnalytics4Test, HeadersFollowTheApplication)
                            "\nContent-Length: 0\nContent-Type: text/plain; charset=utf-8\n"
                            "Origin: https://www.morquenta.com\nsec-fetch-site: cross-site\nsec-fetch-mode: no-cors\n"
                            "sec-fetch-dest: empty\nConnection: close\n");
+}
+
+// A system agent too long for the client's buffer makes the system call
+// fail: the agent then comes from what the client knows at that moment.
+TEST_F(GoogleAnalytics4Test, FallbackAgentNamesTheApplicationOnceKnown)
+{
+    char system[1024] = {};
+    DWORD dwSize = sizeof(system);
+    ASSERT_EQ(ObtainUserAgentString(0, system, &dwSize), S_OK);
+    const std::string tooLong(2000, 'a');
+    ASSERT_EQ(UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, const_cast<char*>(tooLong.c_str()),
+                                    static_cast<DWORD>(tooLong.size()), 0),
+              S_OK);
+    {
+        GoogleAnalytics4 client(1, false, "id");
+        EXPECT_EQ(client.GetHttp().GetUserAgent(), "/");
+        EXPECT_EQ(client.GetUserAgent(), "undefined/");
+        client.SetAppName("Velunars");
+        client.SetAppVersion("1.2");
+        EXPECT_EQ(client.GetUserAgent(), "Velunars/1.2");
+        EXPECT_EQ(client.GetHttp().GetHeaders()->rfind("User-Agent: Velunars/1.2\n", 0), 0u);
+    }
+    UrlMkSetSessionOption(URLMON_OPTION_USERAGENT, system, static_cast<DWORD>(strlen(system)), 0);
 }
 
 TEST(UrlEncode, KeepsOnlyUnreservedBytes)

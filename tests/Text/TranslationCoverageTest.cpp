@@ -8,8 +8,10 @@
 #include <tinyxml.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -22,32 +24,10 @@ const char* const kRuntimeBlock = "Screensaver";
 const char* const kLanguages[] = {"ru", "en", "de", "fr"};
 
 // Texts the runtime program translates after its host selected the
-// "Screensaver" block: error messages, hotkey help, the loading text, the
-// tray menu and notice, the interactive-mode texts and the controls help.
+// "Screensaver" block and that the sources do not hold yet: the
+// interactive-mode texts and the controls help. (Error messages, hotkey
+// help and the tray menu are read from the sources.)
 const char* const kRuntimeTexts[] = {
-    "Not enough memory.",
-    "Could not find any compatible Direct3D devices.\nPlease refer to the program's help page.",
-    "No hardware-accelerated Direct3D devices were found.\nPlease refer to the program's help page.",
-    "Could not initialize wallpaper mode. Please write us at our support address.",
-    "Not enough video memory for selected mode.",
-    "This screensaver will now exit.",
-    "- Help",
-    "- Widescreen emulation",
-    "- Show FPS",
-    "- Mute",
-    "- Take a screenshot to My Pictures",
-    "- Open settings",
-    "- Start/stop video recording",
-    "Loading... %.1i%%",
-    "Start",
-    "Stop",
-    "Restart",
-    "Enable sounds",
-    "Enable music",
-    "Settings...",
-    "Run at Windows startup",
-    "Exit",
-    "Wallpaper has been stopped.",
     "Interactive mode",
     "- switch to/from",
     "  the interactive mode",
@@ -189,6 +169,16 @@ std::string Unescape(const std::string& literal)
     }
     return text;
 }
+
+// The text of a run of adjacent string literals ("a" "b" gives ab).
+std::string JoinLiterals(const std::string& run)
+{
+    static const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+    std::string text;
+    for (auto it = std::sregex_iterator(run.begin(), run.end(), literal); it != std::sregex_iterator(); ++it)
+        text += Unescape((*it)[1]);
+    return text;
+}
 } // namespace
 
 TEST_F(BuiltInTable, StartsWithTheSettingsBlockAndHasBothBlocks)
@@ -205,30 +195,54 @@ TEST_F(BuiltInTable, HoldsEveryTextOfThePrograms)
     ExpectTexts(kSettingsBlock, std::vector<std::string>(std::begin(kSettingsTexts), std::end(kSettingsTexts)));
 }
 
-// Literal texts in the sources: Translate("...") goes through the host's
-// "Screensaver" block, TranslateString("...") through the first block.
+// Texts in the sources that reach a translation, read from the code itself:
+// Translate("...") goes through the host's "Screensaver" block,
+// TranslateString("...") through the first block; the host also translates
+// its tray notices, the texts of the tray menu's items, the help of its
+// hotkey rows and the start-up error messages marked for translation.
 TEST_F(BuiltInTable, HoldsEveryLiteralTheSourcesTranslate)
 {
     namespace fs = std::filesystem;
     const fs::path sources(VELUNARS_SOURCE_DIR);
     ASSERT_TRUE(fs::is_directory(sources)) << VELUNARS_SOURCE_DIR;
-    static const std::regex call("\\b(Translate|TranslateString)\\s*\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*\\)");
+    // A run of adjacent string literals, as one text.
+    const std::string literals = "((?:\"(?:[^\"\\\\]|\\\\.)*\"\\s*)+)";
+    const std::regex settingsCall("\\bTranslateString\\s*\\(\\s*" + literals + "\\)");
+    const std::regex runtimeForms[] = {
+        std::regex("\\b(?:Translate|ShowTrayNotice)\\s*\\(\\s*" + literals + "[,)]"),
+        // Tray menu items: {kTrayStart, "Start", ...}.
+        std::regex("\\{\\s*kTray\\w+\\s*,\\s*" + literals + ","),
+        // Hotkey rows: {"F1", VK_F1, "- Help"}.
+        std::regex("\\{\\s*\"[^\"]*\"\\s*,\\s*[\\w']+\\s*,\\s*" + literals + "\\}"),
+        // Start-up errors marked for translation: {code, "text", true}.
+        std::regex("\\{[^{}\"]*,\\s*" + literals + ",\\s*true\\s*\\}"),
+    };
     std::vector<std::string> runtime, settings;
+    auto collect = [](const std::string& code, const std::regex& form, std::vector<std::string>& texts) {
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), form); it != std::sregex_iterator(); ++it)
+            texts.push_back(JoinLiterals((*it)[1]));
+    };
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources))
     {
         const std::string extension = entry.path().extension().string();
         if (extension != ".cpp" && extension != ".h")
             continue;
         std::ifstream file(entry.path());
-        for (std::string line; std::getline(file, line);)
-        {
-            if (line.find("Translate") == std::string::npos)
-                continue;
-            for (auto it = std::sregex_iterator(line.begin(), line.end(), call); it != std::sregex_iterator(); ++it)
-                ((*it)[1] == "Translate" ? runtime : settings).push_back(Unescape((*it)[2]));
-        }
+        const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        collect(code, settingsCall, settings);
+        for (const std::regex& form : runtimeForms)
+            collect(code, form, runtime);
     }
-    EXPECT_FALSE(runtime.empty() && settings.empty()) << "no translated literal found";
+    // Each form must find what the sources are known to hold.
+    for (const char* known :
+         {"Settings...", "- Show FPS", "Not enough memory.", "Wallpaper has been stopped.", "Loading... %.1i%%"})
+    {
+        EXPECT_NE(std::find(runtime.begin(), runtime.end(), known), runtime.end()) << known;
+    }
+    EXPECT_NE(std::find(runtime.begin(), runtime.end(),
+                        "Could not find any compatible Direct3D devices.\nPlease refer to the program's help page."),
+              runtime.end());
+    EXPECT_FALSE(settings.empty());
     ExpectTexts(kRuntimeBlock, runtime);
     ExpectTexts(kSettingsBlock, settings);
 }

@@ -1,6 +1,10 @@
 #include "TestSounds.h"
 
+#include <ogg/ogg.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -29,6 +33,26 @@ std::vector<uint8_t> Load(const std::string& path)
     if (!file)
         throw std::runtime_error("cannot read " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Raises the granule position of the stream's last page by the samples and
+// sets the page's checksum again: the stream announces more than it holds.
+void AnnounceMoreSamples(std::vector<uint8_t>& ogg, int64_t samples)
+{
+    const char kCapture[] = "OggS";
+    const size_t at = std::find_end(ogg.begin(), ogg.end(), kCapture, kCapture + 4) - ogg.begin();
+    if (at + 27 > ogg.size())
+        throw std::runtime_error("no Ogg page");
+    int64_t granule = 0;
+    std::memcpy(&granule, &ogg[at + 6], 8);
+    granule += samples;
+    std::memcpy(&ogg[at + 6], &granule, 8);
+    ogg_page page;
+    page.header = &ogg[at];
+    page.header_len = 27 + ogg[at + 26];
+    page.body = &ogg[at] + page.header_len;
+    page.body_len = static_cast<long>(ogg.size() - at) - page.header_len;
+    ogg_page_checksum_set(&page);
 }
 
 void Save(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -81,4 +105,8 @@ void TestSounds::Write(const std::string& folder)
     for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 400 && i < corrupt.size(); ++i)
         corrupt[i] ^= 0x5a;
     Save(folder + "/TestCorrupt.ogg", corrupt);
+    // One whose last page announces two seconds more than its data holds.
+    std::vector<uint8_t> longer = ogg;
+    AnnounceMoreSamples(longer, 2 * 44100);
+    Save(folder + "/TestLongerThanData.ogg", longer);
 }

@@ -4,13 +4,15 @@
   stand_ins.py RECORD_DIR COMMAND [ARGS...]
 
 - an HTTP recorder: answers every request with 204 and writes its request
-  line and headers to RECORD_DIR/http-N.txt;
+  line and headers to RECORD_DIR/http-N.txt; the same behind TLS with the
+  certificate below;
 - an SMTP sink that offers STARTTLS with a certificate made for this run
   (for "localhost"); it writes the envelope and the DATA of every mail to
   RECORD_DIR/mail-N.txt, and "tls" or "plain" for how the mail came.
 
-The command sees VELUNARS_TEST_HTTP_PORT, VELUNARS_TEST_SMTP_PORT,
-VELUNARS_TEST_RECORDS (the record folder as a Windows path) and
+The command sees VELUNARS_TEST_HTTP_PORT, VELUNARS_TEST_HTTPS_PORT,
+VELUNARS_TEST_SMTP_PORT, VELUNARS_TEST_RECORDS (the record folder as a
+Windows path) and
 VELUNARS_TEST_CERT (the certificate, PEM, as a Windows path).
 """
 import os
@@ -65,6 +67,14 @@ class HttpRecorder(socketserver.StreamRequestHandler):
             return
 
 
+class HttpsRecorder(HttpRecorder):
+    """The HTTP recorder behind TLS with the run's certificate."""
+
+    def setup(self):
+        self.request = server_context.wrap_socket(self.request, server_side=True)
+        super().setup()
+
+
 class SmtpSink(socketserver.StreamRequestHandler):
     def send(self, text):
         self.wfile.write(text.encode() + b"\r\n")
@@ -113,6 +123,11 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        # A client that refuses the certificate ends the handshake: some tests want exactly that.
+        if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            super().handle_error(request, client_address)
+
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
@@ -128,14 +143,16 @@ server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 server_context.load_cert_chain(cert, key)
 
 http = Server(("127.0.0.1", 0), HttpRecorder)
+https = Server(("127.0.0.1", 0), HttpsRecorder)
 smtp = Server(("127.0.0.1", 0), SmtpSink)
-for server in (http, smtp):
+for server in (http, https, smtp):
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
 env = dict(os.environ)
 for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
     env.pop(name, None)
 env["VELUNARS_TEST_HTTP_PORT"] = str(http.server_address[1])
+env["VELUNARS_TEST_HTTPS_PORT"] = str(https.server_address[1])
 env["VELUNARS_TEST_SMTP_PORT"] = str(smtp.server_address[1])
 env["VELUNARS_TEST_RECORDS"] = windows_path(record_dir)
 env["VELUNARS_TEST_CERT"] = windows_path(cert)
@@ -143,6 +160,7 @@ try:
     result = subprocess.run(command, env=env).returncode
 finally:
     http.shutdown()
+    https.shutdown()
     smtp.shutdown()
     for path in (cert, key):
         os.remove(path)

@@ -35,6 +35,7 @@ class CManagedTexture;
 class CRenderToTexture;
 class RenderToDesktop;
 class GoogleAnalytics4;
+struct AnalyticsStart;
 
 struct TModeInfo
 {
@@ -237,8 +238,16 @@ public:
     bool m_bRenderPending = true;
     bool m_bFirstFrame = true;
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
+    // Frame-timer time of the last keep-alive: the frame timer runs from the
+    // program's start and again from 0 at the first frame.
     float m_fLastAnalyticsPing = 0.0f;
     std::string m_strAnalyticsPage;
+
+    // The run as the analytics start-up describes it, timed since the
+    // program's start.
+    AnalyticsStart DescribeAnalyticsStart();
+    // The idle pass's keep-alive, every 300 s of running.
+    void UpdateAnalyticsHeartbeat();
 
 private:
     HRESULT CreateMainWindow(HINSTANCE hInstance);

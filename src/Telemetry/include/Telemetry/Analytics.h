@@ -17,8 +17,11 @@
 
 class GoogleAnalytics4;
 
-// The maker's key; tests give the functions below a key of their own.
-extern const char* const kAnalyticsKey;
+// The maker's key ("Software\Morquenta"). The product never changes it; test
+// programs point it at a key of their own before anything reads it, as they
+// point the endpoints at stand-ins (Telemetry/ServiceEndpoints.h).
+const char* AnalyticsKey();
+void SetAnalyticsKey(const std::string& key);
 
 // What the start-up needs to know of the run.
 struct AnalyticsStart
@@ -35,7 +38,7 @@ struct AnalyticsStart
     UINT nBackBufferWidth = 0;
     UINT nBackBufferHeight = 0;
     std::vector<RECT> monitors;
-    // The application timer's time in seconds.
+    // Seconds since the program's start.
     float fTime = 0.0f;
 };
 
@@ -46,19 +49,17 @@ struct AnalyticsSession
     std::shared_ptr<GoogleAnalytics4> pAnalytics;
     // The page name of the run, for the heartbeat.
     std::string strPage;
-    // Time of the start-up events, for the heartbeat.
-    float fMark = 0.0f;
 };
 
 // True when the value "DisableAnalytics" can be read as a string.
-bool IsAnalyticsDisabled(const char* pszKey = kAnalyticsKey);
+bool IsAnalyticsDisabled(const char* pszKey = AnalyticsKey());
 
 // The stored client id, or a new one that is stored first (created = true).
 // An id that cannot be stored gives ("", false): no analytics this run.
-std::pair<std::string, bool> GetClientId(const char* pszKey = kAnalyticsKey);
+std::pair<std::string, bool> GetClientId(const char* pszKey = AnalyticsKey());
 
 // The stored session count plus one (1 when missing or not a number), stored.
-int IncrementSessionCount(const char* pszKey = kAnalyticsKey);
+int IncrementSessionCount(const char* pszKey = AnalyticsKey());
 
 // A new GUID as "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper-case, no braces).
 std::string NewGuidString();
