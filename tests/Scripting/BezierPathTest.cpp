@@ -55,7 +55,8 @@ TEST(BezierPath, FourPointsMakeOneSegmentFromTheFirstPoint)
     // A bent polygon: the curve is shorter than it and measured by 20
     // chords of equal parameter steps.
     CBezierPath bent;
-    for (const D3DXVECTOR3& p : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 3, 0), D3DXVECTOR3(3, 3, 0), D3DXVECTOR3(3, 0, 0)})
+    for (const D3DXVECTOR3& p :
+         {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 3, 0), D3DXVECTOR3(3, 3, 0), D3DXVECTOR3(3, 0, 0)})
         bent.AddPoint(p);
     EXPECT_GT(bent.GetBezierLength(), 3.0f);
     EXPECT_LT(bent.GetBezierLength(), 9.0f);
@@ -168,4 +169,16 @@ TEST(BezierPath, ClearKeepsTheOldLengthUntilFourNewPoints)
     EXPECT_NEAR(path.GetBezierLength(), 3.0f, 1e-5f);
     ASSERT_TRUE(path.GetPosition(path.GetLength(), &at));
     ExpectNear(at, D3DXVECTOR3(0, 3, 0), 1e-3f);
+}
+
+TEST(BezierPath, ASegmentOfNoLengthIsItsStartPoint)
+{
+    CBezierPath path;
+    for (int i = 0; i < 4; ++i)
+        path.AddPoint(D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(path.GetBezierLength(), 0.0f);
+    D3DXVECTOR3 at;
+    ASSERT_TRUE(path.EvaluateBezier(0, &at));
+    EXPECT_EQ(at, D3DXVECTOR3(1, 2, 3));
+    EXPECT_EQ(path.GetDirection(), D3DXVECTOR3(0, 0, 0));
 }

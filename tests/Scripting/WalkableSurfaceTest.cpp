@@ -3,6 +3,7 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/Spline.h"
+#include "Text/DebugInfo.h"
 #include "Render/RenderDevice.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -397,4 +399,55 @@ TEST_F(WalkableSurfaceTest, PathsComeAsNodeListsOrAsSplineKeysAtTimeZero)
     ASSERT_TRUE(surface.FindPathFromPoint(pStart->m_Position + D3DXVECTOR3(0.5f, 0.1f, 0), pTarget, path, false));
     EXPECT_EQ(path.front(), surface.GetNode(3, 2));
     EXPECT_EQ(path.back(), pTarget);
+}
+
+TEST_F(WalkableSurfaceTest, DebugDrawingNumbersTheNodesInView)
+{
+    WalkableSurface surface;
+    Generate(surface);
+    std::vector<NetNode*> path;
+    ASSERT_TRUE(surface.FindPath(surface.GetNode(0, 0), surface.GetNode(0, 2), path, false));
+    // Looking down on the ground, which fills the middle of the view.
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 centre = kGroundPlace + D3DXVECTOR3(4, 4, 0);
+    const D3DXVECTOR3 eye = centre + D3DXVECTOR3(0, 0, 40), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &centre, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3, 1.0f, 1.0f, 100.0f);
+    GetRenderDevice()->SetTransform(D3DTS_VIEW, &view);
+    GetRenderDevice()->SetTransform(D3DTS_PROJECTION, &projection);
+
+    // Row by row, the nodes the search met.
+    std::vector<std::string> steps;
+    for (const NetNode* pNode : surface.GetNet().GetNodes())
+    {
+        if (pNode->m_nStep != INT_MAX)
+            steps.push_back(std::to_string(pNode->m_nStep));
+    }
+    const struct
+    {
+        bool bSteps, bUseCounts;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {false, false, {}},
+        {true, false, steps},
+        {false, true, std::vector<std::string>(surface.GetNet().GetNodeCount(), "0")},
+    };
+    CDebugInfo* pDebug = GetDebugInfo();
+    for (const auto& c : cases)
+    {
+        pDebug->Clear();
+        surface.DrawDebug(pDebug, c.bSteps, c.bUseCounts);
+        std::vector<std::string> texts;
+        for (const CachedText::TRun& run : pDebug->GetText().GetRuns())
+        {
+            texts.push_back(run.text);
+            EXPECT_EQ(D3DCOLOR(run.colour), D3DCOLOR_ARGB(255, 255, 0, 0));
+        }
+        EXPECT_EQ(texts, c.texts) << c.bSteps << c.bUseCounts;
+    }
+    pDebug->Clear();
+    // Nothing while not initialised.
+    WalkableSurface empty;
+    empty.DrawDebug(pDebug, true, true);
+    EXPECT_TRUE(pDebug->GetText().GetRuns().empty());
 }
