@@ -71,10 +71,17 @@ void RegularNet::RemoveNode(int row, int column)
     NetNode* pNode = GetNode(row, column);
     if (!pNode)
         return;
-    // Nothing may list a deleted node.
+    // Nothing may list or link a deleted node. Links are symmetric, so its
+    // own links name every node that links to it.
     m_NodeList.erase(std::remove(m_NodeList.begin(), m_NodeList.end(), pNode), m_NodeList.end());
     for (auto& pCollection : m_Collections)
         pCollection->RemoveNode(pNode);
+    for (const NetLink& link : pNode->m_Links)
+    {
+        std::vector<NetLink>& back = link.node->m_Links;
+        back.erase(std::remove_if(back.begin(), back.end(), [pNode](const NetLink& l) { return l.node == pNode; }),
+                   back.end());
+    }
     m_Rows[row][column].reset();
 }
 

@@ -140,7 +140,7 @@ TEST(RegularNet, HeightsWidenTheRangeAndANewNodeReplacesTheOld)
     EXPECT_EQ(net.GetMaxHeight(), 5.0f);
 }
 
-TEST(RegularNet, ANodeRemovedLeavesTheListAndTheCollections)
+TEST(RegularNet, ANodeRemovedLeavesTheListTheCollectionsAndTheLinks)
 {
     RegularNet net;
     DrawNet(net, {"###", "###"});
@@ -152,8 +152,19 @@ TEST(RegularNet, ANodeRemovedLeavesTheListAndTheCollections)
     EXPECT_EQ(net.GetNode(1, 1), nullptr);
     EXPECT_EQ(net.GetNodeCount(), 5u);
     EXPECT_TRUE(net.FindCollection("Gate")->GetNodes().empty());
+    // Its neighbours no longer link to it; the diagonals past it and the
+    // costs wait for the links to be built again.
+    EXPECT_EQ(LinkPlaces(net, net.GetNode(0, 1)), "0,2 0,0 1,0 1,2");
+    EXPECT_EQ(LinkPlaces(net, net.GetNode(1, 0)), "0,0 0,1");
+    EXPECT_EQ(net.GetNode(0, 1)->GetLink(0).cost, 9.0f - 3.0f);
+    std::vector<NetNode*> path;
+    EXPECT_TRUE(net.FindPath(net.GetNode(1, 0), net.GetNode(1, 2), path, false));
     net.BuildLinks();
     EXPECT_EQ(LinkPlaces(net, net.GetNode(0, 1)), "0,2 0,0");
+    EXPECT_EQ(net.GetNode(0, 1)->GetLink(0).cost, 9.0f - 2.0f);
+    path.clear();
+    ASSERT_TRUE(net.FindPath(net.GetNode(1, 0), net.GetNode(1, 2), path, false));
+    EXPECT_EQ(Places(net, path), "1,0 0,0 0,1 0,2 1,2");
 }
 
 TEST(RegularNet, APointBelongsToTheCellOfItsTruncatedCoordinates)

@@ -53,8 +53,9 @@ public:
     void Clear();
     // Replaces what stood there; widens the height range.
     void AddNode(int row, int column, float height);
-    // Leaves the node list and the collections too. Links of other nodes are
-    // not touched: build them again after all removals.
+    // Leaves the node list, the collections and its neighbours' links too;
+    // the costs of the links left change only when the links are built
+    // again after all removals.
     void RemoveNode(int row, int column);
     NetNode* GetNode(int row, int column) const;
 
