@@ -6,7 +6,6 @@
 
 #include <d3dx9math.h>
 
-#include <climits>
 #include <vector>
 
 struct NetNode;
