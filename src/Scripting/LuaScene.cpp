@@ -75,26 +75,6 @@ bool lua_Scene::HasLuaObject(const lua_Object* pHandle) const
     return false;
 }
 
-bool lua_Scene::HasLuaObject(const std::string& name) const
-{
-    for (const Handle& handle : m_LuaObjects)
-    {
-        if (handle.pObject->GetObject()->GetName() == name)
-            return true;
-    }
-    return false;
-}
-
-bool lua_Scene::HasLuaObject(const Object* pObject) const
-{
-    for (const Handle& handle : m_LuaObjects)
-    {
-        if (handle.pObject->GetObject() == pObject)
-            return true;
-    }
-    return false;
-}
-
 void lua_Scene::DeleteLuaObjects(lua_State* L)
 {
     const int top = lua_gettop(L);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,4 +155,19 @@ TEST_F(SceneLuaStateTest, ScriptObjectsKeepTheirFieldsBehindTheMethods)
         EXPECT_EQ(result.substr(0, strlen(expected)), expected) << chunk;
     }
 }
+}
+
+// The seed is a small whole number from the C library's generator, so a
+// program that seeds that generator gets the same script dice.
+TEST(SceneLuaState, TheRandomSeedComesFromTheProgramsGenerator)
+{
+    auto firstRolls = [](unsigned seed) {
+        srand(seed);
+        lua_State* L = InitLuaState();
+        const std::string rolls = LuaEval(L, "return math.random(1, 1000000)..' '..math.random(1, 1000000)");
+        lua_close(L);
+        return rolls;
+    };
+    EXPECT_EQ(firstRolls(7), firstRolls(7));
+    EXPECT_NE(firstRolls(7), firstRolls(8));
 }

@@ -39,13 +39,11 @@ public:
 
     bool IsBound() const { return m_pScene != nullptr; }
     void SetScene(Scene* pScene) { m_pScene = pScene; }
-    Scene* GetScene() const { return m_pScene; }
 
-    // False when the handle is already listed.
+    // Lists the handle whose userdata is at the top of the stack (it stays
+    // there); false when it is listed already.
     bool AddLuaObject(lua_State* L, lua_Object* pHandle, LuaBinding* pBinding);
     bool HasLuaObject(const lua_Object* pHandle) const;
-    bool HasLuaObject(const std::string& name) const;
-    bool HasLuaObject(const Object* pObject) const;
     // Deletes every handle, clears its userdata and lets the registry go.
     void DeleteLuaObjects(lua_State* L);
     // Per frame: each handle's debug drawing.
