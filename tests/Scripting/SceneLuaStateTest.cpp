@@ -1,0 +1,173 @@
+#include "Scripting/SceneLuaState.h"
+
+#include "Scripting/LuaClass.h"
+
+#include "TestSupport/LogCapture.h"
+
+#include "LuaEval.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class SceneLuaStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { L = InitLuaState(); }
+    void TearDown() override { lua_close(L); }
+
+    std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(SceneLuaStateTest, ScriptsGetOnlyTheSandboxLibraries)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"return type(io)", "nil"},
+        {"return type(os)", "nil"},
+        {"return type(package)", "nil"},
+        {"return type(require)", "nil"},
+        {"return type(module)", "nil"},
+        {"return type(debug)", "nil"},
+        {"return type(jit)", "nil"},
+        {"return type(ffi)", "nil"},
+        {"return type(dofile)", "nil"},
+        {"return type(loadfile)", "nil"},
+        {"return type(coroutine.create)", "function"},
+        {"return type(bit.band)", "function"},
+        {"return table.concat({string.upper('a'), math.floor(2.5)})", "A2"},
+        {"return loadstring('return 1 + 1')()", "2"},
+        {"local parts = {'return ', '3'} local i = 0 return load(function() i = i + 1 return parts[i] end)()", "3"},
+        {"return (loadstring('return +'))", "nil"},
+    };
+    for (const auto& [chunk, expected] : cases)
+        EXPECT_EQ(Eval(chunk), expected) << chunk;
+}
+
+TEST_F(SceneLuaStateTest, AScriptCannotOpenAFileRunACommandOrLoadALibrary)
+{
+    for (const char* chunk : {"return io.open('C:\\\\windows\\\\win.ini')", "return os.execute('cmd /c echo')",
+                              "return require('lfs')", "return package.loadlib('kernel32.dll', 'WinExec')",
+                              "return dofile('C:\\\\a.lua')", "return require('ffi').C", "return debug.getregistry()"})
+        EXPECT_EQ(Eval(chunk).rfind("error: ", 0), 0u) << chunk;
+}
+
+TEST_F(SceneLuaStateTest, PrecompiledChunksAreRefused)
+{
+    EXPECT_EQ(Eval("local f, e = loadstring(string.dump(function() return 1 end)) return tostring(f)..' '..e"),
+              "nil precompiled chunks are refused");
+    EXPECT_EQ(Eval("local s = string.dump(function() return 1 end) local i = 0 "
+                   "local f, e = load(function() i = i + 1 if i <= #s then return s:sub(i, i) end end) "
+                   "return tostring(f)..' '..e"),
+              "nil precompiled chunks are refused");
+    lua_getglobal(L, "string");
+    lua_getfield(L, -1, "dump");
+    luaL_loadstring(L, "Dumped = true");
+    lua_call(L, 1, 1);
+    const std::string bytecode = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    LogCapture log;
+    EXPECT_FALSE(LuaRunScript(L, bytecode, "precompiled"));
+    EXPECT_TRUE(log.Contains("LUA: precompiled chunks are refused"));
+    EXPECT_EQ(Eval("return Dumped"), "nil");
+}
+
+TEST_F(SceneLuaStateTest, ScriptErrorsAreLoggedNotRaised)
+{
+    LogCapture log;
+    EXPECT_FALSE(LuaRunScript(L, "error('broken')", "Broken.lua"));
+    EXPECT_FALSE(LuaRunScript(L, "x = = 1", "Syntax.lua"));
+    EXPECT_FALSE(LuaRunScript(L, "error({})", "Table.lua"));
+    EXPECT_TRUE(LuaRunScript(L, "y = math.random(1, 6)", "Dice.lua"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"Broken.lua\"]:1: broken"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"Syntax.lua\"]:1:"));
+    EXPECT_TRUE(log.Contains("LUA: (error object is not a string)"));
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A class whose method holds C++ objects when it raises a script error.
+int g_nLiveCounters = 0;
+struct Counter
+{
+    Counter() { ++g_nLiveCounters; }
+    ~Counter() { --g_nLiveCounters; }
+};
+
+class Thrower
+{
+public:
+    static const char* const kClassName;
+    static const std::vector<LuaMethod<Thrower>>& GetMethodTable()
+    {
+        static const std::vector<LuaMethod<Thrower>> methods = {{"Fail", &Thrower::Fail}, {"Sum", &Thrower::Sum}};
+        return methods;
+    }
+    bool IsBound() const { return true; }
+
+    int Fail(lua_State* L)
+    {
+        Counter counter;
+        const std::string text(200, 'x');
+        return LuaRaise(L, ("failed with " + std::to_string(g_nLiveCounters) + " " + text.substr(0, 3)).c_str());
+    }
+    int Sum(lua_State* L)
+    {
+        lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
+        return 1;
+    }
+};
+const char* const Thrower::kClassName = "Thrower";
+
+TEST_F(SceneLuaStateTest, ARaisingMethodRunsItsDestructorsFirst)
+{
+    LuaClass<Thrower>::Register(L);
+    EXPECT_EQ(Eval("local t = Thrower() t:Fail()"), "error: [string \"eval\"]:1: failed with 1 xxx");
+    EXPECT_EQ(g_nLiveCounters, 0);
+    for (int i = 0; i < 100; ++i)
+        Eval("Thrower.new():Fail()");
+    EXPECT_EQ(Eval("local t = Thrower.new() for i = 1, 1000 do pcall(t.Fail, t) end return t:Sum(2, 3)"), "5");
+    EXPECT_EQ(g_nLiveCounters, 0);
+    EXPECT_EQ(Eval("return Thrower():Sum(2, 3)"), "5");
+    EXPECT_EQ(Eval("local r = Thrower.Sum({}, 1) return r"),
+              "error: [string \"eval\"]:1: bad argument #1 (Thrower expected, got table)");
+}
+
+TEST_F(SceneLuaStateTest, ScriptObjectsKeepTheirFieldsBehindTheMethods)
+{
+    LuaClass<Thrower>::Register(L);
+    const std::pair<const char*, const char*> cases[] = {
+        {"local t = Thrower() t.x = 5 return t.x", "5"},
+        {"local t = Thrower() t.Sum = nil return type(t.Sum)", "function"},
+        {"return getmetatable(Thrower()) == Thrower", "true"},
+        {"return tostring(Thrower()):match('^Thrower %((.+)%)$') ~= nil", "true"},
+        {"local t = Thrower() t[nil] = 1", "error: "},
+        {"return rawequal(Thrower(), Thrower())", "false"},
+    };
+    for (const auto& [chunk, expected] : cases)
+    {
+        const std::string result = Eval(chunk);
+        EXPECT_EQ(result.substr(0, strlen(expected)), expected) << chunk;
+    }
+}
+}
+
+// The seed is a small whole number from the C library's generator, so a
+// program that seeds that generator gets the same script dice.
+TEST(SceneLuaState, TheRandomSeedComesFromTheProgramsGenerator)
+{
+    auto firstRolls = [](unsigned seed) {
+        srand(seed);
+        lua_State* L = InitLuaState();
+        const std::string rolls = LuaEval(L, "return math.random(1, 1000000)..' '..math.random(1, 1000000)");
+        lua_close(L);
+        return rolls;
+    };
+    EXPECT_EQ(firstRolls(7), firstRolls(7));
+    EXPECT_NE(firstRolls(7), firstRolls(8));
+}
