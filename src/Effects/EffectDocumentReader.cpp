@@ -3,6 +3,7 @@
 #include "ErrorShaderLoading.h"
 #include "StateTables.h"
 #include "Engine/Effect.h"
+#include "Effects/XmlText.h"
 #include "Platform/LogFile.h"
 
 #include <algorithm>
@@ -32,9 +33,6 @@ int ParseConstantType(const std::string& text)
     }
     return -1;
 }
-
-// Longer than any UTF-8 sequence.
-const size_t kTrailingZeros = 8;
 
 int32_t SaturateToInt32(int64_t value)
 {
@@ -99,15 +97,14 @@ const EffectDocumentReader::ShaderKind EffectDocumentReader::s_VertexKind = {
     "vs_2_0",
     "Error in vertex shader: %s\n"};
 
-const EffectDocumentReader::ShaderKind EffectDocumentReader::s_PixelKind = {
-    "PixelShaderConstant",
-    &EffectDocumentReader::m_NextPixelRegister,
-    &EffectDocumentReader::m_PixelConstants,
-    &Pass::AddPixelShaderConstant,
-    &Pass::AddPixelShaderConstantValue,
-    kPixelShaderRegisters,
-    "ps_2_0",
-    "Error in pixel shader: \n%s\n"};
+const EffectDocumentReader::ShaderKind EffectDocumentReader::s_PixelKind = {"PixelShaderConstant",
+                                                                            &EffectDocumentReader::m_NextPixelRegister,
+                                                                            &EffectDocumentReader::m_PixelConstants,
+                                                                            &Pass::AddPixelShaderConstant,
+                                                                            &Pass::AddPixelShaderConstantValue,
+                                                                            kPixelShaderRegisters,
+                                                                            "ps_2_0",
+                                                                            "Error in pixel shader: \n%s\n"};
 
 bool EffectDocumentReader::IsNamed(const TiXmlElement* pElement, const char* name)
 {
@@ -151,13 +148,8 @@ const char* EffectDocumentReader::RequireAttribute(const TiXmlElement* pElement,
 
 bool EffectDocumentReader::Read(const char* text, size_t length, Effect* pEffect)
 {
-    // The XML library steps over a whole UTF-8 sequence as its lead byte
-    // announces, past the terminating zero when the text ends inside one:
-    // zeros after the text keep those steps inside the buffer.
-    std::string copy(text, length);
-    copy.append(kTrailingZeros, '\0');
     TiXmlDocument document;
-    document.Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    ParsePaddedXml(document, std::string(text, length), TIXML_DEFAULT_ENCODING);
     m_pEffect = pEffect;
     return ReadDocument(document);
 }
@@ -210,8 +202,7 @@ void EffectDocumentReader::ReadTechnique(const TiXmlElement* pElement)
     m_PassIndex = 0;
     try
     {
-        for (const TiXmlElement* pChild = pElement->FirstChildElement(); pChild;
-             pChild = pChild->NextSiblingElement())
+        for (const TiXmlElement* pChild = pElement->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement())
         {
             if (IsNamed(pChild, "Name"))
                 m_Technique.SetName(GetElementText(pChild));
@@ -438,8 +429,7 @@ void EffectDocumentReader::ReadShaderConstant(const TiXmlElement* pElement, cons
         else if (type == ConstantMatrixArray4x3 || type == ConstantFloat4Array)
             variable->SetVectorArray(nullptr, 0);
         (m_Pass.*kind.addConstant)(static_cast<int>(reg), type, variable, static_cast<int>(count));
-        (this->*kind.declarations)
-            .push_back({static_cast<int32_t>(reg), typeText, name, static_cast<int32_t>(count)});
+        (this->*kind.declarations).push_back({static_cast<int32_t>(reg), typeText, name, static_cast<int32_t>(count)});
         return;
     }
 

@@ -303,9 +303,6 @@ void Glow::RenderSources(IDirect3DDevice9* pDevice)
 
 void Glow::Composite(IDirect3DDevice9* pDevice, const D3DVIEWPORT9& viewport, const TArea& area)
 {
-    // Without a blurred texture the adds would draw with no texture bound.
-    if (!m_pGlowTexture)
-        return;
     RenderDevice* rd = GetRenderDevice();
     rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     rd->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -315,6 +312,7 @@ void Glow::Composite(IDirect3DDevice9* pDevice, const D3DVIEWPORT9& viewport, co
     if (m_bDrawSource)
         DXUtil::DrawTexturedRect(pDevice, &rect, m_RenderTarget.GetTexture(), 255, D3DBLEND_SRCALPHA, D3DBLEND_ONE,
                                  true, white);
-    for (int add = 0; add < m_nNumAdds; ++add)
+    // A failed blur gives no texture: the adds would draw with none bound.
+    for (int add = 0; m_pGlowTexture && add < m_nNumAdds; ++add)
         DXUtil::DrawTexturedRect(pDevice, &rect, m_pGlowTexture, 255, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true, white);
 }

@@ -13,6 +13,8 @@
 #include <dxerr9.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -29,6 +31,9 @@ constexpr uint32_t kBlendBytes = sizeof(MeshBlendRecord);
 constexpr uint32_t kPositionBytes = 12;
 constexpr uint32_t kNormalOffset = 12;
 constexpr float kSmoothingScale = 10000.0f;
+// Weld keys stay inside 64 bits; NaN gets a key of its own.
+constexpr double kWeldKeyLimit = 4.0e18;
+constexpr int64_t kNaNWeldKey = INT64_MIN;
 
 bool HasBlendData(DWORD fvf)
 {
@@ -38,6 +43,24 @@ bool HasBlendData(DWORD fvf)
 DWORD WithoutBlendData(DWORD fvf)
 {
     return (fvf & ~kBlendBits) | D3DFVF_XYZ;
+}
+
+// The position types the code reads as three floats at the start of a
+// vertex: D3DFVF_XYZ and the blend types, which become D3DFVF_XYZ.
+bool HasPosition(DWORD fvf)
+{
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    return position == D3DFVF_XYZ || (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5);
+}
+
+// The position times 10,000 truncated toward zero, as an int would hold it
+// where it fits.
+int64_t WeldKey(float coordinate)
+{
+    const double scaled = static_cast<double>(coordinate * kSmoothingScale);
+    if (std::isnan(scaled))
+        return kNaNWeldKey;
+    return static_cast<int64_t>(std::max(-kWeldKeyLimit, std::min(kWeldKeyLimit, scaled)));
 }
 
 D3DXVECTOR3 ReadVector(const uint8_t* p)
@@ -140,12 +163,16 @@ bool Mesh::CheckMessage(const ScenePack::Mesh& message) const
         LogPrintf(&g_MainLog, "ERROR: Object %s[%u] has a negative vertex or index count\n", owner.c_str(), m_nIndex);
         return false;
     }
-    const uint32_t count = static_cast<uint32_t>(message.numvertices());
-    if (count > kMaxVertices)
+    if (!HasPosition(m_dwFVF))
     {
-        LogPrintf(&g_MainLog, "ERROR: Object %s contain more than 65535 vertices\n", owner.c_str());
+        LogPrintf(&g_MainLog, "ERROR: Object %s[%u] vertex format 0x%lX has no position\n", owner.c_str(), m_nIndex,
+                  static_cast<unsigned long>(m_dwFVF));
         return false;
     }
+    const uint32_t count = static_cast<uint32_t>(message.numvertices());
+    // Vertices past the 16-bit index range are unreachable; the rest draws.
+    if (count > kMaxVertices)
+        LogPrintf(&g_MainLog, "ERROR: Object %s contain more than 65535 vertices\n", owner.c_str());
     const uint64_t needed = static_cast<uint64_t>(count) * static_cast<uint32_t>(m_nStride);
     if (message.vertices().size() < needed)
     {
@@ -301,7 +328,7 @@ void Mesh::BuildSmoothedNormals()
     // Without normals there is nothing to smooth.
     if (!(m_dwFVF & D3DFVF_NORMAL))
         return;
-    typedef std::tuple<int, int, int> TKey;
+    typedef std::tuple<int64_t, int64_t, int64_t> TKey;
     struct TWeld
     {
         std::vector<uint32_t> vertices;
@@ -312,8 +339,7 @@ void Mesh::BuildSmoothedNormals()
     for (uint32_t i = 0; i < m_nVertexCount; ++i)
     {
         const D3DXVECTOR3 p = ReadVector(m_pVertexData->data() + static_cast<size_t>(i) * m_nStride);
-        TWeld& weld = welds[TKey(static_cast<int>(p.x * kSmoothingScale), static_cast<int>(p.y * kSmoothingScale),
-                                 static_cast<int>(p.z * kSmoothingScale))];
+        TWeld& weld = welds[TKey(WeldKey(p.x), WeldKey(p.y), WeldKey(p.z))];
         weld.vertices.push_back(i);
         weldOf[i] = &weld;
     }
@@ -445,8 +471,15 @@ void Mesh::CopyVertices(void* pOut, uint32_t byteCount, DWORD fvf) const
             memcpy(pTarget + to.normalOffset, pSource + from.normalOffset, 12);
         if (from.hasDiffuse && to.hasDiffuse)
             memcpy(pTarget + to.colorOffset, pSource + from.colorOffset, 4);
-        for (uint32_t k = 0; k < 3 && k < from.texCount && k < to.texCount; ++k)
-            memcpy(pTarget + to.texOffset + 8 * k, pSource + from.texOffset + 8 * k, 8);
+        uint32_t fromOffset = from.texOffset, toOffset = to.texOffset;
+        for (int k = 0; k < 3 && k < from.texCount && k < to.texCount; ++k)
+        {
+            // Each set as wide as both formats declare it.
+            const int fromFloats = GetFVFTexCoordFloats(m_dwFVF, k), toFloats = GetFVFTexCoordFloats(fvf, k);
+            memcpy(pTarget + toOffset, pSource + fromOffset, sizeof(float) * std::min(fromFloats, toFloats));
+            fromOffset += sizeof(float) * fromFloats;
+            toOffset += sizeof(float) * toFloats;
+        }
     }
 }
 

@@ -6,17 +6,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 constexpr float kFloatMax = 3.4028235e38f;
 constexpr int kMaxTreeDepth = 6;
+// Large or crowded triangles meet every cube they are split into: a split
+// that lists its triangles more than twice over among its children
+// separates little, and no tree lists more than 16 entries per triangle.
+constexpr size_t kMaxSplitGrowth = 2;
+constexpr size_t kTreeEntriesPerTriangle = 16;
 }
 
 void Mesh::BuildIntersectionTree()
 {
     const std::vector<uint8_t>& vertices = *m_pVertexData;
-    const size_t count = vertices.size() / m_nStride;
+    // A refused vertex format leaves no vertices, and maybe no stride.
+    const size_t count = m_nStride > 0 ? vertices.size() / m_nStride : 0;
     m_IntersectionPositions.resize(count);
     for (size_t i = 0; i < count; ++i)
         memcpy(&m_IntersectionPositions[i], vertices.data() + i * m_nStride, sizeof(D3DXVECTOR3));
@@ -36,14 +43,15 @@ void Mesh::BuildIntersectionTree()
         c = 0.5f;
     // Built afresh: the vertices may have changed since the last build.
     m_IntersectionRoot = MeshIntersectionNode();
-    BuildIntersectionNode(m_IntersectionRoot, 2.0f * c, D3DXVECTOR3(0.0f, 0.0f, 0.0f), triangles, 0);
+    const D3DXVECTOR3 centre(0.0f, 0.0f, 0.0f);
+    size_t budget = kTreeEntriesPerTriangle * triangles.size();
+    BuildIntersectionNode(m_IntersectionRoot, 2.0f * c, centre, KeepMeetingTriangles(triangles, 2.0f * c, centre), 0,
+                          &budget);
 }
 
-void Mesh::BuildIntersectionNode(MeshIntersectionNode& node, float size, const D3DXVECTOR3& centre,
-                                 const std::vector<MeshIntersectionNode::Triangle>& triangles, int depth) const
+std::vector<MeshIntersectionNode::Triangle> Mesh::KeepMeetingTriangles(
+    const std::vector<MeshIntersectionNode::Triangle>& triangles, float size, const D3DXVECTOR3& centre) const
 {
-    node.centre = centre;
-    node.size = size;
     std::vector<MeshIntersectionNode::Triangle> kept;
     for (const MeshIntersectionNode::Triangle& triangle : triangles)
     {
@@ -53,18 +61,43 @@ void Mesh::BuildIntersectionNode(MeshIntersectionNode& node, float size, const D
         if (TriangleCubeIntersection(mapped[0], mapped[1], mapped[2]) == 0)
             kept.push_back(triangle);
     }
-    if (kept.size() <= 1 || depth >= kMaxTreeDepth)
+    return kept;
+}
+
+void Mesh::BuildIntersectionNode(MeshIntersectionNode& node, float size, const D3DXVECTOR3& centre,
+                                 std::vector<MeshIntersectionNode::Triangle> triangles, int depth,
+                                 size_t* pBudget) const
+{
+    node.centre = centre;
+    node.size = size;
+    if (triangles.size() <= 1 || depth >= kMaxTreeDepth)
     {
-        node.triangles.swap(kept);
+        node.triangles.swap(triangles);
         return;
     }
     const float q = size / 4.0f;
     const D3DXVECTOR3 offsets[8] = {D3DXVECTOR3(q, q, q),    D3DXVECTOR3(q, q, -q), D3DXVECTOR3(-q, q, -q),
                                     D3DXVECTOR3(-q, q, q),   D3DXVECTOR3(q, -q, q), D3DXVECTOR3(q, -q, -q),
                                     D3DXVECTOR3(-q, -q, -q), D3DXVECTOR3(-q, -q, q)};
+    std::vector<MeshIntersectionNode::Triangle> kept[8];
+    size_t entries = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        kept[i] = KeepMeetingTriangles(triangles, size / 2.0f, centre + offsets[i]);
+        entries += kept[i].size();
+    }
+    if (entries > kMaxSplitGrowth * triangles.size() || entries > *pBudget)
+    {
+        node.triangles.swap(triangles);
+        return;
+    }
+    *pBudget -= entries;
+    triangles.clear();
+    triangles.shrink_to_fit();
     node.children.resize(8);
     for (int i = 0; i < 8; ++i)
-        BuildIntersectionNode(node.children[i], size / 2.0f, centre + offsets[i], kept, depth + 1);
+        BuildIntersectionNode(node.children[i], size / 2.0f, centre + offsets[i], std::move(kept[i]), depth + 1,
+                              pBudget);
 }
 
 bool Mesh::IntersectNode(const MeshIntersectionNode& node, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
@@ -133,7 +166,7 @@ bool Mesh::IntersectRay(D3DXVECTOR3* pPoint, uint32_t* pTriangle, const D3DXVECT
     const uint8_t* pVertices = m_pVertexBuffer->GetData();
     const uint16_t* pIndices = reinterpret_cast<const uint16_t*>(m_pIndexBuffer->GetData());
     const size_t triangles = std::min<size_t>(m_pIndexData->size(), m_pIndexBuffer->GetSize() / 2) / 3;
-    const uint32_t vertices = m_pVertexBuffer->GetSize() / m_nStride;
+    const uint32_t vertices = m_nStride > 0 ? m_pVertexBuffer->GetSize() / m_nStride : 0;
     float best = kFloatMax;
     bool bHit = false;
     for (size_t t = 0; t < triangles; ++t)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -93,9 +94,19 @@ void CFFTWater::SetMeshGeometry(const std::vector<D3DXVECTOR3>& positions, const
         LogPrintf(&g_MainLog, "ERROR: Water cell length too small (%f)\n", m_fCellLength);
 
     for (const D3DXVECTOR3& p : positions)
-        m_Cells.Add(static_cast<int>((p.x - m_Origin.x) / m_fCellLength),
-                    static_cast<int>((p.y - m_Origin.y) / m_fCellLength));
+        m_Cells.Add(CellCoordinate(p.x - m_Origin.x), CellCoordinate(p.y - m_Origin.y));
     m_bLocationReady = true;
+}
+
+int CFFTWater::CellCoordinate(float offset) const
+{
+    // A zero cell length (a degenerate triangle) gives infinity or NaN, and a
+    // wide mesh of tiny cells more cells than an int holds: NaN is cell 0,
+    // the rest is held inside the ints.
+    const double cell = std::trunc(static_cast<double>(offset / m_fCellLength));
+    if (std::isnan(cell))
+        return 0;
+    return static_cast<int>(std::max(-kMaxCellCoordinate, std::min(kMaxCellCoordinate, cell)));
 }
 
 void CFFTWater::InitSpectrum(float fAmplitude, float fPatchLength, const D3DXVECTOR2& wind, const std::string& fileName)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -41,7 +42,9 @@ int CFFTWater::Wrap(int value) const
 
 float CFFTWater::GetStabFactor(int x, int y) const
 {
-    const float r = std::sqrt(static_cast<float>(x * x + y * y));
+    // In floats: the squares of distant cells overflow an int.
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const float r = std::sqrt(fx * fx + fy * fy);
     if (r <= m_fMinStabRadius)
         return 1.0f;
     if (m_fMaxStabRadius <= m_fMinStabRadius || r >= m_fMaxStabRadius)
@@ -130,13 +133,14 @@ void CFFTWater::ComputeTexCoords()
         maxY = std::max(maxY, cell.second);
     }
     // A single row or column of cells has no range to spread over: 0.
-    const float rangeX = maxX > minX ? static_cast<float>(maxX - minX) : 0.0f;
-    const float rangeY = maxY > minY ? static_cast<float>(maxY - minY) : 0.0f;
+    // Differences in 64 bits: cells may lie further apart than an int holds.
+    const float rangeX = static_cast<float>(int64_t(maxX) - minX);
+    const float rangeY = static_cast<float>(int64_t(maxY) - minY);
     for (size_t v = 0; v < m_Vertices.size(); ++v)
     {
         const std::pair<int, int>& cell = m_Cells.GetCoord(static_cast<int>(v));
-        m_Vertices[v].U = rangeX > 0.0f ? (cell.first - minX) / rangeX : 0.0f;
-        m_Vertices[v].V = rangeY > 0.0f ? (cell.second - minY) / rangeY : 0.0f;
+        m_Vertices[v].U = rangeX > 0.0f ? static_cast<float>(int64_t(cell.first) - minX) / rangeX : 0.0f;
+        m_Vertices[v].V = rangeY > 0.0f ? static_cast<float>(int64_t(cell.second) - minY) / rangeY : 0.0f;
     }
 }
 

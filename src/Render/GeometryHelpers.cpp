@@ -52,6 +52,13 @@ FVFLayout GetFVFLayout(DWORD fvf)
     return layout;
 }
 
+int GetFVFTexCoordFloats(DWORD fvf, int set)
+{
+    // The two-bit size codes: 0 is two floats, 1 three, 2 four, 3 one.
+    static const int kFloats[4] = {2, 3, 4, 1};
+    return kFloats[(fvf >> (16 + 2 * set)) & 3];
+}
+
 float DWordToFloat(DWORD value)
 {
     float f;

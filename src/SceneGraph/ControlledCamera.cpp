@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -368,23 +367,12 @@ void CControlledCamera::ClearState(int nSlot)
 
 void CControlledCamera::LoadStates(const char* szPath)
 {
-    FILE* pFile = fopen(szPath, "rb");
-    if (!pFile)
-        return;
-    // A record cut short at the end of the file is not taken.
-    TCameraState records[kStateSlots];
-    const size_t nRead = fread(records, sizeof(TCameraState), kStateSlots, pFile);
-    fclose(pFile);
-    std::copy(records, records + nRead, m_States);
+    ReadCameraStates(szPath, m_States, kStateSlots);
 }
 
 void CControlledCamera::SaveStates(const char* szPath) const
 {
-    FILE* pFile = fopen(szPath, "wb");
-    if (!pFile)
-        return;
-    fwrite(m_States, sizeof(TCameraState), kStateSlots, pFile);
-    fclose(pFile);
+    WriteCameraStates(szPath, m_States, kStateSlots);
 }
 
 void CControlledCamera::SetOrientation(const D3DXMATRIX& orientation)

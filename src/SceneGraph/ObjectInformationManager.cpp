@@ -5,6 +5,7 @@
 #include "SceneGraph/ObjectInformation.h"
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
+#include "Render/GeometryHelpers.h"
 #include "Text/DebugInfo.h"
 
 #include <algorithm>
@@ -146,6 +147,7 @@ void CObjectInformationManager::PrintSelectedInfo()
     const D3DXVECTOR3 position = pObject->GetPosition();
     pDebug->Printf("Object: %s", pObject->GetObjectName().c_str());
     pDebug->Printf("Position: %f, %f, %f", position.x, position.y, position.z);
+    pDebug->Printf("Animation time: %f", pObject->GetAnimationTime());
     if (m_pCamera)
     {
         const D3DXVECTOR3 offset = position - m_pCamera->GetWorldPosition();
@@ -233,11 +235,9 @@ std::string VertexFormatToString(Mesh* pMesh)
         text += "COLOR0 ";
     if (fvf & D3DFVF_SPECULAR)
         text += "COLOR1 ";
-    // Size codes 0..3 hold 2, 3, 4 and 1 floats.
-    static const int kSizes[] = {2, 3, 4, 1};
     const int sets = (fvf >> 8) & 0xF;
     for (int i = 0; i < sets; ++i)
-        text += Format("TEXCOORD%i(%i) ", i, kSizes[(fvf >> (16 + 2 * i)) & 3]);
+        text += Format("TEXCOORD%i(%i) ", i, GetFVFTexCoordFloats(fvf, i));
     if (pMesh->GetMaterial() && pMesh->GetMaterial()->NeedsTangents())
         text += " S: TANGENT BINORMAL ";
     if (pMesh->IsSkinned())

@@ -4,6 +4,7 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
+#include "SceneGraph/MaxNoiseModifier.h"
 #include "SceneGraph/Object.h"
 #include "Effects/EffectManager.h"
 #include "Graphics/EnvironmentMap.h"
@@ -172,7 +173,8 @@ void Scene::AddGeometry(GeomObject* pObject)
         pObject->GetMesh(i)->SetOccluderManager(&m_OccluderManager);
     if (pObject->GetObjectName().find("Occluder") == std::string::npos)
         return;
-    m_OccluderManager.AddOccluder(pObject, pObject->GetLocalBoundingBoxMin(), pObject->GetLocalBoundingBoxMax());
+    // The quad is the box of the first mesh alone.
+    m_OccluderManager.AddOccluder(pObject, pObject->GetMesh(0)->GetBoxMin(), pObject->GetMesh(0)->GetBoxMax());
     pObject->SetVisible(false, false);
     pObject->SetOcclusionTest(false);
 }
@@ -318,6 +320,7 @@ void Scene::PublishCamera()
     EnvironmentMap::SetCamera(m_pCurrentCamera);
     ProjectionMap::SetViewCamera(m_pCurrentCamera);
     MaterialEffect::SetCurrentCamera(m_pCurrentCamera);
+    MaxNoiseModifier::SetCamera(m_pCurrentCamera);
 }
 
 void Scene::Update()

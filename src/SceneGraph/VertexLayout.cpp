@@ -1,5 +1,7 @@
 #include "VertexLayout.h"
 
+#include "Render/GeometryHelpers.h"
+
 #include <d3dx9.h>
 
 VertexLayout::VertexLayout(DWORD fvf)
@@ -20,9 +22,7 @@ VertexLayout::VertexLayout(DWORD fvf)
     offset += m_bSpecular ? sizeof(DWORD) : 0;
     for (int set = 0; set < m_nTexCoordSets; ++set)
     {
-        // The two-bit size codes: 0 is two floats, 1 three, 2 four, 3 one.
-        static const int kFloats[4] = {2, 3, 4, 1};
-        m_TexCoordSizes[set] = kFloats[(fvf >> (16 + 2 * set)) & 3];
+        m_TexCoordSizes[set] = GetFVFTexCoordFloats(fvf, set);
         m_TexCoordOffsets[set] = offset;
         offset += m_TexCoordSizes[set] * sizeof(float);
     }

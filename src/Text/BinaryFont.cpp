@@ -109,7 +109,8 @@ bool BinaryFont::LoadBinaryFont(const void* data, unsigned size)
     m_nLineHeight = header.lineHeight;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
 
-    m_Glyphs.resize(256);
+    // A font loaded over another keeps nothing of it.
+    m_Glyphs.assign(256, TGlyph());
     const float texW = static_cast<float>(header.textureWidth);
     const float texH = static_cast<float>(header.textureHeight);
     for (int32_t i = 0; i < header.glyphCount; ++i)
@@ -133,7 +134,7 @@ bool BinaryFont::LoadBinaryFont(const void* data, unsigned size)
     }
 
     const uint8_t* pairs = bytes + kHeaderSize + kRecordSize * uint64_t(header.glyphCount);
-    m_KerningPairs.resize(static_cast<size_t>(header.kerningCount));
+    m_KerningPairs.assign(static_cast<size_t>(header.kerningCount), TKerningPair());
     for (int32_t i = 0; i < header.kerningCount; ++i)
     {
         TKerningPair& pair = m_KerningPairs[i];

@@ -1,6 +1,7 @@
 #include "Text/LanguageTable.h"
 
 #include "Text/CodePageText.h"
+#include "Effects/XmlText.h"
 #include "Platform/LogFile.h"
 
 #include <tinyxml.h>
@@ -46,7 +47,7 @@ bool LanguageTable::Load(const std::string& fileName, int resourceId)
     if (!fileName.empty() && GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES)
     {
         auto document = std::make_unique<TiXmlDocument>(kDocumentName);
-        if (document->LoadFile(fileName.c_str(), TIXML_ENCODING_UNKNOWN))
+        if (LoadPaddedXmlFile(*document, fileName, TIXML_ENCODING_UNKNOWN) && !document->Error())
             return AddDocument(std::move(document));
     }
     std::string text;
@@ -58,7 +59,7 @@ bool LanguageTable::Load(const std::string& fileName, int resourceId)
 bool LanguageTable::LoadFromText(const std::string& text)
 {
     auto document = std::make_unique<TiXmlDocument>(kDocumentName);
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    ParsePaddedXml(*document, text, TIXML_ENCODING_UNKNOWN);
     if (document->Error())
         return false;
     return AddDocument(std::move(document));
@@ -144,16 +145,18 @@ unsigned LanguageTable::GetCodepage() const
     return static_cast<unsigned>(std::strtoul(GetAttribute(*m_CurrentLanguage, "Codepage").c_str(), nullptr, 10));
 }
 
-const TiXmlElement* LanguageTable::FindString(const TiXmlElement* var) const
+const TiXmlElement* LanguageTable::FindString(const TiXmlElement* var, bool bLast) const
 {
-    // A later String of the same language replaces an earlier one.
     const std::string language = GetLanguageTag();
     const TiXmlElement* found = nullptr;
     for (const TiXmlElement* string = var->FirstChildElement("String"); string;
          string = string->NextSiblingElement("String"))
     {
-        if (GetAttribute(string, "Lang") == language)
-            found = string;
+        if (GetAttribute(string, "Lang") != language)
+            continue;
+        found = string;
+        if (!bLast)
+            break;
     }
     return found;
 }
@@ -167,7 +170,7 @@ std::wstring LanguageTable::TranslateW(const std::string& key) const
         {
             if (GetAttribute(var, "Tag") != key)
                 continue;
-            if (const TiXmlElement* string = FindString(var))
+            if (const TiXmlElement* string = FindString(var, false))
                 return Utf8ToWide(GetAttribute(string, "Text").c_str());
         }
     }
@@ -192,8 +195,9 @@ bool LanguageTable::TryTranslate(const std::string& text, std::string* out) cons
         if (GetAttribute(var, "Tag") != key)
             continue;
         // A Var without this language counts as no match; a later Var of
-        // the same key may still have it.
-        if (const TiXmlElement* string = FindString(var))
+        // the same key may still have it. A later String of the same
+        // language replaces an earlier one.
+        if (const TiXmlElement* string = FindString(var, true))
         {
             *out = Utf8ToCodepage(GetAttribute(string, "Text").c_str(), GetCodepage());
             return true;

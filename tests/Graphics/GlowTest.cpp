@@ -304,20 +304,15 @@ TEST_F(GlowTest, NothingToDrawLeavesTheFrameAndViewportUnchanged)
     {
         const char* what;
         bool bInit;
-        int blurSize;
         bool bSourceOnScreen;
     };
-    // A blur target that cannot be made leaves no glow texture: nothing is
-    // composited, not even the source.
-    const Case cases[] = {{"not initialised", false, 64, true},
-                          {"no source on screen", true, 64, false},
-                          {"blur failing", true, 100000, true}};
+    const Case cases[] = {{"not initialised", false, true}, {"no source on screen", true, false}};
     for (const Case& c : cases)
     {
         Glow glow;
         if (c.bInit)
         {
-            ASSERT_EQ(glow.Init(m_Device.Get(), 64, 64, c.blurSize), S_OK) << c.what;
+            ASSERT_EQ(glow.Init(m_Device.Get(), 64, 64, 64), S_OK) << c.what;
         }
         glow.SetTotalBlur(10.0f);
         glow.SetNumAdds(2.0f);
@@ -341,6 +336,26 @@ TEST_F(GlowTest, NothingToDrawLeavesTheFrameAndViewportUnchanged)
         for (UINT p : {20u, 50u, 60u})
             EXPECT_EQ(Pixel(p, p), 0u) << c.what;
     }
+}
+
+// A blur target that cannot be made leaves no glow texture: the adds have
+// nothing to draw, the source is still composited.
+TEST_F(GlowTest, WithTheBlurFailingOnlyTheSourceIsAdded)
+{
+    Glow glow;
+    ASSERT_EQ(glow.Init(m_Device.Get(), 64, 64, 100000), S_OK);
+    glow.SetViewportExtents(0.0f, 0.0f, 0.0f, 0.0f);
+    glow.SetTotalBlur(10.0f);
+    glow.SetNumAdds(2.0f);
+    glow.SetDrawSource(1.0f);
+    glow.AddSourceCallback([this] { DrawSquare(); });
+
+    RenderFrame(glow);
+    EXPECT_EQ(m_nSquares, 1);
+    EXPECT_EQ(glow.GetGlowTexture(), nullptr);
+    EXPECT_GT(Red(Pixel(64, 64)), 250);
+    EXPECT_EQ(Pixel(64 + 24, 64), 0u);
+    EXPECT_EQ(Pixel(2, 2), 0u);
 }
 
 TEST_F(GlowTest, OccludersDrawVisibleWithAPlainOrAlphaTestedMaterial)

@@ -6,7 +6,10 @@
 #include "MeshMessages.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
+#include <utility>
 
 namespace
 {
@@ -152,6 +155,57 @@ TEST_F(MeshRayQueriesTest, TreeCubesFollowTheBoxAndSplitOnlyWhereTrianglesCrowd)
     pPair->BuildIntersectionTree();
     EXPECT_EQ(8u, pPair->GetIntersectionTree().children.size());
     EXPECT_EQ(1u, pPair->GetIntersectionTree().children[0].triangles.size());
+}
+
+// Large triangles that cross each other everywhere: the tree stops
+// splitting where a split only lists the same triangles again, and still
+// gives the nearest hit that brute force gives.
+TEST_F(MeshRayQueriesTest, TreeOfLargeCrossingTrianglesStaysSmallAndFindsTheNearestHit)
+{
+    std::mt19937 random(35);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 1.0f);
+    std::vector<PlainVertex> vertices;
+    std::vector<uint16_t> indices;
+    const size_t triangles = 40;
+    for (size_t i = 0; i < 3 * triangles; ++i)
+    {
+        vertices.push_back(At(coordinate(random), coordinate(random), coordinate(random)));
+        indices.push_back(static_cast<uint16_t>(i));
+    }
+    std::vector<D3DXVECTOR3> directions;
+    for (int ray = 0; ray < 16; ++ray)
+        directions.emplace_back(coordinate(random) * 0.2f, coordinate(random) * 0.2f, -1.0f);
+    const D3DXVECTOR3 origin(0.1f, 0.2f, 5.0f);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    auto pMesh = Make(vertices, indices);
+    auto cast = [&](const D3DXVECTOR3& direction) {
+        D3DXVECTOR3 point(0, 0, 0);
+        uint32_t triangle;
+        const bool bHit = pMesh->IntersectRay(&point, &triangle, origin, direction, identity);
+        return std::make_pair(bHit, point);
+    };
+    std::vector<std::pair<bool, D3DXVECTOR3>> bruteForce;
+    for (const D3DXVECTOR3& direction : directions)
+        bruteForce.push_back(cast(direction));
+
+    pMesh->BuildIntersectionTree();
+
+    std::function<size_t(const MeshIntersectionNode&)> entries = [&](const MeshIntersectionNode& node) {
+        size_t count = node.triangles.size();
+        for (const MeshIntersectionNode& child : node.children)
+            count += entries(child);
+        return count;
+    };
+    EXPECT_LE(entries(pMesh->GetIntersectionTree()), 17 * triangles);
+    for (size_t ray = 0; ray < directions.size(); ++ray)
+    {
+        const auto tree = cast(directions[ray]);
+        ASSERT_EQ(bruteForce[ray].first, tree.first) << ray;
+        EXPECT_NEAR(bruteForce[ray].second.x, tree.second.x, 1e-4f) << ray;
+        EXPECT_NEAR(bruteForce[ray].second.y, tree.second.y, 1e-4f) << ray;
+        EXPECT_NEAR(bruteForce[ray].second.z, tree.second.z, 1e-4f) << ray;
+    }
 }
 
 TEST_F(MeshRayQueriesTest, TrianglesSortByTheirMeanDistanceFromTheEye)

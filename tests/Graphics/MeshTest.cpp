@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -90,8 +91,6 @@ TEST_F(MeshTest, SkinnedMeshSplitsOffItsBlendDataAndKeepsVertexOrder)
 
 TEST_F(MeshTest, MessagesThatCannotMakeAMeshGiveAnEmptyMeshWithAMessage)
 {
-    std::vector<D3DXVECTOR3> many(70000, D3DXVECTOR3(1, 2, 3));
-    ScenePack::Mesh tooMany = MeshMessage(D3DFVF_XYZ, many, {0, 1, 2});
     ScenePack::Mesh shortBytes = MeshMessage(kPlainFvf, kTriangle, {0, 1, 2});
     shortBytes.set_numvertices(4);
     // One blend weight and the index bytes: 16 bytes, no room for the
@@ -106,7 +105,6 @@ TEST_F(MeshTest, MessagesThatCannotMakeAMeshGiveAnEmptyMeshWithAMessage)
         const ScenePack::Mesh& message;
         const char* logged;
     } cases[] = {
-        {tooMany, "ERROR: Object Rock contain more than 65535 vertices\n"},
         {shortBytes, "ERROR: Object Rock[0] has 96 bytes of vertex data, 128 needed\n"},
         {narrowBlend, "ERROR: Object Rock[0] vertex format 0x1006 has no room for blend data\n"},
         {negative, "ERROR: Object Rock[0] has a negative vertex or index count\n"},
@@ -121,6 +119,57 @@ TEST_F(MeshTest, MessagesThatCannotMakeAMeshGiveAnEmptyMeshWithAMessage)
         EXPECT_EQ(0u, pMesh->GetVertexBuffer()->GetSize()) << c.logged;
         EXPECT_EQ(0u, pMesh->GetIndexBuffer()->GetSize()) << c.logged;
     }
+}
+
+// The code reads a vertex's first 12 bytes as its position (and smooths the
+// normal after it): a format without a position has nothing there to read.
+TEST_F(MeshTest, VertexFormatsWithoutAPositionAreRefused)
+{
+    const struct
+    {
+        DWORD fvf;
+        size_t vertexBytes;
+        const char* logged;
+    } cases[] = {
+        {0, 0, "ERROR: Object Rock[0] vertex format 0x0 has no position\n"},
+        {D3DFVF_DIFFUSE, 4, "ERROR: Object Rock[0] vertex format 0x40 has no position\n"},
+        {D3DFVF_NORMAL | D3DFVF_TEX1, 20, "ERROR: Object Rock[0] vertex format 0x110 has no position\n"},
+    };
+    // Named for smoothing, so the smoothed set is built too.
+    m_Scene.m_Patterns = {"Rock"};
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (const auto& c : cases)
+    {
+        ScenePack::Mesh message = MeshMessage(kPlainFvf, kTriangle, {0, 1, 2});
+        message.set_vertexformat(static_cast<int32_t>(c.fvf));
+        message.set_vertices(std::string(3 * c.vertexBytes, '\x3f'));
+        LogCapture log;
+        auto pMesh = Make(message, true);
+        EXPECT_TRUE(log.Contains(c.logged)) << c.logged << log.Text();
+        EXPECT_EQ(0u, pMesh->GetVertexCount()) << c.logged;
+        EXPECT_EQ(0u, pMesh->GetIndexCount()) << c.logged;
+        D3DXVECTOR3 point;
+        uint32_t triangle;
+        EXPECT_FALSE(pMesh->IntersectRay(&point, &triangle, D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 0, -1), identity));
+        pMesh->BuildIntersectionTree();
+        EXPECT_FALSE(pMesh->IntersectRay(&point, &triangle, D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 0, -1), identity));
+    }
+}
+
+// Only the vertices past the 16-bit index range are out of reach.
+TEST_F(MeshTest, MoreThan65535VerticesAreLoggedAndStillBuilt)
+{
+    std::vector<D3DXVECTOR3> many(70000, D3DXVECTOR3(1, 2, 3));
+    many[65535] = D3DXVECTOR3(2, 2, 3);
+    LogCapture log;
+    auto pMesh = Make(MeshMessage(D3DFVF_XYZ, many, {0, 1, 65535}));
+    EXPECT_EQ(1u, log.Lines().size()) << log.Text();
+    EXPECT_TRUE(log.Contains("ERROR: Object Rock contain more than 65535 vertices\n")) << log.Text();
+    EXPECT_EQ(70000u, pMesh->GetVertexCount());
+    EXPECT_EQ(70000u * 12u, pMesh->GetVertexBuffer()->GetSize());
+    EXPECT_EQ(3u, pMesh->GetIndexCount());
+    EXPECT_EQ(D3DXVECTOR3(2, 2, 3), pMesh->GetBoxMax());
 }
 
 TEST_F(MeshTest, IndicesAreTakenAsWholeTrianglesWithinTheVertices)
@@ -240,6 +289,75 @@ TEST_F(MeshTest, CopyVerticesConvertsToAnotherFormat)
     TwoSets same[2];
     pMesh->CopyVertices(same, sizeof(same), 0);
     EXPECT_EQ(0, memcmp(source.data(), same, sizeof(same)));
+}
+
+// Each texture set is as wide as its format declares: one float, or three
+// and four as in the water's format.
+TEST_F(MeshTest, CopyVerticesTakesEachTextureSetAtItsDeclaredSize)
+{
+    const DWORD water = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE4(0) | D3DFVF_TEXCOORDSIZE3(1) |
+                        D3DFVF_TEXCOORDSIZE3(2);
+    const DWORD narrow = D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(0) | D3DFVF_TEXCOORDSIZE3(1);
+    const struct
+    {
+        const char* name;
+        DWORD from;
+        std::vector<float> vertex;
+        DWORD to;
+        std::vector<float> expected;
+    } cases[] = {
+        {"one and three floats into the water's format",
+         narrow,
+         {1, 2, 3, 0.5f, 0.1f, 0.2f, 0.3f},
+         water,
+         {1, 2, 3, 0, 0, 0, 0.5f, 0, 0, 0, 0.1f, 0.2f, 0.3f, 0, 0, 0}},
+        {"the water's format into two-float sets",
+         water,
+         {1, 2, 3, 0, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f},
+         D3DFVF_XYZ | D3DFVF_TEX2,
+         {1, 2, 3, 0.1f, 0.2f, 0.5f, 0.6f}},
+        {"the water's format into one and three floats",
+         water,
+         {1, 2, 3, 0, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f},
+         narrow,
+         {1, 2, 3, 0.1f, 0.5f, 0.6f, 0.7f}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(D3DXGetFVFVertexSize(c.from), c.vertex.size() * sizeof(float)) << c.name;
+        ASSERT_EQ(D3DXGetFVFVertexSize(c.to), c.expected.size() * sizeof(float)) << c.name;
+        std::vector<float> two = c.vertex;
+        two.insert(two.end(), c.vertex.begin(), c.vertex.end());
+        ScenePack::Mesh message = MeshMessage(c.from, two, {0, 1, 0});
+        message.set_numvertices(2);
+        auto pMesh = Make(message);
+        std::vector<float> target(2 * c.expected.size(), -1.0f);
+        pMesh->CopyVertices(target.data(), static_cast<uint32_t>(target.size() * sizeof(float)), c.to);
+        EXPECT_EQ(c.expected, std::vector<float>(target.begin(), target.begin() + c.expected.size())) << c.name;
+        EXPECT_EQ(c.expected, std::vector<float>(target.begin() + c.expected.size(), target.end())) << c.name;
+    }
+}
+
+// Coordinates whose key (x * 10000) lies beyond an int, and NaN, weld only
+// with their own: two faces far apart keep their own normals.
+TEST_F(MeshTest, SmoothingKeysOfFarAndNaNPositionsStayApart)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<PlainVertex> faces = {
+        {{3e5f, 0, 0}, {0, 0, 1}, {0, 0}}, {{3e5f, 1, 0}, {0, 0, 1}, {0, 0}}, {{3e5f, 0, 1}, {0, 0, 1}, {0, 0}},
+        {{5e5f, 0, 0}, {0, 0, 1}, {0, 0}}, {{5e5f, 1, 0}, {0, 0, 1}, {0, 0}}, {{5e5f, 0, 1}, {0, 0, 1}, {0, 0}},
+        {{nan, 0, 0}, {0, 0, 1}, {0, 0}},  {{nan, 1, 0}, {0, 0, 1}, {0, 0}},  {{nan, 0, 1}, {0, 0, 1}, {0, 0}},
+    };
+    m_Scene.m_Patterns = {"Rock"};
+    auto pMesh = Make(MeshMessage(kPlainFvf, faces, {0, 1, 2, 3, 5, 4, 6, 7, 8}));
+    const std::vector<PlainVertex> smoothed = BufferVertices(*pMesh);
+    for (int i = 0; i < 6; ++i)
+    {
+        // (p2 - p0) x (p1 - p0): -x for the first face, +x for the second.
+        EXPECT_FLOAT_EQ(i < 3 ? -1.0f : 1.0f, smoothed[i].normal[0]) << i;
+        EXPECT_FLOAT_EQ(0.0f, smoothed[i].normal[1]) << i;
+        EXPECT_FLOAT_EQ(0.0f, smoothed[i].normal[2]) << i;
+    }
 }
 
 TEST_F(MeshTest, SmoothingFollowsTheOwnersNameAndWeldsCloseVertices)

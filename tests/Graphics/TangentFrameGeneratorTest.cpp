@@ -100,6 +100,10 @@ TEST(TangentFrameGenerator, MirroredHalvesSplitTheSeam)
     ExpectSoundFrames(vertices, indices, out, outIndices, mapping);
     // The copies carry the mirrored tangent.
     EXPECT_LT(out[outIndices[3]].tangent[0] * out[outIndices[0]].tangent[0], 0.0f);
+    // Both halves keep the binormal along v, so the mirrored half's frame
+    // turns the other way round the normal.
+    for (size_t k = 0; k < outIndices.size(); ++k)
+        EXPECT_GT(out[outIndices[k]].binormal[1], 0.9f) << k;
 }
 
 TEST(TangentFrameGenerator, DegenerateInputStillGivesFrames)

@@ -106,6 +106,49 @@ TEST_F(Surface, BadMeshDataIsLoggedAndKeptOut)
     EXPECT_TRUE(log.Contains("ERROR: Water cell length too small (0.000000)\n"));
 }
 
+// Cells of a zero cell length (a degenerate triangle) and cells far more
+// numerous than an int counts stay inside the ints, and the surface made
+// from them stays finite.
+TEST_F(Surface, DegenerateAndFarCellsStayInsideTheIntegers)
+{
+    const int kMax = static_cast<int>(CFFTWater::kMaxCellCoordinate);
+    const int distant = static_cast<int>(2e6f / 0.001f);
+    const struct
+    {
+        const char* name;
+        std::vector<D3DXVECTOR3> positions;
+        std::vector<std::pair<int, int>> cells;
+    } cases[] = {
+        {"zero cell length", {{0, 0, 0}, {0, 0, 0}, {-1, 2, 0}, {1, 0, 0}}, {{0, 0}, {0, 0}, {-kMax, kMax}, {kMax, 0}}},
+        {"far cells of a tiny triangle",
+         {{0, 0, 0}, {0.001f, 0, 0}, {0, 0.001f, 0}, {2e6f, 2e6f, 0}, {-2e6f, -2e6f, 0}, {1e9f, 0, 0}},
+         {{0, 0}, {1, 0}, {0, 1}, {distant, distant}, {-distant, -distant}, {kMax, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        CFFTWater water(GetRenderDevice(), 8);
+        water.SetMeshGeometry(c.positions, {0, 1, 2});
+        for (size_t v = 0; v < c.cells.size(); ++v)
+            EXPECT_EQ(c.cells[v], water.GetCells().GetCoord(static_cast<int>(v))) << c.name << " " << v;
+        water.InitSpectrum(1.0f, 37.0f, kWind, "none.bin");
+        water.SetMinStabRadius(1.0f);
+        water.SetMaxStabRadius(3.0f);
+        water.Update();
+        for (size_t v = 0; v < c.cells.size(); ++v)
+        {
+            const WaterVertex& vertex = water.GetVertices()[v];
+            EXPECT_TRUE(std::isfinite(vertex.Position.x) && std::isfinite(vertex.Position.y) &&
+                        std::isfinite(vertex.Position.z))
+                << c.name << " " << v;
+            EXPECT_TRUE(vertex.U >= 0.0f && vertex.U <= 1.0f && vertex.V >= 0.0f && vertex.V <= 1.0f)
+                << c.name << " " << v << ": " << vertex.U << ", " << vertex.V;
+        }
+        // The far corners span the texture.
+        EXPECT_EQ(0.0f, water.GetVertices()[c.cells.size() - 2].U) << c.name;
+        EXPECT_EQ(1.0f, water.GetVertices()[c.cells.size() - 1].U) << c.name;
+    }
+}
+
 TEST_F(Surface, WithoutSpectrumUpdateAndSpeedDoNothing)
 {
     CFFTWater water(GetRenderDevice(), 8);

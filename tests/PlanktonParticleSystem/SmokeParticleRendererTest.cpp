@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -135,6 +136,27 @@ TEST_F(SmokeRenderer, QuadsCarryPositionOpacityAndRotatedCorners)
     half.m_bDead = full.m_bDead = true;
     EXPECT_EQ(renderer.FillVertexBuffer(), 0);
     EXPECT_EQ(renderer.GetParticleCount(), 0);
+}
+
+// The buffers hold exactly kMaxParticles quads: a full list fills them to
+// the last quad, and a particle more waits for room.
+TEST_F(SmokeRenderer, TheBuffersFillToExactlyTheirQuadsAndNoMore)
+{
+    const int max = CSmokeParticleRenderer::kMaxParticles;
+    std::vector<TParticle> particles(max + 1, ShownParticle(D3DXVECTOR3(1, 2, 3), 1.0f, 0.0f, 1.0f));
+    particles[max - 1].m_DisplayedPosition = D3DXVECTOR3(7, 8, 9);
+    CSmokeParticleRenderer renderer;
+    for (int i = 0; i < max; ++i)
+        renderer.AddParticle(&particles[i]);
+    renderer.RestoreDeviceObjects();
+    EXPECT_EQ(renderer.GetVertexBuffer()->GetSize(), static_cast<uint32_t>(max * 4 * sizeof(TVertex)));
+    EXPECT_EQ(renderer.FillVertexBuffer(), max);
+    EXPECT_EQ(Vertices(renderer)[4 * max - 1].Position, D3DXVECTOR3(7, 8, 9));
+
+    renderer.AddParticle(&particles[max]);
+    EXPECT_EQ(renderer.FillVertexBuffer(), max);
+    EXPECT_EQ(renderer.GetParticleCount(), max + 1);
+    EXPECT_EQ(Vertices(renderer)[4 * max - 1].Position, D3DXVECTOR3(7, 8, 9));
 }
 
 TEST_F(SmokeRenderer, AllLiveParticlesInOneDrawFacingTheViewer)

@@ -151,7 +151,9 @@ TEST_F(GeomObjectTest, LoadingBuildsMeshesPartsBoxesAndTheSceneLists)
     AddBoxMesh(pFrame, D3DXVECTOR3(-1, -2, -3), D3DXVECTOR3(1, 2, 3), "Lit");
     AddBoxMesh(pFrame, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(4, 1, 1), "Missing");
     AddGeomObject(m_File, "Pivot", nullptr, Translation(0, 5, 0));
-    AddQuadMesh(AddGeomObject(m_File, "WallOccluder", nullptr, Translation(0, 0, 0)), -1, -1, 1, 1, 0, "Lit");
+    ScenePack::MeshFrame* pWall = AddGeomObject(m_File, "WallOccluder", nullptr, Translation(0, 0, 0));
+    AddQuadMesh(pWall, -1, -1, 1, 1, 0, "Lit");
+    AddQuadMesh(pWall, -5, -5, 5, 5, 2, "Lit");
     ScenePack::Environment* pEnvironment = m_File.mutable_environment();
     SetColor(pEnvironment->mutable_ambient(), 0.5f, 0.5f, 0.5f);
     pEnvironment->add_ambientexcludedobject("Pivot");
@@ -176,12 +178,16 @@ TEST_F(GeomObjectTest, LoadingBuildsMeshesPartsBoxesAndTheSceneLists)
     ExpectVector(pPivot->GetBoundingBoxMin(false), kFloatMax, kFloatMax, kFloatMax);
     ExpectVector(pPivot->GetBoundingBoxMin(true), 9, 3, -3);
 
-    // One queue part per mesh; the occluder is listed, hidden, untested.
-    EXPECT_EQ(scene.GetRenderQueue().GetParts().size(), 3u);
+    // One queue part per mesh; the occluder is listed, hidden, untested,
+    // its quad the box of its first mesh.
+    EXPECT_EQ(scene.GetRenderQueue().GetParts().size(), 4u);
     GeomObject* pOccluder = scene.GetGeomObject("WallOccluder");
     EXPECT_FALSE(pOccluder->IsVisible());
     EXPECT_FALSE(pOccluder->HasOcclusionTest());
     ASSERT_EQ(scene.GetOccluderManager().GetOccluders().size(), 1u);
+    const D3DXVECTOR3* corners = scene.GetOccluderManager().GetOccluders()[0].corners;
+    ExpectVector(corners[0], -1, -1, 0);
+    ExpectVector(corners[2], 1, 1, 0);
 
     // The scene's ambient, except for the excluded object; the light's
     // excluded object knows it.
@@ -193,7 +199,7 @@ TEST_F(GeomObjectTest, LoadingBuildsMeshesPartsBoxesAndTheSceneLists)
 
     // Removing takes the parts out of the queue.
     scene.RemoveObject(pRock);
-    EXPECT_EQ(scene.GetRenderQueue().GetParts().size(), 1u);
+    EXPECT_EQ(scene.GetRenderQueue().GetParts().size(), 2u);
 }
 
 TEST_F(GeomObjectTest, QueriesFollowTheGeometryAndStopAtOtherKinds)

@@ -154,7 +154,7 @@ TEST_F(MaxNoiseModifierTest, CameraFadeScalesTheNoiseAndStopsItBeyondTheEnd)
     noise.Apply(pWeed);
     EXPECT_EQ(rest, Positions(*pWeed)) << "no camera published";
 
-    MaxNoiseModifier::SetCamera(pCamera);
+    m_pScene->Render(); // publishes the scene's camera
     GetGlobalTimer()->Reset(0.8f);
     noise.Apply(pWeed);
     // Distance 10 of a fade from 4 to 14; the time counts from the first application.

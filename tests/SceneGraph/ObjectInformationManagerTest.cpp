@@ -152,17 +152,18 @@ TEST_F(ObjectInformation, TheDescriptionListsTheObjectAndEachMesh)
         m_pManager->SetSelected(scene.GetGeomObject("Shell"));
         m_pManager->PrintSelectedInfo();
         const std::vector<std::string> lines(pDebug->GetConsoleLines().begin(), pDebug->GetConsoleLines().end());
-        ASSERT_EQ(lines.size(), 10u);
+        ASSERT_EQ(lines.size(), 11u);
         EXPECT_EQ(lines[0], "Object: Shell");
         EXPECT_EQ(lines[1], "Position: 1.000000, 2.000000, 3.000000");
-        EXPECT_EQ(lines[2], "Distance from camera: 10.000000");
-        EXPECT_EQ(lines[3], "Parent: Pivot");
-        EXPECT_EQ(lines[4], "Visible: true");
-        EXPECT_EQ(lines[5], "Mesh 0: [faces: 2   vertices: 4   material: Sand   maps: ");
-        EXPECT_EQ(lines[6].rfind("   effect: ", 0), 0u);
-        EXPECT_EQ(lines[7], "   format: S: POSITION NORMAL COLOR0 TEXCOORD0(2) \n");
-        EXPECT_EQ(lines[8], "   material props: (D 1.00 0.50 0.25 1.00, A 0.10 0.20 0.30 1.00, S 0.00 0.00 0.00 1.00)");
-        EXPECT_EQ(lines[9], "   metadata: {\"grain\":2}]");
+        EXPECT_EQ(lines[2], "Animation time: 0.000000"); // not running
+        EXPECT_EQ(lines[3], "Distance from camera: 10.000000");
+        EXPECT_EQ(lines[4], "Parent: Pivot");
+        EXPECT_EQ(lines[5], "Visible: true");
+        EXPECT_EQ(lines[6], "Mesh 0: [faces: 2   vertices: 4   material: Sand   maps: ");
+        EXPECT_EQ(lines[7].rfind("   effect: ", 0), 0u);
+        EXPECT_EQ(lines[8], "   format: S: POSITION NORMAL COLOR0 TEXCOORD0(2) \n");
+        EXPECT_EQ(lines[9], "   material props: (D 1.00 0.50 0.25 1.00, A 0.10 0.20 0.30 1.00, S 0.00 0.00 0.00 1.00)");
+        EXPECT_EQ(lines[10], "   metadata: {\"grain\":2}]");
         m_pManager->SetSelected(nullptr);
         pDebug->Clear();
     }

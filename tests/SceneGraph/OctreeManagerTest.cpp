@@ -118,6 +118,21 @@ TEST_F(OctreeTest, VisibilityCullsWholeBoxesAndKeepsStraddlersWhilePartlyVisible
     EXPECT_EQ(Octree().GetCulledCount(), 1);
     EXPECT_FALSE(Octree().GetRoot().GetChildren()[1]->IsVisible());
 
+    // The view turns back to take in part of its box (x < 80): culled once
+    // is not culled for good.
+    D3DXPLANE planes[FRUSTUM_PLANES];
+    for (D3DXPLANE& plane : planes)
+        plane = D3DXPLANE(0, 0, 0, 1);
+    planes[FRUSTUM_LEFT] = D3DXPLANE(-1, 0, 0, 80);
+    PublishFrustumPlanes(planes);
+    Octree().Update();
+    EXPECT_TRUE(Octree().GetRoot().GetChildren()[1]->IsVisible());
+    EXPECT_FALSE(Get("High")->IsCulledByOctree());
+    EXPECT_EQ(Octree().GetCulledCount(), 0);
+    PublishLeftHalf();
+    Octree().Update();
+    EXPECT_TRUE(Get("High")->IsCulledByOctree());
+
     // Switching off un-culls.
     Octree().SetEnabled(false);
     EXPECT_EQ(Octree().GetCulledCount(), 0);

@@ -148,6 +148,30 @@ TEST(BinaryFont, DamagedHeadersChangeNothing)
     EXPECT_FALSE(font.LoadBinaryFont(nullptr, 100));
 }
 
+// A damaged font file loaded first, the built-in font after it: nothing of
+// the first stays.
+TEST(BinaryFont, AFontLoadedOverAnotherKeepsNoneOfItsGlyphsOrPairs)
+{
+    GetRenderDevice()->SetDevice(nullptr);
+    FontFixture first;
+    first.glyphs = {{0x41, 0, 0, 0, 0, 10, 43, 10}, {0x42, 0, 0, 10, 0, 10, 43, 10}};
+    first.pairs = {{0x41, 0x42, -2}, {0x43, 0x41, 1}};
+    FontFixture second;
+    second.glyphs = {{0x43, 0, 0, 0, 0, 12, 43, 12}};
+    second.pairs = {{0x43, 0x43, -1}};
+    BinaryFont font;
+    Load(font, first);
+    Load(font, second);
+    EXPECT_EQ(CountPresent(font), 1);
+    EXPECT_TRUE(font.GetGlyph(0x43).present);
+    EXPECT_FALSE(font.GetGlyph(0x41).present);
+    EXPECT_TRUE(font.GetGlyph(0x41).kerning.empty());
+    ASSERT_EQ(font.GetKerningPairs().size(), 1u);
+    EXPECT_EQ(font.GetKerningPairs()[0].first, 0x43);
+    ASSERT_EQ(font.GetGlyph(0x43).kerning.size(), 1u);
+    EXPECT_EQ(font.GetGlyph(0x43).kerning.at(0x43), -1);
+}
+
 TEST(BinaryFont, TheImageLoadsOnlyWhenWhole)
 {
     D3DTestDevice device;

@@ -74,7 +74,13 @@ TEST(LanguageTable, SelectionIsExactAndKeepsTheOldChoiceOnFailure)
     EXPECT_EQ(table.GetLanguageTag(), "de");
     EXPECT_FALSE(table.SelectTextBlock("second"));
     EXPECT_TRUE(table.SelectTextBlock("Second"));
-    EXPECT_EQ(table.TranslateA("Start"), "Los"); // the later String of a language wins
+    // Of two Strings of one language the lookup takes the later, the wide
+    // and code-page translations the first.
+    std::string out;
+    EXPECT_TRUE(table.TryTranslate("Start", &out));
+    EXPECT_EQ(out, "Los");
+    EXPECT_EQ(table.TranslateW("Start"), L"Starten");
+    EXPECT_EQ(table.TranslateA("Start"), "Starten");
 }
 
 TEST(LanguageTable, Lookups)
@@ -172,6 +178,34 @@ TEST(LanguageTable, AFailedLoadKeepsWhatTheTableHad)
     EXPECT_FALSE(table.Load("", 4242)); // no such resource
     EXPECT_EQ(table.GetLanguageTag(), "de");
     EXPECT_EQ(table.TranslateA("Cancel"), "Abbrechen");
+}
+
+// The XML library steps over a whole UTF-8 sequence as its lead byte
+// announces: a text cut inside one must not be read past its end. Here the
+// bytes after the text's end in its buffer would close the document.
+TEST(LanguageTable, ATextCutInsideAMultiByteSequenceIsReadNoFurther)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                             "<Root><Languages><Language Tag=\"en\"/></Languages><TextBlock Tag=\"Seen\"/>";
+    const struct
+    {
+        const char* tail;
+        const char* after; // what the buffer holds past the text's end
+    } cases[] = {
+        {"\xf0", "   <TextBlock Tag=\"Hidden\"/></Root>"},
+        {"A\xe0", "   <TextBlock Tag=\"Hidden\"/></Root>"},
+        {"<Var Tag=\"\xef", "   \"/><TextBlock Tag=\"Hidden\"/></Root>"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string buffer = text + c.tail;
+        const size_t length = buffer.size();
+        buffer += c.after;
+        buffer.resize(length); // the bytes stay in the buffer, after a zero
+        LanguageTable table;
+        EXPECT_FALSE(table.LoadFromText(buffer)) << c.tail;
+        EXPECT_FALSE(table.SelectTextBlock("Hidden")) << c.tail;
+    }
 }
 
 TEST(LanguageTable, ADiskFileIsReadBeforeTheResource)

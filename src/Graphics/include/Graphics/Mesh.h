@@ -237,8 +237,12 @@ private:
     void CreateBoneInfoBuffer();
     // The bone list's length, or more when vertices name bones beyond it.
     size_t GetBoneSlotCount() const;
+    // The triangles given are those that meet the node's cube; each split
+    // spends its children's entries from the tree's budget.
     void BuildIntersectionNode(MeshIntersectionNode& node, float size, const D3DXVECTOR3& centre,
-                               const std::vector<MeshIntersectionNode::Triangle>& triangles, int depth) const;
+                               std::vector<MeshIntersectionNode::Triangle> triangles, int depth, size_t* pBudget) const;
+    std::vector<MeshIntersectionNode::Triangle> KeepMeetingTriangles(
+        const std::vector<MeshIntersectionNode::Triangle>& triangles, float size, const D3DXVECTOR3& centre) const;
     // Keeps the nearest hit (ray parameter below *pBestT).
     bool IntersectNode(const MeshIntersectionNode& node, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
                        float* pBestT, D3DXVECTOR3* pPoint) const;

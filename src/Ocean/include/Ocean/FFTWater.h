@@ -81,6 +81,9 @@ public:
     static constexpr DWORD kRingGridFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
     // 16-bit indices reach no further.
     static constexpr unsigned kMaxVertices = 65536;
+    // Cell coordinates beyond this are held at it, so that a cell's
+    // neighbour (x + 1) is still an int.
+    static constexpr double kMaxCellCoordinate = 2147483646.0;
 
     CFFTWater(RenderDevice* pDevice, int n);
     ~CFFTWater();
@@ -139,6 +142,8 @@ private:
     void ComputeTexCoords();
     void ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const;
     int Wrap(int value) const;
+    // trunc(offset / CellLength), within +-kMaxCellCoordinate.
+    int CellCoordinate(float offset) const;
 
     void BuildRingVertices();
     void AddRing(int thick, int inner, int step);

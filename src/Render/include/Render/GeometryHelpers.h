@@ -49,6 +49,9 @@ struct FVFLayout
     uint8_t texOffset = 0;
 };
 FVFLayout GetFVFLayout(DWORD fvf);
+// Floats in texture-coordinate set `set` of a vertex format (1 to 4, from
+// its D3DFVF_TEXCOORDSIZE code).
+int GetFVFTexCoordFloats(DWORD fvf, int set);
 
 // A render-state value that holds a float's bits (fog density, depth bias).
 float DWordToFloat(DWORD value);

@@ -16,6 +16,7 @@
 // and are driven by calling HandleInput. Main thread only.
 
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/CameraStates.h"
 
 #include <windows.h>
 
@@ -23,26 +24,6 @@
 #include <initializer_list>
 
 class ICameraInput;
-
-// One saved view as stored in the file: 128 bytes, little-endian. The free
-// camera uses eye, orientation, far, near and fov; the sphere-walking camera
-// eye, centre, forward, far, near, fov and roll. Bytes a camera does not use
-// keep what they held.
-struct TCameraState
-{
-    float eye[3];
-    float centre[3];
-    float forward[3];
-    float orientation[16];
-    uint8_t reserved[8];
-    uint8_t valid;
-    uint8_t padding[3];
-    float farPlane;
-    float nearPlane;
-    float fov;
-    float roll;
-};
-static_assert(sizeof(TCameraState) == 128, "a state record is 128 bytes in the file");
 
 class CControlledCamera : public Camera
 {

@@ -66,7 +66,8 @@ private:
     bool AddDocument(std::unique_ptr<TiXmlDocument> document);
     static bool SelectByTag(TElementList& list, TElementList::iterator& current, const std::string& tag);
     void TranslateWindowText(HWND window) const;
-    const TiXmlElement* FindString(const TiXmlElement* var) const;
+    // The first or the last String of the current language in the Var.
+    const TiXmlElement* FindString(const TiXmlElement* var, bool bLast) const;
 
     std::list<std::unique_ptr<TiXmlDocument>> m_Documents;
     TElementList m_Languages;

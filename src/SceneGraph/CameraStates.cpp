@@ -1,0 +1,27 @@
+#include "SceneGraph/CameraStates.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+size_t ReadCameraStates(const char* szPath, TCameraState* pStates, size_t count)
+{
+    FILE* pFile = fopen(szPath, "rb");
+    if (!pFile)
+        return 0;
+    // A record cut short at the end of the file is not taken.
+    std::vector<TCameraState> records(count);
+    const size_t nRead = fread(records.data(), sizeof(TCameraState), count, pFile);
+    fclose(pFile);
+    std::copy(records.begin(), records.begin() + nRead, pStates);
+    return nRead;
+}
+
+void WriteCameraStates(const char* szPath, const TCameraState* pStates, size_t count)
+{
+    FILE* pFile = fopen(szPath, "wb");
+    if (!pFile)
+        return;
+    fwrite(pStates, sizeof(TCameraState), count, pFile);
+    fclose(pFile);
+}
