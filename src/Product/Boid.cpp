@@ -2,11 +2,12 @@
 
 #include "Platform/MathUtils.h"
 #include "Platform/Timer.h"
+#include "Product/IObstacle.h"
 #include "SceneGraph/Noise.h"
 #include "SceneGraph/Object.h"
 
 #include "BoidsFlock.h"
-#include "IObstacle.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +15,6 @@
 
 namespace
 {
-// The vector at length 1; a zero vector stays zero.
-D3DXVECTOR3 Unit(const D3DXVECTOR3& v)
-{
-    const float length = D3DXVec3Length(&v);
-    return length > 0.0f ? v / length : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-}
-
 D3DXVECTOR3 RandomUnitCube()
 {
     const float x = RandomFloat(-1.0f, 1.0f);
@@ -31,14 +25,14 @@ D3DXVECTOR3 RandomUnitCube()
 }
 
 CBoid::CBoid(GeomObject* pMesh, Object* pDummy, CBoidsFlock* pFlock)
-    : m_pMesh(pMesh), m_pDummy(pDummy), m_Position(RandomUnitCube()), m_Heading(Unit(RandomUnitCube())),
+    : m_pMesh(pMesh), m_pDummy(pDummy), m_Position(RandomUnitCube()), m_Heading(Normalized(RandomUnitCube())),
       m_pFlock(pFlock), m_Timer(1.0f, static_cast<float>(rand() % 1000), GetGlobalTimer())
 {
 }
 
 void CBoid::SetHeading(const D3DXVECTOR3& heading)
 {
-    m_Heading = Unit(heading);
+    m_Heading = Normalized(heading);
 }
 
 void CBoid::SetAcceleration(float fAcceleration, float fAccelerationTimeMax, float fAccelerationTimeMin,
@@ -75,7 +69,7 @@ void CBoid::Update(float dt)
 
 void CBoid::SteerToCenter(float k)
 {
-    m_Heading = Unit(m_Heading + Unit(m_pFlock->GetCenter() - m_Position) * m_CenterOfMassFactor * k);
+    m_Heading = Normalized(m_Heading + Normalized(m_pFlock->GetCenter() - m_Position) * m_CenterOfMassFactor * k);
 }
 
 void CBoid::SteerAwayFromNeighbours(float k)
@@ -85,19 +79,20 @@ void CBoid::SteerAwayFromNeighbours(float k)
     {
         const CBoid* pOther = m_pFlock->GetBoid(i);
         const D3DXVECTOR3 offset = pOther->m_Position - m_Position;
-        const float distance = D3DXVec3Length(&offset);
+        const float distance = Length(offset);
         // A member on the very same spot gives no direction to leave it by.
         if (pOther != this && distance > 0.0f && distance <= m_CollisionCheckRadius)
             away += offset / (distance * distance);
     }
-    if (D3DXVec3Length(&away) > 0.0f)
-        m_Heading = Unit(m_Heading - Unit(away) * m_CollisionFactor * k);
+    if (Length(away) > 0.0f)
+        m_Heading = Normalized(m_Heading - Normalized(away) * m_CollisionFactor * k);
 }
 
 void CBoid::SteerIntoArea(float k)
 {
     if (!m_pFlock->IsInsideArea(m_Position))
-        m_Heading = Unit(m_Heading + Unit(m_pFlock->GetAreaPosition() - m_Position) * m_AreaDimensionsFactor * k);
+        m_Heading =
+            Normalized(m_Heading + Normalized(m_pFlock->GetAreaPosition() - m_Position) * m_AreaDimensionsFactor * k);
 }
 
 void CBoid::SteerWithFlock(float k)
@@ -107,11 +102,11 @@ void CBoid::SteerWithFlock(float k)
     {
         const CBoid* pOther = m_pFlock->GetBoid(i);
         const D3DXVECTOR3 offset = pOther->m_Position - m_Position;
-        if (pOther != this && D3DXVec3Length(&offset) <= m_FlockDirectionCheckRadius)
+        if (pOther != this && Length(offset) <= m_FlockDirectionCheckRadius)
             along += pOther->m_Heading;
     }
-    if (D3DXVec3Length(&along) > 0.0f)
-        m_Heading = Unit(m_Heading + Unit(along) * m_FlockDirectionFactor * k);
+    if (Length(along) > 0.0f)
+        m_Heading = Normalized(m_Heading + Normalized(along) * m_FlockDirectionFactor * k);
 }
 
 void CBoid::SteerAroundObstacles(float k)
@@ -120,18 +115,19 @@ void CBoid::SteerAroundObstacles(float k)
     {
         IObstacle* pObstacle = m_pFlock->GetObstacle(i);
         if (pObstacle->GetDistance(m_Position) <= m_ObstacleCheckDistance)
-            m_Heading = Unit(m_Heading + Unit(pObstacle->GetAvoidDirection(m_Position, m_Heading)) *
-                                             m_ObstacleCorrectionFactor * k);
+            m_Heading = Normalized(m_Heading + Normalized(pObstacle->GetAvoidDirection(m_Position, m_Heading)) *
+                                                   m_ObstacleCorrectionFactor * k);
         // Close in, also straight away from the obstacle.
         if (pObstacle->GetDistance(m_Position) <= m_ObstacleCheckDistance / 3.0f)
-            m_Heading = Unit(m_Heading + Unit(m_Position - pObstacle->GetPosition()) * m_ObstacleCorrectionFactor * k);
+            m_Heading = Normalized(m_Heading +
+                                   Normalized(m_Position - pObstacle->GetPosition()) * m_ObstacleCorrectionFactor * k);
     }
 }
 
 void CBoid::DampVertical()
 {
     m_Heading.z *= m_ZAxizMovementFactor;
-    m_Heading = Unit(m_Heading);
+    m_Heading = Normalized(m_Heading);
 }
 
 void CBoid::UpdateSpeed(float dt)
@@ -169,10 +165,8 @@ void CBoid::UpdateMatrix()
     }
     // The model's nose lies along its local +Y axis, with z up.
     const D3DXVECTOR3 forward = m_Heading;
-    const D3DXVECTOR3 right = Unit(D3DXVECTOR3(forward.y, -forward.x, 0.0f));
-    D3DXVECTOR3 up;
-    D3DXVec3Cross(&up, &right, &forward);
-    up = Unit(up);
+    const D3DXVECTOR3 right = Normalized(D3DXVECTOR3(forward.y, -forward.x, 0.0f));
+    const D3DXVECTOR3 up = Normalized(Cross(right, forward));
     const D3DXMATRIX rotation(right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f, up.x, up.y, up.z,
                               0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     D3DXMATRIX scaling, translation;

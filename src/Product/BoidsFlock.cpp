@@ -2,16 +2,18 @@
 
 #include "Platform/MathUtils.h"
 #include "Platform/Timer.h"
+#include "Product/ObstacleFactory.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "Text/DebugInfo.h"
 
 #include "Boid.h"
-#include "IObstacle.h"
 
 #include <algorithm>
 
-CBoidsFlock::CBoidsFlock(Scene* pScene) : m_pScene(pScene), m_Timer(1.0f, 0.0f, GetGlobalTimer())
+CBoidsFlock::CBoidsFlock(Scene* pScene)
+    : m_pScene(pScene), m_pObstacleFactory(std::make_unique<CObstacleFactory>(pScene)),
+      m_Timer(1.0f, 0.0f, GetGlobalTimer())
 {
 }
 
@@ -33,6 +35,22 @@ CBoid* CBoidsFlock::AddBoid(GeomObject* pMesh, Object* pDummy)
     pBoid->SetPosition(GetRandomPointInArea());
     m_MeasureCost = true;
     return pBoid;
+}
+
+void CBoidsFlock::AddCylinderObstacle(const std::string& objectName)
+{
+    AddObstacle(m_pObstacleFactory->CreateCylinderObstacle(objectName));
+}
+
+void CBoidsFlock::AddCylinderObstacle(Scene* pScene, const std::string& objectName)
+{
+    AddObstacle(CreateCylinderObstacle(pScene, objectName));
+}
+
+void CBoidsFlock::AddObstacle(IObstacle* pObstacle)
+{
+    if (pObstacle)
+        m_Obstacles.emplace_back(pObstacle);
 }
 
 void CBoidsFlock::ComputeCenter()

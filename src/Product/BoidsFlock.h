@@ -11,8 +11,8 @@
 //   flock.AdvanceTime();                  // once per frame
 //
 // The flock owns its members and obstacles, not the scene objects they
-// drive. Lookups that find nothing give null and log nothing. Main thread
-// only.
+// drive. Member lookups that find nothing give null and log nothing; a
+// missing obstacle object is logged. Main thread only.
 
 #include "Platform/LocalTimer.h"
 #include "Platform/MultimediaTimer.h"
@@ -24,6 +24,7 @@
 #include <vector>
 
 class CBoid;
+class CObstacleFactory;
 class GeomObject;
 class IObstacle;
 class Object;
@@ -42,6 +43,11 @@ public:
     CBoid* AddBoid(const std::string& meshName, const std::string& dummyName);
     // The same on objects the caller found (or cloned) itself.
     CBoid* AddBoid(GeomObject* pMesh, Object* pDummy);
+
+    // A cylinder around the scene object of that name (in the flock's scene
+    // or the given one); a missing object is logged and adds nothing.
+    void AddCylinderObstacle(const std::string& objectName);
+    void AddCylinderObstacle(Scene* pScene, const std::string& objectName);
 
     // One step of dt seconds for every member, after the centre.
     void Update(float dt);
@@ -107,6 +113,7 @@ public:
     int GetMaxUpdates() const { return m_MaxUpdates; }
 
 private:
+    void AddObstacle(IObstacle* pObstacle);
     void ComputeCenter();
     template <class TSet>
     void SetToAll(const TSet& set);
@@ -116,6 +123,7 @@ private:
     D3DXVECTOR3 m_AreaPosition = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     D3DXVECTOR3 m_AreaDimension = D3DXVECTOR3(300.0f, 300.0f, 200.0f);
     D3DXVECTOR3 m_Center = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    std::unique_ptr<CObstacleFactory> m_pObstacleFactory;
     std::vector<std::unique_ptr<IObstacle>> m_Obstacles;
     // Wall clock for the cost of one step.
     CMultimediaTimer m_CostClock;

@@ -1,6 +1,11 @@
 #include "Boid.h"
 
+#include "Render/RenderDevice.h"
+#include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/LogCapture.h"
+
 #include "FlockFixture.h"
+#include "TestSceneFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -209,5 +214,70 @@ TEST_F(BoidTest, TheShownNoiseStaysWithinItsScale)
         EXPECT_LE(std::fabs(m._42 - 5.0f), 3.0f * 1.1f);
         EXPECT_LE(std::fabs(m._43 - 5.0f), 4.0f * 1.1f);
     }
+}
+
+TEST_F(BoidTest, FishTurnAsideFromObstaclesAndAwayWhenClose)
+{
+    // A pillar 40 wide in y (radius 20) at the origin.
+    D3DTestDevice device;
+    ASSERT_TRUE(device);
+    GetRenderDevice()->SetDevice(device.Get());
+    TestSceneFolder folder;
+    ScenePack::Scene file;
+    AddMaterial(file, "Plain", "");
+    AddBoxMesh(AddGeomObject(file, "Pillar01", nullptr, Translation(0, 0, 0)), D3DXVECTOR3(-35, -20, 0),
+               D3DXVECTOR3(35, 20, 100), "Plain");
+    folder.Write("Pillars.SSS", file);
+    Scene scene(device.Get());
+    ASSERT_TRUE(scene.LoadSceneFile("Pillars.SSS", nullptr));
+    scene.Update();
+
+    // The heading after one step from the position towards -x, with only
+    // the obstacle rule on.
+    auto Steer = [&](const D3DXVECTOR3& position, float fCheckDistance, float fFactor) {
+        NewFlock(&scene);
+        LogCapture log;
+        m_pFlock->AddCylinderObstacle("Pillar01");
+        m_pFlock->AddCylinderObstacle("Pillar02");
+        EXPECT_EQ(m_pFlock->GetObstacleCount(), 1u);
+        EXPECT_TRUE(log.Contains("Error trying to add null as cylinder obstacle. No object with name \"Pillar02\""));
+        CBoid* pBoid = AddQuietBoid(position, D3DXVECTOR3(-1, 0, 0), 0.0f);
+        pBoid->SetObstacleCorrectionFactor(fFactor);
+        pBoid->SetObstacleCheckDistance(fCheckDistance);
+        m_pFlock->Update(0.1f);
+        return pBoid->GetHeading();
+    };
+    struct Case
+    {
+        D3DXVECTOR3 position;
+        float fCheckDistance;
+        float fExpectedY; // sign of the heading's y after one step; 0: untouched
+    };
+    const Case cases[] = {
+        {D3DXVECTOR3(100, 5, 0), 100, +1},  // passes on the +y side: turned further that way
+        {D3DXVECTOR3(100, -5, 0), 100, -1}, // and the other side
+        {D3DXVECTOR3(100, 5, 0), 81, +1},   // 80.1 from the surface: within the check distance
+        {D3DXVECTOR3(100, 5, 0), 80, 0},    // just beyond it
+    };
+    for (const Case& c : cases)
+    {
+        const D3DXVECTOR3 h = Steer(c.position, c.fCheckDistance, 1.0f);
+        if (c.fExpectedY == 0)
+        {
+            ExpectVector(h, D3DXVECTOR3(-1, 0, 0));
+        }
+        else
+        {
+            EXPECT_GT(h.y * c.fExpectedY, 0.05f) << c.position.y << " within " << c.fCheckDistance;
+        }
+    }
+    // 10 from the surface: turned aside, and within a third of the check
+    // distance also pushed straight away from the axis.
+    const D3DXVECTOR3 aside = Steer(D3DXVECTOR3(30, 2, 0), 20, 10.0f);
+    const D3DXVECTOR3 pushed = Steer(D3DXVECTOR3(30, 2, 0), 100, 10.0f);
+    EXPECT_GT(aside.y, 0.5f);
+    EXPECT_GT(pushed.x, aside.x + 0.5f);
+    m_pFlock.reset();
+    GetRenderDevice()->SetDevice(nullptr);
 }
 }

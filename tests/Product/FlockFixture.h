@@ -26,8 +26,9 @@ protected:
         NewFlock();
     }
 
-    // An empty flock in place of the current one; the scene keeps its objects.
-    void NewFlock() { m_pFlock = std::make_unique<CBoidsFlock>(&m_Scene); }
+    // An empty flock in place of the current one, in the fixture's scene or
+    // another; the scene keeps its objects.
+    void NewFlock(Scene* pScene = nullptr) { m_pFlock = std::make_unique<CBoidsFlock>(pScene ? pScene : &m_Scene); }
 
     void TearDown() override
     {
