@@ -67,9 +67,14 @@ void CBoid::Update(float dt)
     UpdateMatrix();
 }
 
+void CBoid::TurnTowards(const D3DXVECTOR3& direction, float fWeight)
+{
+    m_Heading = Normalized(m_Heading + Normalized(direction) * fWeight);
+}
+
 void CBoid::SteerToCenter(float k)
 {
-    m_Heading = Normalized(m_Heading + Normalized(m_pFlock->GetCenter() - m_Position) * m_CenterOfMassFactor * k);
+    TurnTowards(m_pFlock->GetCenter() - m_Position, m_CenterOfMassFactor * k);
 }
 
 void CBoid::SteerAwayFromNeighbours(float k)
@@ -85,14 +90,13 @@ void CBoid::SteerAwayFromNeighbours(float k)
             away += offset / (distance * distance);
     }
     if (Length(away) > 0.0f)
-        m_Heading = Normalized(m_Heading - Normalized(away) * m_CollisionFactor * k);
+        TurnTowards(-away, m_CollisionFactor * k);
 }
 
 void CBoid::SteerIntoArea(float k)
 {
     if (!m_pFlock->IsInsideArea(m_Position))
-        m_Heading =
-            Normalized(m_Heading + Normalized(m_pFlock->GetAreaPosition() - m_Position) * m_AreaDimensionsFactor * k);
+        TurnTowards(m_pFlock->GetAreaPosition() - m_Position, m_AreaDimensionsFactor * k);
 }
 
 void CBoid::SteerWithFlock(float k)
@@ -106,7 +110,7 @@ void CBoid::SteerWithFlock(float k)
             along += pOther->m_Heading;
     }
     if (Length(along) > 0.0f)
-        m_Heading = Normalized(m_Heading + Normalized(along) * m_FlockDirectionFactor * k);
+        TurnTowards(along, m_FlockDirectionFactor * k);
 }
 
 void CBoid::SteerAroundObstacles(float k)
@@ -115,12 +119,10 @@ void CBoid::SteerAroundObstacles(float k)
     {
         IObstacle* pObstacle = m_pFlock->GetObstacle(i);
         if (pObstacle->GetDistance(m_Position) <= m_ObstacleCheckDistance)
-            m_Heading = Normalized(m_Heading + Normalized(pObstacle->GetAvoidDirection(m_Position, m_Heading)) *
-                                                   m_ObstacleCorrectionFactor * k);
+            TurnTowards(pObstacle->GetAvoidDirection(m_Position, m_Heading), m_ObstacleCorrectionFactor * k);
         // Close in, also straight away from the obstacle.
         if (pObstacle->GetDistance(m_Position) <= m_ObstacleCheckDistance / 3.0f)
-            m_Heading = Normalized(m_Heading +
-                                   Normalized(m_Position - pObstacle->GetPosition()) * m_ObstacleCorrectionFactor * k);
+            TurnTowards(m_Position - pObstacle->GetPosition(), m_ObstacleCorrectionFactor * k);
     }
 }
 

@@ -65,6 +65,9 @@ public:
     Object* GetDummy() const { return m_pDummy; }
 
 private:
+    // The heading plus the direction at unit length times the weight, at
+    // unit length again.
+    void TurnTowards(const D3DXVECTOR3& direction, float fWeight);
     // The rules of one step, each weighted by k (the step's seconds).
     void SteerToCenter(float k);
     void SteerAwayFromNeighbours(float k);
