@@ -4,6 +4,7 @@
 #include "Engine/Effect.h"
 #include "Platform/SafeRelease.h"
 #include "SceneGraph/Scene.h"
+#include "BoidsFlock.h"
 #include "TuningBranch.h"
 
 // The application object: its product texts, its end, and the tuning-change
@@ -30,9 +31,11 @@ void CVelunarsApp::DeleteResources()
         SafeRelease(*ppSprite);
     // The rays hang in the ocean scene, the plankton looks through its camera
     // and the units scene's meshes hold pooled buffers: all go before the
-    // host deletes that scene and the pools.
+    // host deletes that scene and the pools. The fish drive that scene's
+    // objects and go with it.
     m_SunRays.Clear();
     m_Plankton.GetRenderer().SetCamera(nullptr);
+    m_FishFlocks.clear();
     m_pUnitsScene.reset();
 }
 

@@ -32,8 +32,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class CBoidsFlock;
 class Camera;
 class Effect;
 class EffectVariable;
@@ -167,6 +169,8 @@ public:
     RECT m_EnterSpriteRect = {};
     RECT m_MouseSpriteRect = {};
     bool m_bFishFlocks = true;
+    // One flock per fish model of the units scene, with the model's name.
+    std::vector<std::pair<std::unique_ptr<CBoidsFlock>, std::string>> m_FishFlocks;
 
     // The frame's music fade-in, read at the first frame.
     int m_nMusicVolume = -1;

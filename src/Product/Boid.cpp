@@ -1,0 +1,178 @@
+#include "Boid.h"
+
+#include "Platform/MathUtils.h"
+#include "Platform/Timer.h"
+#include "Product/IObstacle.h"
+#include "SceneGraph/Noise.h"
+#include "SceneGraph/Object.h"
+
+#include "BoidsFlock.h"
+#include "VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+D3DXVECTOR3 RandomUnitCube()
+{
+    const float x = RandomFloat(-1.0f, 1.0f);
+    const float y = RandomFloat(-1.0f, 1.0f);
+    const float z = RandomFloat(-1.0f, 1.0f);
+    return D3DXVECTOR3(x, y, z);
+}
+}
+
+CBoid::CBoid(GeomObject* pMesh, Object* pDummy, CBoidsFlock* pFlock)
+    : m_pMesh(pMesh), m_pDummy(pDummy), m_Position(RandomUnitCube()), m_Heading(Normalized(RandomUnitCube())),
+      m_pFlock(pFlock), m_Timer(1.0f, static_cast<float>(rand() % 1000), GetGlobalTimer())
+{
+}
+
+void CBoid::SetHeading(const D3DXVECTOR3& heading)
+{
+    m_Heading = Normalized(heading);
+}
+
+void CBoid::SetAcceleration(float fAcceleration, float fAccelerationTimeMax, float fAccelerationTimeMin,
+                            float fDeceleration, float fDecelerationTimeMax, float fDecelerationTimeMin,
+                            float fMaxSpeed, float fMinSpeed)
+{
+    m_Acceleration = fAcceleration;
+    m_AccelerationTimeMax = fAccelerationTimeMax;
+    m_AccelerationTimeMin = fAccelerationTimeMin;
+    m_Deceleration = fDeceleration;
+    m_DecelerationTimeMax = fDecelerationTimeMax;
+    m_DecelerationTimeMin = fDecelerationTimeMin;
+    m_MaxSpeed = fMaxSpeed;
+    m_MinSpeed = fMinSpeed;
+}
+
+void CBoid::Update(float dt)
+{
+    m_UpdateDelay -= dt;
+    if (m_UpdateDelay < 0.0f)
+    {
+        m_UpdateDelay = 0.0f;
+        SteerToCenter(dt);
+        SteerAwayFromNeighbours(dt);
+        SteerIntoArea(dt);
+        SteerWithFlock(dt);
+        SteerAroundObstacles(dt);
+        DampVertical();
+        UpdateSpeed(dt);
+        m_Position += m_Speed * m_Heading * dt;
+    }
+    UpdateMatrix();
+}
+
+void CBoid::TurnTowards(const D3DXVECTOR3& direction, float fWeight)
+{
+    m_Heading = Normalized(m_Heading + Normalized(direction) * fWeight);
+}
+
+void CBoid::SteerToCenter(float k)
+{
+    TurnTowards(m_pFlock->GetCenter() - m_Position, m_CenterOfMassFactor * k);
+}
+
+void CBoid::SteerAwayFromNeighbours(float k)
+{
+    D3DXVECTOR3 away(0.0f, 0.0f, 0.0f);
+    for (size_t i = 0; i < m_pFlock->GetBoidCount(); ++i)
+    {
+        const CBoid* pOther = m_pFlock->GetBoid(i);
+        const D3DXVECTOR3 offset = pOther->m_Position - m_Position;
+        const float distance = Length(offset);
+        // A member on the very same spot gives no direction to leave it by.
+        if (pOther != this && distance > 0.0f && distance <= m_CollisionCheckRadius)
+            away += offset / (distance * distance);
+    }
+    if (Length(away) > 0.0f)
+        TurnTowards(-away, m_CollisionFactor * k);
+}
+
+void CBoid::SteerIntoArea(float k)
+{
+    if (!m_pFlock->IsInsideArea(m_Position))
+        TurnTowards(m_pFlock->GetAreaPosition() - m_Position, m_AreaDimensionsFactor * k);
+}
+
+void CBoid::SteerWithFlock(float k)
+{
+    D3DXVECTOR3 along(0.0f, 0.0f, 0.0f);
+    for (size_t i = 0; i < m_pFlock->GetBoidCount(); ++i)
+    {
+        const CBoid* pOther = m_pFlock->GetBoid(i);
+        const D3DXVECTOR3 offset = pOther->m_Position - m_Position;
+        if (pOther != this && Length(offset) <= m_FlockDirectionCheckRadius)
+            along += pOther->m_Heading;
+    }
+    if (Length(along) > 0.0f)
+        TurnTowards(along, m_FlockDirectionFactor * k);
+}
+
+void CBoid::SteerAroundObstacles(float k)
+{
+    for (size_t i = 0; i < m_pFlock->GetObstacleCount(); ++i)
+    {
+        IObstacle* pObstacle = m_pFlock->GetObstacle(i);
+        if (pObstacle->GetDistance(m_Position) <= m_ObstacleCheckDistance)
+            TurnTowards(pObstacle->GetAvoidDirection(m_Position, m_Heading), m_ObstacleCorrectionFactor * k);
+        // Close in, also straight away from the obstacle.
+        if (pObstacle->GetDistance(m_Position) <= m_ObstacleCheckDistance / 3.0f)
+            TurnTowards(m_Position - pObstacle->GetPosition(), m_ObstacleCorrectionFactor * k);
+    }
+}
+
+void CBoid::DampVertical()
+{
+    m_Heading.z *= m_ZAxizMovementFactor;
+    m_Heading = Normalized(m_Heading);
+}
+
+void CBoid::UpdateSpeed(float dt)
+{
+    if (m_AccelerationTimer > 0.0f)
+    {
+        m_AccelerationTimer -= dt;
+        m_Speed += dt * m_Acceleration;
+        if (m_AccelerationTimer <= 0.0f)
+            m_DecelerationTimer = RandomFloat(m_DecelerationTimeMin, m_DecelerationTimeMax);
+    }
+    else if (m_DecelerationTimer > 0.0f)
+    {
+        m_DecelerationTimer -= dt;
+        m_Speed -= dt * m_Deceleration;
+        if (m_DecelerationTimer <= 0.0f)
+            m_AccelerationTimer = RandomFloat(m_AccelerationTimeMin, m_AccelerationTimeMax);
+    }
+    m_Speed = std::min(m_MaxSpeed, m_Speed);
+    if (m_Speed < m_MinSpeed)
+        m_Speed = m_MinSpeed;
+}
+
+void CBoid::UpdateMatrix()
+{
+    D3DXVECTOR3 shown = m_Position;
+    if (m_NoiseEnabled)
+    {
+        const float t = static_cast<float>(m_Timer.GetTime());
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float f = t * m_NoiseFrequency[axis];
+            shown[axis] += PerlinNoise3D(f, f, f) * m_NoiseScale[axis];
+        }
+    }
+    // The model's nose lies along its local +Y axis, with z up.
+    const D3DXVECTOR3 forward = m_Heading;
+    const D3DXVECTOR3 right = Normalized(D3DXVECTOR3(forward.y, -forward.x, 0.0f));
+    const D3DXVECTOR3 up = Normalized(Cross(right, forward));
+    const D3DXMATRIX rotation(right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f, up.x, up.y, up.z,
+                              0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    D3DXMATRIX scaling, translation;
+    D3DXMatrixScaling(&scaling, m_Scale, m_Scale, m_Scale);
+    D3DXMatrixTranslation(&translation, shown.x, shown.y, shown.z);
+    m_pDummy->SetLocalMatrix(rotation * scaling * translation);
+}
