@@ -4,6 +4,8 @@
 #include "Engine/Effect.h"
 #include "Platform/SafeRelease.h"
 #include "SceneGraph/Scene.h"
+#include "SceneGraph/StaticControlledCamera.h"
+
 #include "BoidsFlock.h"
 #include "TuningBranch.h"
 
@@ -21,7 +23,11 @@ CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CScreensaverApp(com
     m_bNoWidescreenKey = true;
 }
 
-CVelunarsApp::~CVelunarsApp() = default;
+CVelunarsApp::~CVelunarsApp()
+{
+    // The interactive camera made by the frame follows the global timer, which the framework ends.
+    StaticControlledCamera::SetInstance(nullptr);
+}
 
 void CVelunarsApp::DeleteResources()
 {
