@@ -1,5 +1,7 @@
 #include "SceneGraph/Camera.h"
 
+#include "Graphics/EnvironmentMap.h"
+#include "Graphics/MaterialEffect.h"
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
@@ -209,6 +211,18 @@ TEST(Camera, ActivationPublishesTheCameraAndItsPlanes)
     // A destroyed camera is no longer current.
     EXPECT_EQ(GetCurrentCamera(), nullptr);
     GetRenderDevice()->SetDevice(nullptr);
+}
+
+TEST(Camera, ADestroyedCameraIsNoLongerTheMaterialsCamera)
+{
+    {
+        Camera camera("Camera01");
+        EnvironmentMap::SetCamera(&camera);
+        MaterialEffect::SetCurrentCamera(&camera);
+    }
+    // Materials would otherwise read the gone camera's view and eye.
+    EXPECT_EQ(EnvironmentMap::GetCamera(), nullptr);
+    EXPECT_EQ(MaterialEffect::GetCurrentCamera(), nullptr);
 }
 
 TEST(Camera, BillboardsTurnTowardsTheBillboardCamera)

@@ -33,6 +33,7 @@ public:
 
     // The scene camera being rendered, published every frame; may be null.
     static void SetCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
+    static IViewCamera* GetCamera() { return s_pCamera; }
 
 protected:
     bool AdoptListedCube(const std::string& key) override;

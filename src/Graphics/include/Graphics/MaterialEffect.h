@@ -147,6 +147,7 @@ public:
     EnvironmentMap m_SpecularMap;
 
     static void SetCurrentCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
+    static IViewCamera* GetCurrentCamera() { return s_pCamera; }
     static void SetRenderObjectName(const std::string& name) { s_RenderObjectName = name; }
 
 private:
