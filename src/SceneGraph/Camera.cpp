@@ -74,10 +74,8 @@ Camera::~Camera()
     if (Object::GetCamera() == this)
         Object::SetCamera(nullptr);
     ProjectionMap::ForgetCamera(this);
-    if (EnvironmentMap::GetCamera() == this)
-        EnvironmentMap::SetCamera(nullptr);
-    if (MaterialEffect::GetCurrentCamera() == this)
-        MaterialEffect::SetCurrentCamera(nullptr);
+    EnvironmentMap::ForgetCamera(this);
+    MaterialEffect::ForgetCamera(this);
 }
 
 void Camera::InitDefaults()

@@ -1,7 +1,8 @@
 #include "SceneGraph/Camera.h"
-
 #include "Graphics/EnvironmentMap.h"
 #include "Graphics/MaterialEffect.h"
+#include "Graphics/ProjectionMap.h"
+
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
@@ -213,16 +214,20 @@ TEST(Camera, ActivationPublishesTheCameraAndItsPlanes)
     GetRenderDevice()->SetDevice(nullptr);
 }
 
-TEST(Camera, ADestroyedCameraIsNoLongerTheMaterialsCamera)
+TEST(Camera, ACameraThatGoesIsForgottenByEveryoneItWasPublishedTo)
 {
     {
         Camera camera("Camera01");
+        Object::SetCamera(&camera);
         EnvironmentMap::SetCamera(&camera);
         MaterialEffect::SetCurrentCamera(&camera);
+        ProjectionMap::SetProjectorCamera(&camera);
     }
-    // Materials would otherwise read the gone camera's view and eye.
+    // Loading another scene must not draw through a camera of the last one.
+    EXPECT_EQ(Object::GetCamera(), nullptr);
     EXPECT_EQ(EnvironmentMap::GetCamera(), nullptr);
     EXPECT_EQ(MaterialEffect::GetCurrentCamera(), nullptr);
+    EXPECT_EQ(ProjectionMap::GetProjectorCamera(), nullptr);
 }
 
 TEST(Camera, BillboardsTurnTowardsTheBillboardCamera)

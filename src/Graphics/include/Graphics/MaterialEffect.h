@@ -148,6 +148,12 @@ public:
 
     static void SetCurrentCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
     static IViewCamera* GetCurrentCamera() { return s_pCamera; }
+    // A camera that goes stops being the published one.
+    static void ForgetCamera(const IViewCamera* pCamera)
+    {
+        if (s_pCamera == pCamera)
+            s_pCamera = nullptr;
+    }
     static void SetRenderObjectName(const std::string& name) { s_RenderObjectName = name; }
 
 private:
