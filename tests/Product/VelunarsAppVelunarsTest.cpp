@@ -1,6 +1,9 @@
 // The application's velunar set-up on the generated world with the shipped
-// tuning values: the population per graphics quality and the light colours.
+// tuning values: the population per graphics quality, the light colours and
+// the caustics on the velunar materials.
 
+#include "Effects/EffectVariable.h"
+#include "Graphics/Material.h"
 #include "Product/VelunarGroup.h"
 #include "Product/VelunarsApp.h"
 #include "Render/RenderDevice.h"
@@ -9,6 +12,8 @@
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DebugTimer.h"
+
+#include "TuningBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +108,54 @@ TEST_F(VelunarsAppVelunarsTest, LightColoursFollowTheirValuesWithOneHandlerPairE
     const D3DLIGHT9& light = pOmni->GetD3DLight();
     EXPECT_EQ(D3DXCOLOR(light.Diffuse), D3DXCOLOR(1.0f, 0.5f, 1.0f, 1.0f));
     EXPECT_EQ(D3DXCOLOR(light.Specular), D3DXCOLOR(1.0f, 0.5f, 1.0f, 1.0f));
+}
+
+namespace
+{
+// The caustic projection on the velunar materials with high-quality effects.
+class VelunarCausticsTest : public VelunarsAppVelunarsTest
+{
+protected:
+    void SetUp() override
+    {
+        VelunarsAppVelunarsTest::SetUp();
+        m_pApp->m_bHighQualityEffects = true;
+        m_pApp->m_pMaterialEffectUpdate =
+            std::make_unique<CVelunarsApp::MaterialEffectUpdate>(&m_pApp->m_Tuning, m_pApp.get());
+        m_pMaterial = m_pApp->m_pUnitsScene->GetMaterial("Velunar 01");
+        ASSERT_NE(m_pMaterial, nullptr);
+        m_pApp->InitMaterialEffectValues({m_pApp->m_pMainScene, m_pApp->m_pUnitsScene.get()});
+        m_pApp->InitCaustics();
+    }
+
+    D3DXVECTOR4 Read(const char* pszName)
+    {
+        EffectVariable* pVariable = FindTechniqueVariable(m_pMaterial->GetTechnique(), pszName);
+        return pVariable ? *pVariable->GetVector() : D3DXVECTOR4(-1, -1, -1, -1);
+    }
+
+    Material* m_pMaterial = nullptr;
+};
+
+void ExpectVector4(const D3DXVECTOR4& actual, const D3DXVECTOR4& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-6f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-6f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-6f);
+    EXPECT_NEAR(actual.w, expected.w, 1e-6f);
+}
+} // namespace
+
+TEST_F(VelunarCausticsTest, ShippedValuesReachTheEffect)
+{
+    EXPECT_TRUE(m_pMaterial->IsMapPresent(MAP_PROJECTION));
+    ExpectVector4(Read("CausticProjectionParameters"), D3DXVECTOR4(1.0f / 35, 1.0f / 35, 0, 0));
+    ExpectVector4(Read("CausticBrightnessHeights"), D3DXVECTOR4(-150, 1.0f / 130, 0, 0));
+}
+
+TEST_F(VelunarCausticsTest, EqualBrightnessHeightsKeepTheLastRange)
+{
+    *m_pApp->m_Tuning.GetValuePtr("Caustic.MaxBrightnessHeight") = -150.0f;
+    m_pApp->m_Tuning.CallChangeHandlers("Caustic.MaxBrightnessHeight");
+    ExpectVector4(Read("CausticBrightnessHeights"), D3DXVECTOR4(-150, 1.0f / 130, 0, 0));
 }
