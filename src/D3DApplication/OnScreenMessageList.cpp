@@ -40,10 +40,24 @@ void OnScreenMessageList::Draw(CachedText& text)
     }
 }
 
-OnScreenMessageList* GetOnScreenMessageList()
+namespace
+{
+std::unique_ptr<OnScreenMessageList>& TheList()
 {
     static std::unique_ptr<OnScreenMessageList> s_pList;
-    if (!s_pList)
-        s_pList.reset(new OnScreenMessageList(GetGlobalTimer()));
-    return s_pList.get();
+    return s_pList;
+}
+} // namespace
+
+OnScreenMessageList* GetOnScreenMessageList()
+{
+    std::unique_ptr<OnScreenMessageList>& pList = TheList();
+    if (!pList)
+        pList.reset(new OnScreenMessageList(GetGlobalTimer()));
+    return pList.get();
+}
+
+void DeleteOnScreenMessageList()
+{
+    TheList().reset();
 }

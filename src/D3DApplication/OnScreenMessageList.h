@@ -55,5 +55,6 @@ private:
 };
 
 // The program's list on the global timer, made at the first call and
-// deleted at exit.
+// deleted by the application that ends that timer (or at exit).
 OnScreenMessageList* GetOnScreenMessageList();
+void DeleteOnScreenMessageList();

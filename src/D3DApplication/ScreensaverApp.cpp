@@ -17,6 +17,7 @@
 #include "Text/LanguageTable.h"
 #include "HotkeyHelp.h"
 #include "LoadingProgress.h"
+#include "OnScreenMessageList.h"
 #include "RenderToDesktop.h"
 
 #include <dwmapi.h>
@@ -105,6 +106,8 @@ CScreensaverApp::CScreensaverApp(const std::string& commandLine)
 
 CScreensaverApp::~CScreensaverApp()
 {
+    // The message list follows the global timer, which the framework ends next.
+    DeleteOnScreenMessageList();
     CloseDesktopPictureWatch();
     if (m_pLogo)
         m_pLogo->Release();

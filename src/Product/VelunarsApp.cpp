@@ -5,6 +5,7 @@
 #include "Platform/SafeRelease.h"
 #include "Product/VelunarGroup.h"
 #include "SceneGraph/Scene.h"
+#include "SceneGraph/StaticControlledCamera.h"
 #include "TuningBranch.h"
 
 // The application object: its product texts, its end, and the tuning-change
@@ -21,7 +22,11 @@ CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CScreensaverApp(com
     m_bNoWidescreenKey = true;
 }
 
-CVelunarsApp::~CVelunarsApp() = default;
+CVelunarsApp::~CVelunarsApp()
+{
+    // The interactive camera made by the frame follows the global timer, which the framework ends.
+    StaticControlledCamera::SetInstance(nullptr);
+}
 
 void CVelunarsApp::DeleteResources()
 {

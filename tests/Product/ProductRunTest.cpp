@@ -1,0 +1,141 @@
+// The application object on a real device under Wine, at every graphics
+// quality: the load behind the loading screen, a few seconds of frames, and
+// the end of the run with both scenes loaded.
+
+#include "Product/VelunarsApp.h"
+#include "Platform/Timer.h"
+#include "Render/RenderDevice.h"
+#include "SceneGraph/StaticControlledCamera.h"
+#include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/PixelReadback.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const UINT kWidth = 640;
+const UINT kHeight = 480;
+const float kFrameStep = 0.25f;
+const int kFrames = 16;
+
+// The application laid out on a test device as the framework lays it out
+// after creating its device, at the given quality, without sound.
+class DeviceApp
+{
+public:
+    explicit DeviceApp(int nQuality) : m_Device(kWidth, kHeight)
+    {
+        DeleteGlobalTimer();
+        UseDebugTimer();
+        m_pApp = std::make_unique<CVelunarsApp>("");
+        CVelunarsApp& app = *m_pApp;
+        app.m_pGlobalTimer->SetSpeed(kFrameStep);
+        app.m_pd3dDevice = m_Device.Get();
+        app.m_hWnd = m_Device.GetWindow();
+        app.m_bWindowed = 1;
+        app.m_PresentParams = m_Device.GetParams();
+        app.m_fScaleX = static_cast<float>(kWidth) / 1024.0f;
+        app.m_fScaleY = static_cast<float>(kHeight) / 768.0f;
+        m_Device->GetDeviceCaps(&app.m_DeviceCaps);
+        GetRenderDevice()->SetDevice(m_Device.Get());
+        m_bTuningLoaded = app.m_Tuning.LoadFromResource();
+        app.m_Tuning.SetChangeHandler(&app);
+        app.ReadSettings();
+        app.m_Settings.Get("GraphicsQuality") = NodeValue(nQuality);
+        app.m_Settings.Get("DisableSound") = NodeValue(1);
+        app.m_Settings.Get("DisableMusic") = NodeValue(1);
+    }
+
+    ~DeviceApp()
+    {
+        if (m_pApp)
+            End();
+        StaticControlledCamera::SetInstance(nullptr);
+        GetRenderDevice()->SetDevice(nullptr);
+    }
+
+    // The host's shutdown, then the object goes; the device is the test's.
+    void End()
+    {
+        m_pApp->DestroyDeviceObjects();
+        m_pApp->m_pd3dDevice = nullptr;
+        m_pApp.reset();
+    }
+
+    // One frame as the loop runs it, without presenting.
+    std::vector<D3DCOLOR> Frame()
+    {
+        m_pApp->m_pGlobalTimer->Update();
+        m_pApp->AdvanceFrame();
+        m_pApp->Render();
+        return ReadBackBufferPixels(m_Device.Get());
+    }
+
+    D3DTestDevice m_Device;
+    std::unique_ptr<CVelunarsApp> m_pApp;
+    bool m_bTuningLoaded = false;
+};
+
+// Lines that report a failure, a missing object or a missing effect. The
+// BASS library is optional: without it the music plays through the other
+// back-ends.
+std::vector<std::string> FailureLines(const LogCapture& log)
+{
+    std::vector<std::string> failures;
+    for (const std::string& line : log.Lines())
+        for (const char* pszMark : {"FAILED", "Error", "ERROR", "Can't", "not found", "missing", "Loading index"})
+            if (line.find(pszMark) != std::string::npos && line != "Loading bass library FAILED!")
+            {
+                failures.push_back(line);
+                break;
+            }
+    return failures;
+}
+} // namespace
+
+class ProductRun : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
+{
+    const int nQuality = GetParam();
+    DeviceApp device(nQuality);
+    ASSERT_TRUE(device.m_Device);
+    ASSERT_TRUE(device.m_bTuningLoaded);
+    LogCapture log;
+    CVelunarsApp& app = *device.m_pApp;
+    app.InitDeviceObjects();
+    // The bar ran through the announced steps exactly (the host logs any difference).
+    EXPECT_GT(app.GetExpectedLoadingSteps(), 0u);
+    EXPECT_FALSE(log.Contains("Loading index"));
+
+    const bool bShaders = app.m_DeviceCaps.PixelShaderVersion >= D3DPS_VERSION(2, 0);
+    EXPECT_EQ(app.m_Water.GetMaterial().GetTechnique(), bShaders && nQuality >= 2 ? 0u : 1u);
+    EXPECT_EQ(app.m_bPlankton, nQuality >= 1);
+    EXPECT_EQ(app.m_bGlow, bShaders && nQuality >= 4);
+    EXPECT_EQ(app.m_Glow.IsInitialized(), bShaders && nQuality >= 4);
+
+    std::vector<D3DCOLOR> pixels;
+    for (int frame = 0; frame < kFrames; ++frame)
+        pixels = device.Frame();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    const std::set<D3DCOLOR> colours(pixels.begin(), pixels.end());
+    EXPECT_GT(colours.size(), 200u);
+    size_t nClear = 0;
+    for (D3DCOLOR c : pixels)
+        nClear += c == (app.m_ClearColor & 0xFFFFFF);
+    EXPECT_LT(nClear, pixels.size() / 4) << "the clear colour shows through";
+    EXPECT_EQ(app.m_Water.GetMaterial().GetAppliedTechnique(), bShaders && nQuality >= 2 ? 0u : 1u);
+
+    // Both scenes share one light manager: the end deletes each thing once.
+    device.End();
+    EXPECT_TRUE(FailureLines(log).empty()) << ::testing::PrintToString(FailureLines(log));
+}
+
+INSTANTIATE_TEST_SUITE_P(GraphicsQuality, ProductRun, ::testing::Values(0, 1, 2, 3, 4));
