@@ -225,7 +225,10 @@ void CVelunarsApp::InitCaustics()
                                            SetMaterialEffectVector(pMaterial, "CausticBrightnessHeights", low,
                                                                    1.0f / (high - low), 0.0f, 0.0f);
                                    });
-        if (pProjector)
+        // Only the shader effects of high quality read the matrix; the
+        // fixed-function "BasicCaustic" projects through the map itself and
+        // would log its missing variable at every effect reload.
+        if (pProjector && m_bHighQualityEffects)
         {
             SetCausticViewMatrix(pMaterial, pProjector);
             m_pMaterialEffectUpdate->AddCallback(
