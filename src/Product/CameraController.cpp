@@ -129,6 +129,8 @@ void CCameraController::TakeOverPose()
         pLook->SetBaseMatrix(m_pStaticCamera->GetWorldMatrix());
         return;
     }
+    if (!m_pMovingCamera)
+        return;
     // The moving camera looks at a point: the interactive camera stands where
     // it stands, level on the heading it looks along, and tilted by its pitch.
     const D3DXVECTOR3 forward = m_pMovingCamera->GetViewDirection();

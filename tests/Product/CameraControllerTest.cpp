@@ -384,3 +384,14 @@ TEST_F(CameraControllerTest, AnEmptyPodLeavesNoTargetAndTheViewHolds)
     EXPECT_EQ(m_Moving.GetTargetPosition(), D3DXVECTOR3(50.0f, 60.0f, 70.0f));
     EXPECT_EQ(m_Controller.PickNextTarget(), nullptr);
 }
+
+TEST_F(CameraControllerTest, WithoutSceneCamerasTheSwapStillRuns)
+{
+    m_Controller.LoadParameters(m_Tuning);
+    EXPECT_EQ(m_Controller.GetActiveCamera(), nullptr);
+    Run(2.0f, 0.25f);
+    m_Controller.ToggleInteractive();
+    Run(0.5f, 0.25f);
+    EXPECT_TRUE(m_Controller.IsInteractive());
+    EXPECT_EQ(m_Controller.GetActiveCamera(), StaticControlledCamera::GetInstance());
+}
