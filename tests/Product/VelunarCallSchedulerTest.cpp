@@ -23,7 +23,7 @@ D3DXVECTOR3 SoundPosition(SoundObject* pSound)
     return D3DXVECTOR3(position.x, position.y, position.z);
 }
 
-// Velunar bodies at their places and one-second 3D call sounds.
+// Velunar bodies at their places and two-second 3D call sounds.
 class VelunarCallSchedulerTest : public DebugTimerTest
 {
 protected:
@@ -45,7 +45,7 @@ protected:
         for (int i = 0; i < count; ++i)
         {
             m_Sounds.push_back(std::make_unique<SoundObject>());
-            ASSERT_EQ(m_Sounds.back()->Load(0, "TestMono22k.ogg", SoundObject::READER_OGG, true, false), S_OK);
+            ASSERT_EQ(m_Sounds.back()->Load(0, "Velunar2_3.ogg", SoundObject::READER_OGG, true, false), S_OK);
             calls.AddSound(m_Sounds.back().get());
         }
     }
