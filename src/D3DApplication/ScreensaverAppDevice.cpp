@@ -254,6 +254,21 @@ HRESULT CScreensaverApp::RestoreDeviceObjects()
     return S_OK;
 }
 
+void CScreensaverApp::AddExpectedLoadingSteps(unsigned nSteps)
+{
+    m_pLoading->m_nExpected += nSteps;
+}
+
+unsigned CScreensaverApp::GetLoadingStep() const
+{
+    return m_pLoading->m_nStep;
+}
+
+unsigned CScreensaverApp::GetExpectedLoadingSteps() const
+{
+    return m_pLoading->m_nExpected;
+}
+
 int CScreensaverApp::OnLoadingProgress(int nProgress, int nTotal)
 {
     DrawLoadingScreen(1);

@@ -188,9 +188,9 @@ void Material::LoadMapsFromScene(const ScenePack::Material& message, const Textu
     }
 }
 
-void Material::DisableMapKind(int kind)
+void Material::SetMapKindEnabled(int kind, bool bEnabled)
 {
-    DisabledKinds()[kind] = false;
+    DisabledKinds()[kind] = bEnabled;
 }
 
 bool Material::IsMapKindEnabled(int kind)

@@ -1,5 +1,7 @@
 #include "SceneGraph/Camera.h"
 
+#include "Graphics/EnvironmentMap.h"
+#include "Graphics/MaterialEffect.h"
 #include "Graphics/ProjectionMap.h"
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
@@ -72,6 +74,8 @@ Camera::~Camera()
     if (Object::GetCamera() == this)
         Object::SetCamera(nullptr);
     ProjectionMap::ForgetCamera(this);
+    EnvironmentMap::ForgetCamera(this);
+    MaterialEffect::ForgetCamera(this);
 }
 
 void Camera::InitDefaults()

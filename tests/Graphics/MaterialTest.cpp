@@ -128,10 +128,12 @@ TEST_F(MaterialTest, SceneMessagesFillColoursFlagsAndSlots)
     EXPECT_EQ(other.GetAlphaRef(), 7);
     EXPECT_TRUE(other.IsTwoSided());
 
-    Material::DisableMapKind(MAP_BUMP);
+    Material::SetMapKindEnabled(MAP_BUMP, false);
     ScenePack::Material bumpy = Message("Bumpy");
     AddMap(bumpy, "Bump", "rock.tga");
     EXPECT_FALSE(Material(bumpy, m_Images, &m_Scene).IsMapPresent(MAP_BUMP));
+    Material::SetMapKindEnabled(MAP_BUMP, true);
+    EXPECT_TRUE(Material(bumpy, m_Images, &m_Scene).IsMapPresent(MAP_BUMP));
     EXPECT_EQ(MapKindFromName("Specular"), MAP_SPECULAR);
     EXPECT_EQ(MapKindFromName("specular"), MAP_UNKNOWN);
 }

@@ -1,4 +1,7 @@
 #include "SceneGraph/Camera.h"
+#include "Graphics/EnvironmentMap.h"
+#include "Graphics/MaterialEffect.h"
+#include "Graphics/ProjectionMap.h"
 
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
@@ -209,6 +212,22 @@ TEST(Camera, ActivationPublishesTheCameraAndItsPlanes)
     // A destroyed camera is no longer current.
     EXPECT_EQ(GetCurrentCamera(), nullptr);
     GetRenderDevice()->SetDevice(nullptr);
+}
+
+TEST(Camera, ACameraThatGoesIsForgottenByEveryoneItWasPublishedTo)
+{
+    {
+        Camera camera("Camera01");
+        Object::SetCamera(&camera);
+        EnvironmentMap::SetCamera(&camera);
+        MaterialEffect::SetCurrentCamera(&camera);
+        ProjectionMap::SetProjectorCamera(&camera);
+    }
+    // Loading another scene must not draw through a camera of the last one.
+    EXPECT_EQ(Object::GetCamera(), nullptr);
+    EXPECT_EQ(EnvironmentMap::GetCamera(), nullptr);
+    EXPECT_EQ(MaterialEffect::GetCurrentCamera(), nullptr);
+    EXPECT_EQ(ProjectionMap::GetProjectorCamera(), nullptr);
 }
 
 TEST(Camera, BillboardsTurnTowardsTheBillboardCamera)

@@ -87,6 +87,11 @@ public:
     // Adds the steps to the loading counter and draws the loading screen
     // when it is due.
     virtual void DrawLoadingScreen(int nSteps);
+    // The product announces the steps its loaders will report, so the bar
+    // moves through the load and reaches 100 % at its end.
+    void AddExpectedLoadingSteps(unsigned nSteps);
+    unsigned GetLoadingStep() const;
+    unsigned GetExpectedLoadingSteps() const;
     virtual void DrawHotkeyHelp(D3DCOLOR color, int x, int y, int nLineStep);
     virtual void DrawLoadingHelp() {}
     virtual int GetMessageAlpha();

@@ -33,6 +33,13 @@ public:
 
     // The scene camera being rendered, published every frame; may be null.
     static void SetCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
+    static IViewCamera* GetCamera() { return s_pCamera; }
+    // A camera that goes stops being the published one.
+    static void ForgetCamera(const IViewCamera* pCamera)
+    {
+        if (s_pCamera == pCamera)
+            s_pCamera = nullptr;
+    }
 
 protected:
     bool AdoptListedCube(const std::string& key) override;

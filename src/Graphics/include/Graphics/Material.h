@@ -79,7 +79,8 @@ public:
     bool HasAlphaMap() const { return m_Effect.HasAlphaMap(); }
     uint32_t GetPresentMapsMask() const { return m_Effect.GetPresentMapsMask(); }
     void SetMapFrameRate(unsigned fps, int kind) { m_Effect.SetMapFrameRate(fps, kind); }
-    static void DisableMapKind(int kind);
+    // Maps of a disabled kind are left out of the materials loaded while it is off.
+    static void SetMapKindEnabled(int kind, bool bEnabled);
     static bool IsMapKindEnabled(int kind);
 
     void SetAlphaRef(int32_t alphaRef) { m_AlphaRef = alphaRef; }

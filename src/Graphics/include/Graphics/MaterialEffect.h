@@ -147,6 +147,13 @@ public:
     EnvironmentMap m_SpecularMap;
 
     static void SetCurrentCamera(IViewCamera* pCamera) { s_pCamera = pCamera; }
+    static IViewCamera* GetCurrentCamera() { return s_pCamera; }
+    // A camera that goes stops being the published one.
+    static void ForgetCamera(const IViewCamera* pCamera)
+    {
+        if (s_pCamera == pCamera)
+            s_pCamera = nullptr;
+    }
     static void SetRenderObjectName(const std::string& name) { s_RenderObjectName = name; }
 
 private:

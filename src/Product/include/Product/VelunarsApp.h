@@ -1,19 +1,174 @@
 #pragma once
 // The product's application class: the underwater scene on the screensaver
-// host. Scene-less for now: the host's frame shows the deep-water colour,
-// its loading screen, overlay and hotkey help.
+// host. It loads the ocean, sea-floor and units scenes behind the loading
+// screen, sets every scene component up from tuning values, and draws the
+// frame in its fixed order: render states, fog, velunars, camera, water,
+// fish, both scenes, glow, sun rays, plankton, then the help texts.
+//
+//   CVelunarsApp app(commandLine);     // the entry point's one object
+//   app.Create(hInstance); app.Run();  // the host calls the hooks below
+//
+// The host calls LoadScene once when the device exists (it ends with
+// InitSound), AdvanceFrame and RenderScene every frame, SetDefaultSettings
+// at every reading of the settings, DeleteResources at shutdown before it
+// deletes the ocean scene and the buffer pools. The work is split over
+// files by concern: VelunarsApp.cpp (the object, the tuning dispatch),
+// VelunarsAppLoad.cpp, VelunarsAppFrame.cpp, VelunarsAppSettings.cpp,
+// VelunarsAppHelp.cpp, VelunarsAppGlow.cpp, and the velunar, fish, camera
+// and sound files. Main thread only.
 
 #include "D3DApplication/ScreensaverApp.h"
+#include "Effects/EffectUpdateObserver.h"
+#include "Graphics/Glow.h"
+#include "Ocean/OceanSunRaySystem.h"
+#include "Ocean/UnderwaterOceanWater.h"
+#include "PlanktonParticleSystem/PlanktonParticleSystem.h"
+#include "SceneGraph/NoiseRotation.h"
+#include "SceneGraph/NoiseTranslation.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Camera;
+class Effect;
+class EffectVariable;
+class Material;
+class Scene;
+class SoundObject;
 
 class CVelunarsApp : public CScreensaverApp
 {
 public:
-    explicit CVelunarsApp(const std::string& commandLine);
+    // Reruns the fish-light binding when "FishLight" is reloaded, then every
+    // tuning handler, so reloaded effects get their values again.
+    class MaterialEffectUpdate : public EffectUpdateObserver
+    {
+    public:
+        MaterialEffectUpdate(TuningControl* pTuning, CVelunarsApp* pApp) : m_pTuning(pTuning), m_pApp(pApp) {}
+        void OnEffectUpdated(std::weak_ptr<Effect> effect) override;
 
-    // Fades the scene in from its clear colour over the first seconds,
-    // through the loading screen's last frame.
+    private:
+        TuningControl* m_pTuning;
+        CVelunarsApp* m_pApp;
+    };
+
+    // The fish lights and the velunar occlusion on the sea floor.
+    struct TLightData
+    {
+        static constexpr int kFishLights = 6;
+        Material* m_pFishLightMaterial = nullptr;
+        // Per fish light: "_SpaceMatrix", "_Min", "_Max", "_Radius", "_DistanceFactor".
+        EffectVariable* m_FishLightVariables[kFishLights][5] = {};
+        // (r, r, r, r) and (1/d, 1/d, 1/d, 1/d).
+        D3DXVECTOR4 m_OcclusionRadius = D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
+        D3DXVECTOR4 m_OcclusionFadeFactor = D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
+    };
+
+    explicit CVelunarsApp(const std::string& commandLine);
+    ~CVelunarsApp() override;
+
+    // Host hooks.
     HRESULT AdvanceFrame() override;
-    void LoadScene() override {}
-    void DeleteResources() override {}
-    void RenderScene() override {}
+    void UpdateAmbientSounds() override;
+    void DrawLoadingHelp() override;
+    void LoadScene() override;
+    void InitSound() override;
+    void SetDefaultSettings() override;
+    void DeleteResources() override;
+    void RenderScene() override;
+    void OnValueChanged(const std::string& name, float value) override;
+
+    // Scene loading (VelunarsAppLoad.cpp).
+    void InitAmbientControl();
+    void WarmUpMeshes(const std::vector<Scene*>& scenes);
+    void SetFogColor(float r, float g, float b);
+    void SetMipMapLodBias(float bias);
+    void SetAmbientLight(float r, float g, float b);
+    // The loading steps the three scene files and the sounds will report.
+    unsigned CountLoadingSteps();
+    // Takes every geometry object whose name holds "colorbleed" (that case
+    // only) out of the scene.
+    static void RemoveColorBleedObjects(Scene& scene);
+
+    // The frame (VelunarsAppFrame.cpp).
+    void UpdateCamera();
+    void SetFog(const std::string& prefix);
+
+    // On-screen help (VelunarsAppHelp.cpp).
+    void LoadHelpSprites();
+    void DrawControlsHelp(int nAlpha, bool bInScene, int nOffset);
+    // "LogoColorR/G/B" under the given alpha.
+    D3DCOLOR GetLogoColor(int nAlpha);
+
+    // Glow and the fish-light binding (VelunarsAppGlow.cpp).
+    void InitGlow();
+    void BindFishLightVariables();
+    void SetOcclusionParameters(float fRadius, float fFadeDistance);
+
+    // The velunar pod (VelunarsAppVelunars.cpp).
+    void InitVelunars();
+    void UpdateVelunars();
+    void ApplyVelunarQuality();
+    void InitLights();
+    void InitMaterialEffectValues(const std::vector<Scene*>& scenes);
+    void InitCaustics();
+
+    // The fish flocks (VelunarsAppFish.cpp).
+    bool AddFishFlock(const std::string& modelName);
+    void ApplyFishFlockTuning();
+    void UpdateFishFlocks();
+
+    // The cameras (VelunarsAppCamera.cpp).
+    void SetupCameras();
+    void ApplyAspectFov(Camera* pCamera);
+    void ApplyInteractiveCameraSettings();
+    // The camera the controller shows, or null when it shows none.
+    Camera* GetControllerCamera();
+    // Advances the controller and gives the host its fade.
+    void UpdateCameraController(float fDelta);
+    // The controller's tuning values and the interactive camera's settings again.
+    void ReloadCameraParameters();
+
+    // The camera noise's strength: the mode's rocking setting as a fraction.
+    float GetCameraRocking();
+
+    // Sounds and music (VelunarsAppSound.cpp).
+    void ApplySoundTuning();
+
+    int m_GraphicsQuality = 0;
+    IDirect3DCubeTexture9* m_pEnvironmentMap = nullptr;
+    CNoiseTranslation m_CameraTranslationNoise;
+    CNoiseRotation m_CameraRotationNoise;
+    float m_MipMapLodBias = 0.0f;
+    D3DCOLOR m_AmbientColor = 0;
+    SoundObject* m_pAmbientSound = nullptr;
+    std::map<std::string, bool> m_CallingVelunars;
+    std::unique_ptr<MaterialEffectUpdate> m_pMaterialEffectUpdate;
+    bool m_bHighQualityEffects = false;
+    std::unique_ptr<Scene> m_pUnitsScene;
+    TLightData m_LightData;
+    bool m_bShaderWater = true;
+    UnderwaterOceanWater m_Water;
+    OceanSunRaySystem m_SunRays;
+    PlanktonParticleSystem m_Plankton;
+    IDirect3DTexture9* m_pPlanktonTexture = nullptr;
+    bool m_bPlankton = true;
+    bool m_bGlow = false;
+    Glow m_Glow;
+    IDirect3DTexture9* m_pEnterSpriteAlpha = nullptr;
+    IDirect3DTexture9* m_pMouseSpriteAlpha = nullptr;
+    IDirect3DTexture9* m_pEnterSprite = nullptr;
+    IDirect3DTexture9* m_pMouseSprite = nullptr;
+    RECT m_EnterSpriteRect = {};
+    RECT m_MouseSpriteRect = {};
+    bool m_bFishFlocks = true;
+
+    // The frame's music fade-in, read at the first frame.
+    int m_nMusicVolume = -1;
+    bool m_bMusicStartPending = true;
 };
