@@ -133,6 +133,9 @@ void CVelunarsApp::UpdateAmbientSounds()
 
 void CVelunarsApp::UpdateChirp(Object* pBody, bool bMouthOpen, const D3DXPLANE* pPlanes)
 {
+    // A velunar without a body object was left out of the sounds.
+    if (!pBody)
+        return;
     bool& bHandled = m_CallingVelunars[pBody->GetName()];
     if (!bMouthOpen)
     {

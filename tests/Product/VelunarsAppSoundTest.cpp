@@ -153,6 +153,8 @@ TEST(VelunarsAppSound, OneChirpPerMouthOpeningAndOnlyInView)
             app.UpdateChirp(&body, frame.bOpen, planes);
             EXPECT_EQ(chirped(), frame.bChirp) << "frame " << line++;
         }
+        app.UpdateChirp(nullptr, true, planes);
+        EXPECT_FALSE(chirped());
         root.DetachChild(&body);
     }
     DeleteGlobalTimer();
