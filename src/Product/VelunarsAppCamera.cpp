@@ -23,7 +23,7 @@ void BindCameraNoise(TuningControl& tuning, CNoiseCoord& noise, const std::strin
     noise.SetPhase(x, y, RandomFloat(-10.0f, 10.0f));
 }
 
-// The scene camera of that name set up for the display, or null (logged).
+// The scene camera of that name, or null (logged).
 Camera* FindSceneCamera(Scene& scene, const char* pszName)
 {
     Camera* pCamera = scene.GetCamera(pszName);
