@@ -3,6 +3,7 @@
 #include "Audio/HostSound.h"
 #include "Engine/Effect.h"
 #include "Platform/SafeRelease.h"
+#include "Product/VelunarGroup.h"
 #include "SceneGraph/Scene.h"
 #include "TuningBranch.h"
 
@@ -33,6 +34,7 @@ void CVelunarsApp::DeleteResources()
     // host deletes that scene and the pools.
     m_SunRays.Clear();
     m_Plankton.GetRenderer().SetCamera(nullptr);
+    m_pVelunarGroup.reset();
     m_pUnitsScene.reset();
 }
 
@@ -68,4 +70,6 @@ void CVelunarsApp::MaterialEffectUpdate::OnEffectUpdated(std::weak_ptr<Effect> e
     if (pEffect && pEffect->GetName() == "FishLight")
         m_pApp->BindFishLightVariables();
     m_pTuning->CallAllChangeHandlers();
+    for (const std::function<void()>& callback : m_Callbacks)
+        callback();
 }

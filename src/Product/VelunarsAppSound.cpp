@@ -6,8 +6,12 @@
 #include "Platform/FormatString.h"
 #include "Platform/LogFile.h"
 #include "Platform/Registry.h"
+#include "Product/Velunar.h"
+#include "Product/VelunarGroup.h"
 #include "Render/GeometryHelpers.h"
+#include "SceneGraph/Camera.h"
 #include "SceneGraph/Object.h"
+#include "SceneGraph/Scene.h"
 #include "Storage/StringList.h"
 
 #include <algorithm>
@@ -53,6 +57,12 @@ void CVelunarsApp::LoadProductSounds()
             m_SoundScheduler.AddSound(LoadSound(FormatString("Velunar%d_%i.ogg", family.nFamily, i), true));
     for (int i = 1; i <= 8; ++i)
         m_ChirpSoundPicker.Add(LoadSound(FormatString("Velunar1_%i.ogg", i), true));
+    if (m_pVelunarGroup)
+    {
+        // The velunars are in the order of their units.
+        for (int i = 0; i < std::min(m_pVelunarGroup->GetVelunarCount(), m_pVelunarGroup->GetUnitCount()); ++i)
+            AddCallingVelunar(m_pVelunarGroup->GetUnit(i).m_pDummy, m_pVelunarGroup->GetUnit(i).m_pDummyChild);
+    }
     ApplySoundTuning();
 }
 
@@ -127,8 +137,13 @@ void CVelunarsApp::UpdateAmbientSounds()
         m_pAmbientSound->PlayBuffer(true);
     }
     m_SoundScheduler.Update();
-    // The velunars' chirps (UpdateChirp with the current camera's frustum
-    // planes) join here with the velunar pod.
+    Camera* pCamera = m_pMainScene ? m_pMainScene->GetCurrentCamera() : nullptr;
+    if (!m_pVelunarGroup || !pCamera)
+        return;
+    const D3DXPLANE* pPlanes = pCamera->UpdateFrustumPlanes();
+    for (int i = 0; i < std::min(m_pVelunarGroup->GetVelunarCount(), m_pVelunarGroup->GetUnitCount()); ++i)
+        UpdateChirp(m_pVelunarGroup->GetUnit(i).m_pDummyChild,
+                    m_pVelunarGroup->GetVelunar(i)->GetOpenMouthTimer() > 0.0f, pPlanes);
 }
 
 void CVelunarsApp::UpdateChirp(Object* pBody, bool bMouthOpen, const D3DXPLANE* pPlanes)

@@ -34,8 +34,16 @@ void BuildUnitsScene(CSceneWriter& scene, const std::vector<NamedTexture>& textu
     // The unit root, then the drawn object as its first child.
     scene.AddDummy("Velunar01Dummy01", kSceneRoot, Matrix4());
     ScenePack::GeomObject& body = scene.AddGeom("Velunar01", "Velunar01Dummy01", Matrix4());
-    scene.AddMesh(body, BuildVelunarMesh(), kFvfSkinned, "Velunar 01");
-    const std::vector<BoneSpec> bones = VelunarBones();
+    // The root sits on the first body bone: the velunar's trail runs from
+    // its root, and its body bones are laid along that trail from there.
+    std::vector<BoneSpec> bones = VelunarBones();
+    const Vec3 toRoot = -bones.front().world.Row(3);
+    for (BoneSpec& bone : bones)
+        bone.world = bone.world * Matrix4::Translation(toRoot);
+    CMeshBuilder velunar = BuildVelunarMesh();
+    for (MeshVertex& vertex : velunar.Vertices())
+        vertex.position += toRoot;
+    scene.AddMesh(body, velunar, kFvfSkinned, "Velunar 01");
     ScenePack::Mesh* mesh = body.mutable_meshframe(0)->mutable_mesh(0);
     for (size_t i = 0; i < bones.size(); ++i)
     {

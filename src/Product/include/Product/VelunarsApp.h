@@ -33,12 +33,16 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class Camera;
+class CVelunarGroup;
+class Light;
 class Effect;
 class EffectVariable;
 class Material;
@@ -56,10 +60,13 @@ public:
     public:
         MaterialEffectUpdate(TuningControl* pTuning, CVelunarsApp* pApp) : m_pTuning(pTuning), m_pApp(pApp) {}
         void OnEffectUpdated(std::weak_ptr<Effect> effect) override;
+        // Run after every effect reload, after the handlers.
+        void AddCallback(const std::function<void()>& callback) { m_Callbacks.push_back(callback); }
 
     private:
         TuningControl* m_pTuning;
         CVelunarsApp* m_pApp;
+        std::vector<std::function<void()>> m_Callbacks;
     };
 
     // The fish lights and the velunar occlusion on the sea floor.
@@ -122,6 +129,8 @@ public:
     void InitLights();
     void InitMaterialEffectValues(const std::vector<Scene*>& scenes);
     void InitCaustics();
+    // UseStaticCamera, or UseStaticCameraWallpaper in wallpaper mode.
+    bool IsStaticCamera();
 
     // The fish flocks (VelunarsAppFish.cpp).
     bool AddFishFlock(const std::string& modelName);
@@ -194,6 +203,11 @@ public:
     RECT m_EnterSpriteRect = {};
     RECT m_MouseSpriteRect = {};
     bool m_bFishFlocks = true;
+    // Made by InitVelunars; goes before the units scene.
+    std::unique_ptr<CVelunarGroup> m_pVelunarGroup;
+    float m_fVelunarStepAccumulator = 0.0f;
+    // The lights whose colour handlers are registered.
+    std::set<Light*> m_ColourBoundLights;
 
     // The frame's music fade-in, read at the first frame.
     int m_nMusicVolume = -1;

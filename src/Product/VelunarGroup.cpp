@@ -1,0 +1,214 @@
+#include "Product/VelunarGroup.h"
+
+#include "Graphics/Material.h"
+#include "Graphics/Mesh.h"
+#include "Platform/FormatString.h"
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/Scene.h"
+#include "Scripting/Unit.h"
+#include "Scripting/UnitManager.h"
+#include "Tuning/TuningControl.h"
+
+#include <cstdlib>
+
+CVelunarGroup::CVelunarGroup() = default;
+
+CVelunarGroup::~CVelunarGroup()
+{
+    // The velunars take their modifiers off the units' objects first.
+    m_Velunars.clear();
+}
+
+void CVelunarGroup::ApplyQuality(TuningControl* pTuning, int quality)
+{
+    const auto vector = [pTuning](const std::string& prefix) {
+        const float x = *pTuning->GetValuePtr(prefix + ".x");
+        const float y = *pTuning->GetValuePtr(prefix + ".y");
+        const float z = *pTuning->GetValuePtr(prefix + ".z");
+        return D3DXVECTOR3(x, y, z);
+    };
+    m_AreaDimension = vector("Velunarss.Area.Dimension");
+    m_AreaPosition = vector("Velunarss.Area.Position");
+    m_NumSubdivisions = vector("Velunarss.Area.NumSubdivisions");
+
+    const auto value = [pTuning](const char* name, float defaultValue) {
+        return *pTuning->GetValuePtrWithDefault(std::string("Velunarss.Boids.SetToAll.") + name, defaultValue);
+    };
+    SetToAllCenterOfMassFactor(value("CenterOfMassFactor", 1.0f));
+    SetToAllFlockSpeedFactor(value("FlockSpeedFactor", 1.0f));
+    SetToAllCollisionFactor(value("CollisionFactor", 2.0f));
+    SetToAllCollisionCheckRadius(value("CollisionCheckRadius", 50.0f));
+    SetToAllAreaDimensionsFactor(value("AreaDimensionsFactor", 1.0f));
+    SetToAllFlockDirectionFactor(value("FlockDirectionFactor", 20.0f));
+    SetToAllFlockDirectionCheckRadius(value("FlockDirectionCheckRadius", 0.0f));
+    SetToAllZAxizMovementFactor(value("ZAxizMovementFactor", 1.0f));
+    SetToAllObstacleCheckDistance(value("ObstacleCheckDistance", 1.0f));
+    SetToAllObstacleCorrectionFactor(value("ObstacleCorrectionFactor", 1.0f));
+    for (const auto& pVelunar : m_Velunars)
+        pVelunar->ApplyTuning(pTuning, quality);
+}
+
+int CVelunarGroup::CreateUnits(Scene* pScene, int cloneCount)
+{
+    m_pUnitManager = std::make_unique<UnitManager>();
+    m_pUnitManager->SetScene(pScene);
+    m_pUnitManager->CreateUnit("Velunar01Dummy01", "Velunar01", "Velunare");
+    for (int i = 0; i < cloneCount; ++i)
+        m_pUnitManager->CloneUnit("Velunare", FormatString("_%d", i));
+    for (int i = 0; i < m_pUnitManager->GetUnitCount(); ++i)
+    {
+        const CUnit* pUnit = m_pUnitManager->GetUnitAt(i);
+        Object* pDummy = pUnit->GetRootDummy();
+        GeomObject* pMesh = pUnit->GetGeomObject();
+        m_UnitRecords.push_back({pDummy, pDummy->HasChildren() ? pDummy->GetChildren().front() : nullptr, pMesh});
+        // Every velunar's own material copies, so effect values can differ.
+        for (size_t m = 0; m < pMesh->GetMeshCount(); ++m)
+        {
+            Mesh* pPart = pMesh->GetMesh(static_cast<unsigned>(m));
+            if (!pPart->GetMaterial())
+                continue;
+            const std::string name = FormatString("%s_%s_%02i", pPart->GetMaterial()->GetName().c_str(),
+                                                  pMesh->GetName().c_str(), static_cast<int>(m));
+            Material* pCopy = new Material(*pPart->GetMaterial(), name);
+            pScene->SetMaterial(name, pCopy);
+            pPart->SetMaterial(pCopy);
+        }
+    }
+    return GetUnitCount();
+}
+
+void CVelunarGroup::CreateVelunars(TuningControl* pTuning, Scene* pScene, int velunarsPerLevel)
+{
+    for (int k = 0; k < GetUnitCount(); ++k)
+    {
+        const TVelunarUnit& unit = m_UnitRecords[k];
+        AddVelunar(std::make_unique<CVelunar>(this, unit.m_pDummy, unit.m_pDummyChild, unit.m_pMesh));
+        CVelunar* pVelunar = m_Velunars.back().get();
+        pVelunar->BindBones(pScene, k - 1);
+        pVelunar->InitBody(pTuning, pScene, k / velunarsPerLevel);
+    }
+}
+
+void CVelunarGroup::AddVelunar(std::unique_ptr<CVelunar> pVelunar)
+{
+    m_Velunars.push_back(std::move(pVelunar));
+}
+
+void CVelunarGroup::ComputeCenter()
+{
+    if (m_Velunars.empty())
+        return;
+    D3DXVECTOR3 sum(0.0f, 0.0f, 0.0f);
+    for (const auto& pVelunar : m_Velunars)
+        sum += pVelunar->GetPosition();
+    m_Center = sum / static_cast<float>(m_Velunars.size());
+}
+
+void CVelunarGroup::Update(float dt)
+{
+    ComputeCenter();
+    for (const auto& pVelunar : m_Velunars)
+        pVelunar->Update(dt);
+}
+
+bool CVelunarGroup::IsInsideArea(const D3DXVECTOR3& point) const
+{
+    const D3DXVECTOR3 low = m_AreaPosition - m_AreaDimension / 2.0f;
+    const D3DXVECTOR3 high = m_AreaPosition + m_AreaDimension / 2.0f;
+    return low.x < point.x && point.x < high.x && low.y < point.y && point.y < high.y && low.z < point.z &&
+           point.z < high.z;
+}
+
+void CVelunarGroup::AddCylinderObstacle(const std::string& name, Scene* pScene)
+{
+    CylinderObstacle* pObstacle = CreateCylinderObstacle(pScene, name);
+    if (pObstacle)
+        AddObstacle(std::unique_ptr<IObstacle>(pObstacle));
+}
+
+void CVelunarGroup::AddObstacle(std::unique_ptr<IObstacle> pObstacle)
+{
+    m_Obstacles.push_back(std::move(pObstacle));
+}
+
+Material* CVelunarGroup::GetRandomSkin() const
+{
+    if (m_SkinMaterials.empty())
+        return nullptr;
+    return m_SkinMaterials[rand() % m_SkinMaterials.size()];
+}
+
+CVelunar* CVelunarGroup::GetVelunar(int index) const
+{
+    if (index < 0 || index >= GetVelunarCount())
+        return nullptr;
+    return m_Velunars[index].get();
+}
+
+IObstacle* CVelunarGroup::GetObstacle(int index) const
+{
+    if (index < 0 || index >= GetObstacleCount())
+        return nullptr;
+    return m_Obstacles[index].get();
+}
+
+void CVelunarGroup::SetToAll(void (CVelunar::*setter)(float), float value)
+{
+    for (const auto& pVelunar : m_Velunars)
+        (pVelunar.get()->*setter)(value);
+}
+
+void CVelunarGroup::SetToAllCenterOfMassFactor(float value)
+{
+    SetToAll(&CVelunar::SetCenterOfMassFactor, value);
+}
+
+void CVelunarGroup::SetToAllFlockSpeedFactor(float value)
+{
+    SetToAll(&CVelunar::SetFlockSpeedFactor, value);
+}
+
+void CVelunarGroup::SetToAllCollisionFactor(float value)
+{
+    SetToAll(&CVelunar::SetCollisionFactor, value);
+}
+
+void CVelunarGroup::SetToAllCollisionCheckRadius(float value)
+{
+    SetToAll(&CVelunar::SetCollisionCheckRadius, value);
+}
+
+void CVelunarGroup::SetToAllAreaDimensionsFactor(float value)
+{
+    SetToAll(&CVelunar::SetAreaDimensionsFactor, value);
+}
+
+void CVelunarGroup::SetToAllFlockDirectionFactor(float value)
+{
+    SetToAll(&CVelunar::SetFlockDirectionFactor, value);
+}
+
+void CVelunarGroup::SetToAllFlockDirectionCheckRadius(float value)
+{
+    SetToAll(&CVelunar::SetFlockDirectionCheckRadius, value);
+}
+
+void CVelunarGroup::SetToAllZAxizMovementFactor(float value)
+{
+    SetToAll(&CVelunar::SetZAxizMovementFactor, value);
+}
+
+void CVelunarGroup::SetToAllObstacleCorrectionFactor(float value)
+{
+    SetToAll(&CVelunar::SetObstacleCorrectionFactor, value);
+}
+
+void CVelunarGroup::SetToAllObstacleCheckDistance(float value)
+{
+    SetToAll(&CVelunar::SetObstacleCheckDistance, value);
+}
+
+void CVelunarGroup::SetToAllScale(float value)
+{
+    SetToAll(&CVelunar::SetScale, value);
+}

@@ -1,0 +1,118 @@
+#include "Scripting/Unit.h"
+
+#include "Platform/LogFile.h"
+#include "Platform/Timer.h"
+#include "SceneGraph/AnimationController.h"
+#include "SceneGraph/GeomObject.h"
+#include "Scripting/UnitManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+CUnit::CUnit() : m_pAnimationController(std::make_unique<AnimationController>()), m_Timer(1.0f, 0.0f, GetGlobalTimer())
+{
+    const float x = rand() / 32767.0f;
+    const float y = rand() / 32767.0f;
+    const D3DXVECTOR3 direction(x, y, 0.0f);
+    D3DXVec3Normalize(&m_Direction, &direction);
+    for (D3DXVECTOR3& corner : m_BoundingBoxCorners)
+        corner = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    m_Timer.Reset(0.0f);
+}
+
+CUnit::~CUnit()
+{
+    if (m_pRootDummy && m_pRootDummy->IsGeomObject())
+        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(false, true);
+    else if (m_pRootDummy)
+    {
+        for (Object* pChild : m_pRootDummy->GetChildren())
+        {
+            if (pChild->IsGeomObject())
+                static_cast<GeomObject*>(pChild)->SetVisible(false, true);
+        }
+    }
+    if (m_pUnitManager)
+        m_pUnitManager->ForgetUnit(this);
+    if (m_OutputDebugInfo)
+        LogPrintf(&g_MainLog, "\tUnit \"%s\" deleted.\n", m_Name.c_str());
+}
+
+void CUnit::SetRootDummy(Object* pDummy)
+{
+    m_pRootDummy = pDummy;
+    m_Position = pDummy->GetWorldPosition();
+}
+
+void CUnit::SetGeomObject(GeomObject* pObject)
+{
+    m_pGeomObject = pObject;
+    const D3DXVECTOR3 boxMin = pObject->GetBoundingBoxMin(false);
+    const D3DXVECTOR3 boxMax = pObject->GetBoundingBoxMax(false);
+    m_Radius = std::max(boxMax.x - boxMin.x, boxMax.y - boxMin.y) * 0.5f;
+    UpdateBoundingBox();
+}
+
+void CUnit::UpdateBoundingBox()
+{
+    if (!m_pGeomObject)
+        return;
+    const D3DXVECTOR3 localMin = m_pGeomObject->GetLocalBoundingBoxMin();
+    const D3DXVECTOR3 localMax = m_pGeomObject->GetLocalBoundingBoxMax();
+    const D3DXVECTOR3 grow = (localMax - localMin) * ((m_BoundingBoxScale - 1.0f) * 0.5f);
+    const D3DXVECTOR3 lo = localMin - grow;
+    const D3DXVECTOR3 hi = localMax + grow;
+    const D3DXVECTOR3 face[4] = {D3DXVECTOR3(lo.x, lo.y, 0.0f), D3DXVECTOR3(hi.x, lo.y, 0.0f),
+                                 D3DXVECTOR3(hi.x, hi.y, 0.0f), D3DXVECTOR3(lo.x, hi.y, 0.0f)};
+    for (int i = 0; i < 4; ++i)
+    {
+        m_BoundingBoxCorners[i] = D3DXVECTOR3(face[i].x, face[i].y, lo.z);
+        m_BoundingBoxCorners[i + 4] = D3DXVECTOR3(face[i].x, face[i].y, hi.z);
+    }
+}
+
+void CUnit::CopySettings(const CUnit& source)
+{
+    m_Speed = source.m_Speed;
+    m_ResolveTimeLeft = source.m_ResolveTimeLeft;
+    m_WaitUntil = source.m_WaitUntil;
+    m_Heading = source.m_Heading;
+    m_RotationSpeed = source.m_RotationSpeed;
+    m_ZChangeSpeed = source.m_ZChangeSpeed;
+    m_State = source.m_State;
+    m_Side = source.m_Side;
+    m_PositionFromSurface = source.m_PositionFromSurface;
+    m_AllowPriorityWhileResolving = source.m_AllowPriorityWhileResolving;
+    m_OutputDebugInfo = source.m_OutputDebugInfo;
+    m_AvoidCollisions = source.m_AvoidCollisions;
+    m_AvoidUntil = source.m_AvoidUntil;
+    m_UseAcceleration = source.m_UseAcceleration;
+    m_MaxSpeed = source.m_MaxSpeed;
+    m_MinSpeed = source.m_MinSpeed;
+    m_AccelerationDist = source.m_AccelerationDist;
+    m_DecelerationDist = source.m_DecelerationDist;
+    m_UseRotAcceleration = source.m_UseRotAcceleration;
+    m_MaxRotSpeed = source.m_MaxRotSpeed;
+    m_MinRotSpeed = source.m_MinRotSpeed;
+    m_RotAccelerationDist = source.m_RotAccelerationDist;
+    m_RotDecelerationDist = source.m_RotDecelerationDist;
+    m_PushLowerPriorityFromPath = source.m_PushLowerPriorityFromPath;
+    m_UseFrustumCulling = source.m_UseFrustumCulling;
+    m_BoundingBoxScale = source.m_BoundingBoxScale;
+    m_Scale = source.m_Scale;
+}
+
+std::string CUnit::GetStateName() const
+{
+    switch (m_State)
+    {
+    case UNIT_MOVING:
+        return "Moving";
+    case UNIT_RESOLVE:
+        return "Resolve";
+    case UNIT_AVOID:
+        return "Avoid";
+    default:
+        return "";
+    }
+}

@@ -1,0 +1,184 @@
+#include "Scripting/UnitManager.h"
+
+#include "Graphics/Mesh.h"
+#include "Platform/LogFile.h"
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/Scene.h"
+#include "Scripting/Unit.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+UnitManager::~UnitManager()
+{
+    while (!m_Units.empty())
+        delete m_Units.back();
+    LogPrintf(&g_MainLog, "Unit manager deleted. \n");
+}
+
+CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName)
+{
+    Object* pDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
+    GeomObject* pMesh = m_pScene->GetGeomObject(meshName);
+    if (!pDummy)
+    {
+        LogPrintf(&g_MainLog, "Error while adding unit. Unit dummy name \"%s\" is incorrect\n", dummyName.c_str());
+        return nullptr;
+    }
+    if (!pMesh)
+    {
+        LogPrintf(&g_MainLog, "Error while adding unit. Unit mesh name \"%s\" is incorrect\n", meshName.c_str());
+        return nullptr;
+    }
+    if (FindUnit(unitName))
+    {
+        LogPrintf(&g_MainLog, "Error while adding unit. Unit with name \"%s\" already exist.\n", unitName.c_str());
+        return nullptr;
+    }
+    CUnit* pUnit = new CUnit();
+    pUnit->SetRootDummy(pDummy);
+    pUnit->SetGeomObject(pMesh);
+    pUnit->SetName(unitName);
+    pUnit->SetScene(m_pScene);
+    pUnit->SetPriority(m_NextId++);
+    pUnit->SetUnitManager(this);
+    m_Units.push_back(pUnit);
+    std::stable_sort(m_Units.begin(), m_Units.end(),
+                     [](const CUnit* a, const CUnit* b) { return a->GetPriority() < b->GetPriority(); });
+    return pUnit;
+}
+
+CUnit* UnitManager::FindCloneSource(const std::string& unitName, const std::string& postfix,
+                                    const char* operation) const
+{
+    CUnit* pSource = FindUnit(unitName);
+    if (!pSource)
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::%s no unit with name %s.\n", operation, unitName.c_str());
+        return nullptr;
+    }
+    if (postfix.empty())
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::%s bad clone name postfix (postfix is empty string).\n",
+                  operation);
+        return nullptr;
+    }
+    if (FindUnit(unitName + postfix))
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::%s bad clone name postfix (unit with name %s already exist).\n",
+                  operation, (unitName + postfix).c_str());
+        return nullptr;
+    }
+    return pSource;
+}
+
+CUnit* UnitManager::CloneUnit(const std::string& unitName, const std::string& postfix)
+{
+    CUnit* pSource = FindCloneSource(unitName, postfix, "Clone");
+    if (!pSource || !CloneUnitHierarchy(unitName, postfix))
+        return nullptr;
+    CUnit* pClone = CreateUnit(pSource->GetRootDummy()->GetName() + postfix,
+                               pSource->GetGeomObject()->GetName() + postfix, unitName + postfix);
+    if (pClone)
+        pClone->CopySettings(*pSource);
+    return pClone;
+}
+
+bool UnitManager::CloneUnitHierarchy(const std::string& unitName, const std::string& postfix)
+{
+    CUnit* pSource = FindCloneSource(unitName, postfix, "CloneUnitHierarchy");
+    if (!pSource)
+        return false;
+    CloneObjectHierarchy(pSource->GetRootDummy(), postfix);
+    return true;
+}
+
+void UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
+{
+    std::vector<Object*> sources;
+    std::deque<Object*> queue{pRoot};
+    while (!queue.empty())
+    {
+        Object* pObject = queue.front();
+        queue.pop_front();
+        const int type = pObject->GetObjectType();
+        if (type == Object::OBJECT_LIGHT || type == Object::OBJECT_CAMERA)
+            continue;
+        sources.push_back(pObject);
+        queue.insert(queue.end(), pObject->GetChildren().begin(), pObject->GetChildren().end());
+    }
+
+    std::map<Object*, Object*> copies;
+    std::vector<GeomObject*> geometry;
+    for (Object* pSource : sources)
+    {
+        const std::string name = pSource->GetName() + postfix;
+        Object* pCopy;
+        if (pSource->IsGeomObject())
+        {
+            GeomObject* pGeometry = new GeomObject(*static_cast<GeomObject*>(pSource), name, m_CloneMeshes);
+            geometry.push_back(pGeometry);
+            pCopy = pGeometry;
+        }
+        else
+            pCopy = new Object(*pSource, name);
+        copies[pSource] = pCopy;
+    }
+
+    for (Object* pSource : sources)
+    {
+        Object* pCopy = copies[pSource];
+        Object* pParent = pSource->GetParent();
+        const auto copiedParent = copies.find(pParent);
+        if (copiedParent != copies.end())
+            pParent = copiedParent->second;
+        if (pParent)
+            pParent->AttachChild(pCopy);
+        if (m_pScene->GetObject(pCopy->GetName(), Object::OBJECT_PLAIN))
+            LogPrintf(&g_MainLog, "[Clone] ERROR: Scene already contains object with name %s\n",
+                      pCopy->GetName().c_str());
+        m_pScene->AddObject(pCopy);
+    }
+
+    for (GeomObject* pGeometry : geometry)
+    {
+        for (size_t i = 0; i < pGeometry->GetMeshCount(); ++i)
+            pGeometry->GetMesh(static_cast<unsigned>(i))->AddBoneNamePostfix(postfix);
+    }
+}
+
+CUnit* UnitManager::GetUnitAt(int index) const
+{
+    if (index < 0 || index >= GetUnitCount())
+        return nullptr;
+    return m_Units[index];
+}
+
+CUnit* UnitManager::FindUnit(const std::string& name) const
+{
+    for (CUnit* pUnit : m_Units)
+    {
+        if (pUnit->GetName() == name)
+            return pUnit;
+    }
+    return nullptr;
+}
+
+void UnitManager::RemoveUnit(const std::string& name)
+{
+    CUnit* pUnit = FindUnit(name);
+    if (!pUnit)
+    {
+        LogPrintf(&g_MainLog, "Error while deleting unit. No unit with name. \"%s\"\n", name.c_str());
+        return;
+    }
+    ForgetUnit(pUnit);
+    delete pUnit;
+}
+
+void UnitManager::ForgetUnit(CUnit* pUnit)
+{
+    m_Units.erase(std::remove(m_Units.begin(), m_Units.end(), pUnit), m_Units.end());
+}

@@ -1,0 +1,88 @@
+#include "Product/VelunarGroup.h"
+
+#include "Graphics/Material.h"
+#include "Graphics/Mesh.h"
+#include "SceneGraph/GeomObject.h"
+
+#include "PodFixture.h"
+
+#include <set>
+#include <string>
+
+using VelunarGroupTest = PodFixture;
+
+TEST_F(VelunarGroupTest, ClonesBindTheirOwnBonesAndShareLevels)
+{
+    CVelunarGroup& pod = BuildPod(4, 19, 2);
+    ASSERT_EQ(pod.GetVelunarCount(), 20);
+    EXPECT_EQ(pod.GetVelunar(0)->GetDummy()->GetName(), "Velunar01Dummy01");
+    EXPECT_EQ(pod.GetVelunar(1)->GetDummy()->GetName(), "Velunar01Dummy01_0");
+    EXPECT_EQ(pod.GetVelunar(19)->GetMesh()->GetName(), "Velunar01_18");
+    EXPECT_EQ(pod.GetVelunar(0)->GetJaw()->GetName(), "Velunar01Bone_Jaw01");
+    EXPECT_EQ(pod.GetVelunar(1)->GetJaw()->GetName(), "Velunar01Bone_Jaw01_0");
+    const std::vector<Object*>& body = pod.GetVelunar(1)->GetBodyBones();
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_EQ(body.front()->GetName(), "Velunar01Bone_Body01_0");
+    EXPECT_EQ(body.back()->GetName(), "Velunar01Bone_Body06_0");
+    const int levels[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {18, 9}, {19, 9}};
+    for (const auto& level : levels)
+        EXPECT_EQ(pod.GetVelunar(level[0])->GetLevel(), level[1]) << level[0];
+    EXPECT_EQ(pod.GetVelunar(20), nullptr);
+}
+
+TEST_F(VelunarGroupTest, EveryVelunarWearsOneOfTheSkins)
+{
+    CVelunarGroup& pod = BuildPod(4, 9, 1);
+    const std::set<std::string> skins = {"Velunar 01", "Velunar 02", "Velunar 03"};
+    std::set<std::string> worn;
+    for (int i = 0; i < pod.GetVelunarCount(); ++i)
+    {
+        const std::string name = pod.GetVelunar(i)->GetMesh()->GetMesh(0)->GetMaterial()->GetName();
+        EXPECT_EQ(skins.count(name), 1u) << name;
+        worn.insert(name);
+    }
+    EXPECT_GT(worn.size(), 1u);
+}
+
+TEST_F(VelunarGroupTest, WithoutSkinsEachVelunarKeepsItsOwnMaterialCopy)
+{
+    m_pPod = std::make_unique<CVelunarGroup>();
+    m_pPod->ApplyQuality(&m_Tuning, 4);
+    EXPECT_EQ(m_pPod->CreateUnits(m_pScene.get(), 2), 3);
+    m_pPod->CreateVelunars(&m_Tuning, m_pScene.get(), 1);
+    const char* const copies[] = {"Velunar 01_Velunar01_00", "Velunar 01_Velunar01_0_00", "Velunar 01_Velunar01_1_00"};
+    for (int i = 0; i < 3; ++i)
+    {
+        Material* pMaterial = m_pPod->GetVelunar(i)->GetMesh()->GetMesh(0)->GetMaterial();
+        EXPECT_EQ(pMaterial->GetName(), copies[i]);
+        EXPECT_EQ(m_pScene->GetMaterial(copies[i]), pMaterial);
+    }
+}
+
+TEST_F(VelunarGroupTest, AreaIsOpenAndAnEmptyPodKeepsItsCentre)
+{
+    CVelunarGroup pod;
+    pod.ApplyQuality(&m_Tuning, 4);
+    // The shipped box: 600 x 600 x 260 around (0, 0, -100).
+    const struct
+    {
+        D3DXVECTOR3 point;
+        bool inside;
+    } cases[] = {
+        {D3DXVECTOR3(0, 0, -100), true},     {D3DXVECTOR3(299, -299, 29), true}, {D3DXVECTOR3(300, 0, -100), false},
+        {D3DXVECTOR3(0, -300, -100), false}, {D3DXVECTOR3(0, 0, 30), false},     {D3DXVECTOR3(0, 0, -230), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pod.IsInsideArea(c.point), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;
+    pod.Update(0.01f);
+    EXPECT_EQ(pod.GetCenter(), D3DXVECTOR3(0, 0, 0));
+}
+
+TEST_F(VelunarGroupTest, MissingCylinderIsLoggedAndLeftOut)
+{
+    CVelunarGroup& pod = BuildPod(4, 1, 1);
+    pod.AddCylinderObstacle("Camera_Cylinder01", m_pScene.get());
+    EXPECT_EQ(pod.GetObstacleCount(), 0);
+    Run(10, 0.01f);
+    EXPECT_EQ(pod.GetVelunarCount(), 2);
+}
