@@ -4,6 +4,7 @@
 #include "Product/VelunarGroup.h"
 #include "Product/VelunarsApp.h"
 #include "Render/RenderDevice.h"
+#include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/Scene.h"
@@ -103,4 +104,31 @@ TEST_F(VelunarsAppVelunarsTest, LightColoursFollowTheirValuesWithOneHandlerPairE
     const D3DLIGHT9& light = pOmni->GetD3DLight();
     EXPECT_EQ(D3DXCOLOR(light.Diffuse), D3DXCOLOR(1.0f, 0.5f, 1.0f, 1.0f));
     EXPECT_EQ(D3DXCOLOR(light.Specular), D3DXCOLOR(1.0f, 0.5f, 1.0f, 1.0f));
+}
+
+TEST_F(VelunarsAppVelunarsTest, TheMovingCameraLooksAtOneOfThePod)
+{
+    const struct
+    {
+        int staticCamera;
+        bool bTracks;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases)
+    {
+        m_pApp->m_Settings.Get("UseStaticCamera") = NodeValue(c.staticCamera);
+        m_pApp->m_CameraController = CCameraController();
+        m_pApp->SetupCameras();
+        m_pApp->InitVelunars();
+        const CVelunarGroup& pod = *m_pApp->m_pVelunarGroup;
+        const D3DXVECTOR3* pTarget = m_pApp->m_CameraController.GetTarget();
+        ASSERT_EQ(pTarget != nullptr, c.bTracks) << "static camera " << c.staticCamera;
+        if (!c.bTracks)
+            continue;
+        bool bOfThePod = false;
+        for (int i = 0; i < pod.GetVelunarCount(); ++i)
+            bOfThePod = bOfThePod || pTarget == &pod.GetVelunar(i)->GetPosition();
+        EXPECT_TRUE(bOfThePod);
+        const D3DXVECTOR3 seen = m_pApp->m_CameraController.GetMovingCamera()->GetTargetPosition() - *pTarget;
+        EXPECT_LT(D3DXVec3Length(&seen), 1e-3f);
+    }
 }
