@@ -102,6 +102,14 @@ void CVelunarsApp::InitVelunars()
     for (int i = 0; i < steps; ++i)
         pod.Update(step);
 
+    // The moving camera follows the velunars by their positions.
+    if (!bStaticCamera)
+    {
+        CCameraController::TTargets targets;
+        for (int i = 0; i < pod.GetVelunarCount(); ++i)
+            targets.push_back(&pod.GetVelunar(i)->GetPosition());
+        m_CameraController.SetTargets(targets);
+    }
     UpdateCameraController(0.001f);
 }
 

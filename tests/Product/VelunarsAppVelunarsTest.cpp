@@ -7,6 +7,7 @@
 #include "Product/VelunarGroup.h"
 #include "Product/VelunarsApp.h"
 #include "Render/RenderDevice.h"
+#include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/Scene.h"
@@ -158,4 +159,31 @@ TEST_F(VelunarCausticsTest, EqualBrightnessHeightsKeepTheLastRange)
     *m_pApp->m_Tuning.GetValuePtr("Caustic.MaxBrightnessHeight") = -150.0f;
     m_pApp->m_Tuning.CallChangeHandlers("Caustic.MaxBrightnessHeight");
     ExpectVector4(Read("CausticBrightnessHeights"), D3DXVECTOR4(-150, 1.0f / 130, 0, 0));
+}
+
+TEST_F(VelunarsAppVelunarsTest, TheMovingCameraLooksAtOneOfThePod)
+{
+    const struct
+    {
+        int staticCamera;
+        bool bTracks;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases)
+    {
+        m_pApp->m_Settings.Get("UseStaticCamera") = NodeValue(c.staticCamera);
+        m_pApp->m_CameraController = CCameraController();
+        m_pApp->SetupCameras();
+        m_pApp->InitVelunars();
+        const CVelunarGroup& pod = *m_pApp->m_pVelunarGroup;
+        const D3DXVECTOR3* pTarget = m_pApp->m_CameraController.GetTarget();
+        ASSERT_EQ(pTarget != nullptr, c.bTracks) << "static camera " << c.staticCamera;
+        if (!c.bTracks)
+            continue;
+        bool bOfThePod = false;
+        for (int i = 0; i < pod.GetVelunarCount(); ++i)
+            bOfThePod = bOfThePod || pTarget == &pod.GetVelunar(i)->GetPosition();
+        EXPECT_TRUE(bOfThePod);
+        const D3DXVECTOR3 seen = m_pApp->m_CameraController.GetMovingCamera()->GetTargetPosition() - *pTarget;
+        EXPECT_LT(D3DXVec3Length(&seen), 1e-3f);
+    }
 }

@@ -55,6 +55,8 @@ public:
     HRESULT PlayBufferRepeated(unsigned count);
     HRESULT Stop();
     bool IsPlaying();
+    // Plays still to come, the one sounding now included; Update counts them down.
+    unsigned GetRepeatsLeft() const { return m_nRepeat; }
 
     void SetPosition(float x, float y, float z);
     HRESULT SetObjectProperties(float fMinDistance, float fMaxDistance);

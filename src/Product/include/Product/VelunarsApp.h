@@ -17,12 +17,16 @@
 // VelunarsAppHelp.cpp, VelunarsAppGlow.cpp, and the velunar, fish, camera
 // and sound files. Main thread only.
 
+#include "Audio/MusicPlayer.h"
 #include "D3DApplication/ScreensaverApp.h"
 #include "Effects/EffectUpdateObserver.h"
 #include "Graphics/Glow.h"
 #include "Ocean/OceanSunRaySystem.h"
 #include "Ocean/UnderwaterOceanWater.h"
 #include "PlanktonParticleSystem/PlanktonParticleSystem.h"
+#include "Product/CameraController.h"
+#include "Product/RandomPicker.h"
+#include "Product/VelunarCallScheduler.h"
 #include "SceneGraph/NoiseRotation.h"
 #include "SceneGraph/NoiseTranslation.h"
 
@@ -44,6 +48,7 @@ class Light;
 class Effect;
 class EffectVariable;
 class Material;
+class Object;
 class Scene;
 class SoundObject;
 
@@ -137,6 +142,9 @@ public:
     // The cameras (VelunarsAppCamera.cpp).
     void SetupCameras();
     void ApplyAspectFov(Camera* pCamera);
+    // The label of the "Camera.Aspect_<label>.FOVScale" value for a display
+    // aspect and a "MonitorAspectRatio" code; null when wider than 16:9.
+    static const char* AspectFovLabel(float fAspect, int nAspectCode);
     void ApplyInteractiveCameraSettings();
     // The camera the controller shows, or null when it shows none.
     Camera* GetControllerCamera();
@@ -150,15 +158,34 @@ public:
 
     // Sounds and music (VelunarsAppSound.cpp).
     void ApplySoundTuning();
+    // The ambient loop, the calls and the chirps, once sound is on.
+    void LoadProductSounds();
+    // The built-in track, or with "UsePlaylist" the stored playlist's tracks.
+    void AddMusicTracks(CMusicPlayer& player);
+    // A velunar calls and chirps through its body object, the first child
+    // of its root; a root without one is skipped with a log line.
+    void AddCallingVelunar(Object* pRoot, Object* pBody);
+    // One velunar's mouth this frame: one chirp for each opening that
+    // starts in view (inside all six planes of the current camera).
+    void UpdateChirp(Object* pBody, bool bMouthOpen, const D3DXPLANE* pPlanes);
+    // The tracks of a stored "PlayList" text: files that exist, streamed
+    // when named "...ogg" (that case only), else played through DirectShow.
+    static std::vector<CMusicPlayer::TTrackInfo> PlaylistTracks(const std::string& playlist);
 
     int m_GraphicsQuality = 0;
     IDirect3DCubeTexture9* m_pEnvironmentMap = nullptr;
     CNoiseTranslation m_CameraTranslationNoise;
     CNoiseRotation m_CameraRotationNoise;
+    CCameraController m_CameraController;
+    // Each scene camera's own field of view, by name, before any aspect scale.
+    std::map<std::string, float> m_BaseFovs;
     float m_MipMapLodBias = 0.0f;
     D3DCOLOR m_AmbientColor = 0;
     SoundObject* m_pAmbientSound = nullptr;
+    bool m_bAmbientStarted = false;
+    CVelunarCallScheduler m_SoundScheduler;
     std::map<std::string, bool> m_CallingVelunars;
+    CRandomPicker<SoundObject*> m_ChirpSoundPicker;
     std::unique_ptr<MaterialEffectUpdate> m_pMaterialEffectUpdate;
     bool m_bHighQualityEffects = false;
     std::unique_ptr<Scene> m_pUnitsScene;
