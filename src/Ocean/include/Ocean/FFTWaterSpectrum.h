@@ -53,6 +53,8 @@ public:
     D3DXVECTOR3 Sample(int x, int y, float fFactor) const;
     // Grid point (x mod N, y mod N): (dx, dy, height).
     const D3DXVECTOR3& GetPoint(int x, int y) const;
+    // All grid points, that of cell (i, j) at i * N + j for i, j below N.
+    const D3DXVECTOR3* GetPoints() const { return m_Grid.data(); }
     // The unscaled grid points of cells (x, y), (x+1, y) and (x, y+1), each
     // placed at its cell in patch units. Returns y + 1.
     int SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const;
@@ -68,9 +70,13 @@ public:
 
 private:
     int Wrap(int value) const;
+    // write(point, index, sign) for every grid point, with the sign that
+    // recentres the transform.
+    template <class F>
+    void ForEachPoint(F&& write);
 
     int m_N = 0;
-    std::vector<std::vector<D3DXVECTOR3>> m_Grid;
+    std::vector<D3DXVECTOR3> m_Grid;
     float m_fPatchLength;
     CLocalTimer m_Timer;
     float m_fChoppiness = 0.0f;
