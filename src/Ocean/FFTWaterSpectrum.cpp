@@ -180,15 +180,9 @@ void CFFTWater::CSpectrum::ForEachPoint(F&& write)
         }
 }
 
-int CFFTWater::CSpectrum::Wrap(int value) const
-{
-    const int r = value % m_N;
-    return r < 0 ? r + m_N : r;
-}
-
 const D3DXVECTOR3& CFFTWater::CSpectrum::GetPoint(int x, int y) const
 {
-    return m_Grid[Wrap(x) * m_N + Wrap(y)];
+    return m_Grid[WrapCell(x, m_N) * m_N + WrapCell(y, m_N)];
 }
 
 D3DXVECTOR3 CFFTWater::CSpectrum::Sample(int x, int y, float fFactor) const

@@ -125,7 +125,7 @@ public:
     const std::vector<unsigned>& GetIndices() const { return m_Indices; }
     const std::vector<int>& GetHoopThicks() const { return m_HoopThicks; }
     const CGridCorrespond& GetCells() const { return m_Cells; }
-    float GetCrest(int x, int y) const { return m_Crest[x][y]; }
+    float GetCrest(int x, int y) const { return m_Crest[x * m_N + y]; }
     const std::shared_ptr<CManagedVertexBuffer>& GetVertexBuffer() const { return m_pVertexBuffer; }
     const std::shared_ptr<CManagedIndexBuffer>& GetIndexBuffer() const { return m_pIndexBuffer; }
 
@@ -135,10 +135,17 @@ private:
     void CreateIndexBuffer();
     void UpdateCrests();
     void UpdateVertices();
-    void ComputeNormals();
+    // Sums into each vertex's normal those of its triangles, turned to face
+    // below.
+    void AddTriangleNormals();
+    // Fixed by the cells: once per grid.
     void ComputeTexCoords();
     void ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const;
-    int Wrap(int value) const;
+    // value mod n in [0, n); a mask where n is a power of two, as the
+    // transform's sizes are, since a division per lookup costs the frame.
+    static int WrapCell(int value, int n);
+    // Index of cell (x mod N, y mod N) in the N x N tables.
+    int CellIndex(int x, int y) const { return WrapCell(x, m_N) * m_N + WrapCell(y, m_N); }
 
     void BuildRingVertices();
     void AddRing(int thick, int inner, int step);
@@ -169,6 +176,6 @@ private:
     bool m_bGridReady = false;
     bool m_bLocationReady = false;
     std::vector<unsigned> m_Indices;
-    std::vector<std::vector<float>> m_Crest;
+    std::vector<float> m_Crest;
     D3DXMATRIX m_World;
 };

@@ -69,7 +69,6 @@ public:
     const std::vector<std::complex<double>>& GetHkt() const { return m_Hkt; }
 
 private:
-    int Wrap(int value) const;
     // write(point, index, sign) for every grid point, with the sign that
     // recentres the transform.
     template <class F>
