@@ -180,27 +180,6 @@ void CFFTWater::CSpectrum::ForEachPoint(F&& write)
         }
 }
 
-const D3DXVECTOR3& CFFTWater::CSpectrum::GetPoint(int x, int y) const
-{
-    return m_Grid[WrapCell(x, m_N) * m_N + WrapCell(y, m_N)];
-}
-
-D3DXVECTOR3 CFFTWater::CSpectrum::Sample(int x, int y, float fFactor) const
-{
-    const D3DXVECTOR3& e = GetPoint(x, y);
-    return D3DXVECTOR3(static_cast<float>(x) / m_N + fFactor * e.x, static_cast<float>(y) / m_N + fFactor * e.y,
-                       fFactor * e.z);
-}
-
-int CFFTWater::CSpectrum::SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const
-{
-    const float n = static_cast<float>(m_N);
-    p0 = GetPoint(x, y) + D3DXVECTOR3(x / n, y / n, 0.0f);
-    p1 = GetPoint(x + 1, y) + D3DXVECTOR3((x + 1) / n, y / n, 0.0f);
-    p2 = GetPoint(x, y + 1) + D3DXVECTOR3(x / n, (y + 1) / n, 0.0f);
-    return y + 1;
-}
-
 bool CFFTWater::CSpectrum::SaveSpectrum(const std::string& fileName) const
 {
     FILE* pFile = fopen(fileName.c_str(), "wb");

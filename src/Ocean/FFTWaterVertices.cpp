@@ -32,14 +32,6 @@ float Saturate(float value)
 }
 }
 
-int CFFTWater::WrapCell(int value, int n)
-{
-    if ((n & (n - 1)) == 0)
-        return value & (n - 1);
-    const int r = value % n;
-    return r < 0 ? r + n : r;
-}
-
 float CFFTWater::GetStabFactor(int x, int y) const
 {
     const float r = std::sqrt(static_cast<float>(x * x + y * y));
@@ -80,7 +72,7 @@ void CFFTWater::UpdateVertices()
         const D3DXVECTOR3 e = spectrum.Sample(cell.first, cell.second, s);
         WaterVertex& vertex = m_Vertices[v];
         vertex.Position = D3DXVECTOR3(e.x * length + m_Origin.x, e.y * length + m_Origin.y, e.z * m_fHeightScale);
-        vertex.Crest = s * m_Crest[CellIndex(cell.first, cell.second)];
+        vertex.Crest = s * m_Crest[CellIndex(cell.first, cell.second, m_N)];
         ComputeTangentFrame(vertex, cell.first, cell.second, s);
         vertex.Normal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     }

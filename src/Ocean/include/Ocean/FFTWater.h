@@ -143,9 +143,15 @@ private:
     void ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const;
     // value mod n in [0, n); a mask where n is a power of two, as the
     // transform's sizes are, since a division per lookup costs the frame.
-    static int WrapCell(int value, int n);
-    // Index of cell (x mod N, y mod N) in the N x N tables.
-    int CellIndex(int x, int y) const { return WrapCell(x, m_N) * m_N + WrapCell(y, m_N); }
+    static int WrapCell(int value, int n)
+    {
+        if ((n & (n - 1)) == 0)
+            return value & (n - 1);
+        const int r = value % n;
+        return r < 0 ? r + n : r;
+    }
+    // Index of cell (x mod n, y mod n) in n x n tables.
+    static int CellIndex(int x, int y, int n) { return WrapCell(x, n) * n + WrapCell(y, n); }
 
     void BuildRingVertices();
     void AddRing(int thick, int inner, int step);
