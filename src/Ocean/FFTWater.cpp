@@ -95,6 +95,7 @@ void CFFTWater::SetMeshGeometry(const std::vector<D3DXVECTOR3>& positions, const
 
     for (const D3DXVECTOR3& p : positions)
         m_Cells.Add(CellCoordinate(p.x - m_Origin.x), CellCoordinate(p.y - m_Origin.y));
+    ComputeTexCoords();
     m_bLocationReady = true;
 }
 
@@ -120,9 +121,7 @@ void CFFTWater::InitSpectrum(float fAmplitude, float fPatchLength, const D3DXVEC
     }
     m_pSpectrum = std::make_unique<CSpectrum>(m_N, wind, fPatchLength, fileName, fAmplitude);
     m_bSpectrumReady = true;
-    m_Crest.resize(m_N);
-    for (std::vector<float>& row : m_Crest)
-        row.resize(m_N, 0.0f);
+    m_Crest.resize(static_cast<size_t>(m_N) * m_N, 0.0f);
 }
 
 void CFFTWater::SetLocation(const D3DXVECTOR2& origin)

@@ -64,6 +64,7 @@ int CFFTWater::InitHoopGrid(std::vector<int> thicks, bool bHalf)
     }
 
     m_Vertices.assign(m_NumVertices, WaterVertex{});
+    ComputeTexCoords();
     CreateVertexBuffer();
     try
     {

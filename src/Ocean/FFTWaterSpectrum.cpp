@@ -28,7 +28,7 @@ CFFTWater::CSpectrum::CSpectrum(int n, const D3DXVECTOR2& wind, float fPatchLeng
 void CFFTWater::CSpectrum::ResizeGrid(int n)
 {
     m_N = n;
-    m_Grid.assign(n, std::vector<D3DXVECTOR3>(n, D3DXVECTOR3(0.0f, 0.0f, 0.0f)));
+    m_Grid.assign(static_cast<size_t>(n) * n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
 }
 
 D3DXVECTOR2 CFFTWater::CSpectrum::GetWaveVector(int i, int j) const
@@ -118,81 +118,66 @@ void CFFTWater::CSpectrum::Evolve()
         }
     }
 
+    if (!(m_fChoppiness > 0.0f))
+    {
+        for (size_t r = 0; r < m_Hkt.size(); ++r)
+        {
+            m_WorkRe[r] = m_Hkt[r].real();
+            m_WorkIm[r] = m_Hkt[r].imag();
+        }
+        FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
+        ForEachPoint([&](D3DXVECTOR3& point, int r, float sg) { point.z = static_cast<float>(sg * m_WorkRe[r]); });
+        return;
+    }
+
+    // Only the real parts of the transforms are used, and the real part of a
+    // transform is the transform of the table's Hermitian part: the heights'
+    // and the x slopes' Hermitian parts share one transform as its real and
+    // imaginary halves.
+    for (int i = 0; i < n; ++i)
+    {
+        const int mirrorRow = (n - i) % n * n;
+        for (int j = 0; j < n; ++j)
+        {
+            // The cell of -k, in the transform's own indices.
+            const int index = i * n + j;
+            const int mirror = mirrorRow + (n - j) % n;
+            const std::complex<double>& h = m_Hkt[index];
+            const std::complex<double>& m = m_Hkt[mirror];
+            // i n.x h(k, t): the slope along x.
+            const double nx = m_Directions[index].x;
+            const double mx = m_Directions[mirror].x;
+            m_WorkRe[index] = 0.5 * ((h.real() + m.real()) - (nx * h.real() - mx * m.real()));
+            m_WorkIm[index] = 0.5 * ((h.imag() - m.imag()) - (nx * h.imag() + mx * m.imag()));
+        }
+    }
+    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
+    ForEachPoint([&](D3DXVECTOR3& point, int r, float sg) {
+        point.z = static_cast<float>(sg * m_WorkRe[r]);
+        point.x = static_cast<float>(sg * (m_fChoppiness * m_WorkIm[r]));
+    });
+
     for (size_t r = 0; r < m_Hkt.size(); ++r)
     {
-        m_WorkRe[r] = m_Hkt[r].real();
-        m_WorkIm[r] = m_Hkt[r].imag();
+        const double ny = m_Directions[r].y;
+        m_WorkRe[r] = -ny * m_Hkt[r].imag();
+        m_WorkIm[r] = ny * m_Hkt[r].real();
     }
     FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
-    const bool bChoppy = m_fChoppiness > 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        for (int j = 0; j < n; ++j)
+    ForEachPoint(
+        [&](D3DXVECTOR3& point, int r, float sg) { point.y = static_cast<float>(sg * m_fChoppiness * m_WorkRe[r]); });
+}
+
+template <class F>
+void CFFTWater::CSpectrum::ForEachPoint(F&& write)
+{
+    // (-1)^(i + j) moves the spectrum's centre from N/2 to 0.
+    for (int i = 0; i < m_N; ++i)
+        for (int j = 0; j < m_N; ++j)
         {
-            const int index = i * n + j;
-            const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
-            m_Grid[i][j].z = static_cast<float>(sg * m_WorkRe[index]);
-            if (bChoppy)
-            {
-                // i n.x h(k, t): the slope along x.
-                const double nx = m_Directions[index].x;
-                m_WorkRe[index] = -nx * m_Hkt[index].imag();
-                m_WorkIm[index] = nx * m_Hkt[index].real();
-            }
+            const int index = i * m_N + j;
+            write(m_Grid[index], index, ((i + j) & 1) ? -1.0f : 1.0f);
         }
-    }
-    if (!bChoppy)
-        return;
-
-    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
-    for (int i = 0; i < n; ++i)
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            const int index = i * n + j;
-            const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
-            m_Grid[i][j].x = static_cast<float>(sg * (m_fChoppiness * m_WorkRe[index]));
-            const double ny = m_Directions[index].y;
-            m_WorkRe[index] = -ny * m_Hkt[index].imag();
-            m_WorkIm[index] = ny * m_Hkt[index].real();
-        }
-    }
-    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
-    for (int i = 0; i < n; ++i)
-    {
-        for (int j = 0; j < n; ++j)
-        {
-            const float sg = ((i + j) & 1) ? -1.0f : 1.0f;
-            m_Grid[i][j].y = static_cast<float>(sg * m_fChoppiness * m_WorkRe[i * n + j]);
-        }
-    }
-}
-
-int CFFTWater::CSpectrum::Wrap(int value) const
-{
-    const int r = value % m_N;
-    return r < 0 ? r + m_N : r;
-}
-
-const D3DXVECTOR3& CFFTWater::CSpectrum::GetPoint(int x, int y) const
-{
-    return m_Grid[Wrap(x)][Wrap(y)];
-}
-
-D3DXVECTOR3 CFFTWater::CSpectrum::Sample(int x, int y, float fFactor) const
-{
-    const D3DXVECTOR3& e = GetPoint(x, y);
-    return D3DXVECTOR3(static_cast<float>(x) / m_N + fFactor * e.x, static_cast<float>(y) / m_N + fFactor * e.y,
-                       fFactor * e.z);
-}
-
-int CFFTWater::CSpectrum::SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const
-{
-    const float n = static_cast<float>(m_N);
-    p0 = GetPoint(x, y) + D3DXVECTOR3(x / n, y / n, 0.0f);
-    p1 = GetPoint(x + 1, y) + D3DXVECTOR3((x + 1) / n, y / n, 0.0f);
-    p2 = GetPoint(x, y + 1) + D3DXVECTOR3(x / n, (y + 1) / n, 0.0f);
-    return y + 1;
 }
 
 bool CFFTWater::CSpectrum::SaveSpectrum(const std::string& fileName) const

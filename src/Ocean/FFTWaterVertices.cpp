@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -34,12 +33,6 @@ float Saturate(float value)
 }
 }
 
-int CFFTWater::Wrap(int value) const
-{
-    const int r = value % m_N;
-    return r < 0 ? r + m_N : r;
-}
-
 float CFFTWater::GetStabFactor(int x, int y) const
 {
     // In floats: the squares of distant cells overflow an int.
@@ -58,8 +51,8 @@ void CFFTWater::UpdateCrests()
     const float scale = 5.0f / m_fHeightScale;
     for (int c = 0; c < m_N * m_N; ++c)
     {
-        const int p = c % m_N;
-        const int q = c / m_N;
+        const int p = c / m_N;
+        const int q = c % m_N;
         auto h = [&](int x, int y) { return spectrum.GetPoint(x, y).z; };
         const float hc = m_fHeightScale * h(p, q);
         const float a1 =
@@ -67,7 +60,7 @@ void CFFTWater::UpdateCrests()
             m_fHeightScale * 0.25f;
         const float a2 = ((h(p, q + kCrestFar) + h(p + kCrestFar, q)) + (h(p, q - kCrestFar) + h(p - kCrestFar, q))) *
                          m_fHeightScale * 0.25f;
-        m_Crest[p][q] = Saturate(((hc - a1) * kCrestNearWeight + (hc - a2) * kCrestFarWeight) * scale);
+        m_Crest[c] = Saturate(((hc - a1) * kCrestNearWeight + (hc - a2) * kCrestFarWeight) * scale);
     }
 }
 
@@ -82,23 +75,27 @@ void CFFTWater::UpdateVertices()
         const D3DXVECTOR3 e = spectrum.Sample(cell.first, cell.second, s);
         WaterVertex& vertex = m_Vertices[v];
         vertex.Position = D3DXVECTOR3(e.x * length + m_Origin.x, e.y * length + m_Origin.y, e.z * m_fHeightScale);
-        vertex.Crest = s * m_Crest[Wrap(cell.first)][Wrap(cell.second)];
+        vertex.Crest = s * m_Crest[CellIndex(cell.first, cell.second, m_N)];
         ComputeTangentFrame(vertex, cell.first, cell.second, s);
+        vertex.Normal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     }
-    ComputeNormals();
-    ComputeTexCoords();
+    AddTriangleNormals();
 
-    if (m_pVertexBuffer)
+    // The last pass over the vertices finishes each and writes it out.
+    WaterVertex* pTarget = m_pVertexBuffer ? static_cast<WaterVertex*>(m_pVertexBuffer->Lock()) : nullptr;
+    const size_t written =
+        pTarget ? std::min<size_t>(m_pVertexBuffer->GetSize() / sizeof(WaterVertex), m_Vertices.size()) : 0;
+    for (size_t v = 0; v < m_Vertices.size(); ++v)
     {
-        const size_t bytes = std::min<size_t>(m_pVertexBuffer->GetSize(), m_Vertices.size() * sizeof(WaterVertex));
-        memcpy(m_pVertexBuffer->Lock(), m_Vertices.data(), bytes - bytes % sizeof(WaterVertex));
+        WaterVertex& vertex = m_Vertices[v];
+        Normalize(vertex.Normal, vertex.Normal);
+        if (v < written)
+            pTarget[v] = vertex;
     }
 }
 
-void CFFTWater::ComputeNormals()
+void CFFTWater::AddTriangleNormals()
 {
-    for (WaterVertex& vertex : m_Vertices)
-        vertex.Normal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     for (size_t t = 0; t + 2 < m_Indices.size(); t += 3)
     {
         WaterVertex& v0 = m_Vertices[m_Indices[t]];
@@ -114,8 +111,6 @@ void CFFTWater::ComputeNormals()
         v1.Normal -= n;
         v2.Normal -= n;
     }
-    for (WaterVertex& vertex : m_Vertices)
-        Normalize(vertex.Normal, vertex.Normal);
 }
 
 void CFFTWater::ComputeTexCoords()

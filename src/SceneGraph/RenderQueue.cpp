@@ -27,13 +27,21 @@ void RenderQueue::RemoveObject(RenderQueueObject* pObject)
 
 void RenderQueue::Sort()
 {
+    m_SortEntries.clear();
     for (RenderQueueObjectPart* pPart : m_Parts)
+    {
         pPart->UpdateSortKey();
-    std::sort(m_Parts.begin(), m_Parts.end(), [](const RenderQueueObjectPart* a, const RenderQueueObjectPart* b) {
-        if (a->m_nSortGroup != b->m_nSortGroup)
-            return a->m_nSortGroup < b->m_nSortGroup;
-        return a->m_fSortKey < b->m_fSortKey;
+        m_SortEntries.push_back({pPart->m_nSortGroup, pPart->m_fSortKey, pPart});
+    }
+    // The same comparisons on the same sequence: the same order as sorting
+    // the parts themselves, ties included.
+    std::sort(m_SortEntries.begin(), m_SortEntries.end(), [](const TSortEntry& a, const TSortEntry& b) {
+        if (a.Group != b.Group)
+            return a.Group < b.Group;
+        return a.Key < b.Key;
     });
+    for (size_t i = 0; i < m_Parts.size(); ++i)
+        m_Parts[i] = m_SortEntries[i].pPart;
 }
 
 void RenderQueue::Render()

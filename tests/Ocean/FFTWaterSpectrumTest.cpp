@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <fstream>
@@ -272,6 +273,55 @@ TEST_F(Spectrum, HeightsAndChoppyDisplacementsAreSignedInverseTransforms)
     EXPECT_EQ(spectrum.GetPoint(1, 2).x, frozen.x);
     EXPECT_EQ(spectrum.GetPoint(1, 2).y, frozen.y);
     EXPECT_NE(spectrum.GetPoint(1, 2).z, frozen.z);
+}
+
+// Heights and x displacements share one transform; each is held to its own
+// transform's real part, to a few float steps of the field's largest value.
+TEST_F(Spectrum, SharedTransformMatchesOneTransformPerField)
+{
+    const int n = 64;
+    m_Files.Add("h0.bin", SpectrumBytes(DistinctAmplitudes(n)));
+    CFFTWater::CSpectrum spectrum(n, kWind, 37.0f, "h0.bin", 1.0f);
+    const float choppiness = 0.25f;
+    spectrum.SetChoppiness(choppiness);
+    GetGlobalTimer()->Reset(1.5f);
+    spectrum.Evolve();
+
+    const auto& hkt = spectrum.GetHkt();
+    CWaterFFTScratch scratch;
+    // The real part of one field's own transform, signed and scaled.
+    auto field = [&](auto&& factor, double scale) {
+        std::vector<double> re(n * n), im(n * n);
+        for (int r = 0; r < n * n; ++r)
+        {
+            const std::complex<double> value = factor(r) * hkt[r];
+            re[r] = value.real();
+            im[r] = value.imag();
+        }
+        EXPECT_TRUE(FFT2D(re.data(), im.data(), n, scratch));
+        for (int r = 0; r < n * n; ++r)
+            re[r] *= (((r / n) + r % n) % 2 ? -scale : scale);
+        return re;
+    };
+    auto slope = [&](int axis) {
+        return [&, axis](int r) {
+            D3DXVECTOR2 k = spectrum.GetWaveVector(r / n, r % n), unit;
+            D3DXVec2Normalize(&unit, &k);
+            return std::complex<double>(0.0, axis == 0 ? unit.x : unit.y);
+        };
+    };
+    const std::vector<double> expected[3] = {field(slope(0), choppiness), field(slope(1), choppiness),
+                                             field([](int) { return std::complex<double>(1.0); }, 1.0)};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        double largest = 0.0;
+        for (double value : expected[axis])
+            largest = std::max(largest, std::fabs(value));
+        ASSERT_GT(largest, 0.0) << axis;
+        for (int r = 0; r < n * n; ++r)
+            EXPECT_NEAR(spectrum.GetPoint(r / n, r % n)[axis], expected[axis][r], 4 * FLT_EPSILON * largest)
+                << axis << " " << r;
+    }
 }
 
 TEST_F(Spectrum, AStillSeaStaysFlat)

@@ -128,7 +128,7 @@ public:
     const std::vector<unsigned>& GetIndices() const { return m_Indices; }
     const std::vector<int>& GetHoopThicks() const { return m_HoopThicks; }
     const CGridCorrespond& GetCells() const { return m_Cells; }
-    float GetCrest(int x, int y) const { return m_Crest[x][y]; }
+    float GetCrest(int x, int y) const { return m_Crest[x * m_N + y]; }
     const std::shared_ptr<CManagedVertexBuffer>& GetVertexBuffer() const { return m_pVertexBuffer; }
     const std::shared_ptr<CManagedIndexBuffer>& GetIndexBuffer() const { return m_pIndexBuffer; }
 
@@ -138,12 +138,25 @@ private:
     void CreateIndexBuffer();
     void UpdateCrests();
     void UpdateVertices();
-    void ComputeNormals();
+    // Sums into each vertex's normal those of its triangles, turned to face
+    // below.
+    void AddTriangleNormals();
+    // Fixed by the cells: once per grid.
     void ComputeTexCoords();
     void ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const;
-    int Wrap(int value) const;
     // trunc(offset / CellLength), within +-kMaxCellCoordinate.
     int CellCoordinate(float offset) const;
+    // value mod n in [0, n); a mask where n is a power of two, as the
+    // transform's sizes are, since a division per lookup costs the frame.
+    static int WrapCell(int value, int n)
+    {
+        if ((n & (n - 1)) == 0)
+            return value & (n - 1);
+        const int r = value % n;
+        return r < 0 ? r + n : r;
+    }
+    // Index of cell (x mod n, y mod n) in n x n tables.
+    static int CellIndex(int x, int y, int n) { return WrapCell(x, n) * n + WrapCell(y, n); }
 
     void BuildRingVertices();
     void AddRing(int thick, int inner, int step);
@@ -174,6 +187,6 @@ private:
     bool m_bGridReady = false;
     bool m_bLocationReady = false;
     std::vector<unsigned> m_Indices;
-    std::vector<std::vector<float>> m_Crest;
+    std::vector<float> m_Crest;
     D3DXMATRIX m_World;
 };

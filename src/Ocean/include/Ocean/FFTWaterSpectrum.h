@@ -53,6 +53,8 @@ public:
     D3DXVECTOR3 Sample(int x, int y, float fFactor) const;
     // Grid point (x mod N, y mod N): (dx, dy, height).
     const D3DXVECTOR3& GetPoint(int x, int y) const;
+    // All grid points, that of cell (i, j) at i * N + j for i, j below N.
+    const D3DXVECTOR3* GetPoints() const { return m_Grid.data(); }
     // The unscaled grid points of cells (x, y), (x+1, y) and (x, y+1), each
     // placed at its cell in patch units. Returns y + 1.
     int SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const;
@@ -67,10 +69,13 @@ public:
     const std::vector<std::complex<double>>& GetHkt() const { return m_Hkt; }
 
 private:
-    int Wrap(int value) const;
+    // write(point, index, sign) for every grid point, with the sign that
+    // recentres the transform.
+    template <class F>
+    void ForEachPoint(F&& write);
 
     int m_N = 0;
-    std::vector<std::vector<D3DXVECTOR3>> m_Grid;
+    std::vector<D3DXVECTOR3> m_Grid;
     float m_fPatchLength;
     CLocalTimer m_Timer;
     float m_fChoppiness = 0.0f;
@@ -85,3 +90,25 @@ private:
     std::vector<D3DXVECTOR2> m_Directions;
     CWaterFFTScratch m_Scratch;
 };
+
+// Inline: the surface calls these for every vertex of every frame.
+inline const D3DXVECTOR3& CFFTWater::CSpectrum::GetPoint(int x, int y) const
+{
+    return m_Grid[CellIndex(x, y, m_N)];
+}
+
+inline D3DXVECTOR3 CFFTWater::CSpectrum::Sample(int x, int y, float fFactor) const
+{
+    const D3DXVECTOR3& e = GetPoint(x, y);
+    return D3DXVECTOR3(static_cast<float>(x) / m_N + fFactor * e.x, static_cast<float>(y) / m_N + fFactor * e.y,
+                       fFactor * e.z);
+}
+
+inline int CFFTWater::CSpectrum::SampleTriple(int x, int y, D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3& p2) const
+{
+    const float n = static_cast<float>(m_N);
+    p0 = GetPoint(x, y) + D3DXVECTOR3(x / n, y / n, 0.0f);
+    p1 = GetPoint(x + 1, y) + D3DXVECTOR3((x + 1) / n, y / n, 0.0f);
+    p2 = GetPoint(x, y + 1) + D3DXVECTOR3(x / n, (y + 1) / n, 0.0f);
+    return y + 1;
+}

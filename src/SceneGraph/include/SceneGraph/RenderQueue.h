@@ -45,5 +45,14 @@ public:
     static int GetVertexBufferGroup(IDirect3DVertexBuffer9* pBuffer);
 
 private:
+    // A part's group and key beside it, so that the sort reads no part.
+    struct TSortEntry
+    {
+        int Group;
+        float Key;
+        RenderQueueObjectPart* pPart;
+    };
+
     std::vector<RenderQueueObjectPart*> m_Parts;
+    std::vector<TSortEntry> m_SortEntries;
 };
