@@ -40,9 +40,11 @@ float TurnAngle(const D3DXMATRIX& m)
 }
 
 // A chain of bones 10 apart along +y from the origin, head first.
-class FishBodyModifierTest : public DebugTimerTest
+class FishBodyModifierTest : public ::testing::Test
 {
 protected:
+    void TearDown() override { DeleteGlobalTimer(); }
+
     void BuildChain(int count)
     {
         Object* pParent = &m_Root;
@@ -71,6 +73,9 @@ protected:
         m_Root.UpdateHierarchy();
     }
 
+    // The modifier's timers take the global timer they are made with: the
+    // debug timer starts before them.
+    bool m_bTimerStarted = (StartDebugTimer(), true);
     Object m_Root{"Root"};
     std::vector<std::unique_ptr<Object>> m_Bones;
     CFishBodyModifier m_Body;

@@ -86,10 +86,14 @@ public:
 // back-ends.
 std::vector<std::string> FailureLines(const LogCapture& log)
 {
+    // Lines of a normal run that read like failures: the optional audio
+    // library is absent, and the fish set-up ends at the first missing model.
+    const std::set<std::string> expected = {"Loading bass library FAILED!",
+                                            "Error while generating boids. no instance with name 'Fish10'."};
     std::vector<std::string> failures;
     for (const std::string& line : log.Lines())
         for (const char* pszMark : {"FAILED", "Error", "ERROR", "Can't", "not found", "missing", "Loading index"})
-            if (line.find(pszMark) != std::string::npos && line != "Loading bass library FAILED!")
+            if (line.find(pszMark) != std::string::npos && !expected.count(line))
             {
                 failures.push_back(line);
                 break;
