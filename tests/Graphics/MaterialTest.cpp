@@ -1,8 +1,7 @@
 #include "Graphics/Material.h"
 #include "NormalizationCubeMap.h"
-#include "Effects/DeviceFixture.h"
+#include "EffectStorageFixture.h"
 #include "Effects/EffectManager.h"
-#include "Effects/MemoryStorage.h"
 #include "EffectDocuments.h"
 #include "FakeScene.h"
 #include "SceneFormat/Scene.pb.h"
@@ -37,20 +36,9 @@ std::string Passes(int count, const std::string& extra = "")
     return text;
 }
 
-class MaterialTest : public DeviceFixture
+class MaterialTest : public EffectStorageFixture
 {
 protected:
-    void SetUp() override
-    {
-        DeviceFixture::SetUp();
-        GetMainStorage()->AddStorage(&m_Storage, false);
-    }
-    void TearDown() override
-    {
-        GetMainStorage()->RemoveStorage(&m_Storage);
-        DeviceFixture::TearDown();
-    }
-
     ScenePack::Material Message(const std::string& name)
     {
         ScenePack::Material message;
@@ -81,7 +69,6 @@ protected:
         }
     }
 
-    MemoryStorage m_Storage;
     FakeScene m_Scene{m_Device.Get()};
     std::map<std::string, ScenePack::TextureImage> m_ImageStore;
     TextureImages m_Images;
@@ -128,10 +115,12 @@ TEST_F(MaterialTest, SceneMessagesFillColoursFlagsAndSlots)
     EXPECT_EQ(other.GetAlphaRef(), 7);
     EXPECT_TRUE(other.IsTwoSided());
 
-    Material::DisableMapKind(MAP_BUMP);
-    ScenePack::Material bumpy = Message("Bumpy");
-    AddMap(bumpy, "Bump", "rock.tga");
-    EXPECT_FALSE(Material(bumpy, m_Images, &m_Scene).IsMapPresent(MAP_BUMP));
+    // The table of disabled kinds lasts the whole process: the kind disabled
+    // here is one that no other case loads.
+    Material::DisableMapKind(MAP_ENV_ALPHA);
+    ScenePack::Material masked = Message("Masked");
+    AddMap(masked, "EnvAlpha", "rock.tga");
+    EXPECT_FALSE(Material(masked, m_Images, &m_Scene).IsMapPresent(MAP_ENV_ALPHA));
     EXPECT_EQ(MapKindFromName("Specular"), MAP_SPECULAR);
     EXPECT_EQ(MapKindFromName("specular"), MAP_UNKNOWN);
 }
