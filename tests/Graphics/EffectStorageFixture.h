@@ -1,13 +1,11 @@
 #pragma once
 // A device fixture whose own effect files join the main storage for one case.
-// The effect manager and the buffer pools are process-wide and keep what they
-// made on this case's device: they end with it, as the host ends them with
-// its device.
+// The process-wide effect manager keeps the effects it read and made on this
+// case's device: it ends with them, as the host ends it with its device.
 
 #include "Effects/DeviceFixture.h"
 #include "Effects/EffectManager.h"
 #include "Effects/MemoryStorage.h"
-#include "Graphics/BufferManager.h"
 #include "Storage/MainStorage.h"
 
 class EffectStorageFixture : public DeviceFixture
@@ -22,8 +20,6 @@ protected:
     {
         GetMainStorage()->RemoveStorage(&m_Storage);
         DestroyEffectManager();
-        CVertexBufferManager::DestroyInstance();
-        CIndexBufferManager::DestroyInstance();
         DeviceFixture::TearDown();
     }
 

@@ -2,6 +2,7 @@
 
 #include "SimpleMesh.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
 
@@ -239,7 +240,7 @@ TEST_F(DebugDevice, BuffersGrowByAFifth)
 
 TEST_F(DebugDevice, MessagesLastTheirTime)
 {
-    UseDebugTimer();
+    StartDebugTimer();
     GetGlobalTimer()->SetSpeed(1.0f); // one second a frame
     CDebugInfo debug;
     debug.SetConsole(10, 10, 12);
@@ -254,6 +255,7 @@ TEST_F(DebugDevice, MessagesLastTheirTime)
     }
     EXPECT_EQ(shown, 4); // 4, 3, 2 and 1 seconds left
     EXPECT_TRUE(debug.GetMessages().empty());
+    DeleteGlobalTimer();
 }
 
 TEST_F(DebugDevice, LabelsBehindTheCameraDrawNothing)
