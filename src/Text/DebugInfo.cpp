@@ -30,7 +30,7 @@ const char* const CDebugInfo::kNoFontMessage = "CDebugInfo: FAILED to find any f
 
 CDebugInfo::CDebugInfo()
     : m_pRenderDevice(GetRenderDevice()), m_pLines(new TLineMesh), m_pScreenLines(new TScreenLineMesh),
-      m_pTriangles(new TTriangleMesh), m_Timer(1.0f, 0.0f, GetGlobalTimer())
+      m_pTriangles(new TTriangleMesh)
 {
     for (CachedText* pText : {&m_Text, &m_ImmediateText, &m_LabelText})
     {
@@ -187,7 +187,9 @@ void CDebugInfo::Render()
         m_pDevice->SetTexture(1, nullptr);
     m_pTriangles->Draw();
 
-    const float elapsed = static_cast<float>(m_Timer.GetFrameDelta());
+    // The overlay lasts the process and the global timer only its application:
+    // the timer of the moment is asked.
+    const float elapsed = static_cast<float>(GetGlobalTimer()->GetFrameDelta());
     for (auto it = m_Messages.begin(); it != m_Messages.end();)
     {
         it->seconds -= elapsed;

@@ -240,9 +240,11 @@ TEST_F(DebugDevice, BuffersGrowByAFifth)
 
 TEST_F(DebugDevice, MessagesLastTheirTime)
 {
+    // The overlay is older than the global timer it runs on, as the
+    // process-wide one is older than every application but the first.
+    CDebugInfo debug;
     StartDebugTimer();
     GetGlobalTimer()->SetSpeed(1.0f); // one second a frame
-    CDebugInfo debug;
     debug.SetConsole(10, 10, 12);
     debug.ShowMessage(5, "Spectrum file %s saved", "x");
     int shown = 0;

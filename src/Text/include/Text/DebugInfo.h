@@ -10,7 +10,6 @@
 // Its font is "SmallFont.fnt" or "NewFont.fnt" from the working folder,
 // else the program's built-in "newfont.fnt". Main thread only.
 
-#include "Platform/LocalTimer.h"
 #include "Text/BinaryFont.h"
 #include "Text/CachedText.h"
 
@@ -129,7 +128,6 @@ private:
     int m_nConsoleCursorY = 0;
     std::list<std::string> m_ConsoleLines;
     std::vector<TMessage> m_Messages;
-    CLocalTimer m_Timer;
 };
 
 // Created at the first call, destroyed at exit.
