@@ -277,6 +277,14 @@ TEST_F(DebugDevice, LabelsBehindTheCameraDrawNothing)
 TEST_F(DebugDevice, ImmediateTextAndLinesReachTheScreen)
 {
     CDebugInfo debug;
+    {
+        // Drawn once on a device that is gone by the next frame.
+        D3DTestDevice earlier;
+        ASSERT_TRUE(earlier);
+        GetRenderDevice()->SetDevice(earlier.Get());
+        debug.Render();
+        GetRenderDevice()->SetDevice(m_Device.Get());
+    }
     debug.AddText(20, 20, "IIII", D3DXCOLOR(0, 1, 0, 1), 0, true);
     debug.AddScreenLine({10, 200}, {200, 200}, D3DXCOLOR(0, 0, 1, 1));
     debug.Render();
