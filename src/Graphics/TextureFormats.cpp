@@ -17,24 +17,24 @@ public:
 
     bool IsTextureFormatSupported(IDirect3DDevice9* pDevice, D3DFORMAT format, bool refresh) override
     {
-        if (!pDevice)
+        // The Direct3D object comes from the device at every call: a kept one
+        // would outlive the device that owns it.
+        IDirect3D9* pD3D = nullptr;
+        if (!pDevice || FAILED(pDevice->GetDirect3D(&pD3D)))
             return false;
-        if (!m_pD3D || refresh)
+        if (!m_bModeRead || refresh)
         {
-            IDirect3D9* pD3D = nullptr;
-            if (FAILED(pDevice->GetDirect3D(&pD3D)))
-                return false;
-            // The device keeps its Direct3D object alive; no reference is held here.
-            pD3D->Release();
-            m_pD3D = pD3D;
-            m_pD3D->GetAdapterDisplayMode(0, &m_Mode);
+            pD3D->GetAdapterDisplayMode(0, &m_Mode);
+            m_bModeRead = true;
         }
-        return SUCCEEDED(
-            m_pD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, m_Mode.Format, 0, D3DRTYPE_TEXTURE, format));
+        const bool bSupported =
+            SUCCEEDED(pD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, m_Mode.Format, 0, D3DRTYPE_TEXTURE, format));
+        pD3D->Release();
+        return bSupported;
     }
 
 private:
-    IDirect3D9* m_pD3D = nullptr;
+    bool m_bModeRead = false;
     D3DDISPLAYMODE m_Mode = {};
 };
 

@@ -72,6 +72,9 @@ RenderDevice::RenderDevice()
 
 void RenderDevice::SetDevice(IDirect3DDevice9* pDevice)
 {
+    // Whatever the device objects made belongs to the device that goes.
+    if (m_pd3dDevice && pDevice != m_pd3dDevice)
+        NotifyDeviceLost();
     m_pd3dDevice = pDevice;
 
     size_t count;

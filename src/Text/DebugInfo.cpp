@@ -153,10 +153,10 @@ void CDebugInfo::Render()
 {
     RenderDevice* rd = m_pRenderDevice;
     rd->PushStates();
-    if (!m_pDevice)
-        m_pDevice = rd->GetDevice();
-    if (m_pDevice)
-        m_pDevice->SetPixelShader(nullptr);
+    // Asked at every frame: the overlay outlives the devices it draws on.
+    IDirect3DDevice9* pDevice = rd->GetDevice();
+    if (pDevice)
+        pDevice->SetPixelShader(nullptr);
     rd->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     rd->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     rd->SetRenderState(D3DRS_FOGENABLE, FALSE);
@@ -168,8 +168,8 @@ void CDebugInfo::Render()
     rd->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     rd->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     rd->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    if (m_pDevice)
-        m_pDevice->SetTexture(0, nullptr);
+    if (pDevice)
+        pDevice->SetTexture(0, nullptr);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     rd->SetTransform(D3DTS_WORLD, &identity);
@@ -177,14 +177,14 @@ void CDebugInfo::Render()
     m_pLines->Draw();
     m_pScreenLines->Draw();
 
-    if (m_pDevice)
-        m_pDevice->SetPixelShader(nullptr);
+    if (pDevice)
+        pDevice->SetPixelShader(nullptr);
     rd->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     rd->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     rd->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    if (m_pDevice)
-        m_pDevice->SetTexture(1, nullptr);
+    if (pDevice)
+        pDevice->SetTexture(1, nullptr);
     m_pTriangles->Draw();
 
     // The global timer of the moment: this object outlives the application that ends each one.
@@ -221,10 +221,10 @@ void CDebugInfo::Render()
     }
     m_LabelText.Draw();
 
-    if (m_nConsoleCursorY != m_nConsoleY && m_pDevice)
+    if (m_nConsoleCursorY != m_nConsoleY && pDevice)
     {
         const RECT box = {m_nConsoleX - 5, m_nConsoleY - 5, m_nConsoleX + m_nConsoleWidth + 5, m_nConsoleCursorY + 3};
-        DXUtil::DrawTexturedRect(m_pDevice, &box, nullptr, 255, D3DBLEND_ONE, D3DBLEND_ZERO, false, 0xFF000000);
+        DXUtil::DrawTexturedRect(pDevice, &box, nullptr, 255, D3DBLEND_ONE, D3DBLEND_ZERO, false, 0xFF000000);
     }
     m_Text.Draw();
     rd->PopStates();

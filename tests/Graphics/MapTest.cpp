@@ -413,3 +413,16 @@ TEST(MapAnimation, TransformRotatesAboutTheCentreThenMoves)
     EXPECT_NEAR(apply(0.5f, 0.5f).second, 0.5f, 1e-5f);
     DeleteGlobalTimer();
 }
+
+TEST(TextureFormats, EachDeviceAnswersThroughItsOwnAdapter)
+{
+    // The second device comes after the first and its Direct3D object are
+    // gone: nothing of the first may be asked.
+    for (int i = 0; i < 2; ++i)
+    {
+        D3DTestDevice device;
+        ASSERT_TRUE(device);
+        EXPECT_TRUE(IsTextureFormatSupported(device.Get(), D3DFMT_A8R8G8B8, false)) << i;
+        EXPECT_EQ(ChooseAlphaTextureFormat(device.Get()), D3DFMT_A8R8G8B8) << i;
+    }
+}

@@ -1,8 +1,7 @@
 #include "Graphics/Material.h"
 #include "NormalizationCubeMap.h"
-#include "Effects/DeviceFixture.h"
+#include "EffectStorageFixture.h"
 #include "Effects/EffectManager.h"
-#include "Effects/MemoryStorage.h"
 #include "EffectDocuments.h"
 #include "FakeScene.h"
 #include "SceneFormat/Scene.pb.h"
@@ -37,20 +36,9 @@ std::string Passes(int count, const std::string& extra = "")
     return text;
 }
 
-class MaterialTest : public DeviceFixture
+class MaterialTest : public EffectStorageFixture
 {
 protected:
-    void SetUp() override
-    {
-        DeviceFixture::SetUp();
-        GetMainStorage()->AddStorage(&m_Storage, false);
-    }
-    void TearDown() override
-    {
-        GetMainStorage()->RemoveStorage(&m_Storage);
-        DeviceFixture::TearDown();
-    }
-
     ScenePack::Material Message(const std::string& name)
     {
         ScenePack::Material message;
@@ -81,7 +69,6 @@ protected:
         }
     }
 
-    MemoryStorage m_Storage;
     FakeScene m_Scene{m_Device.Get()};
     std::map<std::string, ScenePack::TextureImage> m_ImageStore;
     TextureImages m_Images;

@@ -1,7 +1,6 @@
 #include "Graphics/Mesh.h"
 
-#include "Effects/DeviceFixture.h"
-#include "Effects/MemoryStorage.h"
+#include "EffectStorageFixture.h"
 #include "Effects/Technique.h"
 #include "EffectDocuments.h"
 #include "FakeScene.h"
@@ -59,13 +58,12 @@ public:
     std::vector<std::vector<D3DXPLANE>> m_Planes;
 };
 
-class MeshRenderTest : public DeviceFixture
+class MeshRenderTest : public EffectStorageFixture
 {
 protected:
     void SetUp() override
     {
-        DeviceFixture::SetUp();
-        GetMainStorage()->AddStorage(&m_Storage, false);
+        EffectStorageFixture::SetUp();
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
         for (D3DTRANSFORMSTATETYPE type : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
@@ -73,11 +71,6 @@ protected:
         m_Scene.m_Materials["Flat"] = &m_Flat;
         m_Flat.SetMapPresent(MAP_DIFFUSE, true);
         m_Flat.SetTwoSided(true);
-    }
-    void TearDown() override
-    {
-        GetMainStorage()->RemoveStorage(&m_Storage);
-        DeviceFixture::TearDown();
     }
 
     D3DCOLOR Draw(Mesh& mesh, UINT x, UINT y)
@@ -97,7 +90,6 @@ protected:
         return Unref(pBuffer);
     }
 
-    MemoryStorage m_Storage;
     FakeScene m_Scene{m_Device.Get()};
     FakeNode m_Owner{"Anemone"};
     Material m_Flat;

@@ -100,6 +100,38 @@ TEST(DeviceObject, ResourcesAreReleasedForAResetAndMadeAgainOnUse)
     EXPECT_NE(buffer.Get(), nullptr);
 }
 
+TEST(DeviceObject, AnotherDeviceOrNoneNotifiesTheLiveObjects)
+{
+    D3DTestDevice device;
+    ASSERT_TRUE(device);
+    RenderDevice* pRender = GetRenderDevice();
+    pRender->SetDevice(device.Get());
+    std::vector<int> calls;
+    CRecorder recorder(calls, 1);
+
+    // The same device again (as after a reset) is no loss.
+    pRender->SetDevice(device.Get());
+    EXPECT_TRUE(calls.empty());
+    pRender->SetDevice(nullptr);
+    EXPECT_EQ(calls, std::vector<int>{1});
+
+    // Pooled buffers made on the first device are made again on the next one.
+    CDefaultPoolBuffer buffer;
+    pRender->SetDevice(device.Get());
+    ASSERT_NE(buffer.Get(), nullptr);
+    D3DTestDevice next;
+    ASSERT_TRUE(next);
+    pRender->SetDevice(next.Get());
+    EXPECT_EQ(calls, (std::vector<int>{1, 1}));
+    IDirect3DVertexBuffer9* pBuffer = buffer.Get();
+    ASSERT_NE(pBuffer, nullptr);
+    IDirect3DDevice9* pOwner = nullptr;
+    ASSERT_EQ(pBuffer->GetDevice(&pOwner), D3D_OK);
+    pOwner->Release();
+    EXPECT_EQ(pOwner, next.Get());
+    pRender->SetDevice(nullptr);
+}
+
 namespace
 {
 struct CCounted

@@ -7,6 +7,7 @@
 //   AddLight(scene, "Omni01", nullptr, Translation(0, 0, 10));
 //   folder.Write("Test.SSS", scene);
 
+#include "Effects/EffectManager.h"
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
 #include "TestSupport/TempFolder.h"
@@ -23,7 +24,13 @@ public:
         m_Disk.SetRoot(m_Folder.Path());
         GetMainStorage()->AddStorage(&m_Disk, false);
     }
-    ~TestSceneFolder() { GetMainStorage()->RemoveStorage(&m_Disk); }
+    // The process-wide effect manager read its effect files from here (and
+    // made them on this case's device): it goes with the folder.
+    ~TestSceneFolder()
+    {
+        GetMainStorage()->RemoveStorage(&m_Disk);
+        DestroyEffectManager();
+    }
     TestSceneFolder(const TestSceneFolder&) = delete;
     TestSceneFolder& operator=(const TestSceneFolder&) = delete;
 

@@ -53,6 +53,10 @@ TEST(ReloadNotice, ReachesTheWallpaperInsideTheDesktopWindows)
     EXPECT_TRUE(wallpaper.TakeReload());
     DestroyWindow(hOther);
     DestroyWindow(hDesktop);
+    // The process's own "SysListView32" would stand in for the list view of
+    // every later dialog.
+    for (const char* name : {"VelunarsTestWorkerW", "SHELLDLL_DefView", "SysListView32"})
+        UnregisterClassA(name, GetModuleHandleA(nullptr));
 }
 
 TEST(ReloadNotice, IsBroadcastWithoutARuntime)

@@ -2,6 +2,7 @@
 
 #include "SimpleMesh.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
 
@@ -239,9 +240,11 @@ TEST_F(DebugDevice, BuffersGrowByAFifth)
 
 TEST_F(DebugDevice, MessagesLastTheirTime)
 {
-    UseDebugTimer();
-    GetGlobalTimer()->SetSpeed(1.0f); // one second a frame
+    // The overlay is older than the global timer it runs on, as the
+    // process-wide one is older than every application but the first.
     CDebugInfo debug;
+    StartDebugTimer();
+    GetGlobalTimer()->SetSpeed(1.0f); // one second a frame
     debug.SetConsole(10, 10, 12);
     debug.ShowMessage(5, "Spectrum file %s saved", "x");
     int shown = 0;
@@ -254,6 +257,7 @@ TEST_F(DebugDevice, MessagesLastTheirTime)
     }
     EXPECT_EQ(shown, 4); // 4, 3, 2 and 1 seconds left
     EXPECT_TRUE(debug.GetMessages().empty());
+    DeleteGlobalTimer();
 }
 
 TEST_F(DebugDevice, LabelsBehindTheCameraDrawNothing)
@@ -273,6 +277,14 @@ TEST_F(DebugDevice, LabelsBehindTheCameraDrawNothing)
 TEST_F(DebugDevice, ImmediateTextAndLinesReachTheScreen)
 {
     CDebugInfo debug;
+    {
+        // Drawn once on a device that is gone by the next frame.
+        D3DTestDevice earlier;
+        ASSERT_TRUE(earlier);
+        GetRenderDevice()->SetDevice(earlier.Get());
+        debug.Render();
+        GetRenderDevice()->SetDevice(m_Device.Get());
+    }
     debug.AddText(20, 20, "IIII", D3DXCOLOR(0, 1, 0, 1), 0, true);
     debug.AddScreenLine({10, 200}, {200, 200}, D3DXCOLOR(0, 0, 1, 1));
     debug.Render();

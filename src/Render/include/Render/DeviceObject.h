@@ -8,6 +8,8 @@
 //              OnLostDevice on each registered object, in registration order:
 //              release everything in D3DPOOL_DEFAULT (render targets, dynamic
 //              buffers, effects' device state); managed-pool resources stay;
+//              RenderDevice::SetDevice does the same when the device is
+//              replaced or taken away;
 //   reset      there is no notice after the reset: the next use finds the
 //              resource missing and makes it again, exactly as at creation;
 //   destroyed  the destructor releases what is left and leaves the render

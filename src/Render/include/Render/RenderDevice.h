@@ -47,7 +47,8 @@ public:
     RenderDevice& operator=(const RenderDevice&) = delete;
 
     // Stores the device (not owned) and sets the state caches to the state of
-    // a new or reset device. Undo levels are left as they are.
+    // a new or reset device. Undo levels are left as they are. Another device,
+    // or none, first tells every device object that the old one is lost.
     void SetDevice(IDirect3DDevice9* pDevice);
     IDirect3DDevice9* GetDevice() const { return m_pd3dDevice; }
 

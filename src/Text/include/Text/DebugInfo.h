@@ -112,7 +112,6 @@ private:
     void AddEdges(const D3DXVECTOR3 corners[8], const int (*edges)[2], int count, const D3DXCOLOR& colour);
 
     RenderDevice* m_pRenderDevice;
-    IDirect3DDevice9* m_pDevice = nullptr;
     std::unique_ptr<TLineMesh> m_pLines;
     std::unique_ptr<TScreenLineMesh> m_pScreenLines;
     std::unique_ptr<TTriangleMesh> m_pTriangles;
