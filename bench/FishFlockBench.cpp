@@ -2,6 +2,7 @@
 // generated units scene with the shipped tuning values: the flocks' own
 // stepping, without drawing.
 
+#include "BenchClock.h"
 #include "Product/VelunarsApp.h"
 #include "Platform/FormatString.h"
 #include "Platform/Timer.h"
@@ -20,13 +21,6 @@ namespace
 constexpr int kFrames = 3000;
 constexpr float kFrameTime = 1.0f / 30.0f;
 
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
 }
 
 int main()

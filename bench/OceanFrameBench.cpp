@@ -2,6 +2,7 @@
 // vertices), the sun rays and the plankton (starts, particles, vertex fill)
 // on the shipped ocean scene at the shipped tuning values.
 
+#include "BenchClock.h"
 #include "Ocean/FFTWater.h"
 #include "Ocean/FFTWaterSpectrum.h"
 #include "Ocean/OceanSunRaySystem.h"
@@ -24,14 +25,6 @@ namespace
 {
 constexpr int kFrames = 600;
 constexpr float kFrameTime = 1.0f / 30.0f;
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
 
 void MeasureFrames(IDirect3DDevice9* pDevice)
 {

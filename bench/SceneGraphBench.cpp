@@ -4,6 +4,7 @@
 // occluders and the meshes' frustum tests), the render-queue sort, and the
 // whole frame drawn through Scene::Render.
 
+#include "BenchClock.h"
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/RenderQueue.h"
@@ -32,18 +33,6 @@ constexpr int kFrames = 200;
 float Random(float a, float b)
 {
     return a + static_cast<float>(rand()) / RAND_MAX * (b - a);
-}
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) / frequency.QuadPart;
 }
 
 D3DXMATRIX Place(float x, float y, float z, float turn)

@@ -4,6 +4,7 @@
 // breadth-first search over the same links, stopped at the target too; and
 // the time of the net's quadratic connectivity check.
 
+#include "BenchClock.h"
 #include "Scripting/RegularNet.h"
 
 #include <boost/graph/adjacency_list.hpp>
@@ -23,18 +24,6 @@ constexpr int kRuns = 20;
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) / frequency.QuadPart;
-}
 
 // Walls across the net every 16 columns, each open at one end in turn, and
 // scattered single obstacles between them.

@@ -2,6 +2,7 @@
 // their steering, body bending, bone updates and skinning) on the
 // generated units scene with the shipped tuning values.
 
+#include "BenchClock.h"
 #include "Platform/Timer.h"
 #include "Product/VelunarGroup.h"
 #include "Render/RenderDevice.h"
@@ -19,14 +20,6 @@ namespace
 constexpr int kSteps = 2000;
 constexpr float kStep = 0.01f;
 constexpr int kQuality = 4;
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
 
 void MeasureSteps(IDirect3DDevice9* pDevice)
 {

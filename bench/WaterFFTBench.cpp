@@ -2,6 +2,7 @@
 // water uses (the shipped 64 and its neighbours), measured in the same run
 // on the same data, same direction and scaling.
 
+#include "BenchClock.h"
 #include "Ocean/WaterFFT.h"
 
 #include <fftw3.h>
@@ -16,13 +17,6 @@
 
 namespace
 {
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
 
 // Microseconds per call of the fastest of several rounds.
 template <class F>

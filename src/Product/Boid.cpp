@@ -25,14 +25,14 @@ D3DXVECTOR3 RandomUnitCube()
 }
 
 CBoid::CBoid(GeomObject* pMesh, Object* pDummy, CBoidsFlock* pFlock)
-    : m_pMesh(pMesh), m_pDummy(pDummy), m_Position(RandomUnitCube()), m_Heading(Normalized(RandomUnitCube())),
+    : m_pMesh(pMesh), m_pDummy(pDummy), m_Position(RandomUnitCube()), m_Heading(Normalised(RandomUnitCube())),
       m_pFlock(pFlock), m_Timer(1.0f, static_cast<float>(rand() % 1000), GetGlobalTimer())
 {
 }
 
 void CBoid::SetHeading(const D3DXVECTOR3& heading)
 {
-    m_Heading = Normalized(heading);
+    m_Heading = Normalised(heading);
 }
 
 void CBoid::SetAcceleration(float fAcceleration, float fAccelerationTimeMax, float fAccelerationTimeMin,
@@ -69,7 +69,7 @@ void CBoid::Update(float dt)
 
 void CBoid::TurnTowards(const D3DXVECTOR3& direction, float fWeight)
 {
-    m_Heading = Normalized(m_Heading + Normalized(direction) * fWeight);
+    m_Heading = Normalised(m_Heading + Normalised(direction) * fWeight);
 }
 
 void CBoid::SteerToCenter(float k)
@@ -129,7 +129,7 @@ void CBoid::SteerAroundObstacles(float k)
 void CBoid::DampVertical()
 {
     m_Heading.z *= m_ZAxizMovementFactor;
-    m_Heading = Normalized(m_Heading);
+    m_Heading = Normalised(m_Heading);
 }
 
 void CBoid::UpdateSpeed(float dt)
@@ -167,8 +167,8 @@ void CBoid::UpdateMatrix()
     }
     // The model's nose lies along its local +Y axis, with z up.
     const D3DXVECTOR3 forward = m_Heading;
-    const D3DXVECTOR3 right = Normalized(D3DXVECTOR3(forward.y, -forward.x, 0.0f));
-    const D3DXVECTOR3 up = Normalized(Cross(right, forward));
+    const D3DXVECTOR3 right = Normalised(D3DXVECTOR3(forward.y, -forward.x, 0.0f));
+    const D3DXVECTOR3 up = Normalised(Cross(right, forward));
     const D3DXMATRIX rotation(right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f, up.x, up.y, up.z,
                               0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     D3DXMATRIX scaling, translation;

@@ -46,7 +46,7 @@ bool CylinderObstacle::IsOnCourse(const D3DXVECTOR3& position, const D3DXVECTOR3
     const float distance = D3DXVec3Length(&toAxis);
     // On the axis every heading leads inside: the limit is a right angle.
     const float limit = distance > 0.0f ? atanf(m_Radius / distance) : kHalfPi;
-    return AngleBetween(Normalized(toAxis), Horizontal(heading)) <= limit;
+    return AngleBetween(Normalised(toAxis), Horizontal(heading)) <= limit;
 }
 
 bool CylinderObstacle::IsInside(const D3DXVECTOR3& position)
@@ -58,8 +58,8 @@ bool CylinderObstacle::IsInside(const D3DXVECTOR3& position)
 D3DXVECTOR3 CylinderObstacle::GetAvoidDirection(const D3DXVECTOR3& position, const D3DXVECTOR3& heading)
 {
     RefreshPosition();
-    const D3DXVECTOR3 away = Normalized(Horizontal(position - m_Position));
-    const D3DXVECTOR3 side = Normalized(Cross(Normalized(Horizontal(heading)), kUp));
+    const D3DXVECTOR3 away = Normalised(Horizontal(position - m_Position));
+    const D3DXVECTOR3 side = Normalised(Cross(Normalised(Horizontal(heading)), kUp));
     return AngleBetween(-away, side) > kHalfPi ? side : -side;
 }
 

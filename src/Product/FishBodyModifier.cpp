@@ -35,7 +35,7 @@ D3DXMATRIX ComputeLimitedRotation(const D3DXVECTOR3& from, const D3DXVECTOR3& to
     const float angle = std::min(acosf(cosine), kMaxTurn);
     if (angle < kMinTurn)
         return Identity();
-    const D3DXVECTOR3 axis = Normalized(Cross(from, to));
+    const D3DXVECTOR3 axis = Normalised(Cross(from, to));
     D3DXMATRIX turn;
     D3DXMatrixRotationAxis(&turn, &axis, angle);
     return turn;
@@ -108,7 +108,7 @@ void CFishBodyModifier::UpdateBones()
             const D3DXVECTOR3 onTrail = m_pTrajectory->GetIntersection(spacing, point);
             if (fabsf(onTrail.x) < kEpsilon && fabsf(onTrail.y) < kEpsilon && fabsf(onTrail.z) < kEpsilon)
                 return;
-            const D3DXVECTOR3 towards = Normalized(onTrail - point);
+            const D3DXVECTOR3 towards = Normalised(onTrail - point);
             // The world-space turn expressed in the previous bone's frame.
             D3DXMATRIX frame = m_Bones[i - 1].m_pBone->GetWorldMatrix();
             frame._41 = frame._42 = frame._43 = 0.0f;

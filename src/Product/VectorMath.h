@@ -1,24 +1,11 @@
 #pragma once
-// Vector helpers of the creatures' steering: the extension library's
-// normalisation (a zero vector stays zero) as a value.
+// Vector helpers of the creatures' steering, beside the scene graph's.
+
+#include "SceneGraph/VectorValues.h"
 
 #include <d3dx9.h>
 
 #include <cmath>
-
-inline D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    D3DXVECTOR3 n;
-    D3DXVec3Normalize(&n, &v);
-    return n;
-}
-
-inline D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    D3DXVECTOR3 c;
-    D3DXVec3Cross(&c, &a, &b);
-    return c;
-}
 
 inline float Length(const D3DXVECTOR3& v)
 {

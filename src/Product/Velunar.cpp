@@ -50,7 +50,7 @@ CVelunar::CVelunar(CVelunarGroup* pGroup, Object* pDummy, Object* pDummyChild, G
     const float hx = RandomUnit();
     const float hy = RandomUnit();
     const float hz = RandomUnit();
-    m_Heading = Normalized(D3DXVECTOR3(hx, hy, hz));
+    m_Heading = Normalised(D3DXVECTOR3(hx, hy, hz));
     D3DXMatrixIdentity(&m_JawRestMatrix);
     m_Trajectory.SetVelunar(this);
 }
@@ -250,7 +250,7 @@ void CVelunar::SetPlaneNoiseStrength(const D3DXVECTOR3& strength)
 
 void CVelunar::SetHeading(const D3DXVECTOR3& heading)
 {
-    m_Heading = Normalized(heading);
+    m_Heading = Normalised(heading);
 }
 
 float CVelunar::GetLevelHeight() const
@@ -269,7 +269,7 @@ float CVelunar::GetSteeringWeight() const
 
 void CVelunar::AddToHeading(const D3DXVECTOR3& direction, float weight)
 {
-    m_Heading = Normalized(m_Heading + Normalized(direction) * weight);
+    m_Heading = Normalised(m_Heading + Normalised(direction) * weight);
 }
 
 void CVelunar::SteerToCenter(float k)
@@ -289,7 +289,7 @@ void CVelunar::SteerAway(float radius, float factor, bool bOwnLevelOnly, float k
         const float distance = Length(offset);
         // A neighbour on the very same point gives no direction to flee.
         if (distance <= radius && distance > 0.0f)
-            sum += Normalized(offset) / distance;
+            sum += Normalised(offset) / distance;
     }
     if (Length(sum) != 0.0f)
         AddToHeading(-sum, factor * k);
@@ -342,7 +342,7 @@ void CVelunar::SteerAroundObstacles(float k)
 void CVelunar::DampVertical(float k)
 {
     m_Heading.z *= m_ZAxizMovementFactor;
-    m_Heading = Normalized(m_Heading);
+    m_Heading = Normalised(m_Heading);
 }
 
 void CVelunar::Update(float dt)
@@ -453,7 +453,7 @@ void CVelunar::UpdateFacing()
     D3DXVECTOR3 sum(0.0f, 0.0f, 0.0f);
     for (const D3DXVECTOR3& direction : m_Directions)
         sum += direction;
-    const D3DXVECTOR3 facing = Normalized(sum);
+    const D3DXVECTOR3 facing = Normalised(sum);
     // Cancelling or vertical directions give no basis: keep the last one.
     if (facing.x != 0.0f || facing.y != 0.0f)
         m_Facing = facing;
@@ -471,15 +471,15 @@ void CVelunar::UpdatePose()
     if (Length(movement) < 0.01f)
         movement = m_Heading;
     m_PrevDisplayPosition = displayed;
-    m_Directions.push_back(Normalized(movement));
+    m_Directions.push_back(Normalised(movement));
     while (static_cast<int>(m_Directions.size()) > m_NumPrevDirectionPoints)
         m_Directions.pop_front();
     UpdateFacing();
 
     // The model's nose lies along its local -Y, z up.
     const D3DXVECTOR3 axisY = -m_Facing;
-    const D3DXVECTOR3 axisX = Normalized(Cross(axisY, kUp));
-    const D3DXVECTOR3 axisZ = Normalized(Cross(axisX, axisY));
+    const D3DXVECTOR3 axisX = Normalised(Cross(axisY, kUp));
+    const D3DXVECTOR3 axisZ = Normalised(Cross(axisX, axisY));
     D3DXMATRIX rotation(axisX.x, axisX.y, axisX.z, 0.0f, axisY.x, axisY.y, axisY.z, 0.0f, axisZ.x, axisZ.y, axisZ.z,
                         0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     D3DXVECTOR3 translation = displayed;

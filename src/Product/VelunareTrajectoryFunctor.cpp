@@ -47,7 +47,7 @@ D3DXVECTOR3 VelunareTrajectoryFunctor::GetIntersection(float radius, const D3DXV
         if (nearDistance <= radius && radius < farDistance)
         {
             if (nearDistance < kEpsilon)
-                return nearPoint + Normalized(farPoint - nearPoint) * radius;
+                return nearPoint + Normalised(farPoint - nearPoint) * radius;
             return LeaveSphere(nearPoint, farPoint, centre, radius);
         }
         a = b;
@@ -64,7 +64,7 @@ D3DXVECTOR3 VelunareTrajectoryFunctor::GetDirection(float distance)
         const D3DXVECTOR3 segment = trail[i - 1] - trail[i];
         const float length = D3DXVec3Length(&segment);
         if (distance <= length)
-            return Normalized(segment);
+            return Normalised(segment);
         distance -= length;
     }
     return D3DXVECTOR3(0.0f, 0.0f, 0.0f);

@@ -4,7 +4,7 @@
 #include "SceneGraph/ObjectInformationManager.h"
 
 #include "CameraInput.h"
-#include "VectorValues.h"
+#include "SceneGraph/VectorValues.h"
 
 #include <algorithm>
 #include <cmath>

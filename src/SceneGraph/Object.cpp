@@ -5,7 +5,7 @@
 #include "Platform/FastSqrt.h"
 #include "Platform/LogFile.h"
 #include "SceneFormat/SceneMessages.h"
-#include "VectorValues.h"
+#include "SceneGraph/VectorValues.h"
 
 #include <algorithm>
 #include <climits>

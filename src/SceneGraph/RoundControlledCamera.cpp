@@ -1,7 +1,7 @@
 #include "SceneGraph/RoundControlledCamera.h"
 
 #include "CameraInput.h"
-#include "VectorValues.h"
+#include "SceneGraph/VectorValues.h"
 
 #include <algorithm>
 #include <cmath>
