@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace
 {
@@ -16,12 +17,92 @@ constexpr int kCrestFar = 10;
 constexpr float kCrestNearWeight = 0.0024f;
 constexpr float kCrestFarWeight = 0.014f;
 
-// D3DXVec3Normalize's result (a zero vector stays zero) without a call
-// into the D3DX library for each of the many vectors of a frame.
-inline void Normalize(D3DXVECTOR3& out, const D3DXVECTOR3& v)
+// Four vectors, one per lane. The passes below do, lane by lane, the same
+// float operations in the same order as the plain formulas for one vertex,
+// so four at a time gives the same bits as one at a time.
+struct TVectors
 {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    out = length > 0.0f ? v / length : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    __m128 x, y, z;
+};
+
+inline TVectors operator-(const TVectors& a, const TVectors& b)
+{
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+
+// D3DXVec3Normalize's result (a zero vector stays zero), component by
+// component divided by the length as D3DXVECTOR3's division does.
+inline TVectors Normalize(const TVectors& v)
+{
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+    const __m128 length = _mm_sqrt_ps(squared);
+    const __m128 nonZero = _mm_cmpgt_ps(length, _mm_setzero_ps());
+    return {_mm_and_ps(nonZero, _mm_div_ps(v.x, length)), _mm_and_ps(nonZero, _mm_div_ps(v.y, length)),
+            _mm_and_ps(nonZero, _mm_div_ps(v.z, length))};
+}
+
+inline TVectors Gather(const D3DXVECTOR3* p, const int* lanes)
+{
+    const D3DXVECTOR3 &a = p[lanes[0]], &b = p[lanes[1]], &c = p[lanes[2]], &d = p[lanes[3]];
+    return {_mm_setr_ps(a.x, b.x, c.x, d.x), _mm_setr_ps(a.y, b.y, c.y, d.y), _mm_setr_ps(a.z, b.z, c.z, d.z)};
+}
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Four items from first; the lanes past count repeat the last item, and
+// their results are not stored.
+struct TLanes
+{
+    int Item[4];
+    int Count;
+
+    TLanes(size_t first, size_t count)
+    {
+        Count = static_cast<int>(std::min<size_t>(4, count - first));
+        for (int i = 0; i < 4; ++i)
+            Item[i] = static_cast<int>(first + std::min(i, Count - 1));
+    }
+};
+
+// GetStabFactor for four cells.
+__m128 StabFactors(__m128 x, __m128 y, float fMinRadius, float fMaxRadius)
+{
+    const __m128 r = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
+    const __m128 minRadius = _mm_set1_ps(fMinRadius), maxRadius = _mm_set1_ps(fMaxRadius);
+    const __m128 ramp = _mm_div_ps(_mm_sub_ps(maxRadius, r), _mm_sub_ps(maxRadius, minRadius));
+    const __m128 flat = fMaxRadius <= fMinRadius ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_cmpge_ps(r, maxRadius);
+    return Select(_mm_cmple_ps(r, minRadius), _mm_set1_ps(1.0f), _mm_andnot_ps(flat, ramp));
+}
+
+// The cells of four vertices, as ints and as floats.
+struct TCells
+{
+    int X[4], Y[4];
+    __m128 FloatX, FloatY;
+
+    TCells(const CFFTWater::CGridCorrespond& cells, const TLanes& lanes)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            X[i] = cells.GetCoord(lanes.Item[i]).first;
+            Y[i] = cells.GetCoord(lanes.Item[i]).second;
+        }
+        FloatX = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(X)));
+        FloatY = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Y)));
+    }
+};
+
+void StoreLanes(const TVectors& v, D3DXVECTOR3* pTarget, const TLanes& lanes)
+{
+    alignas(16) float x[4], y[4], z[4];
+    _mm_store_ps(x, v.x);
+    _mm_store_ps(y, v.y);
+    _mm_store_ps(z, v.z);
+    for (int i = 0; i < lanes.Count; ++i)
+        pTarget[lanes.Item[i]] = D3DXVECTOR3(x[i], y[i], z[i]);
 }
 
 // NaN (a zero height scale) counts as no crest.
@@ -66,50 +147,140 @@ void CFFTWater::UpdateCrests()
 
 void CFFTWater::UpdateVertices()
 {
-    const CSpectrum& spectrum = *m_pSpectrum;
-    const float length = m_N * m_fCellLength;
-    for (size_t v = 0; v < m_Vertices.size(); ++v)
-    {
-        const std::pair<int, int>& cell = m_Cells.GetCoord(static_cast<int>(v));
-        const float s = GetStabFactor(cell.first, cell.second);
-        const D3DXVECTOR3 e = spectrum.Sample(cell.first, cell.second, s);
-        WaterVertex& vertex = m_Vertices[v];
-        vertex.Position = D3DXVECTOR3(e.x * length + m_Origin.x, e.y * length + m_Origin.y, e.z * m_fHeightScale);
-        vertex.Crest = s * m_Crest[CellIndex(cell.first, cell.second, m_N)];
-        ComputeTangentFrame(vertex, cell.first, cell.second, s);
-        vertex.Normal = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    }
-    AddTriangleNormals();
+    if (m_Vertices.empty())
+        return;
+    UpdatePositions();
+    UpdateNormalSums();
+    FinishVertices();
+}
 
-    // The last pass over the vertices finishes each and writes it out.
-    WaterVertex* pTarget = m_pVertexBuffer ? static_cast<WaterVertex*>(m_pVertexBuffer->Lock()) : nullptr;
-    const size_t written =
-        pTarget ? std::min<size_t>(m_pVertexBuffer->GetSize() / sizeof(WaterVertex), m_Vertices.size()) : 0;
-    for (size_t v = 0; v < m_Vertices.size(); ++v)
+void CFFTWater::UpdatePositions()
+{
+    const D3DXVECTOR3* pGrid = m_pSpectrum->GetPoints();
+    const __m128 n = _mm_set1_ps(static_cast<float>(m_N));
+    const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
+    const __m128 originX = _mm_set1_ps(m_Origin.x), originY = _mm_set1_ps(m_Origin.y);
+    const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
+    m_Positions.resize(m_Vertices.size());
+    for (size_t v = 0; v < m_Vertices.size(); v += 4)
     {
-        WaterVertex& vertex = m_Vertices[v];
-        Normalize(vertex.Normal, vertex.Normal);
-        if (v < written)
-            pTarget[v] = vertex;
+        const TLanes lanes(v, m_Vertices.size());
+        const TCells cell(m_Cells, lanes);
+        int points[4];
+        for (int i = 0; i < 4; ++i)
+            points[i] = CellIndex(cell.X[i], cell.Y[i], m_N);
+        const __m128 s = StabFactors(cell.FloatX, cell.FloatY, m_fMinStabRadius, m_fMaxStabRadius);
+        // The spectrum's Sample, then the surface's scale and origin.
+        const TVectors e = Gather(pGrid, points);
+        const __m128 x = _mm_add_ps(_mm_div_ps(cell.FloatX, n), _mm_mul_ps(s, e.x));
+        const __m128 y = _mm_add_ps(_mm_div_ps(cell.FloatY, n), _mm_mul_ps(s, e.y));
+        const __m128 z = _mm_mul_ps(s, e.z);
+        StoreLanes({_mm_add_ps(_mm_mul_ps(x, length), originX), _mm_add_ps(_mm_mul_ps(y, length), originY),
+                    _mm_mul_ps(z, heightScale)},
+                   m_Positions.data(), lanes);
     }
 }
 
-void CFFTWater::AddTriangleNormals()
+void CFFTWater::UpdateNormalSums()
 {
-    for (size_t t = 0; t + 2 < m_Indices.size(); t += 3)
+    m_NormalSums.assign(m_Vertices.size(), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    const size_t triangles = m_Indices.size() / 3;
+    for (size_t t = 0; t < triangles; t += 4)
     {
-        WaterVertex& v0 = m_Vertices[m_Indices[t]];
-        WaterVertex& v1 = m_Vertices[m_Indices[t + 1]];
-        WaterVertex& v2 = m_Vertices[m_Indices[t + 2]];
-        const D3DXVECTOR3 e1 = v1.Position - v0.Position;
-        const D3DXVECTOR3 e2 = v2.Position - v0.Position;
-        D3DXVECTOR3 n;
-        D3DXVec3Cross(&n, &e1, &e2);
-        Normalize(n, n);
-        // Seen from below: the normals face away from the triangles' winding.
-        v0.Normal -= n;
-        v1.Normal -= n;
-        v2.Normal -= n;
+        const TLanes lanes(t, triangles);
+        int corners[3][4];
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c)
+                corners[c][i] = static_cast<int>(m_Indices[lanes.Item[i] * 3 + c]);
+        const TVectors p0 = Gather(m_Positions.data(), corners[0]);
+        const TVectors e1 = Gather(m_Positions.data(), corners[1]) - p0;
+        const TVectors e2 = Gather(m_Positions.data(), corners[2]) - p0;
+        // D3DXVec3Cross.
+        const TVectors cross = {_mm_sub_ps(_mm_mul_ps(e1.y, e2.z), _mm_mul_ps(e1.z, e2.y)),
+                                _mm_sub_ps(_mm_mul_ps(e1.z, e2.x), _mm_mul_ps(e1.x, e2.z)),
+                                _mm_sub_ps(_mm_mul_ps(e1.x, e2.y), _mm_mul_ps(e1.y, e2.x))};
+        const TVectors unit = Normalize(cross);
+        alignas(16) float x[4], y[4], z[4];
+        _mm_store_ps(x, unit.x);
+        _mm_store_ps(y, unit.y);
+        _mm_store_ps(z, unit.z);
+        // In triangle order, as one triangle at a time would sum them. Seen
+        // from below: the normals face away from the triangles' winding.
+        for (int i = 0; i < lanes.Count; ++i)
+        {
+            const D3DXVECTOR3 n(x[i], y[i], z[i]);
+            for (int c = 0; c < 3; ++c)
+                m_NormalSums[corners[c][i]] -= n;
+        }
+    }
+}
+
+void CFFTWater::FinishVertices()
+{
+    const D3DXVECTOR3* pGrid = m_pSpectrum->GetPoints();
+    const __m128 n = _mm_set1_ps(static_cast<float>(m_N));
+    const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
+    const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
+    const __m128 zero = _mm_setzero_ps();
+    WaterVertex* pTarget = m_pVertexBuffer ? static_cast<WaterVertex*>(m_pVertexBuffer->Lock()) : nullptr;
+    const size_t written =
+        pTarget ? std::min<size_t>(m_pVertexBuffer->GetSize() / sizeof(WaterVertex), m_Vertices.size()) : 0;
+    for (size_t v = 0; v < m_Vertices.size(); v += 4)
+    {
+        const TLanes lanes(v, m_Vertices.size());
+        const TCells cell(m_Cells, lanes);
+        int p00[4], p10[4], p01[4], nextX[4], nextY[4];
+        alignas(16) float crest[4], u[4], tv[4], depth[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            p00[i] = CellIndex(cell.X[i], cell.Y[i], m_N);
+            p10[i] = CellIndex(cell.X[i] + 1, cell.Y[i], m_N);
+            p01[i] = CellIndex(cell.X[i], cell.Y[i] + 1, m_N);
+            nextX[i] = cell.X[i] + 1;
+            nextY[i] = cell.Y[i] + 1;
+            crest[i] = m_Crest[p00[i]];
+            const int vertex = lanes.Item[i];
+            u[i] = m_Vertices[vertex].U;
+            tv[i] = m_Vertices[vertex].V;
+            depth[i] = m_Vertices[vertex].Depth;
+        }
+        const __m128 s = StabFactors(cell.FloatX, cell.FloatY, m_fMinStabRadius, m_fMaxStabRadius);
+        const TVectors normal = Normalize(Gather(m_NormalSums.data(), lanes.Item));
+
+        // The spectrum's SampleTriple: each grid point placed at its cell.
+        const __m128 x = _mm_div_ps(cell.FloatX, n), y = _mm_div_ps(cell.FloatY, n);
+        const __m128 x1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nextX))), n);
+        const __m128 y1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nextY))), n);
+        const TVectors g00 = Gather(pGrid, p00), g10 = Gather(pGrid, p10), g01 = Gather(pGrid, p01);
+        const TVectors q00 = {_mm_add_ps(g00.x, x), _mm_add_ps(g00.y, y), _mm_add_ps(g00.z, zero)};
+        const TVectors q10 = {_mm_add_ps(g10.x, x1), _mm_add_ps(g10.y, y), _mm_add_ps(g10.z, zero)};
+        const TVectors q01 = {_mm_add_ps(g01.x, x), _mm_add_ps(g01.y, y1), _mm_add_ps(g01.z, zero)};
+        // The horizontal displacement enters unattenuated; only the height fades.
+        const __m128 sz = _mm_mul_ps(s, heightScale);
+        const TVectors dx = q10 - q00, dy = q01 - q00;
+        const TVectors tangentX = Normalize({_mm_mul_ps(dx.x, length), _mm_mul_ps(dx.y, length), _mm_mul_ps(dx.z, sz)});
+        const TVectors tangentY = Normalize({_mm_mul_ps(dy.x, length), _mm_mul_ps(dy.y, length), _mm_mul_ps(dy.z, sz)});
+
+        // position | normal | u, v, crest, depth | tangents, as four rows of
+        // four floats per vertex.
+        const TVectors position = Gather(m_Positions.data(), lanes.Item);
+        __m128 rows[4][4] = {
+            {position.x, position.y, position.z, normal.x},
+            {normal.y, normal.z, _mm_load_ps(u), _mm_load_ps(tv)},
+            {_mm_mul_ps(s, _mm_load_ps(crest)), _mm_load_ps(depth), tangentX.x, tangentX.y},
+            {tangentX.z, tangentY.x, tangentY.y, tangentY.z},
+        };
+        for (__m128* row : rows)
+            _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        for (int i = 0; i < lanes.Count; ++i)
+        {
+            const size_t vertex = lanes.Item[i];
+            float* pVertex = reinterpret_cast<float*>(&m_Vertices[vertex]);
+            for (int r = 0; r < 4; ++r)
+                _mm_storeu_ps(pVertex + 4 * r, rows[r][i]);
+            if (vertex < written)
+                pTarget[vertex] = m_Vertices[vertex];
+        }
     }
 }
 
@@ -137,17 +308,4 @@ void CFFTWater::ComputeTexCoords()
         m_Vertices[v].U = rangeX > 0.0f ? static_cast<float>(int64_t(cell.first) - minX) / rangeX : 0.0f;
         m_Vertices[v].V = rangeY > 0.0f ? static_cast<float>(int64_t(cell.second) - minY) / rangeY : 0.0f;
     }
-}
-
-void CFFTWater::ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const
-{
-    D3DXVECTOR3 p00, p10, p01;
-    m_pSpectrum->SampleTriple(x, y, p00, p10, p01);
-    const float length = m_N * m_fCellLength;
-    const float sz = fStab * m_fHeightScale;
-    // The horizontal displacement enters unattenuated; only the height fades.
-    const D3DXVECTOR3 alongX((p10.x - p00.x) * length, (p10.y - p00.y) * length, (p10.z - p00.z) * sz);
-    const D3DXVECTOR3 alongY((p01.x - p00.x) * length, (p01.y - p00.y) * length, (p01.z - p00.z) * sz);
-    Normalize(vertex.TangentX, alongX);
-    Normalize(vertex.TangentY, alongY);
 }

@@ -137,13 +137,17 @@ private:
     void CreateVertexBuffer();
     void CreateIndexBuffer();
     void UpdateCrests();
+    // Four vertices or triangles at a time (FFTWaterVertices.cpp): positions,
+    // then the triangles' normals, then each vertex whole, written once to
+    // Vertices and to the vertex buffer.
     void UpdateVertices();
+    void UpdatePositions();
     // Sums into each vertex's normal those of its triangles, turned to face
     // below.
-    void AddTriangleNormals();
+    void UpdateNormalSums();
+    void FinishVertices();
     // Fixed by the cells: once per grid.
     void ComputeTexCoords();
-    void ComputeTangentFrame(WaterVertex& vertex, int x, int y, float fStab) const;
     // trunc(offset / CellLength), within +-kMaxCellCoordinate.
     int CellCoordinate(float offset) const;
     // value mod n in [0, n); a mask where n is a power of two, as the
@@ -187,6 +191,9 @@ private:
     bool m_bGridReady = false;
     bool m_bLocationReady = false;
     std::vector<unsigned> m_Indices;
+    // Per frame: the vertices' positions and their normals before scaling.
+    std::vector<D3DXVECTOR3> m_Positions;
+    std::vector<D3DXVECTOR3> m_NormalSums;
     std::vector<float> m_Crest;
     D3DXMATRIX m_World;
 };
