@@ -40,8 +40,8 @@ void Prepare(int n, CWaterFFTScratch& scratch)
             r |= ((i >> b) & 1) << (bits - 1 - b);
         scratch.Reversed[i] = r;
     }
-    scratch.Re.resize(static_cast<size_t>(n) * n);
-    scratch.Im.resize(static_cast<size_t>(n) * n);
+    scratch.Re.resize(static_cast<size_t>(std::min(n, kRowBlock)) * n);
+    scratch.Im.resize(static_cast<size_t>(std::min(n, kRowBlock)) * n);
 }
 
 void ReverseRows(double* data, int n, const CWaterFFTScratch& scratch)
@@ -62,29 +62,6 @@ void ReverseRows(double* data, int n, const CWaterFFTScratch& scratch)
     }
 }
 
-// target[row(j)][i] = source[i][j] in 2 x 2 blocks within tiles that stay
-// in the cache; row(j) is j, or its bit reversal for the pass that follows.
-void Transpose(const double* source, double* target, int n, const int* pRows)
-{
-    const int tile = n < 16 ? n : 16;
-    for (int i0 = 0; i0 < n; i0 += tile)
-        for (int j0 = 0; j0 < n; j0 += tile)
-            for (int i = i0; i < i0 + tile; i += 2)
-            {
-                const double* a = source + i * n;
-                const double* b = a + n;
-                for (int j = j0; j < j0 + tile; j += 2)
-                {
-                    const __m128d x = _mm_loadu_pd(a + j);
-                    const __m128d y = _mm_loadu_pd(b + j);
-                    const int row0 = pRows ? pRows[j] : j;
-                    const int row1 = pRows ? pRows[j + 1] : j + 1;
-                    _mm_storeu_pd(target + row0 * n + i, _mm_unpacklo_pd(x, y));
-                    _mm_storeu_pd(target + row1 * n + i, _mm_unpackhi_pd(x, y));
-                }
-            }
-}
-
 struct TSse2Lanes
 {
     typedef __m128d Vec;
@@ -96,12 +73,24 @@ struct TSse2Lanes
     static Vec Mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
     static Vec Set1(double x) { return _mm_set1_pd(x); }
     static Vec Zero() { return _mm_setzero_pd(); }
+    static void Transpose(Vec* rows)
+    {
+        const Vec a = _mm_unpacklo_pd(rows[0], rows[1]);
+        rows[1] = _mm_unpackhi_pd(rows[0], rows[1]);
+        rows[0] = a;
+    }
 };
 } // namespace
 
 void ColumnPassSse2(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
 {
-    ColumnPass<TSse2Lanes>(re, im, n, twiddleRe, twiddleIm);
+    ColumnPassInStrips<TSse2Lanes>(re, im, n, twiddleRe, twiddleIm);
+}
+
+void RowPassSse2(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
+                 const double* twiddleRe, const double* twiddleIm)
+{
+    RowPass<TSse2Lanes>(re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
 }
 
 bool ProcessorHasAvx()
@@ -117,14 +106,11 @@ bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch)
     Prepare(n, scratch);
     ReverseRows(re, n, scratch);
     ReverseRows(im, n, scratch);
-    static const auto columnPass = ProcessorHasAvx() ? ColumnPassAvx : ColumnPassSse2;
-    columnPass(re, im, n, scratch.TwiddleRe.data(), scratch.TwiddleIm.data());
-    // The rows of the transposed table come out bit-reversed, ready for the
-    // second pass.
-    Transpose(re, scratch.Re.data(), n, scratch.Reversed.data());
-    Transpose(im, scratch.Im.data(), n, scratch.Reversed.data());
-    columnPass(scratch.Re.data(), scratch.Im.data(), n, scratch.TwiddleRe.data(), scratch.TwiddleIm.data());
-    Transpose(scratch.Re.data(), re, n, nullptr);
-    Transpose(scratch.Im.data(), im, n, nullptr);
+    static const bool bAvx = ProcessorHasAvx();
+    const double* twiddleRe = scratch.TwiddleRe.data();
+    const double* twiddleIm = scratch.TwiddleIm.data();
+    (bAvx ? ColumnPassAvx : ColumnPassSse2)(re, im, n, twiddleRe, twiddleIm);
+    (bAvx ? RowPassAvx : RowPassSse2)(re, im, n, scratch.Reversed.data(), scratch.Re.data(), scratch.Im.data(),
+                                      twiddleRe, twiddleIm);
     return true;
 }

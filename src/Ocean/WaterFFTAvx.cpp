@@ -1,4 +1,4 @@
-// The column pass four columns per step. This file alone is built for AVX;
+// The passes four columns or rows per step. This file alone is built for AVX;
 // it is called only where the processor has it.
 
 #include "WaterFFTColumnPass.h"
@@ -19,10 +19,25 @@ struct TAvxLanes
     static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
     static Vec Set1(double x) { return _mm256_set1_pd(x); }
     static Vec Zero() { return _mm256_setzero_pd(); }
+    static void Transpose(Vec* rows)
+    {
+        const Vec a = _mm256_unpacklo_pd(rows[0], rows[1]), b = _mm256_unpackhi_pd(rows[0], rows[1]);
+        const Vec c = _mm256_unpacklo_pd(rows[2], rows[3]), d = _mm256_unpackhi_pd(rows[2], rows[3]);
+        rows[0] = _mm256_permute2f128_pd(a, c, 0x20);
+        rows[1] = _mm256_permute2f128_pd(b, d, 0x20);
+        rows[2] = _mm256_permute2f128_pd(a, c, 0x31);
+        rows[3] = _mm256_permute2f128_pd(b, d, 0x31);
+    }
 };
 } // namespace
 
 void ColumnPassAvx(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
 {
-    ColumnPass<TAvxLanes>(re, im, n, twiddleRe, twiddleIm);
+    ColumnPassInStrips<TAvxLanes>(re, im, n, twiddleRe, twiddleIm);
+}
+
+void RowPassAvx(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
+                const double* twiddleRe, const double* twiddleIm)
+{
+    RowPass<TAvxLanes>(re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
 }

@@ -7,14 +7,15 @@
 //   CWaterFFTScratch scratch;                  // kept by the caller, reused
 //   FFT2D(re.data(), im.data(), 64, scratch);
 //
-// Radix-4 passes along the first index for all second indices at once
-// (two columns per SSE2 step, four per AVX step where the processor has
-// it), a transposition, the same again, and back.
+// Radix-4 passes along the first index for all second indices at once, in
+// strips that stay in the cache (two columns per SSE2 step, four per AVX
+// step where the processor has it), then along the second index, a few rows
+// at a time turned into columns in a small block.
 // Allocates only when the scratch meets a new size; never logs.
 
 #include <vector>
 
-// Twiddle factors, bit-reversed order and a transposition buffer for one
+// Twiddle factors, bit-reversed order and the row pass's block for one
 // size; each caller keeps its own, so the transform is re-entrant.
 struct CWaterFFTScratch
 {
