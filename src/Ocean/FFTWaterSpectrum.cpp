@@ -15,6 +15,59 @@ namespace
 constexpr float kTwoPi = 6.2831855f;
 constexpr double kInverseSqrt2 = 0.7071067811865475;
 constexpr float kGravity = 9.81f;
+
+// sinf and cosf of theta: reduced by multiples of pi/2 in two parts (exact
+// for |theta| below 2^20 pi/2) and evaluated by minimax polynomials in
+// double, then rounded to float, so the result is the correctly rounded one
+// but for ties closer than double precision sees. A fraction of the
+// library's time; beyond the exact reduction range the library answers.
+void SinCos(float theta, float& sn, float& cs)
+{
+    const double x = theta;
+    if (!(std::fabs(x) < 1.0e6))
+    {
+        sn = std::sin(theta);
+        cs = std::cos(theta);
+        return;
+    }
+    // Rounded to the nearest integer by the magic constant 1.5 * 2^52: the
+    // library's nearbyint costs more than all the rest.
+    const double quadrants = (x * 0.63661977236758134308 + 6755399441055744.0) - 6755399441055744.0;
+    const double r = (x - quadrants * 1.57079632673412561417e+00) - quadrants * 6.07710050650619224932e-11;
+    const double z = r * r;
+    const double s = r + r * z *
+                             (-1.66666666666666324348e-01 +
+                              z * (8.33333333332248946124e-03 +
+                                   z * (-1.98412698298579493134e-04 +
+                                        z * (2.75573137070700676789e-06 +
+                                             z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const double c = 1.0 - 0.5 * z +
+                     z * z *
+                         (4.16666666666666019037e-02 +
+                          z * (-1.38888888888741095749e-03 +
+                               z * (2.48015872894767294178e-05 +
+                                    z * (-2.75573143513906633035e-07 +
+                                         z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    switch (static_cast<int>(quadrants) & 3)
+    {
+    case 0:
+        sn = static_cast<float>(s);
+        cs = static_cast<float>(c);
+        break;
+    case 1:
+        sn = static_cast<float>(c);
+        cs = static_cast<float>(-s);
+        break;
+    case 2:
+        sn = static_cast<float>(-s);
+        cs = static_cast<float>(-c);
+        break;
+    default:
+        sn = static_cast<float>(-c);
+        cs = static_cast<float>(s);
+        break;
+    }
+}
 }
 
 CFFTWater::CSpectrum::CSpectrum(int n, const D3DXVECTOR2& wind, float fPatchLength, const std::string& fileName,
@@ -106,8 +159,10 @@ void CFFTWater::CSpectrum::Evolve()
             // Cell (N-1-a, N-1-b): the partner whose pair keeps the heights real.
             const int partner = (n - a) * n - b - 1;
             const float theta = static_cast<float>(t * m_Frequencies[index]);
-            const double sn = std::sin(theta);
-            const double cs = std::cos(theta);
+            float fSin, fCos;
+            SinCos(theta, fSin, fCos);
+            const double sn = fSin;
+            const double cs = fCos;
             const std::complex<double>& h = m_H0[index];
             const std::complex<double>& m = m_H0[partner];
             const double re = (h.real() + m.real()) * cs + (h.imag() - m.imag()) * sn;
@@ -136,12 +191,13 @@ void CFFTWater::CSpectrum::Evolve()
     // imaginary halves.
     for (int i = 0; i < n; ++i)
     {
-        const int mirrorRow = (n - i) % n * n;
+        const int mirrorRow = i == 0 ? 0 : (n - i) * n;
         for (int j = 0; j < n; ++j)
         {
-            // The cell of -k, in the transform's own indices.
+            // The cell of -k, in the transform's own indices (no division
+            // per cell: it would cost as much as the transform).
             const int index = i * n + j;
-            const int mirror = mirrorRow + (n - j) % n;
+            const int mirror = mirrorRow + (j == 0 ? 0 : n - j);
             const std::complex<double>& h = m_Hkt[index];
             const std::complex<double>& m = m_Hkt[mirror];
             // i n.x h(k, t): the slope along x.
