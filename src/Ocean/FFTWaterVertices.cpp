@@ -77,6 +77,23 @@ __m128 StabFactors(__m128 x, __m128 y, float fMinRadius, float fMaxRadius)
     return Select(_mm_cmple_ps(r, minRadius), _mm_set1_ps(1.0f), _mm_andnot_ps(flat, ramp));
 }
 
+// x / n for four cells: for n a power of two the same bits as x times 1 / n,
+// which costs a fraction of the division.
+class TCellScale
+{
+public:
+    explicit TCellScale(int n)
+        : m_N(_mm_set1_ps(static_cast<float>(n))), m_Inverse(_mm_set1_ps(1.0f / static_cast<float>(n))),
+          m_bPowerOfTwo(n > 0 && (n & (n - 1)) == 0)
+    {
+    }
+    __m128 operator()(__m128 x) const { return m_bPowerOfTwo ? _mm_mul_ps(x, m_Inverse) : _mm_div_ps(x, m_N); }
+
+private:
+    __m128 m_N, m_Inverse;
+    bool m_bPowerOfTwo;
+};
+
 // The cells of four vertices, as ints and as floats.
 struct TCells
 {
@@ -130,19 +147,20 @@ void CFFTWater::UpdateCrests()
 {
     const CSpectrum& spectrum = *m_pSpectrum;
     const float scale = 5.0f / m_fHeightScale;
-    for (int c = 0; c < m_N * m_N; ++c)
-    {
-        const int p = c / m_N;
-        const int q = c % m_N;
-        auto h = [&](int x, int y) { return spectrum.GetPoint(x, y).z; };
-        const float hc = m_fHeightScale * h(p, q);
-        const float a1 =
-            ((h(p, q + kCrestNear) + h(p + kCrestNear, q)) + (h(p, q - kCrestNear) + h(p - kCrestNear, q))) *
-            m_fHeightScale * 0.25f;
-        const float a2 = ((h(p, q + kCrestFar) + h(p + kCrestFar, q)) + (h(p, q - kCrestFar) + h(p - kCrestFar, q))) *
-                         m_fHeightScale * 0.25f;
-        m_Crest[c] = Saturate(((hc - a1) * kCrestNearWeight + (hc - a2) * kCrestFarWeight) * scale);
-    }
+    auto h = [&](int x, int y) { return spectrum.GetPoint(x, y).z; };
+    // By row and column: a division per cell would cost more than the rest.
+    for (int p = 0, c = 0; p < m_N; ++p)
+        for (int q = 0; q < m_N; ++q, ++c)
+        {
+            const float hc = m_fHeightScale * h(p, q);
+            const float a1 =
+                ((h(p, q + kCrestNear) + h(p + kCrestNear, q)) + (h(p, q - kCrestNear) + h(p - kCrestNear, q))) *
+                m_fHeightScale * 0.25f;
+            const float a2 =
+                ((h(p, q + kCrestFar) + h(p + kCrestFar, q)) + (h(p, q - kCrestFar) + h(p - kCrestFar, q))) *
+                m_fHeightScale * 0.25f;
+            m_Crest[c] = Saturate(((hc - a1) * kCrestNearWeight + (hc - a2) * kCrestFarWeight) * scale);
+        }
 }
 
 void CFFTWater::UpdateVertices()
@@ -157,7 +175,7 @@ void CFFTWater::UpdateVertices()
 void CFFTWater::UpdatePositions()
 {
     const D3DXVECTOR3* pGrid = m_pSpectrum->GetPoints();
-    const __m128 n = _mm_set1_ps(static_cast<float>(m_N));
+    const TCellScale perN(m_N);
     const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
     const __m128 originX = _mm_set1_ps(m_Origin.x), originY = _mm_set1_ps(m_Origin.y);
     const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
@@ -172,8 +190,8 @@ void CFFTWater::UpdatePositions()
         const __m128 s = StabFactors(cell.FloatX, cell.FloatY, m_fMinStabRadius, m_fMaxStabRadius);
         // The spectrum's Sample, then the surface's scale and origin.
         const TVectors e = Gather(pGrid, points);
-        const __m128 x = _mm_add_ps(_mm_div_ps(cell.FloatX, n), _mm_mul_ps(s, e.x));
-        const __m128 y = _mm_add_ps(_mm_div_ps(cell.FloatY, n), _mm_mul_ps(s, e.y));
+        const __m128 x = _mm_add_ps(perN(cell.FloatX), _mm_mul_ps(s, e.x));
+        const __m128 y = _mm_add_ps(perN(cell.FloatY), _mm_mul_ps(s, e.y));
         const __m128 z = _mm_mul_ps(s, e.z);
         StoreLanes({_mm_add_ps(_mm_mul_ps(x, length), originX), _mm_add_ps(_mm_mul_ps(y, length), originY),
                     _mm_mul_ps(z, heightScale)},
@@ -218,7 +236,7 @@ void CFFTWater::UpdateNormalSums()
 void CFFTWater::FinishVertices()
 {
     const D3DXVECTOR3* pGrid = m_pSpectrum->GetPoints();
-    const __m128 n = _mm_set1_ps(static_cast<float>(m_N));
+    const TCellScale perN(m_N);
     const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
     const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
     const __m128 zero = _mm_setzero_ps();
@@ -248,9 +266,9 @@ void CFFTWater::FinishVertices()
         const TVectors normal = Normalize(Gather(m_NormalSums.data(), lanes.Item));
 
         // The spectrum's SampleTriple: each grid point placed at its cell.
-        const __m128 x = _mm_div_ps(cell.FloatX, n), y = _mm_div_ps(cell.FloatY, n);
-        const __m128 x1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nextX))), n);
-        const __m128 y1 = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nextY))), n);
+        const __m128 x = perN(cell.FloatX), y = perN(cell.FloatY);
+        const __m128 x1 = perN(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nextX))));
+        const __m128 y1 = perN(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nextY))));
         const TVectors g00 = Gather(pGrid, p00), g10 = Gather(pGrid, p10), g01 = Gather(pGrid, p01);
         const TVectors q00 = {_mm_add_ps(g00.x, x), _mm_add_ps(g00.y, y), _mm_add_ps(g00.z, zero)};
         const TVectors q10 = {_mm_add_ps(g10.x, x1), _mm_add_ps(g10.y, y), _mm_add_ps(g10.z, zero)};
