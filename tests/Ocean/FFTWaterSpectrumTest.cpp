@@ -111,6 +111,95 @@ TEST(WaterFFT, BothBuildsOfTheColumnPassAgree)
     }
 }
 
+namespace
+{
+// The plain transform, one index at a time: X[p][q] = sum of x[a][b]
+// e^(+2 pi i (pa + qb) / n), as n-point sums with exact twiddles.
+std::vector<std::complex<double>> PlainInverse2D(std::vector<std::complex<double>> x, int n)
+{
+    std::vector<std::complex<double>> twiddle(n), line(n);
+    for (int k = 0; k < n; ++k)
+        twiddle[k] = std::polar(1.0, 2.0 * 3.14159265358979323846 * k / n);
+    for (int axis = 0; axis < 2; ++axis)
+        for (int fixed = 0; fixed < n; ++fixed)
+        {
+            auto at = [&](int k) -> std::complex<double>& { return axis ? x[fixed * n + k] : x[k * n + fixed]; };
+            for (int p = 0; p < n; ++p)
+            {
+                line[p] = 0.0;
+                for (int a = 0; a < n; ++a)
+                    line[p] += at(a) * twiddle[(p * a) % n];
+            }
+            for (int p = 0; p < n; ++p)
+                at(p) = line[p];
+        }
+    return x;
+}
+}
+
+// Every size the water may use, odd and even powers of two, below and above
+// the row pass's block: within 1e-13 of the sum of |x|, the bound of every
+// output, where a wrong twiddle, lane or row is off by the order of 1.
+TEST(WaterFFT, MatchesThePlainTransformAtEverySize)
+{
+    CWaterFFTScratch scratch;
+    for (int n : {4, 8, 16, 32, 64, 128})
+    {
+        std::vector<std::complex<double>> table(n * n);
+        std::vector<double> re(n * n), im(n * n);
+        double bound = 0.0;
+        for (int r = 0; r < n * n; ++r)
+        {
+            table[r] = {std::sin(0.37 * r + n), std::cos(1.91 * r) - 0.5};
+            re[r] = table[r].real();
+            im[r] = table[r].imag();
+            bound += std::abs(table[r]);
+        }
+        const std::vector<std::complex<double>> expected = PlainInverse2D(table, n);
+        // The scratch meets one size after another, as a rebuilt water's does.
+        ASSERT_TRUE(FFT2D(re.data(), im.data(), n, scratch));
+        double largest = 0.0;
+        for (int r = 0; r < n * n; ++r)
+            largest = std::max(largest, std::abs(std::complex<double>(re[r], im[r]) - expected[r]));
+        EXPECT_LE(largest, 1e-13 * bound) << n;
+    }
+}
+
+// The slow reference checks the build this processor runs; the other must
+// give the same bits.
+TEST(WaterFFT, BothBuildsOfTheRowPassAgree)
+{
+    if (!ProcessorHasAvx())
+        GTEST_SKIP() << "the processor has no AVX";
+    for (int n : {4, 8, 16, 32, 64, 128})
+    {
+        std::vector<double> twiddleRe(n / 2), twiddleIm(n / 2);
+        for (int k = 0; k < n / 2; ++k)
+        {
+            twiddleRe[k] = std::cos(6.283185307179586 * k / n);
+            twiddleIm[k] = std::sin(6.283185307179586 * k / n);
+        }
+        std::vector<int> reversed(n);
+        for (int i = 0; i < n; ++i)
+            for (int bit = 1, mirror = n / 2; bit < n; bit *= 2, mirror /= 2)
+                reversed[i] |= (i & bit) ? mirror : 0;
+        std::vector<double> re(n * n), im(n * n);
+        for (int r = 0; r < n * n; ++r)
+        {
+            re[r] = std::sin(0.37 * r);
+            im[r] = std::cos(1.91 * r) - 0.5;
+        }
+        std::vector<double> wideRe = re, wideIm = im;
+        std::vector<double> blockRe(16 * n), blockIm(16 * n);
+        RowPassSse2(re.data(), im.data(), n, reversed.data(), blockRe.data(), blockIm.data(), twiddleRe.data(),
+                    twiddleIm.data());
+        RowPassAvx(wideRe.data(), wideIm.data(), n, reversed.data(), blockRe.data(), blockIm.data(), twiddleRe.data(),
+                   twiddleIm.data());
+        EXPECT_EQ(re, wideRe) << n;
+        EXPECT_EQ(im, wideIm) << n;
+    }
+}
+
 TEST(WaterFFT, RefusesSizesThatAreNotPowersOfTwoFromFour)
 {
     for (int n : {0, 1, 2, 3, 6, 12})

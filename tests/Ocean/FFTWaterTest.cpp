@@ -243,6 +243,85 @@ TEST_F(Surface, TangentsTakeUnattenuatedDisplacementAndFadedHeight)
     }
 }
 
+// The surface works on four vertices and four triangles at a time; each
+// vertex is held to the plain formulas for it alone, at grid sizes that do
+// and do not fill the last four, with N a power of two or not, fading or
+// not: positions within 1e-6 of their size, unit vectors within 1e-5 (the
+// reference normalises through D3DX), where a wrong lane or cell is off by
+// the order of the waves.
+TEST_F(Surface, EveryVertexMatchesThePlainFormulas)
+{
+    const struct
+    {
+        int n, half;
+        float fMinRadius, fMaxRadius;
+    } cases[] = {{8, 4, 1.0f, 3.0f}, {6, 3, 1.0f, 2.5f}, {16, 2, 2000.0f, 5000.0f}, {64, 10, 4.0f, 9.0f}};
+    for (const auto& c : cases)
+    {
+        std::vector<D3DXVECTOR3> positions;
+        std::vector<WORD> indices;
+        RegularGrid(c.half, 24.0f, positions, indices);
+        CFFTWater water(GetRenderDevice(), c.n);
+        water.SetMeshGeometry(positions, indices);
+        m_Files.Add("h0.bin", SpectrumBytes(DistinctAmplitudes(c.n)));
+        water.InitSpectrum(1.0f, 37.0f, kWind, "h0.bin");
+        water.SetHeightScale(2.0f);
+        water.SetMinStabRadius(c.fMinRadius);
+        water.SetMaxStabRadius(c.fMaxRadius);
+        water.SetChoppiness(0.5f);
+        GetGlobalTimer()->Reset(1.5f);
+        water.Update();
+
+        const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+        const float length = c.n * 24.0f;
+        const std::vector<WaterVertex>& vertices = water.GetVertices();
+        std::vector<D3DXVECTOR3> expected(vertices.size()), normals(vertices.size(), D3DXVECTOR3(0, 0, 0));
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            const auto cell = water.GetCells().GetCoord(static_cast<int>(v));
+            const D3DXVECTOR3 e =
+                spectrum.Sample(cell.first, cell.second, water.GetStabFactor(cell.first, cell.second));
+            expected[v] = D3DXVECTOR3(e.x * length, e.y * length, e.z * 2.0f);
+        }
+        for (size_t t = 0; t < indices.size(); t += 3)
+        {
+            const D3DXVECTOR3 e1 = expected[indices[t + 1]] - expected[indices[t]];
+            const D3DXVECTOR3 e2 = expected[indices[t + 2]] - expected[indices[t]];
+            D3DXVECTOR3 normal;
+            D3DXVec3Normalize(&normal, D3DXVec3Cross(&normal, &e1, &e2));
+            for (int k = 0; k < 3; ++k)
+                normals[indices[t + k]] -= normal;
+        }
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            const auto cell = water.GetCells().GetCoord(static_cast<int>(v));
+            const int x = cell.first, y = cell.second;
+            const float s = water.GetStabFactor(x, y);
+            D3DXVECTOR3 p00, p10, p01, tangentX, tangentY, normal;
+            spectrum.SampleTriple(x, y, p00, p10, p01);
+            tangentX = D3DXVECTOR3((p10.x - p00.x) * length, (p10.y - p00.y) * length, (p10.z - p00.z) * s * 2.0f);
+            tangentY = D3DXVECTOR3((p01.x - p00.x) * length, (p01.y - p00.y) * length, (p01.z - p00.z) * s * 2.0f);
+            D3DXVec3Normalize(&tangentX, &tangentX);
+            D3DXVec3Normalize(&tangentY, &tangentY);
+            D3DXVec3Normalize(&normal, &normals[v]);
+            const WaterVertex& vertex = vertices[v];
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(vertex.Position[k], expected[v][k], 1e-6f * (1.0f + std::fabs(expected[v][k])))
+                    << c.n << " " << v << " " << k;
+                EXPECT_NEAR(vertex.Normal[k], normal[k], 1e-5f) << c.n << " " << v << " " << k;
+                EXPECT_NEAR(vertex.TangentX[k], tangentX[k], 1e-5f) << c.n << " " << v << " " << k;
+                EXPECT_NEAR(vertex.TangentY[k], tangentY[k], 1e-5f) << c.n << " " << v << " " << k;
+            }
+            const int a = (x % c.n + c.n) % c.n, b = (y % c.n + c.n) % c.n;
+            EXPECT_EQ(vertex.Crest, s * water.GetCrest(a, b)) << c.n << " " << v;
+            EXPECT_EQ(vertex.Depth, positions[v].z <= 0.0f ? -positions[v].z / 100.0f : 0.0f) << c.n << " " << v;
+        }
+        EXPECT_EQ(memcmp(water.GetVertexBuffer()->GetData(), vertices.data(), vertices.size() * sizeof(WaterVertex)), 0)
+            << c.n;
+    }
+}
+
 TEST_F(Surface, CrestsCompareEachCellWithItsNearAndFarNeighbours)
 {
     CFFTWater water(GetRenderDevice(), 8);
