@@ -201,35 +201,23 @@ void CFFTWater::UpdatePositions()
 
 void CFFTWater::UpdateNormalSums()
 {
+    // One triangle at a time: gathering four triangles' corners into lanes
+    // costs more than the lanes save.
     m_NormalSums.assign(m_Vertices.size(), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
-    const size_t triangles = m_Indices.size() / 3;
-    for (size_t t = 0; t < triangles; t += 4)
+    const D3DXVECTOR3* pPositions = m_Positions.data();
+    for (size_t t = 0; t + 2 < m_Indices.size(); t += 3)
     {
-        const TLanes lanes(t, triangles);
-        int corners[3][4];
-        for (int i = 0; i < 4; ++i)
-            for (int c = 0; c < 3; ++c)
-                corners[c][i] = static_cast<int>(m_Indices[lanes.Item[i] * 3 + c]);
-        const TVectors p0 = Gather(m_Positions.data(), corners[0]);
-        const TVectors e1 = Gather(m_Positions.data(), corners[1]) - p0;
-        const TVectors e2 = Gather(m_Positions.data(), corners[2]) - p0;
-        // D3DXVec3Cross.
-        const TVectors cross = {_mm_sub_ps(_mm_mul_ps(e1.y, e2.z), _mm_mul_ps(e1.z, e2.y)),
-                                _mm_sub_ps(_mm_mul_ps(e1.z, e2.x), _mm_mul_ps(e1.x, e2.z)),
-                                _mm_sub_ps(_mm_mul_ps(e1.x, e2.y), _mm_mul_ps(e1.y, e2.x))};
-        const TVectors unit = Normalize(cross);
-        alignas(16) float x[4], y[4], z[4];
-        _mm_store_ps(x, unit.x);
-        _mm_store_ps(y, unit.y);
-        _mm_store_ps(z, unit.z);
-        // In triangle order, as one triangle at a time would sum them. Seen
-        // from below: the normals face away from the triangles' winding.
-        for (int i = 0; i < lanes.Count; ++i)
-        {
-            const D3DXVECTOR3 n(x[i], y[i], z[i]);
-            for (int c = 0; c < 3; ++c)
-                m_NormalSums[corners[c][i]] -= n;
-        }
+        const unsigned i0 = m_Indices[t], i1 = m_Indices[t + 1], i2 = m_Indices[t + 2];
+        const D3DXVECTOR3 e1 = pPositions[i1] - pPositions[i0];
+        const D3DXVECTOR3 e2 = pPositions[i2] - pPositions[i0];
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        n = length > 0.0f ? n / length : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+        // Seen from below: the normals face away from the triangles' winding.
+        m_NormalSums[i0] -= n;
+        m_NormalSums[i1] -= n;
+        m_NormalSums[i2] -= n;
     }
 }
 

@@ -137,9 +137,9 @@ private:
     void CreateVertexBuffer();
     void CreateIndexBuffer();
     void UpdateCrests();
-    // Four vertices or triangles at a time (FFTWaterVertices.cpp): positions,
-    // then the triangles' normals, then each vertex whole, written once to
-    // Vertices and to the vertex buffer.
+    // Positions four vertices at a time, then the triangles' normals, then
+    // each vertex whole, four at a time, written once to Vertices and to the
+    // vertex buffer (FFTWaterVertices.cpp).
     void UpdateVertices();
     void UpdatePositions();
     // Sums into each vertex's normal those of its triangles, turned to face
