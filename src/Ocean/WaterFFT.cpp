@@ -84,7 +84,9 @@ struct TSse2Lanes
 
 void ColumnPassSse2(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
 {
-    ColumnPassInStrips<TSse2Lanes>(re, im, n, twiddleRe, twiddleIm);
+    // The whole table at once: strips of columns at a power-of-two row stride
+    // fall into few cache sets and cost more than they save.
+    ColumnPass<TSse2Lanes>(re, im, n, n, n, twiddleRe, twiddleIm);
 }
 
 void RowPassSse2(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,

@@ -33,7 +33,7 @@ struct TAvxLanes
 
 void ColumnPassAvx(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
 {
-    ColumnPassInStrips<TAvxLanes>(re, im, n, twiddleRe, twiddleIm);
+    ColumnPass<TAvxLanes>(re, im, n, n, n, twiddleRe, twiddleIm);
 }
 
 void RowPassAvx(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,

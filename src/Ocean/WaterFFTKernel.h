@@ -138,16 +138,6 @@ void ColumnPass(double* re, double* im, int n, int stride, int width, const doub
     }
 }
 
-// The whole n x n table, in strips of columns narrow enough that a strip
-// stays in the first-level cache through all its steps.
-template <class L>
-void ColumnPassInStrips(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
-{
-    const int strip = n;
-    for (int j = 0; j < n; j += strip)
-        ColumnPass<L>(re + j, im + j, n, n, strip, twiddleRe, twiddleIm);
-}
-
 // The pass along the second index: kRowBlock rows at a time (all of them
 // when there are fewer) are turned into a block of n rows of kRowBlock (the
 // rows in bit-reversed order, as the column pass wants them), transformed

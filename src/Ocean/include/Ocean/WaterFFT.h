@@ -7,10 +7,10 @@
 //   CWaterFFTScratch scratch;                  // kept by the caller, reused
 //   FFT2D(re.data(), im.data(), 64, scratch);
 //
-// Radix-4 passes along the first index for all second indices at once, in
-// strips that stay in the cache (two columns per SSE2 step, four per AVX
-// step where the processor has it), then along the second index, a few rows
-// at a time turned into columns in a small block.
+// Radix-4 passes along the first index for all second indices at once (two
+// columns per SSE2 step, four per AVX step where the processor has it), then
+// along the second index, sixteen rows at a time turned into columns in a
+// block that stays in the cache.
 // Allocates only when the scratch meets a new size; never logs.
 
 #include <vector>
