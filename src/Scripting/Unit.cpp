@@ -158,7 +158,10 @@ bool CUnit::IsInFrustum() const
     {
         bool bInside = false;
         for (const D3DXVECTOR3& corner : corners)
-            bInside = bInside || D3DXPlaneDotCoord(&pPlanes[p], &corner) > 0.0f;
+        {
+            const D3DXPLANE& plane = pPlanes[p];
+            bInside = bInside || plane.a * corner.x + plane.b * corner.y + plane.c * corner.z + plane.d > 0.0f;
+        }
         if (!bInside)
             return false;
     }
