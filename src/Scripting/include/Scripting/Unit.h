@@ -3,20 +3,38 @@
 // its hierarchy, the geometry object that is drawn, an animation controller
 // and the settings with which scripts move it. Units are made, cloned and
 // deleted only by their UnitManager, which owns them; the objects belong to
-// the scene. Main thread only.
+// the scene.
+//
+// A unit does not move by itself: a script coroutine calls one path
+// operation per frame (FollowPathTo with the same destination until
+// HasArrived), and each call moves the unit by one frame of its own timer,
+// keeps it apart from the other units of its manager (pushing, walking
+// around on an arc, veering from head-on meetings) and writes its root
+// dummy's matrix. Operations that can fail log their message and answer
+// false; none of them throws. Main thread only.
 
 #include "Platform/LocalTimer.h"
+#include "SceneGraph/AnimationController.h"
+#include "Scripting/Path.h"
 
 #include <d3dx9.h>
 
+#include <functional>
+#include <list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
-class AnimationController;
 class GeomObject;
 class Object;
 class Scene;
 class UnitManager;
+class WalkableSurface;
+class lua_Object;
+struct NetNode;
+struct lua_State;
 
 class CUnit
 {
@@ -66,12 +84,251 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     float GetScale() const { return m_Scale; }
-    void SetScale(float scale) { m_Scale = scale; }
+    // Also rewrites the matrix at the current height.
+    void SetScale(float scale);
     float GetBoundingBoxScale() const { return m_BoundingBoxScale; }
     void SetBoundingBoxScale(float scale) { m_BoundingBoxScale = scale; }
     void SetOutputDebugInfo(bool bOutput) { m_OutputDebugInfo = bOutput; }
 
     static constexpr float kNoValue = 3.4028235e38f;
+
+    // Update, visibility, variables and the debug overlay (Unit.cpp)
+    // Also the path's surface and the height change speed (the mean cell
+    // size of the surface's net). A null surface is logged and refused.
+    bool SetSurface(WalkableSurface* pSurface);
+    WalkableSurface* GetSurface() const { return m_pSurface; }
+    // The per-frame step: culling, bone binding, debug overlay. Movement
+    // happens in the path operations.
+    void Update(lua_State* L);
+    // Whether some corner lies inside each plane of the active camera.
+    bool IsInFrustum() const;
+    // The last culling result while culling is on, else a fresh test.
+    bool LyingInFrustum() const;
+    // Off shows the mesh object and enables the skinning modifiers again.
+    void SetUsageFrustumCulling(bool bUse);
+    // Only when the mesh object is a geometry object.
+    void SetVisible(bool bVisible);
+    void SetVariable(const std::string& name, const std::string& value);
+    bool GetVariable(const std::string& name, std::string& value) const;
+    // A line of the next debug overlay only.
+    void AddDebugString(const std::string& text);
+    const std::list<std::string>& GetDebugStrings() const { return m_DebugStrings; }
+    void DrawDebugInfo();
+    CLocalTimer& GetTimer() { return m_Timer; }
+
+    // Movement along paths (UnitMovement.cpp)
+    // Follows a path searched on the surface; a destination within
+    // 1.1920929e-7 in x and y of the current one is the same destination.
+    void FollowPathTo(const D3DXVECTOR3& point);
+    // A straight segment to the point; destinations compare exactly.
+    void MoveToPoint(const D3DXVECTOR3& point);
+    // The turn from the position through a and b.
+    void FollowRoundPathTo(const D3DXVECTOR3& a, const D3DXVECTOR3& b);
+    // One step along whatever path the unit has, without collision tests.
+    void Advance();
+    // Builds the path to the point without moving; false when none exists.
+    bool SetTarget(const D3DXVECTOR3& point);
+    // Refused (logged, false) when occupied or off the surface.
+    bool SetPosition(const D3DXVECTOR3& point);
+    void ForceSetPosition(const D3DXVECTOR3& point);
+    // Up to ten random points on the circle around the centre.
+    bool SetRandomPosition(float radius, const D3DXVECTOR3& centre);
+    // Up to five random nodes; pOut keeps the last one tried.
+    bool FindRandomSurfacePosition(D3DXVECTOR3* pOut);
+    D3DXVECTOR3 GetRandomSurfacePositionEx(const D3DXVECTOR3& centre, float innerRadius, float outerRadius);
+    bool SetPositionOnPath(float distance);
+    // A copy of the manager's custom path of that name.
+    void SetCustomPath(const std::string& name);
+    // A blend from the present path onto the named custom path; value goes
+    // in as the blend length and comes out as the distance on the new path.
+    bool BuildIntermediatePath(const std::string& name, float& value);
+    float GetPositionOnPath() const { return m_PathDistance; }
+    float GetPathLength();
+    CPath& GetPath() { return m_Path; }
+    void SetPathLoop(bool bLoop);
+    void SetUseSmoothPath(bool bSmooth);
+    const D3DXVECTOR3& GetTarget() const { return m_Target; }
+
+    // Speed and orientation (UnitSpeed.cpp)
+    // The speed of this frame from the acceleration settings.
+    void UpdateSpeed();
+    // The heading after one frame's turn toward the target heading.
+    float SmoothRotate(float targetHeading);
+    float SmoothRotateAccelerated(float targetHeading);
+    // Writes the root dummy's matrix; z0 is the height before this step.
+    void UpdateTransform(float z0);
+    // True once the turn toward the point is complete.
+    bool TurnToPoint(const D3DXVECTOR3& point);
+    bool TurnToPathDirection(const D3DXVECTOR3& point);
+    void TurnToPositionAtOnce(const D3DXVECTOR3& point);
+    void TurnByAngle(float radians);
+    void TurnLeft();
+    void TurnRight();
+    void RotateDirection(float radians);
+    void SetPositionFromObject(const lua_Object* pObject);
+    // Moves the object under the root dummy (or back under the scene's
+    // root), keeping its world placement.
+    void Link(lua_Object* pObject);
+    void Unlink(lua_Object* pObject);
+    // Into [-pi, pi].
+    static float WrapAngle(float radians);
+    // The angle about z that the unit's matrix uses for a direction, in
+    // [0, 2pi); pi/2 for a direction without horizontal length.
+    static float GetHeadingOf(const D3DXVECTOR3& direction);
+    float GetHeading() const { return m_Heading; }
+    void SetUseAcceleration(bool bUse);
+    void SetUseRotAcceleration(bool bUse);
+    void SetAccelerationDist(float distance);
+    void SetDecelerationDist(float distance);
+    void SetDestSpeed(float speed);
+    // "Automatic" or "Manual"; anything else is logged and refused.
+    bool SetAccelerationType(const std::string& type);
+    int GetAccelerationType() const { return m_AccelerationType; }
+    void SetMaxSpeed(float speed) { m_MaxSpeed = speed; }
+    void SetMinSpeed(float speed) { m_MinSpeed = speed; }
+    void SetMaxRotSpeed(float radiansPerSecond) { m_MaxRotSpeed = radiansPerSecond; }
+    void SetMinRotSpeed(float radiansPerSecond) { m_MinRotSpeed = radiansPerSecond; }
+    void SetRotAccelerationDist(float radians) { m_RotAccelerationDist = radians; }
+    void SetRotDecelerationDist(float radians) { m_RotDecelerationDist = radians; }
+    void SetUseSmoothRotation(bool bUse) { m_UseSmoothRotation = bUse; }
+    // Degrees per second in and out; kept in radians.
+    void SetRotationSpeed(float degreesPerSecond);
+    float GetRotationSpeed() const;
+    // A negative speed is logged and refused.
+    bool SetZPosChangeSpeed(float speed);
+    float GetZPosChangeSpeed() const { return m_ZChangeSpeed; }
+    void SetRadius(float radius) { m_Radius = radius; }
+    // Also the path's stick-to-surface flag.
+    void SetPositionFromSurface(bool bFromSurface);
+    // Degrees.
+    void SetUserAngles(float x, float y, float z);
+    void SetUserAngleX(float degrees);
+    void SetUserAngleY(float degrees);
+    void SetUserAngleZ(float degrees);
+
+    // Collisions, resolving and avoidance (UnitCollisions.cpp)
+    // Fills the colliding and contact lists from the other units.
+    bool DetectCollisions();
+    bool CanPush(const CUnit& other) const;
+    bool TryPushUnit(CUnit& other);
+    // Called on the pushed unit: false when the place is taken.
+    bool TryPlaceAt(const D3DXVECTOR3& position);
+    void StartResolve(float step);
+    bool BuildAvoidArc(float step, CUnit& other, int side);
+    // 1 when the other unit lies on the right, 2 on the left; stored.
+    int ComputeSide(const CUnit& other);
+    CUnit* FindHeadOnUnit() const;
+    bool IsHeadOn(const CUnit& other) const;
+    bool IsInFOV(const CUnit* pOther) const;
+    CUnit* GetResolvePartner() const;
+    void SlowDown(float factor);
+    void Halt();
+    void Resume();
+    void StepAside(const D3DXVECTOR3& offset);
+    void FollowEscapePath(const std::vector<D3DXVECTOR3>& points);
+    bool WasCollisionDetected() const { return m_CollisionDetected; }
+    bool IsSlowedDown() const { return m_SlowedDown; }
+    bool IsOnEscapePath() const { return m_OnEscapePath; }
+    float GetSavedSpeed() const { return m_SavedSpeed; }
+    void SetFieldOfView(float radians) { m_FieldOfView = radians; }
+    void SetAvoidCollisions(bool bAvoid) { m_AvoidCollisions = bAvoid; }
+    void SetAllowPriorityWhileResolving(bool bAllow) { m_AllowPriorityWhileResolving = bAllow; }
+    void SetPushLowerPriorityFromPath(bool bPush) { m_PushLowerPriorityFromPath = bPush; }
+
+    // Animation, animation sets and coroutines (UnitAnimation.cpp)
+    // The script class whose objects hold units ("Unit").
+    static const char* const kScriptClassName;
+    struct UnitCoroutine
+    {
+        std::string name;
+        int nRef;
+        // Never created: skipped by the resumes, its failure logged once.
+        bool bDead;
+    };
+    struct SpeedDependentAnimation
+    {
+        AnimationController::AnimationRecord* pRecord;
+        float fReferenceSpeed;
+    };
+    // Speeds of a set animation at progress 0 and 1.
+    struct SetAnimationSpeeds
+    {
+        float fStart = 0.0f;
+        float fEnd = 0.0f;
+    };
+
+    AnimationController* GetAnimationController() const { return m_pAnimationController.get(); }
+    void AddSkeletalAnimation(const std::string& name, const std::string& animatedName, const std::string& skinnedName,
+                              int startFrame, int endFrame);
+    void AddMeshAnimation(const std::string& name, int startFrame, int endFrame);
+    void AddMatrixAnimation(const std::string& name, int startFrame, int endFrame);
+    // Logs "\tFailed to start animation ..." when the controller refuses.
+    bool StartUnblockedAnimation(const std::string& name, int cycles, bool bStartChildren, bool bResetOnEnd);
+    bool StartUnblockedAnimationBlending(const std::string& name, int cycles, float blendTime, bool bStartChildren,
+                                         bool bResetOnEnd);
+    // The flag is taken and has no effect.
+    void StopAnimation(const std::string& name, bool bFlag);
+    void SetAnimationSpeed(const std::string& name, float speed);
+    // 0 for an animation the controller does not have.
+    float GetAnimationSpeed(const std::string& name) const;
+    float GetAnimationLength(const std::string& name) const;
+    // An empty name asks whether any animation plays.
+    bool IsAnimationStarted(const std::string& name) const;
+    // Played whenever it stops while the unit is blocked; also enables it.
+    void SetCollisionAnimation(const std::string& name, int cycles, float blendTime, bool bStartChildren,
+                               bool bResetOnEnd);
+    void EnableCollisionAnimation(bool bEnable) { m_CollisionAnimationEnabled = bEnable; }
+    // Playing speed = unit speed / reference speed (/ scale).
+    void AddSpeedDependentAnimation(const std::string& name, float referenceSpeed);
+    const std::vector<SpeedDependentAnimation>& GetSpeedDependentAnimations() const
+    {
+        return m_SpeedDependentAnimations;
+    }
+
+    // Switching the set on disables the collision animation.
+    void SetUseAnimationSet(bool bUse);
+    // Only animations the controller knows; the current entry becomes the
+    // first.
+    void AddAnimationToSet(const std::string& name);
+    void ClearAnimationSet()
+    {
+        m_AnimationSet.clear();
+        m_CurrentSetAnimation = 0;
+    }
+    void SetAnimationSetLoop(bool bLoop);
+    void SetSetAnimationParameters(const std::string& name, float speedAtStart, float speedAtEnd);
+    // Inserts {0, 0} for a new name.
+    SetAnimationSpeeds& GetSetAnimationParameters(const std::string& name);
+    // Empty at the end of the set.
+    std::string GetCurrentSetAnimationName() const;
+    int GetNumAnimationsInSet() const { return static_cast<int>(m_AnimationSet.size()); }
+    // Consecutive entries equal to the name from the current one on.
+    int CountCurrentSetAnimation(const std::string& name) const;
+
+    // The main coroutine (global "<name>_coroutine") and further ones
+    // ("<name>_coroutine2", ...), each running the named function of the
+    // unit's script object. One that cannot be made is logged and kept as
+    // dead.
+    void CreateCoroutine(lua_State* L, const std::string& function);
+    void AddCoroutine(lua_State* L, const std::string& function);
+    // Resumes each coroutine with the unit's script object; errors are
+    // logged, never raised.
+    void ResumeCoroutines(lua_State* L);
+    const std::vector<UnitCoroutine>& GetCoroutines() const { return m_Coroutines; }
+    // Registry reference of the unit's script object; -1 = none yet.
+    int GetScriptRef() const { return m_ScriptRef; }
+    void SetScriptRef(int ref) { m_ScriptRef = ref; }
+    // Lets the coroutines and the script object go: the object's program
+    // pointer is cleared, so its methods log instead of reaching a deleted
+    // unit.
+    void ReleaseScript(lua_State* L);
+
+    // Steps 1, 5 and 6 of the per-frame update.
+    void UpdateAnimationSet();
+    void UpdateSpeedDependentAnimations();
+    void UpdateCollisionAnimation();
+    bool IsBlocked() const { return m_Blocked; }
+    void SetResumeAnimation(bool bResume) { m_ResumeAnimation = bResume; }
 
 private:
     std::string m_Name;
@@ -115,4 +372,105 @@ private:
     float m_BoundingBoxScale = 1.0f;
     D3DXVECTOR3 m_BoundingBoxCorners[8];
     float m_Scale = 1.0f;
+
+    // Update, visibility, variables and the debug overlay
+    // The mesh object with its geometry children, and the skinning.
+    void ShowMesh(bool bShow);
+    // Freshly cloned meshes bind their bones before they are first drawn.
+    void BindFreshBones();
+    // The box corners under the root dummy's world matrix.
+    void GetWorldCorners(D3DXVECTOR3 corners[8]) const;
+    // The root dummy and, recursively, its geometry children.
+    void ShowHierarchy(bool bVisible);
+    WalkableSurface* m_pSurface = nullptr;
+    bool m_InFrustum = true;
+    float m_FieldOfView = D3DX_PI / 2.0f;
+    std::map<std::string, std::string> m_Variables;
+    std::list<std::string> m_DebugStrings;
+
+    // Movement along paths
+    // Where a step began, put back when the step runs into another unit.
+    struct TStepStart
+    {
+        float distance;
+        D3DXVECTOR3 position;
+        D3DXVECTOR3 direction;
+    };
+    float Now();
+    float FrameDelta();
+    void ClearTarget();
+    // Inside a wait the path operations do nothing at all.
+    bool IsWaiting();
+    TStepStart SaveStep() const;
+    void RestoreStep(const TStepStart& start);
+    // Position and direction at m_PathDistance; false at the path's end.
+    bool TakePathPosition();
+    // After a step: push the first unit in the way, or go around it.
+    void ResolveCollisions(const TStepStart& start, float step);
+    // Units that stay blocked shrink their collision distance, then crawl.
+    void UpdateCongestion();
+    // One step in the current state; rebuild makes the path to the
+    // destination again after going around a unit.
+    void StepOnPath(const D3DXVECTOR3& end, const std::function<bool()>& rebuild, bool bAvoidHeadOn);
+    void StepAvoiding(float step);
+    bool IsOccupiedByOther(const D3DXVECTOR3& point) const;
+    // Onto the surface when the unit follows it; false when off it.
+    bool ProjectOnSurface(D3DXVECTOR3& point) const;
+    void LogNameLine() const;
+    CPath m_Path;
+    float m_PathDistance = 0.0f;
+    NetNode* m_pTargetNode = nullptr;
+    D3DXVECTOR3 m_RoundPathFrom = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
+    D3DXVECTOR3 m_RoundPathTo = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
+    float m_SpeedFactor = 1.0f;
+    bool m_BlockedThisFrame = false;
+    float m_StopTime = 0.0f;
+    float m_WaitTime = 0.0f;
+
+    // Speed and orientation
+    // Steps 1 and 2 of heading stepping: an unset heading takes the target,
+    // both into [0, 2pi).
+    void PrepareHeadings(float& target);
+    // The root dummy's matrix from scale, user angles, heading, position.
+    void WriteMatrix();
+    // Turns toward the heading of m_Direction; true once it is reached.
+    bool FinishTurn();
+    // The script object's scene object, or null after logging why not.
+    Object* GetLinkedObject(lua_Object* pObject, const char* function) const;
+    // Under the new parent with the same world placement.
+    static void Reparent(Object* pChild, Object* pParent, const D3DXMATRIX& parentMatrix, const char* function);
+    bool m_UseSmoothRotation = true;
+    int m_AccelerationType = 1;
+    float m_ReachedSpeed = 10.0f;
+    float m_DestSpeed = 10.0f;
+    D3DXVECTOR3 m_RotationStartDir = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
+    float m_UserAngles[3] = {0.0f, 0.0f, 0.0f};
+
+    // Collisions, resolving and avoidance
+    std::list<CUnit*> m_Colliding;
+    std::set<CUnit*> m_Contacts;
+    bool m_CollisionDetected = false;
+    float m_SavedSpeed = 0.0f;
+    bool m_SlowedDown = false;
+    bool m_OnEscapePath = false;
+
+    // Animation, animation sets and coroutines
+    std::string NextSetAnimation();
+    void DrawAnimationSetInfo(const std::string& name, float progress);
+    void MakeCoroutine(lua_State* L, const std::string& function, const std::string& globalName, const char* operation);
+    std::vector<SpeedDependentAnimation> m_SpeedDependentAnimations;
+    bool m_Blocked = false;
+    bool m_ResumeAnimation = false;
+    AnimationParameters m_UnblockedAnimation;
+    bool m_CollisionAnimationEnabled = false;
+    AnimationParameters m_CollisionAnimation;
+    std::vector<std::string> m_AnimationSet;
+    size_t m_CurrentSetAnimation = 0;
+    std::map<std::string, SetAnimationSpeeds> m_SetAnimationParameters;
+    AnimationParameters m_SetAnimation;
+    bool m_UseAnimationSet = false;
+    bool m_SetAnimationStarted = false;
+    bool m_AnimationSetLoop = false;
+    std::vector<UnitCoroutine> m_Coroutines;
+    int m_ScriptRef = -1;
 };
