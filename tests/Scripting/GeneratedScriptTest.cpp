@@ -4,7 +4,7 @@
 
 #include "Tuning/TuningControl.h"
 
-#include "ScriptedScene.h"
+#include "ScriptedUnits.h"
 
 #include <random>
 #include <set>
@@ -12,7 +12,7 @@
 
 namespace
 {
-// Every method name of the four classes and a few that none has.
+// Every method name of the five classes and a few that none has.
 std::vector<std::string> MethodNames()
 {
     std::set<std::string> names = {"Init", "Render", "x", "new"};
@@ -24,6 +24,8 @@ std::vector<std::string> MethodNames()
         names.insert(entry.name);
     for (const auto& entry : lua_GeomObject::GetMethodTable())
         names.insert(entry.name);
+    for (const auto& entry : CUnit::GetMethodTable())
+        names.insert(entry.name);
     return std::vector<std::string>(names.begin(), names.end());
 }
 
@@ -31,12 +33,15 @@ std::vector<std::string> MethodNames()
 // in a protected call, as a script might make them by mistake.
 std::string GenerateScript(std::mt19937& random, const std::vector<std::string>& methods, int calls)
 {
-    const char* receivers[] = {"Proxy", "MainScene", "R", "G", "D", "M", "Old", "lua_Object()", "lua_Scene()"};
-    const char* values[] = {"0",           "-1",      "2",     "1e30",      "-1e30", "0/0",     "3.7",
-                            "'Rock'",      "'Diver'", "''",    "'('",       "'.*'",  "'Spine'", "'_x'",
-                            "'DiverBody'", "true",    "false", "nil",       "{}",    "R",       "G",
-                            "D",           "M",       "Old",   "MainScene", "Proxy", "print",   "'LuaVariables.A'",
-                            "'Diver.*'"};
+    const char* receivers[] = {"Proxy", "MainScene",    "R",           "G",      "D",        "M",
+                               "Old",   "lua_Object()", "lua_Scene()", "Diver1", "Diver1_2", "Unit()"};
+    const char* values[] = {
+        "0",           "-1",      "2",        "1e30",      "-1e30",    "0/0",     "3.7",
+        "'Rock'",      "'Diver'", "''",       "'('",       "'.*'",     "'Spine'", "'_x'",
+        "'DiverBody'", "true",    "false",    "nil",       "{}",       "R",       "G",
+        "D",           "M",       "Old",      "MainScene", "Proxy",    "print",   "'LuaVariables.A'",
+        "'Diver.*'",   "Diver1",  "Diver1_2", "Unit()",    "'Diver1'", "'Swim'",  "'Manual'",
+        "'Automatic'"};
     std::ostringstream script;
     script
         << "R = MainScene:GetObject('Rock') G = MainScene:GetGeomObject('Rock') D = MainScene:GetGeomObject('Diver') "
@@ -55,7 +60,7 @@ std::string GenerateScript(std::mt19937& random, const std::vector<std::string>&
     return script.str();
 }
 
-class GeneratedScriptTest : public ScriptedScene
+class GeneratedScriptTest : public ScriptedUnits
 {
 };
 }

@@ -11,12 +11,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class AnimationController;
 class GeomObject;
 class Object;
 class Scene;
 class UnitManager;
+struct lua_State;
+template <class T>
+struct LuaMethod;
 
 class CUnit
 {
@@ -72,6 +76,31 @@ public:
     void SetOutputDebugInfo(bool bOutput) { m_OutputDebugInfo = bOutput; }
 
     static constexpr float kNoValue = 3.4028235e38f;
+
+    // Script class "Unit" (LuaUnit*.cpp): each method takes its arguments
+    // from the top of the stack, the last one first, logs a bad one and
+    // returns its number of results.
+    static const char* const kClassName;
+    static const std::vector<LuaMethod<CUnit>>& GetMethodTable();
+    // A unit that no manager has set up (a script's bare Unit()) serves no
+    // method.
+    bool IsBound() const { return m_pUnitManager != nullptr; }
+    int lua_GetPosition(lua_State* L);
+    int lua_GetDirection(lua_State* L);
+    int lua_GetName(lua_State* L);
+    int lua_OnPosition(lua_State* L);
+    int lua_GetDistanceToUnit(lua_State* L);
+    int lua_GetDistanceToObject(lua_State* L);
+    int lua_SetSpeed(lua_State* L);
+    int lua_GetSpeed(lua_State* L);
+    int lua_GetRadius(lua_State* L);
+    int lua_OutputDebugInfo(lua_State* L);
+    int lua_SetBoundingBoxScale(lua_State* L);
+    int lua_GetGeomObjectName(lua_State* L);
+    int lua_GetRootDummyName(lua_State* L);
+    int lua_SetScale(lua_State* L);
+    int lua_GetScale(lua_State* L);
+    int lua_GetUnitState(lua_State* L);
 
 private:
     std::string m_Name;
