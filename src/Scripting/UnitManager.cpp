@@ -6,37 +6,51 @@
 #include "SceneGraph/Scene.h"
 #include "Scripting/Unit.h"
 
+#include "Platform/Timer.h"
+
+#include <lua.hpp>
+
 #include <algorithm>
 #include <deque>
 #include <map>
 
+UnitManager::UnitManager() : m_Timer(1.0f, 0.0f, GetGlobalTimer())
+{
+}
+
 UnitManager::~UnitManager()
 {
     while (!m_Units.empty())
-        delete m_Units.back();
+        DeleteUnit(m_Units.back());
+    ReleaseLua();
     LogPrintf(&g_MainLog, "Unit manager deleted. \n");
 }
 
-CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName)
+bool UnitManager::FindUnitObjects(const std::string& dummyName, const std::string& meshName,
+                                  const std::string& unitName, Object** ppDummy, GeomObject** ppMesh) const
 {
-    Object* pDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
-    GeomObject* pMesh = m_pScene->GetGeomObject(meshName);
-    if (!pDummy)
+    *ppDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
+    *ppMesh = m_pScene->GetGeomObject(meshName);
+    if (!*ppDummy)
     {
         LogPrintf(&g_MainLog, "Error while adding unit. Unit dummy name \"%s\" is incorrect\n", dummyName.c_str());
-        return nullptr;
+        return false;
     }
-    if (!pMesh)
+    if (!*ppMesh)
     {
         LogPrintf(&g_MainLog, "Error while adding unit. Unit mesh name \"%s\" is incorrect\n", meshName.c_str());
-        return nullptr;
+        return false;
     }
     if (FindUnit(unitName))
     {
         LogPrintf(&g_MainLog, "Error while adding unit. Unit with name \"%s\" already exist.\n", unitName.c_str());
-        return nullptr;
+        return false;
     }
-    CUnit* pUnit = new CUnit();
+    return true;
+}
+
+void UnitManager::AddToRegistry(CUnit* pUnit, Object* pDummy, GeomObject* pMesh, const std::string& unitName)
+{
     pUnit->SetRootDummy(pDummy);
     pUnit->SetGeomObject(pMesh);
     pUnit->SetName(unitName);
@@ -46,6 +60,16 @@ CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& 
     m_Units.push_back(pUnit);
     std::stable_sort(m_Units.begin(), m_Units.end(),
                      [](const CUnit* a, const CUnit* b) { return a->GetPriority() < b->GetPriority(); });
+}
+
+CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName)
+{
+    Object* pDummy;
+    GeomObject* pMesh;
+    if (!FindUnitObjects(dummyName, meshName, unitName, &pDummy, &pMesh))
+        return nullptr;
+    CUnit* pUnit = new CUnit();
+    AddToRegistry(pUnit, pDummy, pMesh, unitName);
     return pUnit;
 }
 
@@ -76,26 +100,55 @@ CUnit* UnitManager::FindCloneSource(const std::string& unitName, const std::stri
 
 CUnit* UnitManager::CloneUnit(const std::string& unitName, const std::string& postfix)
 {
+    return CloneScriptedUnit(unitName, postfix, std::string(), nullptr);
+}
+
+CUnit* UnitManager::CloneScriptedUnit(const std::string& unitName, const std::string& postfix,
+                                      const std::string& aiFunction, lua_State* L)
+{
     CUnit* pSource = FindCloneSource(unitName, postfix, "Clone");
-    if (!pSource || !CloneUnitHierarchy(unitName, postfix))
+    if (!pSource)
         return nullptr;
-    CUnit* pClone = CreateUnit(pSource->GetRootDummy()->GetName() + postfix,
-                               pSource->GetGeomObject()->GetName() + postfix, unitName + postfix);
-    if (pClone)
-        pClone->CopySettings(*pSource);
+    if (L && aiFunction.empty())
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::Clone bad AI function name (AI function name is empty string).\n");
+        return nullptr;
+    }
+    const std::vector<Object*> copies = CloneUnitHierarchy(unitName, postfix);
+    if (copies.empty())
+        return nullptr;
+    const std::string dummyName = pSource->GetRootDummy()->GetName() + postfix;
+    const std::string meshName = pSource->GetGeomObject()->GetName() + postfix;
+    CUnit* pClone = L ? CreateScriptedUnit(dummyName, meshName, unitName + postfix, aiFunction, L)
+                      : CreateUnit(dummyName, meshName, unitName + postfix);
+    if (!pClone)
+    {
+        DropClones(copies);
+        return nullptr;
+    }
+    pClone->CopySettings(*pSource);
     return pClone;
 }
 
-bool UnitManager::CloneUnitHierarchy(const std::string& unitName, const std::string& postfix)
+std::vector<Object*> UnitManager::CloneUnitHierarchy(const std::string& unitName, const std::string& postfix)
 {
     CUnit* pSource = FindCloneSource(unitName, postfix, "CloneUnitHierarchy");
     if (!pSource)
-        return false;
-    CloneObjectHierarchy(pSource->GetRootDummy(), postfix);
-    return true;
+        return {};
+    return CloneObjectHierarchy(pSource->GetRootDummy(), postfix);
 }
 
-void UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
+void UnitManager::DropClones(const std::vector<Object*>& copies)
+{
+    Object* pRoot = copies.front();
+    if (pRoot->GetParent())
+        pRoot->GetParent()->DetachChild(pRoot);
+    for (Object* pCopy : copies)
+        m_pScene->RemoveObject(pCopy);
+}
+
+std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
 {
     std::vector<Object*> sources;
     std::deque<Object*> queue{pRoot};
@@ -111,6 +164,7 @@ void UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix
     }
 
     std::map<Object*, Object*> copies;
+    std::vector<Object*> copyList;
     std::vector<GeomObject*> geometry;
     for (Object* pSource : sources)
     {
@@ -125,6 +179,7 @@ void UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix
         else
             pCopy = new Object(*pSource, name);
         copies[pSource] = pCopy;
+        copyList.push_back(pCopy);
     }
 
     for (Object* pSource : sources)
@@ -147,6 +202,7 @@ void UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix
         for (size_t i = 0; i < pGeometry->GetMeshCount(); ++i)
             pGeometry->GetMesh(static_cast<unsigned>(i))->AddBoneNamePostfix(postfix);
     }
+    return copyList;
 }
 
 CUnit* UnitManager::GetUnitAt(int index) const
@@ -174,11 +230,56 @@ void UnitManager::RemoveUnit(const std::string& name)
         LogPrintf(&g_MainLog, "Error while deleting unit. No unit with name. \"%s\"\n", name.c_str());
         return;
     }
+    DeleteUnit(pUnit);
+}
+
+void UnitManager::DeleteUnit(CUnit* pUnit)
+{
     ForgetUnit(pUnit);
-    delete pUnit;
+    if (m_pLuaState)
+        pUnit->ReleaseScript(m_pLuaState);
+    if (m_bUpdating)
+        m_DeletedUnits.push_back(pUnit);
+    else
+        delete pUnit;
 }
 
 void UnitManager::ForgetUnit(CUnit* pUnit)
 {
     m_Units.erase(std::remove(m_Units.begin(), m_Units.end(), pUnit), m_Units.end());
+}
+
+CUnit* UnitManager::GetNearestUnit(const CUnit* pUnit) const
+{
+    CUnit* pNearest = nullptr;
+    float nearest = 0.0f;
+    for (CUnit* pOther : m_Units)
+    {
+        if (pOther == pUnit)
+            continue;
+        const D3DXVECTOR3 offset = pOther->GetPosition() - pUnit->GetPosition();
+        const float distance = D3DXVec3LengthSq(&offset);
+        if (!pNearest || distance < nearest)
+        {
+            pNearest = pOther;
+            nearest = distance;
+        }
+    }
+    return pNearest;
+}
+
+void UnitManager::SetBoundingBoxScale(float scale)
+{
+    for (CUnit* pUnit : m_Units)
+    {
+        pUnit->SetBoundingBoxScale(scale);
+        pUnit->UpdateBoundingBox();
+    }
+}
+
+void UnitManager::OutputDebugInfo(bool bOutput)
+{
+    m_OutputDebugInfo = bOutput;
+    for (CUnit* pUnit : m_Units)
+        pUnit->SetOutputDebugInfo(bOutput);
 }

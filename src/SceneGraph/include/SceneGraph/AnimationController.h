@@ -122,6 +122,8 @@ public:
     const AnimationRecord* GetCurrentAnimation() const { return m_pCurrent; }
     float GetStartTime() const { return m_fStartTime; }
     float GetLength() const { return m_fLength; }
+    // The clock that start times are taken from.
+    float GetTime() { return static_cast<float>(m_Timer.GetTime()); }
 
     // Bindings for scene scripts, filled in by the scripting.
     void lua_AddAnimation(lua_State* L, Object* pObject);

@@ -6,14 +6,15 @@
 // the scene. Main thread only.
 
 #include "Platform/LocalTimer.h"
+#include "SceneGraph/AnimationController.h"
 
 #include <d3dx9.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class AnimationController;
 class GeomObject;
 class Object;
 class Scene;
@@ -76,6 +77,101 @@ public:
     void SetOutputDebugInfo(bool bOutput) { m_OutputDebugInfo = bOutput; }
 
     static constexpr float kNoValue = 3.4028235e38f;
+
+    // Animation, animation sets and coroutines (UnitAnimation.cpp)
+    // The script class whose objects hold units ("Unit").
+    static const char* const kScriptClassName;
+    struct UnitCoroutine
+    {
+        std::string name;
+        int nRef;
+        // Never created: skipped by the resumes, its failure logged once.
+        bool bDead;
+    };
+    struct SpeedDependentAnimation
+    {
+        AnimationController::AnimationRecord* pRecord;
+        float fReferenceSpeed;
+    };
+    // Speeds of a set animation at progress 0 and 1.
+    struct SetAnimationSpeeds
+    {
+        float fStart = 0.0f;
+        float fEnd = 0.0f;
+    };
+
+    AnimationController* GetAnimationController() const { return m_pAnimationController.get(); }
+    void AddSkeletalAnimation(const std::string& name, const std::string& animatedName, const std::string& skinnedName,
+                              int startFrame, int endFrame);
+    void AddMeshAnimation(const std::string& name, int startFrame, int endFrame);
+    void AddMatrixAnimation(const std::string& name, int startFrame, int endFrame);
+    // Logs "\tFailed to start animation ..." when the controller refuses.
+    bool StartUnblockedAnimation(const std::string& name, int cycles, bool bStartChildren, bool bResetOnEnd);
+    bool StartUnblockedAnimationBlending(const std::string& name, int cycles, float blendTime, bool bStartChildren,
+                                         bool bResetOnEnd);
+    // The flag is taken and has no effect.
+    void StopAnimation(const std::string& name, bool bFlag);
+    void SetAnimationSpeed(const std::string& name, float speed);
+    // 0 for an animation the controller does not have.
+    float GetAnimationSpeed(const std::string& name) const;
+    float GetAnimationLength(const std::string& name) const;
+    // An empty name asks whether any animation plays.
+    bool IsAnimationStarted(const std::string& name) const;
+    // Played whenever it stops while the unit is blocked; also enables it.
+    void SetCollisionAnimation(const std::string& name, int cycles, float blendTime, bool bStartChildren,
+                               bool bResetOnEnd);
+    void EnableCollisionAnimation(bool bEnable) { m_CollisionAnimationEnabled = bEnable; }
+    // Playing speed = unit speed / reference speed (/ scale).
+    void AddSpeedDependentAnimation(const std::string& name, float referenceSpeed);
+    const std::vector<SpeedDependentAnimation>& GetSpeedDependentAnimations() const
+    {
+        return m_SpeedDependentAnimations;
+    }
+
+    // Switching the set on disables the collision animation.
+    void SetUseAnimationSet(bool bUse);
+    // Only animations the controller knows; the current entry becomes the
+    // first.
+    void AddAnimationToSet(const std::string& name);
+    void ClearAnimationSet()
+    {
+        m_AnimationSet.clear();
+        m_CurrentSetAnimation = 0;
+    }
+    void SetAnimationSetLoop(bool bLoop);
+    void SetSetAnimationParameters(const std::string& name, float speedAtStart, float speedAtEnd);
+    // Inserts {0, 0} for a new name.
+    SetAnimationSpeeds& GetSetAnimationParameters(const std::string& name);
+    // Empty at the end of the set.
+    std::string GetCurrentSetAnimationName() const;
+    int GetNumAnimationsInSet() const { return static_cast<int>(m_AnimationSet.size()); }
+    // Consecutive entries equal to the name from the current one on.
+    int CountCurrentSetAnimation(const std::string& name) const;
+
+    // The main coroutine (global "<name>_coroutine") and further ones
+    // ("<name>_coroutine2", ...), each running the named function of the
+    // unit's script object. One that cannot be made is logged and kept as
+    // dead.
+    void CreateCoroutine(lua_State* L, const std::string& function);
+    void AddCoroutine(lua_State* L, const std::string& function);
+    // Resumes each coroutine with the unit's script object; errors are
+    // logged, never raised.
+    void ResumeCoroutines(lua_State* L);
+    const std::vector<UnitCoroutine>& GetCoroutines() const { return m_Coroutines; }
+    // Registry reference of the unit's script object; -1 = none yet.
+    int GetScriptRef() const { return m_ScriptRef; }
+    void SetScriptRef(int ref) { m_ScriptRef = ref; }
+    // Lets the coroutines and the script object go: the object's program
+    // pointer is cleared, so its methods log instead of reaching a deleted
+    // unit.
+    void ReleaseScript(lua_State* L);
+
+    // Steps 1, 5 and 6 of the per-frame update.
+    void UpdateAnimationSet();
+    void UpdateSpeedDependentAnimations();
+    void UpdateCollisionAnimation();
+    bool IsBlocked() const { return m_Blocked; }
+    void SetResumeAnimation(bool bResume) { m_ResumeAnimation = bResume; }
 
     // Script class "Unit" (LuaUnit*.cpp): each method takes its arguments
     // from the top of the stack, the last one first, logs a bad one and
@@ -144,4 +240,24 @@ private:
     float m_BoundingBoxScale = 1.0f;
     D3DXVECTOR3 m_BoundingBoxCorners[8];
     float m_Scale = 1.0f;
+
+    // Animation, animation sets and coroutines
+    std::string NextSetAnimation();
+    void DrawAnimationSetInfo(const std::string& name, float progress);
+    void MakeCoroutine(lua_State* L, const std::string& function, const std::string& globalName, const char* operation);
+    std::vector<SpeedDependentAnimation> m_SpeedDependentAnimations;
+    bool m_Blocked = false;
+    bool m_ResumeAnimation = false;
+    AnimationParameters m_UnblockedAnimation;
+    bool m_CollisionAnimationEnabled = false;
+    AnimationParameters m_CollisionAnimation;
+    std::vector<std::string> m_AnimationSet;
+    size_t m_CurrentSetAnimation = 0;
+    std::map<std::string, SetAnimationSpeeds> m_SetAnimationParameters;
+    AnimationParameters m_SetAnimation;
+    bool m_UseAnimationSet = false;
+    bool m_SetAnimationStarted = false;
+    bool m_AnimationSetLoop = false;
+    std::vector<UnitCoroutine> m_Coroutines;
+    int m_ScriptRef = -1;
 };

@@ -9,40 +9,65 @@
 //   manager.CreateUnit("Velunar01Dummy01", "Velunar01", "Velunare");
 //   manager.CloneUnit("Velunare", "_0");      // Velunar01Dummy01_0, ...
 //
+// Scene scripts reach the manager through the table "UnitManager"
+// (RegisterLua): AddUnit makes a unit that is also a script object of the
+// class "Unit" (made by calling the global "Unit", whose userdata must hold
+// the CUnit itself as its program object) and runs its coroutine; Update
+// steps all units once per frame.
+//
 // Failures are logged with their messages and change nothing in the list;
-// objects cloned before a later step failed stay in the scene. Main thread
-// only.
+// a clone that fails takes the objects it copied out of the scene again.
+// The script functions log bad arguments and never raise. Delete the
+// manager before closing its Lua state. Main thread only.
 
+#include "Platform/LocalTimer.h"
+
+#include <d3dx9.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 class CUnit;
+class GeomObject;
 class Object;
 class Scene;
+class WalkableSurface;
+struct lua_State;
 
 class UnitManager
 {
 public:
-    UnitManager() = default;
+    UnitManager();
     // Deletes every unit; logs "Unit manager deleted. \n".
     ~UnitManager();
     UnitManager(const UnitManager&) = delete;
     UnitManager& operator=(const UnitManager&) = delete;
 
     void SetScene(Scene* pScene) { m_pScene = pScene; }
+    void SetSurface(WalkableSurface* pSurface) { m_pSurface = pSurface; }
+    WalkableSurface* GetSurface() const { return m_pSurface; }
     // Whether cloned geometry gets meshes with their own vertex buffers.
     void SetCloneUnitMeshes(bool bClone) { m_CloneMeshes = bClone; }
 
     // Null on a missing dummy or geometry or a name already used.
     CUnit* CreateUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName);
+    // The unit made by the script class "Unit", stored as the global named
+    // after it, with its main coroutine running the AI function. Refused
+    // without a surface.
+    CUnit* CreateScriptedUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName,
+                              const std::string& aiFunction, lua_State* L);
     // The unit's hierarchy copied with the postfix on every name, as a new
     // unit named unit name + postfix with the source's settings.
     CUnit* CloneUnit(const std::string& unitName, const std::string& postfix);
-    bool CloneUnitHierarchy(const std::string& unitName, const std::string& postfix);
+    CUnit* CloneScriptedUnit(const std::string& unitName, const std::string& postfix, const std::string& aiFunction,
+                             lua_State* L);
+    // The copies, root first; empty when a check failed.
+    std::vector<Object*> CloneUnitHierarchy(const std::string& unitName, const std::string& postfix);
     // Breadth first from the root, lights and cameras left out; the copied
     // root hangs under the root's parent, every mesh's bone names get the
-    // postfix.
-    void CloneObjectHierarchy(Object* pRoot, const std::string& postfix);
+    // postfix. Returns the copies, root first.
+    std::vector<Object*> CloneObjectHierarchy(Object* pRoot, const std::string& postfix);
 
     int GetUnitCount() const { return static_cast<int>(m_Units.size()); }
     // Null outside [0, count).
@@ -53,14 +78,102 @@ public:
 
     // Called by a unit's destructor.
     void ForgetUnit(CUnit* pUnit);
+    // The other unit nearest in three dimensions, the first of equals.
+    CUnit* GetNearestUnit(const CUnit* pUnit) const;
+
+    // Settings passed on to every unit.
+    void SetUsageFrustumCulling(bool bUse);
+    void SetBoundingBoxScale(float scale);
+    void OutputDebugInfo(bool bOutput);
+
+    // One step of all units: the collision pass when switched on, then each
+    // unit's update; logs a change of the stack height.
+    void Update(lua_State* L);
+
+    // The table "UnitManager" with the manager's script functions, called
+    // as UnitManager:Function(...).
+    void RegisterLua(lua_State* L);
+
+    // Collision avoidance between units on paths (UnitManagerCollisions.cpp)
+    struct SimpleCollision
+    {
+        enum EState
+        {
+            STATE_NEW = 0,
+            STATE_RESOLVING = 1,
+            STATE_WAITING = 2,
+        };
+        CUnit* pUnitA;
+        CUnit* pUnitB;
+        D3DXVECTOR3 meetingPoint;
+        int state;
+        float startTime;
+        float longestTime;
+    };
+    // Process-wide; off, and nothing in the program turns it on.
+    static bool s_bAvoidCollisions;
+    // Whether the two meet within 1.5 s of travel along their paths; the
+    // midpoint of the first contact goes to pMeetingPoint. With nominal
+    // speeds, stopped or slowed units count with their saved speed.
+    bool PredictCollision(CUnit* pA, CUnit* pB, D3DXVECTOR3* pMeetingPoint, bool bNominalSpeeds) const;
+    void FindCollisions();
+    // True when the collision is over and can be dropped.
+    bool ResolveCollision(SimpleCollision& collision);
+    void ProcessCollisions();
+    const std::vector<std::shared_ptr<SimpleCollision>>& GetCollisions() const { return m_Collisions; }
+    void DrawCollisions() const;
+    // Horizontal distances below the sum of the two radii.
+    bool IsUnitOverlapping(const CUnit* pUnit) const;
+    bool IsPositionOccupied(const D3DXVECTOR3& position, const CUnit* pUnit) const;
 
 private:
     // Checks shared by the two clone operations; the message prefix names
     // the operation.
     CUnit* FindCloneSource(const std::string& unitName, const std::string& postfix, const char* operation) const;
 
+    // The checks of a new unit's objects and name; null on failure, logged.
+    bool FindUnitObjects(const std::string& dummyName, const std::string& meshName, const std::string& unitName,
+                         Object** ppDummy, GeomObject** ppMesh) const;
+    // Objects, name, scene, surface, id and manager; then the list order.
+    void AddToRegistry(CUnit* pUnit, Object* pDummy, GeomObject* pMesh, const std::string& unitName);
+    // A clone whose unit could not be made: its copies leave the scene.
+    void DropClones(const std::vector<Object*>& copies);
+    // Lets the script table and its functions go.
+    void ReleaseLua();
+    // Removes and deletes the unit, its script object let go.
+    void DeleteUnit(CUnit* pUnit);
+    static int LuaDispatch(lua_State* L);
+    int lua_AddUnit(lua_State* L);
+    int lua_SetUsageFrustumCulling(lua_State* L);
+    int lua_SetBoundingBoxScale(lua_State* L);
+    int lua_OutputDebugInfo(lua_State* L);
+    int lua_Clone(lua_State* L);
+    int lua_GetUnit(lua_State* L);
+    int lua_AddCustomPathPoint(lua_State* L);
+    int lua_BuildCustomPath(lua_State* L);
+    int lua_RebuildCustomPath(lua_State* L);
+    int lua_SetPathLoop(lua_State* L);
+    int lua_GetCustomPathLength(lua_State* L);
+    int lua_AddNodesToCollectionByPosition(lua_State* L);
+    int lua_AddNodesToCollectionByBoundingBox(lua_State* L);
+    int lua_ReversePathPoints(lua_State* L);
+    int lua_SetCloneUnitMeshes(lua_State* L);
+    int lua_DeleteUnit(lua_State* L);
+
     std::vector<CUnit*> m_Units;
     Scene* m_pScene = nullptr;
+    WalkableSurface* m_pSurface = nullptr;
+    lua_State* m_pLuaState = nullptr;
+    int m_LuaRef = -1;
+    // Shared with the script functions' closures, cleared when the manager
+    // goes.
+    UnitManager** m_ppLuaSelf = nullptr;
+    std::vector<std::shared_ptr<SimpleCollision>> m_Collisions;
+    CLocalTimer m_Timer;
+    bool m_OutputDebugInfo = false;
+    // Units deleted while the units are being updated, deleted after it.
+    bool m_bUpdating = false;
+    std::vector<CUnit*> m_DeletedUnits;
     bool m_CloneMeshes = true;
     int m_NextId = 1;
 };

@@ -1,0 +1,283 @@
+// The unit manager's script side: the table "UnitManager", units made by
+// scripts and their per-frame step. Arguments are taken from the top of the
+// stack, the last one first; bad ones are logged and never raised.
+#include "Scripting/UnitManager.h"
+
+#include "Platform/LogFile.h"
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/Scene.h"
+#include "Scripting/LuaClass.h"
+#include "Scripting/LuaHelpers.h"
+#include "Scripting/SceneLuaState.h"
+#include "Scripting/Unit.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <unordered_map>
+
+namespace
+{
+struct ScriptFunction
+{
+    const char* name;
+    int (UnitManager::*function)(lua_State* L);
+};
+
+// The script object of the class "Unit" at the index, else null.
+LuaBinding* ToUnitBinding(lua_State* L, int index)
+{
+    auto* pBinding = static_cast<LuaBinding*>(lua_touserdata(L, index));
+    if (!pBinding || !lua_getmetatable(L, index))
+        return nullptr;
+    luaL_getmetatable(L, CUnit::kScriptClassName);
+    const bool bUnit = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return bUnit ? pBinding : nullptr;
+}
+}
+
+int UnitManager::LuaDispatch(lua_State* L)
+{
+    auto* ppManager = static_cast<UnitManager**>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* pFunction = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(2)));
+    UnitManager* pManager = *ppManager;
+    if (!pManager)
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::%s, the unit manager is deleted.\n", pFunction->name);
+        return 0;
+    }
+    // UnitManager:Function(...) passes the table first.
+    if (lua_gettop(L) > 0 && lua_istable(L, 1))
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pManager->m_LuaRef);
+        const bool bSelf = lua_rawequal(L, 1, -1) != 0;
+        lua_pop(L, 1);
+        if (bSelf)
+            lua_remove(L, 1);
+    }
+    return (pManager->*(pFunction->function))(L);
+}
+
+void UnitManager::RegisterLua(lua_State* L)
+{
+    static const ScriptFunction functions[] = {
+        {"AddUnit", &UnitManager::lua_AddUnit},
+        {"SetBoundingBoxScale", &UnitManager::lua_SetBoundingBoxScale},
+        {"OutputDebugInfo", &UnitManager::lua_OutputDebugInfo},
+        {"Clone", &UnitManager::lua_Clone},
+        {"GetUnit", &UnitManager::lua_GetUnit},
+        {"SetCloneUnitMeshes", &UnitManager::lua_SetCloneUnitMeshes},
+        {"DeleteUnit", &UnitManager::lua_DeleteUnit},
+    };
+    ReleaseLua();
+    const int top = lua_gettop(L);
+    m_pLuaState = L;
+    m_ppLuaSelf = static_cast<UnitManager**>(lua_newuserdata(L, sizeof(UnitManager*)));
+    *m_ppLuaSelf = this;
+    const int self = lua_gettop(L);
+    lua_newtable(L);
+    for (const ScriptFunction& function : functions)
+    {
+        lua_pushvalue(L, self);
+        lua_pushlightuserdata(L, const_cast<ScriptFunction*>(&function));
+        lua_pushcclosure(L, LuaDispatch, 2);
+        lua_setfield(L, -2, function.name);
+    }
+    lua_pushvalue(L, -1);
+    m_LuaRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    LuaSetGlobal(L, "UnitManager");
+    lua_settop(L, top);
+}
+
+void UnitManager::ReleaseLua()
+{
+    if (!m_pLuaState)
+        return;
+    *m_ppLuaSelf = nullptr;
+    m_ppLuaSelf = nullptr;
+    luaL_unref(m_pLuaState, LUA_REGISTRYINDEX, m_LuaRef);
+    m_LuaRef = -1;
+    m_pLuaState = nullptr;
+}
+
+CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::string& meshName,
+                                       const std::string& unitName, const std::string& aiFunction, lua_State* L)
+{
+    // Scripted units walk on the surface from the start.
+    if (!m_pSurface)
+    {
+        LogPrintf(&g_MainLog, "Error while adding unit. No walkable surface for unit \"%s\".\n", unitName.c_str());
+        return nullptr;
+    }
+    Object* pDummy;
+    GeomObject* pMesh;
+    if (!FindUnitObjects(dummyName, meshName, unitName, &pDummy, &pMesh))
+        return nullptr;
+    const int top = lua_gettop(L);
+    LuaGetGlobal(L, CUnit::kScriptClassName);
+    if (lua_pcall(L, 0, 1, 0) != 0)
+    {
+        LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
+        lua_settop(L, top);
+        return nullptr;
+    }
+    // A unit another owner holds already would be deleted twice.
+    LuaBinding* pBinding = ToUnitBinding(L, -1);
+    if (!pBinding || !pBinding->pObject || !pBinding->bOwnedByScript)
+    {
+        LogPrintf(&g_MainLog, "LUA: bad argument #1 (%s expected, got %s)\n", CUnit::kScriptClassName,
+                  pBinding ? "a unit in use" : luaL_typename(L, -1));
+        lua_settop(L, top);
+        return nullptr;
+    }
+    auto* pUnit = static_cast<CUnit*>(pBinding->pObject);
+    pBinding->bOwnedByScript = false;
+    lua_pushvalue(L, -1);
+    LuaSetGlobal(L, unitName.c_str());
+    pUnit->SetScriptRef(luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_settop(L, top);
+    AddToRegistry(pUnit, pDummy, pMesh, unitName);
+    pUnit->CreateCoroutine(L, aiFunction);
+    return pUnit;
+}
+
+int UnitManager::lua_AddUnit(lua_State* L)
+{
+    static std::unordered_map<std::string, int> s_UseCounts;
+    const int top = lua_gettop(L);
+    std::string dummyName, meshName, unitName, aiFunction;
+    if (!LuaPopString(L, -1, aiFunction) || !LuaPopString(L, -1, unitName) || !LuaPopString(L, -1, meshName) ||
+        !LuaPopString(L, -1, dummyName))
+    {
+        LogPrintf(&g_MainLog, "Units Error: bad parameters at function UnitManager::AddUnit\n");
+        return 0;
+    }
+    const int uses = s_UseCounts[unitName]++;
+    std::vector<std::vector<Object*>> copies;
+    if (uses >= 1)
+    {
+        char postfix[16];
+        snprintf(postfix, sizeof(postfix), "_%02i", uses);
+        if (Object* pDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN))
+            copies.push_back(CloneObjectHierarchy(pDummy, postfix));
+        const std::string clonedMesh = meshName + postfix;
+        if (!m_pScene->GetObject(clonedMesh, Object::OBJECT_PLAIN))
+        {
+            if (GeomObject* pMesh = m_pScene->GetGeomObject(meshName))
+                copies.push_back(CloneObjectHierarchy(pMesh, postfix));
+        }
+        meshName = clonedMesh;
+        dummyName += postfix;
+        unitName = "_" + meshName;
+    }
+    CUnit* pUnit = CreateScriptedUnit(dummyName, meshName, unitName, aiFunction, L);
+    if (pUnit)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pUnit->GetScriptRef());
+    else
+    {
+        for (const std::vector<Object*>& hierarchy : copies)
+            DropClones(hierarchy);
+        lua_pushnil(L);
+    }
+    LuaStackCheck(L, "UnitManager::AddUnit", top - 3);
+    return 1;
+}
+
+int UnitManager::lua_SetBoundingBoxScale(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    float scale;
+    if (!LuaPopFloat(L, scale))
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::SetBoundingBoxScale() bad parameter 1 number expected.\n");
+        return 0;
+    }
+    SetBoundingBoxScale(scale);
+    LuaStackCheck(L, "UnitManager::SetBoundingBoxScale", top - 1);
+    return 0;
+}
+
+int UnitManager::lua_OutputDebugInfo(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    bool bOutput;
+    if (!LuaPopBool(L, bOutput))
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::OutputDebugInfo() bad parameter 1 boolean expected.\n");
+        return 0;
+    }
+    OutputDebugInfo(bOutput);
+    LuaStackCheck(L, "UnitManager::OutputDebugInfo", top - 1);
+    return 0;
+}
+
+int UnitManager::lua_Clone(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string unitName, postfix, aiFunction;
+    const char* bad = nullptr;
+    if (!LuaPopString(L, -1, aiFunction))
+        bad = "Error at function UnitManager::Clone() bad parameter 3 string expected.\n";
+    else if (!LuaPopString(L, -1, postfix))
+        bad = "Error at function UnitManager::Clone() bad parameter 2 string expected.\n";
+    else if (!LuaPopString(L, -1, unitName))
+        bad = "Error at function UnitManager::Clone() bad parameter 1 string expected.\n";
+    if (bad)
+    {
+        LogPrintf(&g_MainLog, "%s", bad);
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushboolean(L, CloneScriptedUnit(unitName, postfix, aiFunction, L) != nullptr);
+    LuaStackCheck(L, "UnitManager::Clone", top - 2);
+    return 1;
+}
+
+int UnitManager::lua_GetUnit(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string name;
+    if (!LuaPopString(L, -1, name))
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::GetUnit bad parameter 1 expected string.\n");
+        lua_pushnil(L);
+        return 1;
+    }
+    if (!FindUnit(name))
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::GetUnit no unit with name %s.\n", name.c_str());
+        lua_pushnil(L);
+        return 1;
+    }
+    LuaGetGlobal(L, name.c_str());
+    LuaStackCheck(L, "UnitManager::GetUnit", top);
+    return 1;
+}
+
+int UnitManager::lua_SetCloneUnitMeshes(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    bool bClone;
+    if (!LuaPopBool(L, bClone))
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::SetCloneUnitMeshes bad parameter 1, boolean expected. \n");
+        return 0;
+    }
+    SetCloneUnitMeshes(bClone);
+    LuaStackCheck(L, "UnitManager::SetCloneUnitMeshes", top - 1);
+    return 0;
+}
+
+int UnitManager::lua_DeleteUnit(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string name;
+    if (!LuaPopString(L, -1, name))
+        return 0;
+    RemoveUnit(name);
+    LuaStackCheck(L, "UnitManager::DeleteUnit", top - 1);
+    return 0;
+}
