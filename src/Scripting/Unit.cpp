@@ -2,9 +2,12 @@
 
 #include "Platform/LogFile.h"
 #include "Platform/Timer.h"
+#include "Render/GeometryHelpers.h"
 #include "SceneGraph/AnimationController.h"
 #include "SceneGraph/GeomObject.h"
+#include "SceneGraph/SkeletalAnimationModifierSSE.h"
 #include "Scripting/UnitManager.h"
+#include "Scripting/WalkableSurface.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,16 +25,7 @@ CUnit::CUnit() : m_pAnimationController(std::make_unique<AnimationController>())
 
 CUnit::~CUnit()
 {
-    if (m_pRootDummy && m_pRootDummy->IsGeomObject())
-        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(false, true);
-    else if (m_pRootDummy)
-    {
-        for (Object* pChild : m_pRootDummy->GetChildren())
-        {
-            if (pChild->IsGeomObject())
-                static_cast<GeomObject*>(pChild)->SetVisible(false, true);
-        }
-    }
+    ShowHierarchy(false);
     if (m_pUnitManager)
         m_pUnitManager->ForgetUnit(this);
     if (m_OutputDebugInfo)
@@ -115,4 +109,114 @@ std::string CUnit::GetStateName() const
     default:
         return "";
     }
+}
+
+bool CUnit::SetSurface(WalkableSurface* pSurface)
+{
+    // The height change speed comes from the surface's net.
+    if (!pSurface)
+    {
+        LogPrintf(&g_MainLog, "Error while adding unit. No walkable surface for unit \"%s\".\n", m_Name.c_str());
+        return false;
+    }
+    m_pSurface = pSurface;
+    const RegularNet& net = pSurface->GetNet();
+    m_ZChangeSpeed = (net.GetCellSizeX() + net.GetCellSizeY()) * 0.5f;
+    return true;
+}
+
+void CUnit::Update(lua_State* L)
+{
+    if (m_UseFrustumCulling)
+    {
+        m_InFrustum = IsInFrustum();
+        ShowMesh(m_InFrustum);
+    }
+    m_DebugStrings.clear();
+}
+
+void CUnit::ShowMesh(bool bShow)
+{
+    if (m_pGeomObject)
+        m_pGeomObject->SetVisible(bShow, true);
+    for (const auto& pBinding : m_pAnimationController->GetSkeletalBindings())
+    {
+        if (pBinding->pModifier)
+            pBinding->pModifier->SetEnabled(bShow);
+    }
+}
+
+bool CUnit::IsInFrustum() const
+{
+    if (!m_pRootDummy)
+        return true;
+    const D3DXPLANE* pPlanes = GetFrustumPlanes();
+    D3DXVECTOR3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        D3DXVec3TransformCoord(&corners[i], &m_BoundingBoxCorners[i], &m_pRootDummy->GetWorldMatrix());
+    for (int p = 0; p < FRUSTUM_PLANES; ++p)
+    {
+        bool bInside = false;
+        for (const D3DXVECTOR3& corner : corners)
+        {
+            const D3DXPLANE& plane = pPlanes[p];
+            bInside = bInside || plane.a * corner.x + plane.b * corner.y + plane.c * corner.z + plane.d > 0.0f;
+        }
+        if (!bInside)
+            return false;
+    }
+    return true;
+}
+
+bool CUnit::LyingInFrustum() const
+{
+    return m_UseFrustumCulling ? m_InFrustum : IsInFrustum();
+}
+
+void CUnit::SetUsageFrustumCulling(bool bUse)
+{
+    m_UseFrustumCulling = bUse;
+    if (!bUse)
+        ShowMesh(true);
+}
+
+void CUnit::SetVisible(bool bVisible)
+{
+    if (m_pGeomObject && m_pGeomObject->GetObjectType() == Object::OBJECT_GEOMETRY)
+        ShowHierarchy(bVisible);
+}
+
+void CUnit::ShowHierarchy(bool bVisible)
+{
+    if (!m_pRootDummy)
+        return;
+    if (m_pRootDummy->IsGeomObject())
+        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(bVisible, true);
+    else
+    {
+        for (Object* pChild : m_pRootDummy->GetChildren())
+        {
+            if (pChild->IsGeomObject())
+                static_cast<GeomObject*>(pChild)->SetVisible(bVisible, true);
+        }
+    }
+}
+
+void CUnit::SetVariable(const std::string& name, const std::string& value)
+{
+    m_Variables[name] = value;
+}
+
+bool CUnit::GetVariable(const std::string& name, std::string& value) const
+{
+    const auto found = m_Variables.find(name);
+    if (found == m_Variables.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+void CUnit::AddDebugString(const std::string& text)
+{
+    m_DebugStrings.push_back(text);
 }

@@ -3,15 +3,25 @@
 // its hierarchy, the geometry object that is drawn, an animation controller
 // and the settings with which scripts move it. Units are made, cloned and
 // deleted only by their UnitManager, which owns them; the objects belong to
-// the scene. Main thread only.
+// the scene.
+//
+// A unit does not move by itself: a script coroutine calls one path
+// operation per frame (FollowPathTo with the same destination until
+// HasArrived), and each call moves the unit by one frame of its own timer,
+// keeps it apart from the other units of its manager (pushing, walking
+// around on an arc, veering from head-on meetings) and writes its root
+// dummy's matrix. Operations that can fail log their message and answer
+// false; none of them throws. Main thread only.
 
 #include "Platform/LocalTimer.h"
 #include "SceneGraph/AnimationController.h"
 
 #include <d3dx9.h>
 
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +29,9 @@ class GeomObject;
 class Object;
 class Scene;
 class UnitManager;
+class WalkableSurface;
+class lua_Object;
+struct NetNode;
 struct lua_State;
 template <class T>
 struct LuaMethod;
@@ -71,12 +84,154 @@ public:
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     float GetScale() const { return m_Scale; }
-    void SetScale(float scale) { m_Scale = scale; }
+    // Also rewrites the matrix at the current height.
+    void SetScale(float scale);
     float GetBoundingBoxScale() const { return m_BoundingBoxScale; }
     void SetBoundingBoxScale(float scale) { m_BoundingBoxScale = scale; }
     void SetOutputDebugInfo(bool bOutput) { m_OutputDebugInfo = bOutput; }
 
     static constexpr float kNoValue = 3.4028235e38f;
+
+    // Update, visibility, variables and the debug overlay (Unit.cpp)
+    // Also the path's surface and the height change speed (the mean cell
+    // size of the surface's net). A null surface is logged and refused.
+    bool SetSurface(WalkableSurface* pSurface);
+    WalkableSurface* GetSurface() const { return m_pSurface; }
+    // The per-frame step: culling, bone binding, debug overlay. Movement
+    // happens in the path operations.
+    void Update(lua_State* L);
+    // Whether some corner lies inside each plane of the active camera.
+    bool IsInFrustum() const;
+    // The last culling result while culling is on, else a fresh test.
+    bool LyingInFrustum() const;
+    // Off shows the mesh object and enables the skinning modifiers again.
+    void SetUsageFrustumCulling(bool bUse);
+    // Only when the mesh object is a geometry object.
+    void SetVisible(bool bVisible);
+    void SetVariable(const std::string& name, const std::string& value);
+    bool GetVariable(const std::string& name, std::string& value) const;
+    // A line of the next debug overlay only.
+    void AddDebugString(const std::string& text);
+    void DrawDebugInfo();
+    CLocalTimer& GetTimer() { return m_Timer; }
+
+    // Movement along paths (UnitMovement.cpp)
+    // Follows a path searched on the surface; a destination within
+    // 1.1920929e-7 in x and y of the current one is the same destination.
+    void FollowPathTo(const D3DXVECTOR3& point);
+    // A straight segment to the point; destinations compare exactly.
+    void MoveToPoint(const D3DXVECTOR3& point);
+    // The turn from the position through a and b.
+    void FollowRoundPathTo(const D3DXVECTOR3& a, const D3DXVECTOR3& b);
+    // One step along whatever path the unit has, without collision tests.
+    void Advance();
+    // Builds the path to the point without moving; false when none exists.
+    bool SetTarget(const D3DXVECTOR3& point);
+    // Refused (logged, false) when occupied or off the surface.
+    bool SetPosition(const D3DXVECTOR3& point);
+    void ForceSetPosition(const D3DXVECTOR3& point);
+    // Up to ten random points on the circle around the centre.
+    bool SetRandomPosition(float radius, const D3DXVECTOR3& centre);
+    // Up to five random nodes; pOut keeps the last one tried.
+    bool FindRandomSurfacePosition(D3DXVECTOR3* pOut);
+    D3DXVECTOR3 GetRandomSurfacePositionEx(const D3DXVECTOR3& centre, float innerRadius, float outerRadius);
+    bool SetPositionOnPath(float distance);
+    // A copy of the manager's custom path of that name.
+    void SetCustomPath(const std::string& name);
+    // A blend from the present path onto the named custom path; value goes
+    // in as the blend length and comes out as the distance on the new path.
+    bool BuildIntermediatePath(const std::string& name, float& value);
+    float GetPositionOnPath() const { return m_PathDistance; }
+    float GetPathLength() const;
+    void SetPathLoop(bool bLoop);
+    void SetUseSmoothPath(bool bSmooth);
+    const D3DXVECTOR3& GetTarget() const { return m_Target; }
+
+    // Speed and orientation (UnitSpeed.cpp)
+    // The speed of this frame from the acceleration settings.
+    void UpdateSpeed();
+    // The heading after one frame's turn toward the target heading.
+    float SmoothRotate(float targetHeading);
+    float SmoothRotateAccelerated(float targetHeading);
+    // Writes the root dummy's matrix; z0 is the height before this step.
+    void UpdateTransform(float z0);
+    // True once the turn toward the point is complete.
+    bool TurnToPoint(const D3DXVECTOR3& point);
+    bool TurnToPathDirection(const D3DXVECTOR3& point);
+    void TurnToPositionAtOnce(const D3DXVECTOR3& point);
+    void TurnByAngle(float radians);
+    void TurnLeft();
+    void TurnRight();
+    void RotateDirection(float radians);
+    void SetPositionFromObject(const lua_Object* pObject);
+    // Moves the object under the root dummy (or back under the scene's
+    // root), keeping its world placement.
+    void Link(lua_Object* pObject);
+    void Unlink(lua_Object* pObject);
+    // Into [-pi, pi].
+    static float WrapAngle(float radians);
+    // The angle about z that the unit's matrix uses for a direction, in
+    // [0, 2pi); pi/2 for a direction without horizontal length.
+    static float GetHeadingOf(const D3DXVECTOR3& direction);
+    float GetHeading() const { return m_Heading; }
+    void SetUseAcceleration(bool bUse);
+    void SetUseRotAcceleration(bool bUse);
+    void SetAccelerationDist(float distance);
+    void SetDecelerationDist(float distance);
+    void SetDestSpeed(float speed);
+    // "Automatic" or "Manual"; anything else is logged and refused.
+    bool SetAccelerationType(const std::string& type);
+    int GetAccelerationType() const { return m_AccelerationType; }
+    void SetMaxSpeed(float speed) { m_MaxSpeed = speed; }
+    void SetMinSpeed(float speed) { m_MinSpeed = speed; }
+    void SetMaxRotSpeed(float radiansPerSecond) { m_MaxRotSpeed = radiansPerSecond; }
+    void SetMinRotSpeed(float radiansPerSecond) { m_MinRotSpeed = radiansPerSecond; }
+    void SetRotAccelerationDist(float radians) { m_RotAccelerationDist = radians; }
+    void SetRotDecelerationDist(float radians) { m_RotDecelerationDist = radians; }
+    void SetUseSmoothRotation(bool bUse) { m_UseSmoothRotation = bUse; }
+    // Degrees per second in and out; kept in radians.
+    void SetRotationSpeed(float degreesPerSecond);
+    float GetRotationSpeed() const;
+    // A negative speed is logged and refused.
+    bool SetZPosChangeSpeed(float speed);
+    float GetZPosChangeSpeed() const { return m_ZChangeSpeed; }
+    void SetRadius(float radius) { m_Radius = radius; }
+    // Also the path's stick-to-surface flag.
+    void SetPositionFromSurface(bool bFromSurface);
+    // Degrees.
+    void SetUserAngles(float x, float y, float z);
+    void SetUserAngleX(float degrees);
+    void SetUserAngleY(float degrees);
+    void SetUserAngleZ(float degrees);
+
+    // Collisions, resolving and avoidance (UnitCollisions.cpp)
+    // Fills the colliding and contact lists from the other units.
+    bool DetectCollisions();
+    bool CanPush(const CUnit& other) const;
+    bool TryPushUnit(CUnit& other);
+    // Called on the pushed unit: false when the place is taken.
+    bool TryPlaceAt(const D3DXVECTOR3& position);
+    void StartResolve(float step);
+    bool BuildAvoidArc(float step, CUnit& other, int side);
+    // 1 when the other unit lies on the right, 2 on the left; stored.
+    int ComputeSide(const CUnit& other);
+    CUnit* FindHeadOnUnit() const;
+    bool IsHeadOn(const CUnit& other) const;
+    bool IsInFOV(const CUnit* pOther) const;
+    CUnit* GetResolvePartner() const;
+    void SlowDown(float factor);
+    void Halt();
+    void Resume();
+    void StepAside(const D3DXVECTOR3& offset);
+    void FollowEscapePath(const std::vector<D3DXVECTOR3>& points);
+    bool WasCollisionDetected() const { return m_CollisionDetected; }
+    bool IsSlowedDown() const { return m_SlowedDown; }
+    bool IsOnEscapePath() const { return m_OnEscapePath; }
+    float GetSavedSpeed() const { return m_SavedSpeed; }
+    void SetFieldOfView(float radians) { m_FieldOfView = radians; }
+    void SetAvoidCollisions(bool bAvoid) { m_AvoidCollisions = bAvoid; }
+    void SetAllowPriorityWhileResolving(bool bAllow) { m_AllowPriorityWhileResolving = bAllow; }
+    void SetPushLowerPriorityFromPath(bool bPush) { m_PushLowerPriorityFromPath = bPush; }
 
     // Animation, animation sets and coroutines (UnitAnimation.cpp)
     // The script class whose objects hold units ("Unit").
@@ -240,6 +395,50 @@ private:
     float m_BoundingBoxScale = 1.0f;
     D3DXVECTOR3 m_BoundingBoxCorners[8];
     float m_Scale = 1.0f;
+
+    // Update, visibility, variables and the debug overlay
+    // The mesh object with its geometry children, and the skinning.
+    void ShowMesh(bool bShow);
+    // The root dummy and, recursively, its geometry children.
+    void ShowHierarchy(bool bVisible);
+    WalkableSurface* m_pSurface = nullptr;
+    bool m_InFrustum = true;
+    float m_FieldOfView = D3DX_PI / 2.0f;
+    std::map<std::string, std::string> m_Variables;
+    std::list<std::string> m_DebugStrings;
+
+    // Movement along paths
+    float m_PathDistance = 0.0f;
+    NetNode* m_pTargetNode = nullptr;
+    D3DXVECTOR3 m_RoundPathFrom = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
+    D3DXVECTOR3 m_RoundPathTo = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
+    float m_SpeedFactor = 1.0f;
+    bool m_BlockedThisFrame = false;
+    float m_StopTime = 0.0f;
+    float m_WaitTime = 0.0f;
+
+    // Speed and orientation
+    // Steps 1 and 2 of heading stepping: an unset heading takes the target,
+    // both into [0, 2pi).
+    void PrepareHeadings(float& target);
+    // The root dummy's matrix from scale, user angles, heading, position.
+    void WriteMatrix();
+    // Turns toward the heading of m_Direction; true once it is reached.
+    bool FinishTurn();
+    bool m_UseSmoothRotation = true;
+    int m_AccelerationType = 1;
+    float m_ReachedSpeed = 10.0f;
+    float m_DestSpeed = 10.0f;
+    D3DXVECTOR3 m_RotationStartDir = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
+    float m_UserAngles[3] = {0.0f, 0.0f, 0.0f};
+
+    // Collisions, resolving and avoidance
+    std::list<CUnit*> m_Colliding;
+    std::set<CUnit*> m_Contacts;
+    bool m_CollisionDetected = false;
+    float m_SavedSpeed = 0.0f;
+    bool m_SlowedDown = false;
+    bool m_OnEscapePath = false;
 
     // Animation, animation sets and coroutines
     std::string NextSetAnimation();

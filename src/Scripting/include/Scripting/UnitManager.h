@@ -21,13 +21,17 @@
 // manager before closing its Lua state. Main thread only.
 
 #include "Platform/LocalTimer.h"
+#include "Scripting/Path.h"
 
 #include <d3dx9.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CDebugInfo;
 class CUnit;
 class GeomObject;
 class Object;
@@ -126,6 +130,44 @@ public:
     bool IsUnitOverlapping(const CUnit* pUnit) const;
     bool IsPositionOccupied(const D3DXVECTOR3& position, const CUnit* pUnit) const;
 
+    // Custom paths and node collections (UnitManagerPaths.cpp): scripts add
+    // points, then build a named path of a kind from them ("Points",
+    // "Polyline", "PointsSurface", "FilletRect"); units copy or join the
+    // paths by name. Failures are logged; the point list is cleared after
+    // each build except where the kind's message says otherwise.
+    void AddCustomPathPoint(const D3DXVECTOR3& point) { m_CustomPathPoints.push_back(point); }
+    void ReversePathPoints();
+    const std::vector<D3DXVECTOR3>& GetCustomPathPoints() const { return m_CustomPathPoints; }
+    // Refuses an empty name, a name in use and an empty point list.
+    void BuildCustomPath(const std::string& name, const std::string& kind);
+    // The path of that name rebuilt in place (or made when there is none).
+    void RebuildCustomPath(const std::string& name, const std::string& kind);
+    // One builder per kind; bReuse rebuilds the registered path of the name.
+    bool BuildCustomPathPoints(const std::string& name, bool bReuse);
+    bool BuildCustomPathPolyline(const std::string& name, bool bReuse);
+    // A route along the surface through the points, closed when the last
+    // point is the first.
+    bool BuildCustomPathPointsSurface(const std::string& name, bool bReuse);
+    // A closed stadium around the segment from point 1 to point 2; point 3
+    // holds the radius (x) and the step count (y, at least 5).
+    bool BuildCustomPathFilletRect(const std::string& name, bool bReuse);
+    // Nothing for an unknown name.
+    void SetPathLoop(const std::string& name, bool bLoop);
+    // Null for an unknown name.
+    CPath* GetCustomPath(const std::string& name);
+    // 0, logged, for an unknown name.
+    float GetCustomPathLength(const std::string& name);
+    void ClearCustomPaths() { m_CustomPaths.clear(); }
+    void DrawCustomPaths(CDebugInfo* pDebug);
+    // A random node of the surface's collection, (0, 0, 0) when the
+    // collection is missing or empty.
+    D3DXVECTOR3 GetRandomCollectionPosition(const std::string& name) const;
+    // The collection is made when missing.
+    void AddNodesToCollectionByPosition(const std::string& name, const D3DXVECTOR3& point, float radius);
+    // Adds no node (an area does not select nodes yet); logs a missing
+    // geometry object.
+    void AddNodesToCollectionByBoundingBox(const std::string& name, const std::string& geometryName);
+
 private:
     // Checks shared by the two clone operations; the message prefix names
     // the operation.
@@ -176,4 +218,16 @@ private:
     std::vector<CUnit*> m_DeletedUnits;
     bool m_CloneMeshes = true;
     int m_NextId = 1;
+
+    // Custom paths and node collections.
+    // Builds into the path registered under the name (bReuse) or a new one
+    // on the manager's surface, keeps it under the name on success and
+    // drops it on failure (from the registry too), logging "failed to build
+    // new path" with the builder's name; then clears the point list.
+    bool BuildNamedPath(const std::string& name, bool bReuse, const char* builder,
+                        const std::function<bool(CPath&)>& build);
+    // Shared by BuildCustomPath and RebuildCustomPath.
+    void DispatchCustomPath(const std::string& name, const std::string& kind, bool bReuse, const char* function);
+    std::map<std::string, CPath> m_CustomPaths;
+    std::vector<D3DXVECTOR3> m_CustomPathPoints;
 };
