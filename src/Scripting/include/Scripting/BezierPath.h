@@ -60,6 +60,7 @@ public:
     // Keys at 0, step, 2 step ... short of the end, then the last point.
     void Resample();
 
+    const std::vector<D3DXVECTOR3>& GetPoints() const { return m_Points; }
     const std::vector<BezierSegment>& GetSegments() const { return m_Segments; }
     const CSpline& GetSpline() const { return m_Spline; }
 

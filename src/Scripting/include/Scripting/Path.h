@@ -114,7 +114,8 @@ public:
     float GetArcStartAngle() const { return m_ArcStartAngle; }
 
     // Markers at the ends and the shape's lines; the marker size is the
-    // surface's larger cell size, or 100 without a surface.
+    // surface's larger cell size, or 100 without a surface. The curve's
+    // own line goes to the process-wide overlay, as splines draw.
     void DrawDebug(CDebugInfo* pDebug);
 
     // No shape, loop off, no nodes, no points.
