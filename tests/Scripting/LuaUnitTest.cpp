@@ -66,6 +66,24 @@ const ScriptCase kQueryCases[] = {
      "Units Error: bad parameter(1) at function Unit::SetBoundingBoxScale expected number \n"},
     {"Diver1:OutputDebugInfo(1)", "nil",
      "Units Error: bad parameter(1) at function Unit::OutputDebugInfo expected boolean \n"},
+    {"Diver1:SetVariable('mood', 'calm') return Diver1:GetVariable('mood') .. tostring(Diver1_2:GetVariable('mood'))",
+     "calmnil", ""},
+    {"Diver1:SetVariable('mood', 5) return Diver1:GetVariable('mood')", "nil",
+     "Error at function CUnit::SetVariable bad parameter 2, expected string.\n\tUnit name: \"Diver1\""},
+    {"return select('#', Diver1:GetVariable({}))", "0",
+     "Error at function CUnit::GetVariable bad parameter 1, expected string."},
+    {"return Diver1:GetNearestUnit() == Diver1_2 and Diver1_2:GetNearestUnit() == Diver1", "true", ""},
+    {"local other = Diver1_2 Diver1_2 = 5 return Diver1:GetNearestUnit()", "nil", ""},
+    {"Diver1:SetVisible(false) return tostring(MainScene:GetGeomObject('DiverBody'):IsVisible()) .. "
+     "tostring(MainScene:GetGeomObject('DiverBody_2'):IsVisible())",
+     "falsetrue", ""},
+    {"Diver1:AddDebugString('hello') return type(Diver1:LyingInFrustum()) .. tostring(Diver1:WasCollisionDetected())",
+     "booleanfalse", ""},
+    {"Diver1:SetVisible('no')", "nil", "Units Error: bad parameter(1) at function Unit::SetVisible expected boolean "},
+    {"Diver1:SetUsageFrustumCulling()", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUsageFrustumCulling expected boolean "},
+    {"Diver1:AddDebugString({})", "nil",
+     "Units Error: bad parameter(1) at function Unit::AddDebugString expected string "},
     // A script object of another class is a script error.
     {"return Diver1:GetDistanceToUnit(MainScene:GetObject('Rock'))", "error: ", ""},
     {"return Diver1:GetDistanceToObject(Diver1_2)", "error: ", ""},
@@ -83,6 +101,133 @@ TEST_P(LuaUnitQueryTest, AnswerAndLogAsTheTablesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, LuaUnitQueryTest, ::testing::ValuesIn(kQueryCases));
+
+// Speed, turning, size and the rules toward other units; a call of several
+// arguments names the first bad one taken from the end.
+const ScriptCase kSettingCases[] = {
+    {"Diver1:SetRotationSpeed(90) return string.format('%.2f', Diver1:GetRotationSpeed())", "90.00", ""},
+    {"Diver1:SetZPosChangeSpeed(3) return Diver1:GetZPosChangeSpeed()", "3", ""},
+    {"Diver1:SetZPosChangeSpeed(3) Diver1:SetZPosChangeSpeed(-1) return Diver1:GetZPosChangeSpeed()", "3",
+     "Units Error: Unable to set ZPosChangeSpeed as negative value. "},
+    {"Diver1:SetRadius(7) return Diver1:GetRadius() .. ',' .. Diver1_2:GetRadius()", "7,0.5", ""},
+    {"Diver1:SetMaxSpeed(20) Diver1:SetUseAcceleration(true) Diver1:SetUseAcceleration(false) "
+     "return Diver1:GetSpeed()",
+     "20", ""},
+    {"Diver1:SetAccelerationType('Sideways')", "nil",
+     "Error at function CUnit::SetAccelerationType, bad acceleration type, only valid values are (Automatic, "
+     "Manual)."},
+    {"Diver1:SetMaxSpeed('x') return Diver1:GetSpeed()", "10",
+     "Units Error: bad parameter(1) at function Unit::SetMaxSpeed expected number \n\tUnit name: \"Diver1\""},
+    {"Diver1:SetUserAngles(1, 2, 'z')", "nil",
+     "Units Error: bad parameter(3) at function Unit::SetUserAngles expected number "},
+    {"Diver1:SetUserAngles(1, 'y', 3)", "nil",
+     "Units Error: bad parameter(2) at function Unit::SetUserAngles expected number "},
+    {"Diver1:SetUserAngles(1, 2)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUserAngles expected number "},
+    {"Diver1:SetUseAcceleration('yes')", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUseAcceleration expected boolean "},
+    {"Diver1:SetAccelerationType(true)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetAccelerationType expected string "},
+    {"Diver1:SetFOV()", "nil", "Units Error: bad parameter(1) at function Unit::SetFOV expected number "},
+    // Turning: without smoothing a turn completes at once.
+    {"Diver1:SetUseSmoothRotation(false) local done = Diver1:TurnToPosition(10, 5, 0) local d = "
+     "Diver1:GetDirection() return tostring(done) .. math.floor(d[1] * 1e5 + 0.5) / 1e5 .. ',' .. d[2]",
+     "true0,1", ""},
+    {"return Diver1:TurnToPosition(10, 0, 0)", "true", ""},
+    {"Diver1:TurnToPositionAtOnce(10, -5, 0) local d = Diver1:GetDirection() return d[2]", "-1", ""},
+    {"local a = Diver1:GetDirection() Diver1:TurnByAngle(math.pi) local b = Diver1:GetDirection() "
+     "return math.abs(a[1] + b[1]) < 1e-5 and math.abs(a[2] + b[2]) < 1e-5",
+     "true", ""},
+    {"Diver1:SetUseSmoothRotation(false) return Diver1:TurnToObject(MainScene:GetObject('Rock'))", "true", ""},
+    {"return Diver1:c_TurnToUnit(Diver1_2)", "true", ""},
+    {"return Diver1:TurnToObject(5)", "false",
+     "Units Error: bad parameter(1) at function Unit::TurnToObject expected lua_Object "},
+    {"return Diver1:c_TurnToUnit(Unit())", "false",
+     "Units Error: bad parameter(1) at function Unit::c_TurnToUnit expected Unit "},
+    {"return Diver1:TurnToObject(Diver1_2)", "error: ", ""},
+    {"return Diver1:c_TurnToUnit(MainScene:GetObject('Rock'))", "error: ", ""},
+    {"return select('#', Diver1:TurnToPosition(1, 2))", "0",
+     "Units Error: bad parameter(1) at function Unit::TurnToPosition expected number "},
+    {"Diver1:TurnByAngle('left')", "nil",
+     "Units Error: bad parameter(1) at function Unit::TurnByAngle expected number "},
+};
+
+class LuaUnitSettingTest : public LuaUnitTest
+{
+};
+
+TEST_P(LuaUnitSettingTest, AnswerAndLogAsTheTablesSay)
+{
+    ExpectCase(L, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LuaUnitSettingTest, ::testing::ValuesIn(kSettingCases));
+
+// Animations, the animation set and coroutines. "Bob" is a matrix
+// animation of the unit's root.
+const ScriptCase kAnimationCases[] = {
+    {"return Diver1:GetAnimationLength('Swim') .. ',' .. Diver1:GetAnimationSpeed('Swim')", "0,0",
+     "Error at function AnimationController::GetAnimationLength no animation with name \"Swim\"."},
+    {"return tostring(Diver1:IsAnimationStarted()) .. tostring(Diver1:IsAnimationStarted('Bob'))", "falsefalse", ""},
+    {"Diver1:AddAnimationToSet('Bob') Diver1:AddAnimationToSet('Bob') return Diver1:GetNumAnimationsInSet() .. "
+     "Diver1:GetCurrentSetAnimation() .. Diver1:GetNumAnimationsInSetName('Bob')",
+     "2Bob2", ""},
+    {"Diver1:AddAnimationToSet('Bob') Diver1:ClearAnimationSet() return Diver1:GetNumAnimationsInSet() .. '[' .. "
+     "Diver1:GetCurrentSetAnimation() .. ']'",
+     "0[]", ""},
+    {"Diver1:AddAnimationToSet('Nope') return Diver1:GetNumAnimationsInSet()", "0",
+     "Error at CUnit::AddAnimationToSet failed to add animation Nope to set,"},
+    {"Diver1:SetAnimationSpeed('Bob', 3) return Diver1:GetAnimationSpeed('Bob')", "3", ""},
+    {"Diver1:AddSpeedDependentAnimation('Bob', 0)", "nil",
+     "Failed to add speed dependent animation, unit speed must be > 0."},
+    {"return Diver1:GetAnimationLength({})", "0",
+     "Units Error: bad parameter(1) at function Unit::GetAnimationLength expected string "},
+    {"return Diver1:IsAnimationStarted({})", "false",
+     "Units Error: bad parameter(1) at function Unit::IsAnimationStarted expected string "},
+    {"Diver1:StartUnblockedAnimation('Bob', 1, true, 'no')", "nil",
+     "Units Error: bad parameter(4) at function Unit::StartUnblockedAnimation expected boolean "},
+    {"Diver1:StartUnblockedAnimation('Bob', 1, 'yes', true)", "nil",
+     "Units Error: bad parameter(3) at function Unit::StartUnblockedAnimation expected boolean "},
+    {"Diver1:StartUnblockedAnimation('Bob', 'one', true, true)", "nil",
+     "Units Error: bad parameter(2) at function Unit::StartUnblockedAnimation expected number "},
+    {"Diver1:StartUnblockedAnimation({}, 1, true, true)", "nil",
+     "Units Error: bad parameter(1) at function Unit::StartUnblockedAnimation expected string "},
+    {"Diver1:StartUnblockedAnimationBlending('Bob', 1, true, false)", "nil",
+     "Units Error: bad parameter(2) at function Unit::StartUnblockedAnimationBlending expected number "},
+    {"Diver1:SetCollisionExternalAnimation('Bob', 1, 0.5, true)", "nil",
+     "Units Error: bad parameter(4) at function Unit::SetCollisionExternalAnimation expected boolean "},
+    {"Diver1:AddSkeletalAnimation('Bend', 'Spine', 'DiverBody', 0, 'x')", "nil",
+     "Units Error: bad parameter(5) at function Unit::AddSkeletalAnimation expected number "},
+    {"Diver1:AddMeshAnimation('Wave', 0)", "nil",
+     "Units Error: bad parameter(2) at function Unit::AddMeshAnimation expected number "},
+    {"Diver1:StopAnimation('Bob')", "nil",
+     "Units Error: bad parameter(2) at function Unit::StopAnimation expected boolean "},
+    {"Diver1:SetAnimationSpeed('Bob', 'fast')", "nil",
+     "Units Error: bad parameter(2) at function Unit::SetAnimationSpeed expected number "},
+    {"Diver1:AddSetAnimationParameters('Bob', 2, 'x')", "nil",
+     "Units Error: bad parameter(3) at function Unit::AddSetAnimationParameters expected number "},
+    {"Diver1:SetUseAnimationSet(1)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUseAnimationSet expected boolean "},
+    {"Diver1:AddCoroutine(nil)", "nil",
+     "Units Error: bad parameter(1) at function Unit::AddCoroutine expected string "},
+};
+
+class LuaUnitAnimationTest : public LuaUnitTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaUnitTest::SetUp();
+        ASSERT_TRUE(Run("Diver1:AddMatrixAnimation('Bob', 0, 10)"));
+    }
+};
+
+TEST_P(LuaUnitAnimationTest, AnswerAndLogAsTheTablesSay)
+{
+    ExpectCase(L, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, LuaUnitAnimationTest, ::testing::ValuesIn(kAnimationCases));
 
 class LuaUnitClassTest : public ScriptedUnits
 {
@@ -125,4 +270,35 @@ TEST_F(LuaUnitClassTest, ObjectsMeasureTheirDistanceToUnits)
     };
     for (const ScriptCase& c : cases)
         ExpectCase(L, c);
+}
+
+TEST_F(LuaUnitClassTest, CoroutinesAddedByScriptsRunWithTheUnits)
+{
+    ASSERT_TRUE(Run("function Diver1:Wander() while true do Steps = (Steps or 0) + 1 Who = self:GetName() "
+                    "coroutine.yield() end end "
+                    "Diver1:AddCoroutine('Wander')"));
+    EXPECT_EQ(Eval("return type(Diver1_coroutine1)"), "thread");
+    Unit("Diver1")->ResumeCoroutines(L);
+    Unit("Diver1")->ResumeCoroutines(L);
+    EXPECT_EQ(Eval("return Steps .. Who"), "2Diver1");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Script errors raised by methods leave C++ frames before the error is
+// raised, so nothing they hold is skipped; the state and the units stay
+// whole however many are raised.
+TEST_F(LuaUnitClassTest, ErrorsRaisedFromMethodsLeaveTheStateWhole)
+{
+    LogCapture log;
+    EXPECT_EQ(Eval("local rock, failed = MainScene:GetObject('Rock'), 0 "
+                   "for i = 1, 2000 do "
+                   "  local ok, message = pcall(Diver1.c_TurnToUnit, Diver1, rock) "
+                   "  if not ok and message:find('Unit expected') then failed = failed + 1 end "
+                   "  ok = pcall(Diver1.TurnToObject, Diver1, Diver1_2) "
+                   "  if not ok then failed = failed + 1 end "
+                   "end "
+                   "return failed .. ',' .. Diver1:GetName()"),
+              "4000,Diver1");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(log.Text(), "");
 }
