@@ -55,6 +55,8 @@ void UnitManager::AddToRegistry(CUnit* pUnit, Object* pDummy, GeomObject* pMesh,
     pUnit->SetGeomObject(pMesh);
     pUnit->SetName(unitName);
     pUnit->SetScene(m_pScene);
+    if (m_pSurface)
+        pUnit->SetSurface(m_pSurface);
     pUnit->SetPriority(m_NextId++);
     pUnit->SetUnitManager(this);
     m_Units.push_back(pUnit);
@@ -247,6 +249,12 @@ void UnitManager::DeleteUnit(CUnit* pUnit)
 void UnitManager::ForgetUnit(CUnit* pUnit)
 {
     m_Units.erase(std::remove(m_Units.begin(), m_Units.end(), pUnit), m_Units.end());
+    // Its pending collisions go with it.
+    m_Collisions.erase(std::remove_if(m_Collisions.begin(), m_Collisions.end(),
+                                      [pUnit](const std::shared_ptr<SimpleCollision>& p) {
+                                          return p->pUnitA == pUnit || p->pUnitB == pUnit;
+                                      }),
+                       m_Collisions.end());
 }
 
 CUnit* UnitManager::GetNearestUnit(const CUnit* pUnit) const
@@ -266,6 +274,12 @@ CUnit* UnitManager::GetNearestUnit(const CUnit* pUnit) const
         }
     }
     return pNearest;
+}
+
+void UnitManager::SetUsageFrustumCulling(bool bUse)
+{
+    for (CUnit* pUnit : m_Units)
+        pUnit->SetUsageFrustumCulling(bUse);
 }
 
 void UnitManager::SetBoundingBoxScale(float scale)

@@ -10,9 +10,11 @@
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/SceneLuaState.h"
 #include "Scripting/Unit.h"
+#include "Text/DebugInfo.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -63,10 +65,19 @@ void UnitManager::RegisterLua(lua_State* L)
 {
     static const ScriptFunction functions[] = {
         {"AddUnit", &UnitManager::lua_AddUnit},
+        {"SetUsageFrustumCulling", &UnitManager::lua_SetUsageFrustumCulling},
         {"SetBoundingBoxScale", &UnitManager::lua_SetBoundingBoxScale},
         {"OutputDebugInfo", &UnitManager::lua_OutputDebugInfo},
         {"Clone", &UnitManager::lua_Clone},
         {"GetUnit", &UnitManager::lua_GetUnit},
+        {"AddCustomPathPoint", &UnitManager::lua_AddCustomPathPoint},
+        {"BuildCustomPath", &UnitManager::lua_BuildCustomPath},
+        {"RebuildCustomPath", &UnitManager::lua_RebuildCustomPath},
+        {"SetPathLoop", &UnitManager::lua_SetPathLoop},
+        {"GetCustomPathLength", &UnitManager::lua_GetCustomPathLength},
+        {"AddNodesToCollectionByPosition", &UnitManager::lua_AddNodesToCollectionByPosition},
+        {"AddNodesToCollectionByBoundingBox", &UnitManager::lua_AddNodesToCollectionByBoundingBox},
+        {"ReversePathPoints", &UnitManager::lua_ReversePathPoints},
         {"SetCloneUnitMeshes", &UnitManager::lua_SetCloneUnitMeshes},
         {"DeleteUnit", &UnitManager::lua_DeleteUnit},
     };
@@ -142,6 +153,31 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
     return pUnit;
 }
 
+void UnitManager::Update(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    // A script may delete units while they run: those left wait for the
+    // end of the step.
+    m_bUpdating = true;
+    const std::vector<CUnit*> units = m_Units;
+    for (CUnit* pUnit : units)
+    {
+        if (std::find(m_Units.begin(), m_Units.end(), pUnit) != m_Units.end())
+            pUnit->Update(L);
+    }
+    m_bUpdating = false;
+    for (CUnit* pUnit : m_DeletedUnits)
+        delete pUnit;
+    m_DeletedUnits.clear();
+    if (lua_gettop(L) != top)
+    {
+        LogPrintf(&g_MainLog, "ERROR: Function UnitManager:Update stack size error. \n");
+        LogPrintf(&g_MainLog, "       Stack size before %d after %d\n", top, lua_gettop(L));
+    }
+    if (m_OutputDebugInfo)
+        DrawCustomPaths(GetDebugInfo());
+}
+
 int UnitManager::lua_AddUnit(lua_State* L)
 {
     static std::unordered_map<std::string, int> s_UseCounts;
@@ -182,6 +218,21 @@ int UnitManager::lua_AddUnit(lua_State* L)
     }
     LuaStackCheck(L, "UnitManager::AddUnit", top - 3);
     return 1;
+}
+
+int UnitManager::lua_SetUsageFrustumCulling(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    bool bUse;
+    if (!LuaPopBool(L, bUse))
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::SetUsageFrustumCulling() bad parameter 1, boolean expected.\n");
+        return 0;
+    }
+    SetUsageFrustumCulling(bUse);
+    LuaStackCheck(L, "UnitManager::SetUsageFrustumCulling", top - 1);
+    return 0;
 }
 
 int UnitManager::lua_SetBoundingBoxScale(lua_State* L)
@@ -254,6 +305,135 @@ int UnitManager::lua_GetUnit(lua_State* L)
     LuaGetGlobal(L, name.c_str());
     LuaStackCheck(L, "UnitManager::GetUnit", top);
     return 1;
+}
+
+int UnitManager::lua_AddCustomPathPoint(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    D3DXVECTOR3 point;
+    const char* bad = nullptr;
+    if (!LuaPopFloat(L, point.z))
+        bad = "Error at function UnitManager::AddCustomPathPoint bad parameter 3 expected number.\n";
+    else if (!LuaPopFloat(L, point.y))
+        bad = "Error at function UnitManager::AddCustomPathPoint bad parameter 2 expected number.\n";
+    else if (!LuaPopFloat(L, point.x))
+        bad = "Error at function UnitManager::AddCustomPathPoint bad parameter 1 expected number.\n";
+    if (bad)
+    {
+        LogPrintf(&g_MainLog, "%s", bad);
+        return 0;
+    }
+    AddCustomPathPoint(point);
+    LuaStackCheck(L, "UnitManager::AddCustomPathPoint", top - 3);
+    return 0;
+}
+
+namespace
+{
+// (name, kind) for BuildCustomPath and RebuildCustomPath; false, logged,
+// on a bad argument.
+bool PopPathNameAndKind(lua_State* L, const char* function, std::string& name, std::string& kind)
+{
+    int bad = 0;
+    if (!LuaPopString(L, -1, kind))
+        bad = 2;
+    else if (!LuaPopString(L, -1, name))
+        bad = 1;
+    if (bad == 0)
+        return true;
+    LogPrintf(&g_MainLog, "Error at function UnitManager::%s bad parameter %d, string expected. \n", function, bad);
+    return false;
+}
+}
+
+int UnitManager::lua_BuildCustomPath(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string name, kind;
+    if (!PopPathNameAndKind(L, "BuildCustomPath", name, kind))
+        return 0;
+    BuildCustomPath(name, kind);
+    LuaStackCheck(L, "UnitManager::BuildCustomPath", top - 2);
+    return 0;
+}
+
+int UnitManager::lua_RebuildCustomPath(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string name, kind;
+    if (!PopPathNameAndKind(L, "RebuildCustomPath", name, kind))
+        return 0;
+    RebuildCustomPath(name, kind);
+    LuaStackCheck(L, "UnitManager::RebuildCustomPath", top - 2);
+    return 0;
+}
+
+int UnitManager::lua_SetPathLoop(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    bool bLoop;
+    std::string name;
+    if (!LuaPopBool(L, bLoop))
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::SetPathLoop bad parameter 2, boolean expected. \n");
+        return 0;
+    }
+    if (!LuaPopString(L, -1, name))
+    {
+        LogPrintf(&g_MainLog, "Error at function UnitManager::SetPathLoop bad parameter 1, string expected. \n");
+        return 0;
+    }
+    SetPathLoop(name, bLoop);
+    LuaStackCheck(L, "UnitManager::SetPathLoop", top - 2);
+    return 0;
+}
+
+int UnitManager::lua_GetCustomPathLength(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string name;
+    if (!LuaPopString(L, -1, name))
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::GetCustomPathLength bad parameter 1, string expected. \n");
+        return 0;
+    }
+    lua_pushnumber(L, GetCustomPathLength(name));
+    LuaStackCheck(L, "UnitManager::GetCustomPathLength", top);
+    return 1;
+}
+
+int UnitManager::lua_AddNodesToCollectionByPosition(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    float radius;
+    D3DXVECTOR3 point;
+    std::string name;
+    if (!LuaPopFloat(L, radius) || !LuaPopFloat(L, point.z) || !LuaPopFloat(L, point.y) || !LuaPopFloat(L, point.x) ||
+        !LuaPopString(L, -1, name))
+        return 0;
+    AddNodesToCollectionByPosition(name, point, radius);
+    LuaStackCheck(L, "UnitManager::AddNodesToCollectionByPosition", top - 5);
+    return 0;
+}
+
+int UnitManager::lua_AddNodesToCollectionByBoundingBox(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    std::string name, geometryName;
+    if (!LuaPopString(L, -1, geometryName) || !LuaPopString(L, -1, name))
+        return 0;
+    AddNodesToCollectionByBoundingBox(name, geometryName);
+    LuaStackCheck(L, "UnitManager::AddNodesToCollectionByBoundingBox", top - 2);
+    return 0;
+}
+
+int UnitManager::lua_ReversePathPoints(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    ReversePathPoints();
+    LuaStackCheck(L, "UnitManager::ReversePathPoints", top);
+    return 0;
 }
 
 int UnitManager::lua_SetCloneUnitMeshes(lua_State* L)

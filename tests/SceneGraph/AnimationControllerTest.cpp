@@ -22,22 +22,6 @@
 
 namespace
 {
-// Keys every 33 ms (one frame each), key i at x = 10 i; the file's
-// animation runs from 0 to the last key.
-ScenePack::ObjectProperties Keys(const char* name, int nKeys)
-{
-    ScenePack::ObjectProperties message;
-    message.set_name(name);
-    message.set_animtimeend(33 * (nKeys - 1));
-    for (int i = 0; i < nKeys; ++i)
-    {
-        ScenePack::MatrixFrame* pFrame = message.add_matrixframe();
-        pFrame->set_time(33 * i);
-        SetMatrix(pFrame->mutable_matrix(), Translation(10.0f * static_cast<float>(i), 0, 0));
-    }
-    return message;
-}
-
 class AnimationControllerTest : public DebugTimerTest
 {
 protected:
@@ -54,7 +38,7 @@ protected:
 
 TEST_F(AnimationControllerTest, LengthsComeFromFramesAndSpeed)
 {
-    Object body(Keys("Body", 31));
+    Object body(MatrixKeys("Body", 31));
     AnimationController controller;
     controller.AddMatrixAnimation("Swim", &body, 0, 30);
     controller.AddMatrixAnimation("Whole", &body, AnimationController::kStartOfAnimation,
@@ -76,7 +60,7 @@ TEST_F(AnimationControllerTest, LengthsComeFromFramesAndSpeed)
 
 TEST_F(AnimationControllerTest, StartsPlayAndReportProgress)
 {
-    Object body(Keys("Body", 4));
+    Object body(MatrixKeys("Body", 4));
     AnimationController controller;
     controller.AddMatrixAnimation("Whole", &body, AnimationController::kStartOfAnimation,
                                   AnimationController::kEndOfAnimation);
@@ -112,8 +96,8 @@ TEST_F(AnimationControllerTest, StartsPlayAndReportProgress)
 
 TEST_F(AnimationControllerTest, StopFreezesAndSpeedResumes)
 {
-    Object body(Keys("Body", 4));
-    Object fin(Keys("Fin", 4));
+    Object body(MatrixKeys("Body", 4));
+    Object fin(MatrixKeys("Fin", 4));
     body.AttachChild(&fin);
     AnimationController controller;
     controller.AddMatrixAnimation("Swim", &body, 0, 3);
@@ -131,7 +115,7 @@ TEST_F(AnimationControllerTest, StopFreezesAndSpeedResumes)
 
 TEST_F(AnimationControllerTest, BlendedStartsAndParameters)
 {
-    Object body(Keys("Body", 4));
+    Object body(MatrixKeys("Body", 4));
     body.SetLocalMatrix(Translation(100, 0, 0));
     AnimationController controller;
     controller.AddMatrixAnimation("Swim", &body, 0, 3);
@@ -216,7 +200,7 @@ protected:
         AddGeomObject(m_File, "Bone0", nullptr, Translation(0, 1, 0));
         // Bone0 has no keys of its own; its child Bone1 has four.
         ScenePack::GeomObject* pBone1 = m_File.add_geomobject();
-        *pBone1->mutable_object() = Keys("Bone1", 4);
+        *pBone1->mutable_object() = MatrixKeys("Bone1", 4);
         pBone1->mutable_object()->set_parentname("Bone0");
         pBone1->add_meshframe()->set_time(0);
         const std::vector<SkinVertex> vertices = {{{1, 0, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 1, 0}, {0, 0}},

@@ -43,6 +43,22 @@ inline D3DXMATRIX Translation(float x, float y, float z)
     return m;
 }
 
+// Keys every 33 ms (one frame each), key i at x = 10 i; the file's
+// animation runs from 0 to the last key.
+inline ScenePack::ObjectProperties MatrixKeys(const char* name, int nKeys)
+{
+    ScenePack::ObjectProperties message;
+    message.set_name(name);
+    message.set_animtimeend(33 * (nKeys - 1));
+    for (int i = 0; i < nKeys; ++i)
+    {
+        ScenePack::MatrixFrame* pFrame = message.add_matrixframe();
+        pFrame->set_time(33 * i);
+        SetMatrix(pFrame->mutable_matrix(), Translation(10.0f * static_cast<float>(i), 0, 0));
+    }
+    return message;
+}
+
 // A white material with one Diffuse map showing the named image (none when
 // the name is empty).
 inline ScenePack::Material* AddMaterial(ScenePack::Scene& scene, const char* name, const char* image)

@@ -9,6 +9,10 @@
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
 
+#include "FakeUnitClass.h"
+#include "LuaEval.h"
+#include "MapSurface.h"
+#include "ScriptedScene.h"
 #include "SkinMessages.h"
 #include "TestSceneFolder.h"
 
@@ -192,4 +196,238 @@ TEST_F(UnitManagerTest, DeletingTheManagerDeletesItsUnits)
     m_pManager.reset();
     EXPECT_TRUE(log.Contains("Unit manager deleted. \n"));
     EXPECT_FALSE(static_cast<GeomObject*>(Find("Creature01_0"))->IsVisible());
+}
+
+TEST_F(UnitManagerTest, FailedCloneTakesItsCopiesOutOfTheScene)
+{
+    // The geometry is not below the dummy: the copied dummy has no
+    // geometry to make the clone with.
+    ASSERT_NE(m_pManager->CreateUnit("Creature01Bone01", "Creature01", "Bone"), nullptr);
+    Object* pParent = Find("Creature01Bone01")->GetParent();
+    const size_t children = pParent->GetChildren().size();
+    const size_t objects = m_pScene->GetObjects().size();
+    LogCapture log;
+    EXPECT_EQ(m_pManager->CloneUnit("Bone", "_0"), nullptr);
+    EXPECT_TRUE(log.Contains("Error while adding unit. Unit mesh name \"Creature01_0\" is incorrect\n"));
+    EXPECT_EQ(m_pScene->GetObjects().size(), objects);
+    EXPECT_EQ(pParent->GetChildren().size(), children);
+    EXPECT_EQ(Find("Creature01Bone01_0"), nullptr);
+}
+
+namespace
+{
+// The creature as a scripted unit "Creature" over a surface, with the
+// table "UnitManager" and a stand-in "Unit" class whose AI function Swim
+// counts its steps.
+class UnitManagerScriptTest : public UnitManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        UnitManagerTest::SetUp();
+        ASSERT_TRUE(LoadMapSurface(m_Surface, m_Folder, std::vector<std::string>(31, std::string(31, '#'))));
+        m_pManager->SetSurface(&m_Surface);
+        L = InitLuaState();
+        ASSERT_NE(L, nullptr);
+        RegisterFakeUnitClass(L);
+        m_pManager->RegisterLua(L);
+        ASSERT_TRUE(LuaRunScript(L,
+                                 "function Unit.Swim(self) while true do swims = (swims or 0) + 1;"
+                                 " coroutine.yield() end end\n",
+                                 "test"));
+        ASSERT_NE(m_pManager->CreateScriptedUnit("Creature01Dummy01", "Creature01", "Creature", "Swim", L), nullptr);
+    }
+    void TearDown() override
+    {
+        // The manager lets its script objects go before the state closes.
+        m_pManager.reset();
+        lua_close(L);
+        UnitManagerTest::TearDown();
+    }
+
+    std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
+
+    WalkableSurface m_Surface;
+    lua_State* L = nullptr;
+};
+} // namespace
+
+TEST_F(UnitManagerScriptTest, BadArgumentsAreLoggedInPopOrderAndNeverRaised)
+{
+    const ScriptCase cases[] = {
+        {"return select('#', UnitManager:AddUnit('Creature01Dummy01', 'Creature01', 'Other', {}))", "0",
+         "Units Error: bad parameters at function UnitManager::AddUnit\n"},
+        {"return select('#', UnitManager:AddUnit({}, 'Creature01', 'Other', 'Swim'))", "0",
+         "Units Error: bad parameters at function UnitManager::AddUnit\n"},
+        {"return UnitManager:SetUsageFrustumCulling(1)", "nil",
+         "Error at function UnitManager::SetUsageFrustumCulling() bad parameter 1, boolean expected.\n"},
+        {"return UnitManager:SetBoundingBoxScale('big')", "nil",
+         "Error at function UnitManager::SetBoundingBoxScale() bad parameter 1 number expected.\n"},
+        {"return UnitManager:OutputDebugInfo('yes')", "nil",
+         "Error at function UnitManager::OutputDebugInfo() bad parameter 1 boolean expected.\n"},
+        {"return UnitManager:Clone('Creature', '_1', {})", "false",
+         "Error at function UnitManager::Clone() bad parameter 3 string expected.\n"},
+        {"return UnitManager:Clone('Creature', {}, 'Swim')", "false",
+         "Error at function UnitManager::Clone() bad parameter 2 string expected.\n"},
+        {"return UnitManager:Clone({}, '_1', 'Swim')", "false",
+         "Error at function UnitManager::Clone() bad parameter 1 string expected.\n"},
+        {"return UnitManager:Clone('Creature', '', 'Swim')", "false",
+         "Error at function UnitManager::Clone bad clone name postfix (postfix is empty string).\n"},
+        {"return UnitManager:Clone('Creature', '_1', '')", "false",
+         "Error at function UnitManager::Clone bad AI function name (AI function name is empty string).\n"},
+        {"return UnitManager:Clone('Nobody', '_1', 'Swim')", "false",
+         "Error at function UnitManager::Clone no unit with name Nobody.\n"},
+        {"return UnitManager:GetUnit(true)", "nil",
+         "Error at function UnitManager::GetUnit bad parameter 1 expected string.\n"},
+        {"return UnitManager:GetUnit('Nobody')", "nil",
+         "Error at function UnitManager::GetUnit no unit with name Nobody.\n"},
+        {"return UnitManager:SetCloneUnitMeshes('no')", "nil",
+         "Error at function UnitManager::SetCloneUnitMeshes bad parameter 1, boolean expected. \n"},
+        {"return UnitManager:DeleteUnit('Nobody')", "nil",
+         "Error while deleting unit. No unit with name. \"Nobody\"\n"},
+        {"return UnitManager:DeleteUnit(true)", "nil", ""},
+        {"return UnitManager:AddCustomPathPoint(1, 2, 'z')", "nil",
+         "Error at function UnitManager::AddCustomPathPoint bad parameter 3 expected number.\n"},
+        {"return UnitManager:AddCustomPathPoint(1, 'y', 3)", "nil",
+         "Error at function UnitManager::AddCustomPathPoint bad parameter 2 expected number.\n"},
+        {"return UnitManager:AddCustomPathPoint('x', 2, 3)", "nil",
+         "Error at function UnitManager::AddCustomPathPoint bad parameter 1 expected number.\n"},
+        {"return UnitManager:BuildCustomPath('Loop', {})", "nil",
+         "Error at function UnitManager::BuildCustomPath bad parameter 2, string expected. \n"},
+        {"return UnitManager:BuildCustomPath({}, 'Points')", "nil",
+         "Error at function UnitManager::BuildCustomPath bad parameter 1, string expected. \n"},
+        {"return UnitManager:RebuildCustomPath('Loop', {})", "nil",
+         "Error at function UnitManager::RebuildCustomPath bad parameter 2, string expected. \n"},
+        {"return UnitManager:RebuildCustomPath({}, 'Points')", "nil",
+         "Error at function UnitManager::RebuildCustomPath bad parameter 1, string expected. \n"},
+        {"return UnitManager:SetPathLoop('Loop', 1)", "nil",
+         "Error at function UnitManager::SetPathLoop bad parameter 2, boolean expected. \n"},
+        {"return UnitManager:SetPathLoop({}, true)", "nil",
+         "Error at function UnitManager::SetPathLoop bad parameter 1, string expected. \n"},
+        {"return select('#', UnitManager:GetCustomPathLength({}))", "0",
+         "Error at function UnitManager::GetCustomPathLength bad parameter 1, string expected. \n"},
+        {"return UnitManager:GetCustomPathLength('Nowhere')", "0",
+         "Error at function UnitManager::GetCustomPathLength no path with name Nowhere\n"},
+        {"return UnitManager:AddNodesToCollectionByPosition('Pond', 1, 2, 3, {})", "nil", ""},
+        {"return UnitManager:AddNodesToCollectionByBoundingBox('Pond', 'Nothing')", "nil",
+         "Error at UnitManager::AddNodesToCollectionByBoundingBox, no geom object with name Nothing.\n"},
+        // Called with a dot: no table first, the same checks.
+        {"return UnitManager.GetUnit('Nobody')", "nil",
+         "Error at function UnitManager::GetUnit no unit with name Nobody.\n"},
+    };
+    for (const ScriptCase& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(Eval(c.chunk), c.result) << c.chunk;
+        if (*c.logLine)
+        {
+            EXPECT_EQ(log.Text().substr(log.Text().find(" - ") + 3), c.logLine) << c.chunk;
+        }
+        else
+        {
+            EXPECT_EQ(log.Text(), "") << c.chunk;
+        }
+        EXPECT_EQ(m_pManager->GetUnitCount(), 1) << c.chunk;
+        EXPECT_EQ(lua_gettop(L), 0) << c.chunk;
+    }
+}
+
+TEST_F(UnitManagerScriptTest, ScriptsAddCloneFindAndDeleteUnits)
+{
+    const size_t objects = m_pScene->GetObjects().size();
+    EXPECT_EQ(Eval("twin = UnitManager:AddUnit('Creature01Dummy01', 'Creature01', 'Twin', 'Swim')"
+                   " return twin == Twin and twin == UnitManager:GetUnit('Twin')"),
+              "true");
+    EXPECT_EQ(Eval("return type(Twin_coroutine)"), "thread");
+    // The same unit name again: the creature's hierarchy is copied under
+    // _01, then _02, and the unit named after the copied geometry.
+    for (const char* name : {"_Creature01_01", "_Creature01_02"})
+    {
+        EXPECT_EQ(Eval("return UnitManager:AddUnit('Creature01Dummy01', 'Creature01', 'Twin', 'Swim') == " +
+                       std::string(name)),
+                  "true")
+            << name;
+        ASSERT_NE(m_pManager->FindUnit(name), nullptr) << name;
+    }
+    EXPECT_EQ(m_pManager->FindUnit("_Creature01_02")->GetRootDummy(), Find("Creature01Dummy01_02"));
+    EXPECT_EQ(m_pScene->GetObjects().size(), objects + 6);
+
+    EXPECT_EQ(Eval("return UnitManager:Clone('Creature', '_7', 'Swim')"), "true");
+    CUnit* pClone = m_pManager->FindUnit("Creature_7");
+    ASSERT_NE(pClone, nullptr);
+    EXPECT_EQ(FakeUnitGlobal(L, "Creature_7"), pClone);
+    EXPECT_EQ(Eval("return type(Creature_7_coroutine)"), "thread");
+
+    // A deleted unit's script object no longer reaches it.
+    EXPECT_EQ(Eval("UnitManager:DeleteUnit('Creature_7') return UnitManager:GetUnit('Creature_7')"), "nil");
+    EXPECT_EQ(m_pManager->FindUnit("Creature_7"), nullptr);
+    EXPECT_EQ(FakeUnitGlobal(L, "Creature_7"), nullptr);
+    EXPECT_EQ(m_pManager->GetUnitCount(), 4);
+}
+
+TEST_F(UnitManagerScriptTest, SettingsReachEveryUnitAndTheNearestIsTheFirstOfEquals)
+{
+    EXPECT_EQ(m_pManager->GetNearestUnit(m_pManager->FindUnit("Creature")), nullptr);
+    ASSERT_EQ(
+        Eval("return UnitManager:Clone('Creature', '_0', 'Swim') and UnitManager:Clone('Creature', '_1', 'Swim')"),
+        "true");
+    LogCapture log;
+    Eval("UnitManager:SetBoundingBoxScale(2) UnitManager:SetUsageFrustumCulling(true) "
+         "UnitManager:OutputDebugInfo(true)");
+    EXPECT_EQ(log.Text(), "");
+    for (int i = 0; i < m_pManager->GetUnitCount(); ++i)
+    {
+        const CUnit* pUnit = m_pManager->GetUnitAt(i);
+        EXPECT_EQ(pUnit->GetBoundingBoxScale(), 2.0f) << pUnit->GetName();
+        // The body's box doubled about its centre.
+        EXPECT_EQ(pUnit->GetBoundingBoxCorner(0), D3DXVECTOR3(-6, -10, -1)) << pUnit->GetName();
+        EXPECT_EQ(pUnit->GetBoundingBoxCorner(6), D3DXVECTOR3(6, 10, 3)) << pUnit->GetName();
+    }
+    // All three stand on the same point.
+    EXPECT_EQ(m_pManager->GetNearestUnit(m_pManager->GetUnitAt(0)), m_pManager->GetUnitAt(1));
+    EXPECT_EQ(m_pManager->GetNearestUnit(m_pManager->GetUnitAt(2)), m_pManager->GetUnitAt(0));
+    // The debug output reaches the units: deleting one says so.
+    m_pManager->RemoveUnit("Creature_0");
+    EXPECT_TRUE(log.Contains("\tUnit \"Creature_0\" deleted.\n"));
+}
+
+TEST_F(UnitManagerScriptTest, UnitsThatCannotBeMadeLeaveNothingBehind)
+{
+    const struct
+    {
+        const char* label;
+        const char* script;
+        bool bSurface;
+        const char* logLine;
+    } cases[] = {
+        {"no surface", "", false, "Error while adding unit. No walkable surface for unit \"_Creature01_01\".\n"},
+        {"no class", "Unit = nil", true, "LUA: attempt to call a nil value\n"},
+        {"not a unit", "Unit = function() return 5 end", true, "LUA: bad argument #1 (Unit expected, got number)\n"},
+        // A unit the manager holds already would be deleted twice.
+        {"unit in use", "Unit = function() return Creature end", true,
+         "LUA: bad argument #1 (Unit expected, got a unit in use)\n"},
+    };
+    ASSERT_EQ(Eval("return UnitManager:AddUnit('Creature01Dummy01', 'Creature01', 'Lonely', 'Swim') ~= nil"), "true");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(LuaRunScript(L, c.script, "case"));
+        m_pManager->SetSurface(c.bSurface ? &m_Surface : nullptr);
+        const size_t objects = m_pScene->GetObjects().size();
+        LogCapture log;
+        // A second unit of the name: the copies are made first.
+        EXPECT_EQ(Eval("return UnitManager:AddUnit('Creature01Dummy01', 'Creature01', 'Lonely', 'Swim')"), "nil")
+            << c.label;
+        EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
+        EXPECT_EQ(m_pScene->GetObjects().size(), objects) << c.label;
+        EXPECT_EQ(m_pManager->GetUnitCount(), 2) << c.label;
+    }
+    EXPECT_EQ(Eval("return UnitManager:GetUnit('Creature') == Creature"), "true");
+}
+
+TEST_F(UnitManagerScriptTest, FunctionsOutlivingTheManagerLogAndDoNothing)
+{
+    m_pManager.reset();
+    LogCapture log;
+    EXPECT_EQ(Eval("return UnitManager:GetUnit('Creature')"), "nil");
+    EXPECT_TRUE(log.Contains("Error at function UnitManager::GetUnit, the unit manager is deleted.\n"));
 }

@@ -180,6 +180,12 @@ private:
     void AddToRegistry(CUnit* pUnit, Object* pDummy, GeomObject* pMesh, const std::string& unitName);
     // A clone whose unit could not be made: its copies leave the scene.
     void DropClones(const std::vector<Object*>& copies);
+    // Whether the surface's grid has the cell of the position.
+    bool IsValidPosition(const D3DXVECTOR3& position) const;
+    // The unit steps aside to its right when the grid has that place, else
+    // to its left (with bEitherSide only when the grid has that one);
+    // false when it did not move.
+    bool StepAside(CUnit& unit, bool bEitherSide) const;
     // Lets the script table and its functions go.
     void ReleaseLua();
     // Removes and deletes the unit, its script object let go.
