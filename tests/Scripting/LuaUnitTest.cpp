@@ -257,6 +257,22 @@ TEST_F(LuaUnitClassTest, UnitsAreScriptObjectsOfTheClassUnit)
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
 }
 
+TEST_F(LuaUnitClassTest, UnitsKeepOneScriptObjectUntilTheManagerDeletesThem)
+{
+    const ScriptCase cases[] = {
+        {"return UnitManager:GetUnit('Diver1') == Diver1 and Diver1:GetNearestUnit() == Diver1_2", "true", ""},
+        {"Kept = Diver1_2 UnitManager:DeleteUnit('Diver1_2') return select('#', Kept:GetName())", "0",
+         "Error at function Unit::GetName, the script object has no program object."},
+        {"return Diver1:GetDistanceToUnit(Kept)", "false",
+         "Units Error: bad parameter(1) at function Unit::GetDistanceToUnit expected Unit "},
+        {"return MainScene:GetObject('Rock'):GetDistanceToUnit(Kept)", "0",
+         "Error at function lua_Object::GetDistanceToUnit bad parameter 1, expected unit."},
+        {"return tostring(Diver1:GetNearestUnit())", "nil", ""},
+    };
+    for (const ScriptCase& c : cases)
+        ExpectCase(L, c);
+}
+
 TEST_F(LuaUnitClassTest, ObjectsMeasureTheirDistanceToUnits)
 {
     const ScriptCase cases[] = {
@@ -274,10 +290,10 @@ TEST_F(LuaUnitClassTest, ObjectsMeasureTheirDistanceToUnits)
 
 TEST_F(LuaUnitClassTest, CoroutinesAddedByScriptsRunWithTheUnits)
 {
-    ASSERT_TRUE(Run("function Diver1:Wander() while true do Steps = (Steps or 0) + 1 Who = self:GetName() "
+    ASSERT_TRUE(Run("function Diver1:Count() while true do Steps = (Steps or 0) + 1 Who = self:GetName() "
                     "coroutine.yield() end end "
-                    "Diver1:AddCoroutine('Wander')"));
-    EXPECT_EQ(Eval("return type(Diver1_coroutine1)"), "thread");
+                    "Diver1:AddCoroutine('Count')"));
+    EXPECT_EQ(Eval("return type(Diver1_coroutine) .. type(Diver1_coroutine2)"), "threadthread");
     Unit("Diver1")->ResumeCoroutines(L);
     Unit("Diver1")->ResumeCoroutines(L);
     EXPECT_EQ(Eval("return Steps .. Who"), "2Diver1");
