@@ -359,8 +359,11 @@ void CUnit::AddCoroutine(lua_State* L, const std::string& function)
 
 void CUnit::ResumeCoroutines(lua_State* L)
 {
-    for (const UnitCoroutine& coroutine : m_Coroutines)
+    // By index and by copy: a script may add coroutines, or delete the unit
+    // and so let them go, while one runs.
+    for (size_t i = 0; i < m_Coroutines.size(); ++i)
     {
+        const UnitCoroutine coroutine = m_Coroutines[i];
         if (coroutine.bDead)
             continue;
         const int top = lua_gettop(L);

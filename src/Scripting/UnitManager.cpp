@@ -76,7 +76,7 @@ CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& 
 }
 
 CUnit* UnitManager::FindCloneSource(const std::string& unitName, const std::string& postfix,
-                                    const char* operation) const
+                                    const std::string* pAiFunction, const char* operation) const
 {
     CUnit* pSource = FindUnit(unitName);
     if (!pSource)
@@ -87,6 +87,13 @@ CUnit* UnitManager::FindCloneSource(const std::string& unitName, const std::stri
     if (postfix.empty())
     {
         LogPrintf(&g_MainLog, "Error at function UnitManager::%s bad clone name postfix (postfix is empty string).\n",
+                  operation);
+        return nullptr;
+    }
+    if (pAiFunction && pAiFunction->empty())
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::%s bad AI function name (AI function name is empty string).\n",
                   operation);
         return nullptr;
     }
@@ -108,15 +115,9 @@ CUnit* UnitManager::CloneUnit(const std::string& unitName, const std::string& po
 CUnit* UnitManager::CloneScriptedUnit(const std::string& unitName, const std::string& postfix,
                                       const std::string& aiFunction, lua_State* L)
 {
-    CUnit* pSource = FindCloneSource(unitName, postfix, "Clone");
+    CUnit* pSource = FindCloneSource(unitName, postfix, L ? &aiFunction : nullptr, "Clone");
     if (!pSource)
         return nullptr;
-    if (L && aiFunction.empty())
-    {
-        LogPrintf(&g_MainLog,
-                  "Error at function UnitManager::Clone bad AI function name (AI function name is empty string).\n");
-        return nullptr;
-    }
     const std::vector<Object*> copies = CloneUnitHierarchy(unitName, postfix);
     if (copies.empty())
         return nullptr;
@@ -135,7 +136,7 @@ CUnit* UnitManager::CloneScriptedUnit(const std::string& unitName, const std::st
 
 std::vector<Object*> UnitManager::CloneUnitHierarchy(const std::string& unitName, const std::string& postfix)
 {
-    CUnit* pSource = FindCloneSource(unitName, postfix, "CloneUnitHierarchy");
+    CUnit* pSource = FindCloneSource(unitName, postfix, nullptr, "CloneUnitHierarchy");
     if (!pSource)
         return {};
     return CloneObjectHierarchy(pSource->GetRootDummy(), postfix);

@@ -169,9 +169,10 @@ public:
     void AddNodesToCollectionByBoundingBox(const std::string& name, const std::string& geometryName);
 
 private:
-    // Checks shared by the two clone operations; the message prefix names
-    // the operation.
-    CUnit* FindCloneSource(const std::string& unitName, const std::string& postfix, const char* operation) const;
+    // Checks shared by the clone operations (the AI function's only when
+    // given); the message prefix names the operation.
+    CUnit* FindCloneSource(const std::string& unitName, const std::string& postfix, const std::string* pAiFunction,
+                           const char* operation) const;
 
     // The checks of a new unit's objects and name; null on failure, logged.
     bool FindUnitObjects(const std::string& dummyName, const std::string& meshName, const std::string& unitName,
