@@ -234,8 +234,6 @@ public:
     void SetPushLowerPriorityFromPath(bool bPush) { m_PushLowerPriorityFromPath = bPush; }
 
     // Animation, animation sets and coroutines (UnitAnimation.cpp)
-    // The script class whose objects hold units ("Unit").
-    static const char* const kScriptClassName;
     struct UnitCoroutine
     {
         std::string name;
