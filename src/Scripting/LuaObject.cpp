@@ -5,13 +5,14 @@
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
-#include "Render/RenderDevice.h"
 #include "SceneGraph/AnimationController.h"
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Object.h"
 #include "SceneGraph/Scene.h"
 #include "Text/DebugInfo.h"
+
+#include "ScreenPoint.h"
 
 #include <cmath>
 #include <utility>
@@ -113,23 +114,10 @@ void lua_Object::DrawDebugInfo()
         return;
     const D3DXVECTOR3 position = m_pObject->GetWorldPosition();
     const D3DXCOLOR white(1.0f, 1.0f, 1.0f, 1.0f);
-    RenderDevice* pRenderDevice = GetRenderDevice();
-    D3DVIEWPORT9 viewport;
-    if (pRenderDevice->GetDevice() && SUCCEEDED(pRenderDevice->GetDevice()->GetViewport(&viewport)))
-    {
-        D3DXVECTOR3 inView, onScreen;
-        D3DXVec3TransformCoord(&inView, &position,
-                               reinterpret_cast<const D3DXMATRIX*>(pRenderDevice->GetTransformSlot(D3DTS_VIEW)));
-        D3DXVec3TransformCoord(&onScreen, &inView,
-                               reinterpret_cast<const D3DXMATRIX*>(pRenderDevice->GetTransformSlot(D3DTS_PROJECTION)));
-        if (onScreen.x > -1.0f && onScreen.x < 1.0f && onScreen.y > -1.0f && onScreen.y < 1.0f && inView.z > 0.0f)
-        {
-            const float x = (viewport.Width * 0.5f + viewport.X) * (onScreen.x + 1.0f);
-            const float y = viewport.Height - (viewport.Height * 0.5f + viewport.Y) * (onScreen.y + 1.0f);
-            GetDebugInfo()->AddText(static_cast<unsigned>(x), static_cast<unsigned>(y), m_pObject->GetName().c_str(),
-                                    white, 0.0f, false);
-        }
-    }
+    D3DXVECTOR2 pixel;
+    if (ProjectToViewport(position, &pixel))
+        GetDebugInfo()->AddText(static_cast<unsigned>(pixel.x), static_cast<unsigned>(pixel.y),
+                                m_pObject->GetName().c_str(), white, 0.0f, false);
     GetDebugInfo()->AddBox(position, m_fBoundingBoxSize, m_fBoundingBoxSize, m_fBoundingBoxSize, white);
 }
 

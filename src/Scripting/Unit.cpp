@@ -1,5 +1,6 @@
 #include "Scripting/Unit.h"
 
+#include "Graphics/Mesh.h"
 #include "Platform/LogFile.h"
 #include "Platform/Timer.h"
 #include "Render/GeometryHelpers.h"
@@ -8,8 +9,12 @@
 #include "SceneGraph/SkeletalAnimationModifierSSE.h"
 #include "Scripting/UnitManager.h"
 #include "Scripting/WalkableSurface.h"
+#include "Text/DebugInfo.h"
+
+#include "ScreenPoint.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 CUnit::CUnit() : m_pAnimationController(std::make_unique<AnimationController>()), m_Timer(1.0f, 0.0f, GetGlobalTimer())
@@ -94,6 +99,7 @@ void CUnit::CopySettings(const CUnit& source)
     m_UseFrustumCulling = source.m_UseFrustumCulling;
     m_BoundingBoxScale = source.m_BoundingBoxScale;
     m_Scale = source.m_Scale;
+    m_Path.SetStickToSurface(m_PositionFromSurface);
 }
 
 std::string CUnit::GetStateName() const
@@ -113,13 +119,14 @@ std::string CUnit::GetStateName() const
 
 bool CUnit::SetSurface(WalkableSurface* pSurface)
 {
-    // The height change speed comes from the surface's net.
+    // Without a surface the unit has no ground to walk on.
     if (!pSurface)
     {
         LogPrintf(&g_MainLog, "Error while adding unit. No walkable surface for unit \"%s\".\n", m_Name.c_str());
         return false;
     }
     m_pSurface = pSurface;
+    m_Path.SetSurface(pSurface);
     const RegularNet& net = pSurface->GetNet();
     m_ZChangeSpeed = (net.GetCellSizeX() + net.GetCellSizeY()) * 0.5f;
     return true;
@@ -127,12 +134,42 @@ bool CUnit::SetSurface(WalkableSurface* pSurface)
 
 void CUnit::Update(lua_State* L)
 {
+    UpdateAnimationSet();
+    ResumeCoroutines(L);
     if (m_UseFrustumCulling)
     {
         m_InFrustum = IsInFrustum();
         ShowMesh(m_InFrustum);
     }
+    BindFreshBones();
+    UpdateSpeedDependentAnimations();
+    UpdateCollisionAnimation();
+    if (m_OutputDebugInfo)
+        DrawDebugInfo();
     m_DebugStrings.clear();
+}
+
+void CUnit::BindFreshBones()
+{
+    if (!m_pGeomObject || !m_pRootDummy || !m_pGeomObject->IsVisible() || !m_InFrustum)
+        return;
+    bool bUnbound = false;
+    for (unsigned i = 0; i < m_pGeomObject->GetMeshCount(); ++i)
+    {
+        const Mesh* pMesh = m_pGeomObject->GetMesh(i);
+        bUnbound = bUnbound || (pMesh->IsSkinned() && !pMesh->AreBonesBound());
+    }
+    if (!bUnbound)
+        return;
+    D3DXMATRIX parentWorld;
+    if (m_pRootDummy->GetParent())
+        parentWorld = m_pRootDummy->GetParent()->GetWorldMatrix();
+    else
+        D3DXMatrixIdentity(&parentWorld);
+    m_pAnimationController->SetSkinningIdentityWorld(false);
+    m_pRootDummy->Update(parentWorld);
+    m_pRootDummy->UpdateHierarchy();
+    m_pAnimationController->SetSkinningIdentityWorld(true);
 }
 
 void CUnit::ShowMesh(bool bShow)
@@ -152,8 +189,7 @@ bool CUnit::IsInFrustum() const
         return true;
     const D3DXPLANE* pPlanes = GetFrustumPlanes();
     D3DXVECTOR3 corners[8];
-    for (int i = 0; i < 8; ++i)
-        D3DXVec3TransformCoord(&corners[i], &m_BoundingBoxCorners[i], &m_pRootDummy->GetWorldMatrix());
+    GetWorldCorners(corners);
     for (int p = 0; p < FRUSTUM_PLANES; ++p)
     {
         bool bInside = false;
@@ -166,6 +202,12 @@ bool CUnit::IsInFrustum() const
             return false;
     }
     return true;
+}
+
+void CUnit::GetWorldCorners(D3DXVECTOR3 corners[8]) const
+{
+    for (int i = 0; i < 8; ++i)
+        D3DXVec3TransformCoord(&corners[i], &m_BoundingBoxCorners[i], &m_pRootDummy->GetWorldMatrix());
 }
 
 bool CUnit::LyingInFrustum() const
@@ -219,4 +261,44 @@ bool CUnit::GetVariable(const std::string& name, std::string& value) const
 void CUnit::AddDebugString(const std::string& text)
 {
     m_DebugStrings.push_back(text);
+}
+
+void CUnit::DrawDebugInfo()
+{
+    CDebugInfo* pDebug = GetDebugInfo();
+    const D3DXCOLOR white(1.0f, 1.0f, 1.0f, 1.0f);
+    D3DXVECTOR2 pixel;
+    if (ProjectToViewport(m_Position, &pixel))
+    {
+        std::vector<std::string> lines = {m_Name};
+        char text[256];
+        snprintf(text, sizeof(text), "Angle: %f", m_Heading * 180.0f / D3DX_PI);
+        lines.push_back(text);
+        snprintf(text, sizeof(text), "Speed: %f", m_Speed);
+        lines.push_back(text);
+        lines.push_back("State: " + GetStateName());
+        snprintf(text, sizeof(text), "Position: %.1f, %.1f, %.1f", m_Position.x, m_Position.y, m_Position.z);
+        lines.push_back(text);
+        lines.insert(lines.end(), m_DebugStrings.begin(), m_DebugStrings.end());
+        for (const auto& variable : m_Variables)
+            lines.push_back(variable.first + ": " + variable.second);
+        for (size_t i = 0; i < lines.size(); ++i)
+            pDebug->AddText(static_cast<unsigned>(pixel.x), static_cast<unsigned>(pixel.y + 10.0f * i),
+                            lines[i].c_str(), white, 0.0f, false);
+    }
+    const float extent = m_Radius < 0.0f ? 100.0f : 5.0f * m_Radius;
+    const D3DXVECTOR3 raised = m_Position + D3DXVECTOR3(0.0f, 0.0f, extent / 2.0f);
+    pDebug->AddTriangle(m_Position, m_Position + extent * m_Direction, raised, D3DXCOLOR(1.0f, 0.0f, 0.0f, 1.0f));
+    if (m_RotationStartDir.x != kNoValue)
+        pDebug->AddTriangle(m_Position, m_Position + extent * m_RotationStartDir, raised,
+                            D3DXCOLOR(0.0f, 0.0f, 1.0f, 1.0f));
+    m_Path.DrawDebug(pDebug);
+    if (HasTarget())
+        pDebug->AddDiamond(m_Target, 10.0f, white);
+    if (m_pRootDummy)
+    {
+        D3DXVECTOR3 corners[8];
+        GetWorldCorners(corners);
+        pDebug->AddBoxCorners(corners, white);
+    }
 }

@@ -1,7 +1,9 @@
 #include "Scripting/Unit.h"
 
 #include "Platform/LogFile.h"
-#include "SceneGraph/Object.h"
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/Scene.h"
+#include "Scripting/LuaObject.h"
 #include "Scripting/WalkableSurface.h"
 
 #include "SpeedProfile.h"
@@ -185,6 +187,29 @@ bool CUnit::FinishTurn()
     return bDone;
 }
 
+bool CUnit::TurnToPathDirection(const D3DXVECTOR3& point)
+{
+    if (point.x != m_Target.x || point.y != m_Target.y)
+    {
+        m_Target = point;
+        m_pTargetNode = m_pSurface ? m_pSurface->FindNodeNear(point.x, point.y) : nullptr;
+        m_Arrived = false;
+        if (!m_Path.BuildPath(m_Position, point))
+        {
+            ClearTarget();
+            return true;
+        }
+        m_State = UNIT_MOVING;
+    }
+    if (m_RotationStartDir.x == kNoValue)
+        m_RotationStartDir = Horizontal(m_Direction);
+    float distance = 1.0f;
+    D3DXVECTOR3 position = m_Position;
+    if (m_Path.GetPosition(distance, &position))
+        m_Direction = Horizontal(m_Path.GetDirection());
+    return FinishTurn();
+}
+
 void CUnit::TurnToPositionAtOnce(const D3DXVECTOR3& point)
 {
     if (point.x == m_Position.x && point.y == m_Position.y)
@@ -216,6 +241,97 @@ void CUnit::TurnLeft()
 void CUnit::TurnRight()
 {
     RotateDirection(-static_cast<float>(m_Timer.GetFrameDelta()) * m_RotationSpeed);
+}
+
+void CUnit::UpdateSpeed()
+{
+    m_CollisionDetected = false;
+    if (!m_UseAcceleration)
+        return;
+    if (m_AccelerationType == 1)
+    {
+        const SpeedProfile profile{m_MaxSpeed, m_MinSpeed, m_AccelerationDist, m_DecelerationDist};
+        m_Speed = profile.Evaluate(m_PathDistance, m_Path.GetLength());
+        return;
+    }
+    if (m_Speed == m_DestSpeed)
+    {
+        m_ReachedSpeed = m_DestSpeed;
+        return;
+    }
+    // A constant acceleration of (max - min)^2 / (2 * distance).
+    const float range = m_MaxSpeed - m_MinSpeed;
+    const float rate = static_cast<float>(m_Timer.GetFrameDelta()) * range * range * 0.5f;
+    if (m_Speed > m_DestSpeed)
+        m_Speed = std::max(m_Speed - fabsf(rate / m_DecelerationDist), m_DestSpeed);
+    else
+        m_Speed = std::min(m_Speed + fabsf(rate / m_AccelerationDist), m_DestSpeed);
+    if (m_Speed == m_DestSpeed)
+        m_ReachedSpeed = m_DestSpeed;
+}
+
+void CUnit::SetPositionFromObject(const lua_Object* pObject)
+{
+    if (!pObject || !pObject->GetObject())
+        return;
+    const Object* pSource = pObject->GetObject();
+    m_Position = pSource->GetWorldPosition();
+    const float angle = lua_Object::ComputeEulerAngles(pSource->GetWorldMatrix()).y - kPi / 2.0f;
+    m_Direction = D3DXVECTOR3(cosf(angle), sinf(angle), 0.0f);
+    // The heading snaps to the object's.
+    const bool bSmooth = m_UseSmoothRotation;
+    m_UseSmoothRotation = false;
+    UpdateTransform(m_Position.z);
+    m_UseSmoothRotation = bSmooth;
+}
+
+void CUnit::Link(lua_Object* pObject)
+{
+    Object* pChild = GetLinkedObject(pObject, "CUnit::Link");
+    if (pChild && m_pRootDummy)
+        Reparent(pChild, m_pRootDummy, m_pRootDummy->GetWorldMatrix(), "CUnit::Link");
+}
+
+void CUnit::Unlink(lua_Object* pObject)
+{
+    Object* pChild = GetLinkedObject(pObject, "CUnit::Unlink");
+    if (pChild && m_pScene)
+        Reparent(pChild, m_pScene->GetRoot(), m_pScene->GetRoot()->GetLocalMatrix(), "CUnit::Unlink");
+}
+
+Object* CUnit::GetLinkedObject(lua_Object* pObject, const char* function) const
+{
+    if (!pObject)
+    {
+        LogPrintf(&g_MainLog, "%s wrong argument passed\n", function);
+        return nullptr;
+    }
+    if (!pObject->GetObject())
+        LogPrintf(&g_MainLog, "%s lua_Object does not have attached Object\n", function);
+    return pObject->GetObject();
+}
+
+void CUnit::Reparent(Object* pChild, Object* pParent, const D3DXMATRIX& parentMatrix, const char* function)
+{
+    // A node under itself would make the hierarchy a loop.
+    if (lua_Object::IsInSubtree(pChild, pParent))
+    {
+        LogPrintf(&g_MainLog, "%s \"%s\" cannot be put under itself\n", function, pChild->GetName().c_str());
+        return;
+    }
+    D3DXMATRIX toParent;
+    if (!D3DXMatrixInverse(&toParent, nullptr, &parentMatrix))
+        return;
+    D3DXMATRIX oldParentWorld;
+    if (pChild->GetParent())
+        oldParentWorld = pChild->GetParent()->GetWorldMatrix();
+    else
+        D3DXMatrixIdentity(&oldParentWorld);
+    pChild->SetLocalMatrix(pChild->GetLocalMatrix() * oldParentWorld * toParent);
+    // From its real parent, so that it never sits in two child lists.
+    if (pChild->GetParent())
+        pChild->GetParent()->DetachChild(pChild);
+    pParent->AttachChild(pChild);
 }
 
 void CUnit::SetUseAcceleration(bool bUse)

@@ -145,6 +145,8 @@ public:
     // are logged and keep the identity.
     void SetSkinned(bool bSkinned);
     bool IsSkinned() const { return m_bSkinned; }
+    // The skinning found its bone objects (done when first drawn).
+    bool AreBonesBound() const { return m_bBonesBound; }
     void BindBones();
     // Binds the bone stream at the index; returns the next free stream.
     UINT SetBoneStream(IDirect3DDevice9* pDevice, UINT stream);

@@ -45,6 +45,9 @@ public:
     int GetKind() const { return m_nKind; }
     // Radians from the world matrix: {asin(W13), -atan2(W21, W22), 0}.
     static D3DXVECTOR3 ComputeEulerAngles(const D3DXMATRIX& world);
+    // Whether the node is the root or lies below it: such a node cannot
+    // become the root's parent without making the hierarchy a loop.
+    static bool IsInSubtree(const Object* pRoot, const Object* pNode);
 
     int GetPosition(lua_State* L);
     int SetPosition(lua_State* L);
@@ -76,9 +79,6 @@ public:
 protected:
     // "\tObject name: ..." (or the GeomObject form) after a bad argument.
     void LogNameLine(bool bGeomForm) const;
-    // Whether the node is the root or lies below it: such a node cannot
-    // become the root's parent without making the hierarchy a loop.
-    static bool IsInSubtree(const Object* pRoot, const Object* pNode);
 
     bool m_bOutputDebugInfo = false;
     float m_fBoundingBoxSize = 50.0f;

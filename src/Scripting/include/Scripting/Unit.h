@@ -15,9 +15,11 @@
 
 #include "Platform/LocalTimer.h"
 #include "SceneGraph/AnimationController.h"
+#include "Scripting/Path.h"
 
 #include <d3dx9.h>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -112,6 +114,7 @@ public:
     bool GetVariable(const std::string& name, std::string& value) const;
     // A line of the next debug overlay only.
     void AddDebugString(const std::string& text);
+    const std::list<std::string>& GetDebugStrings() const { return m_DebugStrings; }
     void DrawDebugInfo();
     CLocalTimer& GetTimer() { return m_Timer; }
 
@@ -142,7 +145,8 @@ public:
     // in as the blend length and comes out as the distance on the new path.
     bool BuildIntermediatePath(const std::string& name, float& value);
     float GetPositionOnPath() const { return m_PathDistance; }
-    float GetPathLength() const;
+    float GetPathLength();
+    CPath& GetPath() { return m_Path; }
     void SetPathLoop(bool bLoop);
     void SetUseSmoothPath(bool bSmooth);
     const D3DXVECTOR3& GetTarget() const { return m_Target; }
@@ -461,6 +465,10 @@ private:
     // Update, visibility, variables and the debug overlay
     // The mesh object with its geometry children, and the skinning.
     void ShowMesh(bool bShow);
+    // Freshly cloned meshes bind their bones before they are first drawn.
+    void BindFreshBones();
+    // The box corners under the root dummy's world matrix.
+    void GetWorldCorners(D3DXVECTOR3 corners[8]) const;
     // The root dummy and, recursively, its geometry children.
     void ShowHierarchy(bool bVisible);
     WalkableSurface* m_pSurface = nullptr;
@@ -470,6 +478,35 @@ private:
     std::list<std::string> m_DebugStrings;
 
     // Movement along paths
+    // Where a step began, put back when the step runs into another unit.
+    struct TStepStart
+    {
+        float distance;
+        D3DXVECTOR3 position;
+        D3DXVECTOR3 direction;
+    };
+    float Now();
+    float FrameDelta();
+    void ClearTarget();
+    // Inside a wait the path operations do nothing at all.
+    bool IsWaiting();
+    TStepStart SaveStep() const;
+    void RestoreStep(const TStepStart& start);
+    // Position and direction at m_PathDistance; false at the path's end.
+    bool TakePathPosition();
+    // After a step: push the first unit in the way, or go around it.
+    void ResolveCollisions(const TStepStart& start, float step);
+    // Units that stay blocked shrink their collision distance, then crawl.
+    void UpdateCongestion();
+    // One step in the current state; rebuild makes the path to the
+    // destination again after going around a unit.
+    void StepOnPath(const D3DXVECTOR3& end, const std::function<bool()>& rebuild, bool bAvoidHeadOn);
+    void StepAvoiding(float step);
+    bool IsOccupiedByOther(const D3DXVECTOR3& point) const;
+    // Onto the surface when the unit follows it; false when off it.
+    bool ProjectOnSurface(D3DXVECTOR3& point) const;
+    void LogNameLine() const;
+    CPath m_Path;
     float m_PathDistance = 0.0f;
     NetNode* m_pTargetNode = nullptr;
     D3DXVECTOR3 m_RoundPathFrom = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
@@ -487,6 +524,10 @@ private:
     void WriteMatrix();
     // Turns toward the heading of m_Direction; true once it is reached.
     bool FinishTurn();
+    // The script object's scene object, or null after logging why not.
+    Object* GetLinkedObject(lua_Object* pObject, const char* function) const;
+    // Under the new parent with the same world placement.
+    static void Reparent(Object* pChild, Object* pParent, const D3DXMATRIX& parentMatrix, const char* function);
     bool m_UseSmoothRotation = true;
     int m_AccelerationType = 1;
     float m_ReachedSpeed = 10.0f;
