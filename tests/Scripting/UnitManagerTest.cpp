@@ -10,7 +10,7 @@
 #include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 
-#include "FakeUnitClass.h"
+#include "UnitGlobal.h"
 #include "LuaEval.h"
 #include "MapSurface.h"
 #include "ScriptedScene.h"
@@ -218,7 +218,7 @@ TEST_F(UnitManagerTest, FailedCloneTakesItsCopiesOutOfTheScene)
 namespace
 {
 // The creature as a scripted unit "Creature" over a surface, with the
-// table "UnitManager" and a stand-in "Unit" class whose AI function Swim
+// table "UnitManager" and the class "Unit", whose AI function Swim
 // counts its steps.
 class UnitManagerScriptTest : public UnitManagerTest
 {
@@ -230,7 +230,7 @@ protected:
         m_pManager->SetSurface(&m_Surface);
         L = InitLuaState();
         ASSERT_NE(L, nullptr);
-        RegisterFakeUnitClass(L);
+        LuaClass<CUnit>::Register(L);
         m_pManager->RegisterLua(L);
         ASSERT_TRUE(LuaRunScript(L,
                                  "function Unit.Swim(self) while true do swims = (swims or 0) + 1;"
@@ -356,13 +356,13 @@ TEST_F(UnitManagerScriptTest, ScriptsAddCloneFindAndDeleteUnits)
     EXPECT_EQ(Eval("return UnitManager:Clone('Creature', '_7', 'Swim')"), "true");
     CUnit* pClone = m_pManager->FindUnit("Creature_7");
     ASSERT_NE(pClone, nullptr);
-    EXPECT_EQ(FakeUnitGlobal(L, "Creature_7"), pClone);
+    EXPECT_EQ(UnitGlobal(L, "Creature_7"), pClone);
     EXPECT_EQ(Eval("return type(Creature_7_coroutine)"), "thread");
 
     // A deleted unit's script object no longer reaches it.
     EXPECT_EQ(Eval("UnitManager:DeleteUnit('Creature_7') return UnitManager:GetUnit('Creature_7')"), "nil");
     EXPECT_EQ(m_pManager->FindUnit("Creature_7"), nullptr);
-    EXPECT_EQ(FakeUnitGlobal(L, "Creature_7"), nullptr);
+    EXPECT_EQ(UnitGlobal(L, "Creature_7"), nullptr);
     EXPECT_EQ(m_pManager->GetUnitCount(), 4);
 }
 
