@@ -443,7 +443,7 @@ TEST_F(UnitManagerScriptTest, UpdateResumesTheUnitsAndOutlastsDeletionsByTheirSc
     m_pManager->Update(L);
     EXPECT_EQ(Eval("return swims"), "3");
     EXPECT_EQ(m_pManager->GetUnitCount(), 1);
-    EXPECT_EQ(FakeUnitGlobal(L, "Creature_1"), nullptr);
+    EXPECT_EQ(UnitGlobal(L, "Creature_1"), nullptr);
     m_pManager->Update(L);
     EXPECT_EQ(Eval("return swims"), "4");
     EXPECT_EQ(log.Text(), "");
