@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -635,6 +636,22 @@ TEST_F(UnitCollisionTest, CrossingTheLaterSlowsDownUntilTheDangerHasPassed)
     EXPECT_FLOAT_EQ(m_pB->GetSpeed(), 10.0f);
     EXPECT_FALSE(m_pB->IsSlowedDown());
     lua_close(L);
+}
+
+TEST_F(UnitCollisionTest, AStandingUnitIsGivenAFixedTimeToTheMeeting)
+{
+    // A stands on B's way: with no speed it would never arrive.
+    Walk(m_pA, {50, 50, 0}, {100, 50, 0}, 0.0f);
+    Walk(m_pB, {50, 40, 0}, {50, 100, 0});
+    m_pManager->FindCollisions();
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    m_pManager->ProcessCollisions();
+    const UnitManager::SimpleCollision& collision = *m_pManager->GetCollisions()[0];
+    EXPECT_EQ(collision.state, UnitManager::SimpleCollision::STATE_RESOLVING);
+    EXPECT_TRUE(std::isfinite(collision.longestTime));
+    GetGlobalTimer()->Reset(collision.startTime + collision.longestTime + 0.05f);
+    m_pManager->ProcessCollisions();
+    EXPECT_TRUE(m_pManager->GetCollisions().empty());
 }
 
 TEST_F(UnitCollisionTest, AUnitBusyResolvingMakesTheOtherWait)
