@@ -33,6 +33,7 @@ const std::vector<LuaMethod<lua_GeomObject>>& lua_GeomObject::GetMethodTable()
         {"SetStartAnimationFromParent", &lua_GeomObject::SetStartAnimationFromParent},
         {"SetMaterial", &lua_GeomObject::SetMaterial},
         {"GetMaterialName", &lua_GeomObject::GetMaterialName},
+        {"GetDistanceToUnit", &lua_GeomObject::GetDistanceToUnit},
         {"GetEulerAngles", &lua_GeomObject::GetEulerAngles},
         {"GetParentName", &lua_GeomObject::GetParentName},
     };

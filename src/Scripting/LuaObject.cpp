@@ -1,6 +1,7 @@
 #include "Scripting/LuaObject.h"
 
 #include "Scripting/LuaHelpers.h"
+#include "Scripting/Unit.h"
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
@@ -50,6 +51,7 @@ const std::vector<LuaMethod<lua_Object>>& lua_Object::GetMethodTable()
         {"OutputDebugInfo", &lua_Object::OutputDebugInfo},
         {"SetBoundingBoxSize", &lua_Object::SetBoundingBoxSize},
         {"SetStartAnimationFromParent", &lua_Object::SetStartAnimationFromParent},
+        {"GetDistanceToUnit", &lua_Object::GetDistanceToUnit},
         {"GetDistanceToCamera", &lua_Object::GetDistanceToCamera},
         {"SetAnimationSpeed", &lua_Object::SetAnimationSpeed},
         {"PrintHierarchyToLog", &lua_Object::PrintHierarchyToLog},
@@ -283,6 +285,30 @@ int lua_Object::SetStartAnimationFromParent(lua_State* L)
     m_pObject->SetStartAnimationFromParent(bFlag, bRecursive);
     LuaStackCheck(L, "lua_Object::SetStartAnimationFromParent", top - 2);
     return 0;
+}
+
+int lua_Object::GetDistanceToUnit(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    // Another class's userdata is a script error; any other value is logged.
+    if (lua_isuserdata(L, -1) && !LuaClass<CUnit>::ToBinding(L, -1))
+        return LuaRaiseTypeError(L, 1, CUnit::kClassName);
+    const LuaBinding* pBinding = LuaClass<CUnit>::ToBinding(L, -1);
+    const CUnit* pUnit = pBinding ? pBinding->Get<CUnit>() : nullptr;
+    if (!pUnit || !pUnit->IsBound())
+    {
+        LogPrintf(&g_MainLog, "Error at function lua_Object::GetDistanceToUnit bad parameter 1, expected unit.\n");
+        LogNameLine(false);
+        if (pBinding)
+            lua_pop(L, 1);
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    lua_pop(L, 1);
+    const D3DXVECTOR3 position = pUnit->GetPosition();
+    lua_pushnumber(L, m_pObject->GetDistanceToWorldPosition(position.x, position.y, position.z));
+    LuaStackCheck(L, "lua_Object::GetDistanceToUnit", top);
+    return 1;
 }
 
 int lua_Object::GetDistanceToCamera(lua_State* L)

@@ -5,6 +5,7 @@
 #include "Scripting/LuaObject.h"
 #include "Scripting/LuaProxy.h"
 #include "Scripting/LuaScene.h"
+#include "Scripting/Unit.h"
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
@@ -143,6 +144,7 @@ lua_Proxy* RegisterSceneClasses(lua_State* L)
     LuaClass<lua_Scene>::Register(L);
     LuaClass<lua_Object>::Register(L);
     LuaClass<lua_GeomObject>::Register(L);
+    LuaClass<CUnit>::Register(L);
     return pProxy;
 }
 

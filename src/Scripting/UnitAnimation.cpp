@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <map>
 
-const char* const CUnit::kScriptClassName = "Unit";
-
 namespace
 {
 const char* const kCoroutineMakerKey = "Scripting.unitCoroutineMaker";
@@ -393,14 +391,9 @@ void CUnit::ReleaseScript(lua_State* L)
     if (m_ScriptRef == -1)
         return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ScriptRef);
-    auto* pBinding = static_cast<LuaBinding*>(lua_touserdata(L, -1));
-    if (pBinding && lua_getmetatable(L, -1))
-    {
-        luaL_getmetatable(L, kScriptClassName);
-        if (lua_rawequal(L, -1, -2) && pBinding->pObject == this)
-            pBinding->pObject = nullptr;
-        lua_pop(L, 2);
-    }
+    LuaBinding* pBinding = LuaClass<CUnit>::ToBinding(L, -1);
+    if (pBinding && pBinding->pObject == this)
+        pBinding->pObject = nullptr;
     lua_pop(L, 1);
     luaL_unref(L, LUA_REGISTRYINDEX, m_ScriptRef);
     m_ScriptRef = -1;

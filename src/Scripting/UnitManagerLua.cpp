@@ -25,18 +25,6 @@ struct ScriptFunction
     const char* name;
     int (UnitManager::*function)(lua_State* L);
 };
-
-// The script object of the class "Unit" at the index, else null.
-LuaBinding* ToUnitBinding(lua_State* L, int index)
-{
-    auto* pBinding = static_cast<LuaBinding*>(lua_touserdata(L, index));
-    if (!pBinding || !lua_getmetatable(L, index))
-        return nullptr;
-    luaL_getmetatable(L, CUnit::kScriptClassName);
-    const bool bUnit = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return bUnit ? pBinding : nullptr;
-}
 }
 
 int UnitManager::LuaDispatch(lua_State* L)
@@ -126,7 +114,7 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
     if (!FindUnitObjects(dummyName, meshName, unitName, &pDummy, &pMesh))
         return nullptr;
     const int top = lua_gettop(L);
-    LuaGetGlobal(L, CUnit::kScriptClassName);
+    LuaGetGlobal(L, CUnit::kClassName);
     if (lua_pcall(L, 0, 1, 0) != 0)
     {
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
@@ -134,10 +122,10 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
         return nullptr;
     }
     // A unit another owner holds already would be deleted twice.
-    LuaBinding* pBinding = ToUnitBinding(L, -1);
+    LuaBinding* pBinding = LuaClass<CUnit>::ToBinding(L, -1);
     if (!pBinding || !pBinding->pObject || !pBinding->bOwnedByScript)
     {
-        LogPrintf(&g_MainLog, "LUA: bad argument #1 (%s expected, got %s)\n", CUnit::kScriptClassName,
+        LogPrintf(&g_MainLog, "LUA: bad argument #1 (%s expected, got %s)\n", CUnit::kClassName,
                   pBinding ? "a unit in use" : luaL_typename(L, -1));
         lua_settop(L, top);
         return nullptr;
@@ -156,6 +144,11 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
 void UnitManager::Update(lua_State* L)
 {
     const int top = lua_gettop(L);
+    if (s_bAvoidCollisions)
+    {
+        FindCollisions();
+        ProcessCollisions();
+    }
     // A script may delete units while they run: those left wait for the
     // end of the step.
     m_bUpdating = true;

@@ -4,7 +4,7 @@
 
 #include "Tuning/TuningControl.h"
 
-#include "ScriptedScene.h"
+#include "ScriptedUnits.h"
 
 #include <random>
 #include <set>
@@ -12,10 +12,20 @@
 
 namespace
 {
-// Every method name of the four classes and a few that none has.
+// Every method name of the five classes, some of the unit manager's
+// functions and a few that none has.
 std::vector<std::string> MethodNames()
 {
-    std::set<std::string> names = {"Init", "Render", "x", "new"};
+    std::set<std::string> names = {"Init",
+                                   "Render",
+                                   "x",
+                                   "new",
+                                   "AddUnit",
+                                   "GetUnit",
+                                   "DeleteUnit",
+                                   "GetCustomPathLength",
+                                   "AddCustomPathPoint",
+                                   "BuildCustomPath"};
     for (const auto& entry : lua_Proxy::GetMethodTable())
         names.insert(entry.name);
     for (const auto& entry : lua_Scene::GetMethodTable())
@@ -24,6 +34,8 @@ std::vector<std::string> MethodNames()
         names.insert(entry.name);
     for (const auto& entry : lua_GeomObject::GetMethodTable())
         names.insert(entry.name);
+    for (const auto& entry : CUnit::GetMethodTable())
+        names.insert(entry.name);
     return std::vector<std::string>(names.begin(), names.end());
 }
 
@@ -31,12 +43,15 @@ std::vector<std::string> MethodNames()
 // in a protected call, as a script might make them by mistake.
 std::string GenerateScript(std::mt19937& random, const std::vector<std::string>& methods, int calls)
 {
-    const char* receivers[] = {"Proxy", "MainScene", "R", "G", "D", "M", "Old", "lua_Object()", "lua_Scene()"};
-    const char* values[] = {"0",           "-1",      "2",     "1e30",      "-1e30", "0/0",     "3.7",
-                            "'Rock'",      "'Diver'", "''",    "'('",       "'.*'",  "'Spine'", "'_x'",
-                            "'DiverBody'", "true",    "false", "nil",       "{}",    "R",       "G",
-                            "D",           "M",       "Old",   "MainScene", "Proxy", "print",   "'LuaVariables.A'",
-                            "'Diver.*'"};
+    const char* receivers[] = {"Proxy",        "MainScene",   "R",      "G",        "D",      "M",          "Old",
+                               "lua_Object()", "lua_Scene()", "Diver1", "Diver1_2", "Unit()", "UnitManager"};
+    const char* values[] = {
+        "0",           "-1",         "2",        "1e30",      "-1e30",    "0/0",     "3.7",
+        "'Rock'",      "'Diver'",    "''",       "'('",       "'.*'",     "'Spine'", "'_x'",
+        "'DiverBody'", "true",       "false",    "nil",       "{}",       "R",       "G",
+        "D",           "M",          "Old",      "MainScene", "Proxy",    "print",   "'LuaVariables.A'",
+        "'Diver.*'",   "Diver1",     "Diver1_2", "Unit()",    "'Diver1'", "'Swim'",  "'Manual'",
+        "'Automatic'", "'Diver1_2'", "'Points'"};
     std::ostringstream script;
     script
         << "R = MainScene:GetObject('Rock') G = MainScene:GetGeomObject('Rock') D = MainScene:GetGeomObject('Diver') "
@@ -55,7 +70,7 @@ std::string GenerateScript(std::mt19937& random, const std::vector<std::string>&
     return script.str();
 }
 
-class GeneratedScriptTest : public ScriptedScene
+class GeneratedScriptTest : public ScriptedUnits
 {
 };
 }
@@ -71,6 +86,7 @@ TEST_F(GeneratedScriptTest, RandomCallsThroughTheBindingsNeverHurtTheProgram)
         const std::string script = GenerateScript(random, methods, 100);
         Run(script);
         m_pProxy->Render();
+        m_pUnits->Update(L);
         m_pProxy->OnCameraChanged(L);
         m_pScene->Update();
         EXPECT_EQ(lua_gettop(L), 0) << script;

@@ -7,7 +7,7 @@
 #include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 
-#include "FakeUnitClass.h"
+#include "UnitGlobal.h"
 #include "LuaEval.h"
 #include "SceneMessageBuilders.h"
 
@@ -240,7 +240,7 @@ protected:
         DebugTimerTest::SetUp();
         L = InitLuaState();
         ASSERT_NE(L, nullptr);
-        RegisterFakeUnitClass(L);
+        LuaClass<CUnit>::Register(L);
         ASSERT_TRUE(LuaRunScript(L,
                                  "Diver = Unit()\n"
                                  "function Unit.Count(self) while true do steps = (steps or 0) + 1; seen = self;"
@@ -248,7 +248,7 @@ protected:
                                  "function Unit.Twice(self) coroutine.yield(); coroutine.yield() end\n"
                                  "function Unit.Fail(self) error('fin caught') end\n",
                                  "test"));
-        m_pUnit = FakeUnitGlobal(L, "Diver");
+        m_pUnit = UnitGlobal(L, "Diver");
         ASSERT_NE(m_pUnit, nullptr);
         m_pUnit->SetName("Diver");
     }

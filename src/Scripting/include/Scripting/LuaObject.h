@@ -62,6 +62,7 @@ public:
     int OutputDebugInfo(lua_State* L);
     int SetBoundingBoxSize(lua_State* L);
     int SetStartAnimationFromParent(lua_State* L);
+    int GetDistanceToUnit(lua_State* L);
     int GetDistanceToCamera(lua_State* L);
     int SetAnimationSpeed(lua_State* L);
     int PrintHierarchyToLog(lua_State* L);

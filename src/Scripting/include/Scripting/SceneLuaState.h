@@ -13,8 +13,10 @@ class lua_Proxy;
 
 // Null when no state could be made.
 lua_State* InitLuaState();
-// Registers lua_Proxy, lua_Scene, lua_Object and lua_GeomObject and makes
-// the global "Proxy"; the returned proxy lives until the state closes.
+// Registers lua_Proxy, lua_Scene, lua_Object, lua_GeomObject and Unit and
+// makes the global "Proxy"; the returned proxy lives until the state closes.
+// A scene with units adds its manager's table "UnitManager" after this
+// (UnitManager::RegisterLua) and deletes the manager before closing.
 lua_Proxy* RegisterSceneClasses(lua_State* L);
 // Loads and runs a script's text; false (logged) for a precompiled chunk, a
 // syntax error or an error while it runs.

@@ -35,6 +35,8 @@ class WalkableSurface;
 class lua_Object;
 struct NetNode;
 struct lua_State;
+template <class T>
+struct LuaMethod;
 
 class CUnit
 {
@@ -236,8 +238,6 @@ public:
     void SetPushLowerPriorityFromPath(bool bPush) { m_PushLowerPriorityFromPath = bPush; }
 
     // Animation, animation sets and coroutines (UnitAnimation.cpp)
-    // The script class whose objects hold units ("Unit").
-    static const char* const kScriptClassName;
     struct UnitCoroutine
     {
         std::string name;
@@ -329,6 +329,95 @@ public:
     void UpdateCollisionAnimation();
     bool IsBlocked() const { return m_Blocked; }
     void SetResumeAnimation(bool bResume) { m_ResumeAnimation = bResume; }
+
+    // Script class "Unit" (LuaUnit*.cpp): each method takes its arguments
+    // from the top of the stack, the last one first, logs a bad one and
+    // returns its number of results.
+    static const char* const kClassName;
+    static const std::vector<LuaMethod<CUnit>>& GetMethodTable();
+    // A unit that no manager has set up (a script's bare Unit()) serves no
+    // method.
+    bool IsBound() const { return m_pUnitManager != nullptr; }
+    int lua_GetPosition(lua_State* L);
+    int lua_GetDirection(lua_State* L);
+    int lua_GetName(lua_State* L);
+    int lua_AddSkeletalAnimation(lua_State* L);
+    int lua_AddMeshAnimation(lua_State* L);
+    int lua_AddMatrixAnimation(lua_State* L);
+    int lua_StartUnblockedAnimation(lua_State* L);
+    int lua_StartUnblockedAnimationBlending(lua_State* L);
+    int lua_GetAnimationLength(lua_State* L);
+    int lua_StopAnimation(lua_State* L);
+    int lua_IsAnimationStarted(lua_State* L);
+    int lua_OnPosition(lua_State* L);
+    int lua_TurnToObject(lua_State* L);
+    int lua_c_TurnToUnit(lua_State* L);
+    int lua_TurnToPosition(lua_State* L);
+    int lua_TurnToPositionAtOnce(lua_State* L);
+    int lua_GetDistanceToUnit(lua_State* L);
+    int lua_GetDistanceToObject(lua_State* L);
+    int lua_SetSpeed(lua_State* L);
+    int lua_GetSpeed(lua_State* L);
+    int lua_SetUseSmoothRotation(lua_State* L);
+    int lua_SetRotationSpeed(lua_State* L);
+    int lua_GetRotationSpeed(lua_State* L);
+    int lua_SetZPosChangeSpeed(lua_State* L);
+    int lua_GetZPosChangeSpeed(lua_State* L);
+    int lua_GetRadius(lua_State* L);
+    int lua_SetRadius(lua_State* L);
+    int lua_SetAllowPriorityWhileResolving(lua_State* L);
+    int lua_SetAnimationSpeed(lua_State* L);
+    int lua_OutputDebugInfo(lua_State* L);
+    int lua_AddDebugString(lua_State* L);
+    int lua_AllowAvoidingCollisions(lua_State* L);
+    int lua_SetVisible(lua_State* L);
+    int lua_SetMaxSpeed(lua_State* L);
+    int lua_SetMinSpeed(lua_State* L);
+    int lua_SetAccelerationDist(lua_State* L);
+    int lua_SetDecelerationDist(lua_State* L);
+    int lua_SetUseAcceleration(lua_State* L);
+    int lua_SetAccelerationType(lua_State* L);
+    int lua_SetDestSpeed(lua_State* L);
+    int lua_SetMaxRotSpeed(lua_State* L);
+    int lua_SetMinRotSpeed(lua_State* L);
+    int lua_SetRotAccelerationDist(lua_State* L);
+    int lua_SetRotDecelerationDist(lua_State* L);
+    int lua_SetUseRotAcceleration(lua_State* L);
+    int lua_IsValidSurfacePosition(lua_State* L);
+    int lua_PushLowerPriorityFromPath(lua_State* L);
+    int lua_SetUsageFrustumCulling(lua_State* L);
+    int lua_LyingInFrustum(lua_State* L);
+    int lua_SetBoundingBoxScale(lua_State* L);
+    int lua_GetPositionOnPath(lua_State* L);
+    int lua_AddSpeedDependentAnimation(lua_State* L);
+    int lua_GetNearestUnit(lua_State* L);
+    int lua_SetFOV(lua_State* L);
+    int lua_GetGeomObjectName(lua_State* L);
+    int lua_GetRootDummyName(lua_State* L);
+    int lua_SetVariable(lua_State* L);
+    int lua_GetVariable(lua_State* L);
+    int lua_SetCollisionExternalAnimation(lua_State* L);
+    int lua_EnableCollisionExtarnalAnimation(lua_State* L);
+    int lua_GetRandomSurfacePositionCollection(lua_State* L);
+    int lua_SetScale(lua_State* L);
+    int lua_GetScale(lua_State* L);
+    int lua_SetUseAnimationSet(lua_State* L);
+    int lua_AddAnimationToSet(lua_State* L);
+    int lua_ClearAnimationSet(lua_State* L);
+    int lua_AddSetAnimationParameters(lua_State* L);
+    int lua_GetAnimationSpeed(lua_State* L);
+    int lua_SetAnimationSetLoop(lua_State* L);
+    int lua_GetNumAnimationsInSet(lua_State* L);
+    int lua_GetNumAnimationsInSetName(lua_State* L);
+    int lua_GetCurrentSetAnimation(lua_State* L);
+    int lua_AddCoroutine(lua_State* L);
+    int lua_GetUnitState(lua_State* L);
+    int lua_WasCollisionDetected(lua_State* L);
+    int lua_SetUserAngles(lua_State* L);
+    int lua_SetUserAngleX(lua_State* L);
+    int lua_SetUserAngleY(lua_State* L);
+    int lua_SetUserAngleZ(lua_State* L);
+    int lua_TurnByAngle(lua_State* L);
 
 private:
     std::string m_Name;

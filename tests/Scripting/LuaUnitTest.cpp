@@ -1,0 +1,320 @@
+#include "Scripting/Unit.h"
+
+#include "ScriptedUnits.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace
+{
+class LuaUnitTest : public ScriptedUnits, public ::testing::WithParamInterface<ScriptCase>
+{
+};
+
+void ExpectCase(lua_State* L, const ScriptCase& c)
+{
+    LogCapture log;
+    const std::string result = LuaEval(L, c.chunk);
+    // Script errors are told by their prefix; the message is Lua's own.
+    const bool bError = std::string(c.result) == "error: ";
+    EXPECT_EQ(bError ? result.substr(0, 7) : result, c.result) << c.chunk;
+    if (!*c.logLine)
+    {
+        EXPECT_EQ(log.Text(), "") << c.chunk;
+        return;
+    }
+    // Each expected line is a whole line of the log, in order.
+    const std::vector<std::string> lines = log.Lines();
+    std::istringstream expected(c.logLine);
+    auto next = lines.begin();
+    for (std::string line; std::getline(expected, line);)
+    {
+        next = std::find(next, lines.end(), line);
+        EXPECT_NE(next, lines.end()) << c.chunk << "\nmissing: [" << line << "]\n" << log.Text();
+    }
+}
+
+// Reading the unit and measuring against other units and objects.
+const ScriptCase kQueryCases[] = {
+    {"return Diver1:GetName() .. ',' .. Diver1_2:GetName()", "Diver1,Diver1_2", ""},
+    {"return Diver1_2:GetRootDummyName() .. ',' .. Diver1_2:GetGeomObjectName()", "Diver_2,DiverBody_2", ""},
+    {"local p = Diver1:GetPosition() return type(p[1]) .. p[1] .. ',' .. p[2] .. ',' .. p[3]", "number10,0,0", ""},
+    {"return getmetatable(Diver1:GetPosition())", "nil", ""},
+    {"Vector = {} return getmetatable(Diver1:GetPosition()) == Vector and getmetatable(Diver1:GetDirection()) == "
+     "Vector",
+     "true", ""},
+    {"local d = Diver1:GetDirection() return d[3] == 0 and math.abs(d[1] ^ 2 + d[2] ^ 2 - 1) < 1e-6", "true", ""},
+    {"return tostring(Diver1:OnPosition()) .. ',' .. Diver1:GetUnitState()", "true,Moving", ""},
+    {"return string.format('%.3f', Diver1:GetDistanceToObject(MainScene:GetObject('Rock')))", "9.695", ""},
+    {"return Diver1:GetDistanceToUnit(Diver1_2)", "0", ""},
+    {"Diver1:SetSpeed(4) return Diver1:GetSpeed() .. ',' .. Diver1:GetCurrentMoveSpeed()", "4,4", ""},
+    {"Diver1:SetScale(2) return Diver1:GetScale() .. ',' .. Diver1_2:GetScale()", "2,1", ""},
+    {"return type(Diver1:GetRadius())", "number", ""},
+    // Bad arguments: logged with the unit's name, the fallback returned.
+    {"return Diver1:GetDistanceToUnit(5)", "false",
+     "Units Error: bad parameter(1) at function Unit::GetDistanceToUnit expected Unit \n\tUnit name: \"Diver1\""},
+    {"return Diver1:GetDistanceToUnit(Unit())", "false",
+     "Units Error: bad parameter(1) at function Unit::GetDistanceToUnit expected Unit \n"},
+    {"return Diver1:GetDistanceToObject()", "false",
+     "Units Error: bad parameter(1) at function Unit::GetDistanceToObject expected lua_Object \n"},
+    {"Diver1:SetSpeed('fast') return Diver1:GetSpeed()", "10",
+     "Units Error: bad parameter(1) at function Unit::SetSpeed expected number \n\tUnit name: \"Diver1\""},
+    {"Diver1:SetScale({}) return Diver1:GetScale()", "1",
+     "Units Error: bad parameter(1) at function Unit::SetScale expected number \n"},
+    {"Diver1:SetBoundingBoxScale(true)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetBoundingBoxScale expected number \n"},
+    {"Diver1:OutputDebugInfo(1)", "nil",
+     "Units Error: bad parameter(1) at function Unit::OutputDebugInfo expected boolean \n"},
+    {"Diver1:SetVariable('mood', 'calm') return Diver1:GetVariable('mood') .. tostring(Diver1_2:GetVariable('mood'))",
+     "calmnil", ""},
+    {"Diver1:SetVariable('mood', 5) return Diver1:GetVariable('mood')", "nil",
+     "Error at function CUnit::SetVariable bad parameter 2, expected string.\n\tUnit name: \"Diver1\""},
+    {"return select('#', Diver1:GetVariable({}))", "0",
+     "Error at function CUnit::GetVariable bad parameter 1, expected string."},
+    {"return Diver1:GetNearestUnit() == Diver1_2 and Diver1_2:GetNearestUnit() == Diver1", "true", ""},
+    {"local other = Diver1_2 Diver1_2 = 5 return Diver1:GetNearestUnit()", "nil", ""},
+    {"Diver1:SetVisible(false) return tostring(MainScene:GetGeomObject('DiverBody'):IsVisible()) .. "
+     "tostring(MainScene:GetGeomObject('DiverBody_2'):IsVisible())",
+     "falsetrue", ""},
+    {"Diver1:AddDebugString('hello') return type(Diver1:LyingInFrustum()) .. tostring(Diver1:WasCollisionDetected())",
+     "booleanfalse", ""},
+    {"Diver1:SetVisible('no')", "nil", "Units Error: bad parameter(1) at function Unit::SetVisible expected boolean "},
+    {"Diver1:SetUsageFrustumCulling()", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUsageFrustumCulling expected boolean "},
+    {"Diver1:AddDebugString({})", "nil",
+     "Units Error: bad parameter(1) at function Unit::AddDebugString expected string "},
+    // A script object of another class is a script error.
+    {"return Diver1:GetDistanceToUnit(MainScene:GetObject('Rock'))", "error: ", ""},
+    {"return Diver1:GetDistanceToObject(Diver1_2)", "error: ", ""},
+    {"return Diver1:GetDistanceToObject(MainScene:GetGeomObject('Rock'))", "error: ", ""},
+    {"return Diver1.GetName(MainScene)", "error: ", ""},
+};
+
+class LuaUnitQueryTest : public LuaUnitTest
+{
+};
+
+TEST_P(LuaUnitQueryTest, AnswerAndLogAsTheTablesSay)
+{
+    ExpectCase(L, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, LuaUnitQueryTest, ::testing::ValuesIn(kQueryCases));
+
+// Speed, turning, size and the rules toward other units; a call of several
+// arguments names the first bad one taken from the end.
+const ScriptCase kSettingCases[] = {
+    {"Diver1:SetRotationSpeed(90) return string.format('%.2f', Diver1:GetRotationSpeed())", "90.00", ""},
+    {"Diver1:SetZPosChangeSpeed(3) return Diver1:GetZPosChangeSpeed()", "3", ""},
+    {"Diver1:SetZPosChangeSpeed(3) Diver1:SetZPosChangeSpeed(-1) return Diver1:GetZPosChangeSpeed()", "3",
+     "Units Error: Unable to set ZPosChangeSpeed as negative value. "},
+    {"Diver1:SetRadius(7) return Diver1:GetRadius() .. ',' .. Diver1_2:GetRadius()", "7,0.5", ""},
+    {"Diver1:SetMaxSpeed(20) Diver1:SetUseAcceleration(true) Diver1:SetUseAcceleration(false) "
+     "return Diver1:GetSpeed()",
+     "20", ""},
+    {"Diver1:SetAccelerationType('Sideways')", "nil",
+     "Error at function CUnit::SetAccelerationType, bad acceleration type, only valid values are (Automatic, "
+     "Manual)."},
+    {"Diver1:SetMaxSpeed('x') return Diver1:GetSpeed()", "10",
+     "Units Error: bad parameter(1) at function Unit::SetMaxSpeed expected number \n\tUnit name: \"Diver1\""},
+    {"Diver1:SetUserAngles(1, 2, 'z')", "nil",
+     "Units Error: bad parameter(3) at function Unit::SetUserAngles expected number "},
+    {"Diver1:SetUserAngles(1, 'y', 3)", "nil",
+     "Units Error: bad parameter(2) at function Unit::SetUserAngles expected number "},
+    {"Diver1:SetUserAngles(1, 2)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUserAngles expected number "},
+    {"Diver1:SetUseAcceleration('yes')", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUseAcceleration expected boolean "},
+    {"Diver1:SetAccelerationType(true)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetAccelerationType expected string "},
+    {"Diver1:SetFOV()", "nil", "Units Error: bad parameter(1) at function Unit::SetFOV expected number "},
+    // Turning: without smoothing a turn completes at once.
+    {"Diver1:SetUseSmoothRotation(false) local done = Diver1:TurnToPosition(10, 5, 0) local d = "
+     "Diver1:GetDirection() return tostring(done) .. math.floor(d[1] * 1e5 + 0.5) / 1e5 .. ',' .. d[2]",
+     "true0,1", ""},
+    {"return Diver1:TurnToPosition(10, 0, 0)", "true", ""},
+    {"Diver1:TurnToPositionAtOnce(10, -5, 0) local d = Diver1:GetDirection() return d[2]", "-1", ""},
+    {"local a = Diver1:GetDirection() Diver1:TurnByAngle(math.pi) local b = Diver1:GetDirection() "
+     "return math.abs(a[1] + b[1]) < 1e-5 and math.abs(a[2] + b[2]) < 1e-5",
+     "true", ""},
+    {"Diver1:SetUseSmoothRotation(false) return Diver1:TurnToObject(MainScene:GetObject('Rock'))", "true", ""},
+    {"return Diver1:c_TurnToUnit(Diver1_2)", "true", ""},
+    {"return Diver1:TurnToObject(5)", "false",
+     "Units Error: bad parameter(1) at function Unit::TurnToObject expected lua_Object "},
+    {"return Diver1:c_TurnToUnit(Unit())", "false",
+     "Units Error: bad parameter(1) at function Unit::c_TurnToUnit expected Unit "},
+    {"return Diver1:TurnToObject(Diver1_2)", "error: ", ""},
+    {"return Diver1:c_TurnToUnit(MainScene:GetObject('Rock'))", "error: ", ""},
+    {"return select('#', Diver1:TurnToPosition(1, 2))", "0",
+     "Units Error: bad parameter(1) at function Unit::TurnToPosition expected number "},
+    {"Diver1:TurnByAngle('left')", "nil",
+     "Units Error: bad parameter(1) at function Unit::TurnByAngle expected number "},
+};
+
+class LuaUnitSettingTest : public LuaUnitTest
+{
+};
+
+TEST_P(LuaUnitSettingTest, AnswerAndLogAsTheTablesSay)
+{
+    ExpectCase(L, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LuaUnitSettingTest, ::testing::ValuesIn(kSettingCases));
+
+// Animations, the animation set and coroutines. "Bob" is a matrix
+// animation of the unit's root.
+const ScriptCase kAnimationCases[] = {
+    {"return Diver1:GetAnimationLength('Swim') .. ',' .. Diver1:GetAnimationSpeed('Swim')", "0,0",
+     "Error at function AnimationController::GetAnimationLength no animation with name \"Swim\"."},
+    {"return tostring(Diver1:IsAnimationStarted()) .. tostring(Diver1:IsAnimationStarted('Bob'))", "falsefalse", ""},
+    {"Diver1:AddAnimationToSet('Bob') Diver1:AddAnimationToSet('Bob') return Diver1:GetNumAnimationsInSet() .. "
+     "Diver1:GetCurrentSetAnimation() .. Diver1:GetNumAnimationsInSetName('Bob')",
+     "2Bob2", ""},
+    {"Diver1:AddAnimationToSet('Bob') Diver1:ClearAnimationSet() return Diver1:GetNumAnimationsInSet() .. '[' .. "
+     "Diver1:GetCurrentSetAnimation() .. ']'",
+     "0[]", ""},
+    {"Diver1:AddAnimationToSet('Nope') return Diver1:GetNumAnimationsInSet()", "0",
+     "Error at CUnit::AddAnimationToSet failed to add animation Nope to set,"},
+    {"Diver1:SetAnimationSpeed('Bob', 3) return Diver1:GetAnimationSpeed('Bob')", "3", ""},
+    {"Diver1:AddSpeedDependentAnimation('Bob', 0)", "nil",
+     "Failed to add speed dependent animation, unit speed must be > 0."},
+    {"return Diver1:GetAnimationLength({})", "0",
+     "Units Error: bad parameter(1) at function Unit::GetAnimationLength expected string "},
+    {"return Diver1:IsAnimationStarted({})", "false",
+     "Units Error: bad parameter(1) at function Unit::IsAnimationStarted expected string "},
+    {"Diver1:StartUnblockedAnimation('Bob', 1, true, 'no')", "nil",
+     "Units Error: bad parameter(4) at function Unit::StartUnblockedAnimation expected boolean "},
+    {"Diver1:StartUnblockedAnimation('Bob', 1, 'yes', true)", "nil",
+     "Units Error: bad parameter(3) at function Unit::StartUnblockedAnimation expected boolean "},
+    {"Diver1:StartUnblockedAnimation('Bob', 'one', true, true)", "nil",
+     "Units Error: bad parameter(2) at function Unit::StartUnblockedAnimation expected number "},
+    {"Diver1:StartUnblockedAnimation({}, 1, true, true)", "nil",
+     "Units Error: bad parameter(1) at function Unit::StartUnblockedAnimation expected string "},
+    {"Diver1:StartUnblockedAnimationBlending('Bob', 1, true, false)", "nil",
+     "Units Error: bad parameter(2) at function Unit::StartUnblockedAnimationBlending expected number "},
+    {"Diver1:SetCollisionExternalAnimation('Bob', 1, 0.5, true)", "nil",
+     "Units Error: bad parameter(4) at function Unit::SetCollisionExternalAnimation expected boolean "},
+    {"Diver1:AddSkeletalAnimation('Bend', 'Spine', 'DiverBody', 0, 'x')", "nil",
+     "Units Error: bad parameter(5) at function Unit::AddSkeletalAnimation expected number "},
+    {"Diver1:AddMeshAnimation('Wave', 0)", "nil",
+     "Units Error: bad parameter(2) at function Unit::AddMeshAnimation expected number "},
+    {"Diver1:StopAnimation('Bob')", "nil",
+     "Units Error: bad parameter(2) at function Unit::StopAnimation expected boolean "},
+    {"Diver1:SetAnimationSpeed('Bob', 'fast')", "nil",
+     "Units Error: bad parameter(2) at function Unit::SetAnimationSpeed expected number "},
+    {"Diver1:AddSetAnimationParameters('Bob', 2, 'x')", "nil",
+     "Units Error: bad parameter(3) at function Unit::AddSetAnimationParameters expected number "},
+    {"Diver1:SetUseAnimationSet(1)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUseAnimationSet expected boolean "},
+    {"Diver1:AddCoroutine(nil)", "nil",
+     "Units Error: bad parameter(1) at function Unit::AddCoroutine expected string "},
+};
+
+class LuaUnitAnimationTest : public LuaUnitTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaUnitTest::SetUp();
+        ASSERT_TRUE(Run("Diver1:AddMatrixAnimation('Bob', 0, 10)"));
+    }
+};
+
+TEST_P(LuaUnitAnimationTest, AnswerAndLogAsTheTablesSay)
+{
+    ExpectCase(L, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, LuaUnitAnimationTest, ::testing::ValuesIn(kAnimationCases));
+
+class LuaUnitClassTest : public ScriptedUnits
+{
+};
+}
+
+TEST_F(LuaUnitClassTest, UnitsAreScriptObjectsOfTheClassUnit)
+{
+    const ScriptCase cases[] = {
+        {"return tostring(Diver1):match('^Unit %(.+%)$') ~= nil", "true", ""},
+        {"return tostring(Diver1) ~= tostring(Diver1_2)", "true", ""},
+        // Fields of the script's own live beside the methods, which win.
+        {"Diver1.note = 5 Diver1.GetName = 'x' return Diver1.note .. Diver1:GetName()", "5Diver1", ""},
+        // A unit no manager has set up serves nothing.
+        {"return select('#', Unit():GetName())", "0",
+         "Error at function Unit::GetName, the script object has no program object."},
+        {"return select('#', Unit.new():GetPosition())", "0",
+         "Error at function Unit::GetPosition, the script object has no program object."},
+        {"return Unit.GetName(5)", "error: ", ""},
+    };
+    for (const ScriptCase& c : cases)
+        ExpectCase(L, c);
+    // Each unit's method table lists the methods in their registration
+    // order once.
+    std::set<std::string> names;
+    for (const auto& entry : CUnit::GetMethodTable())
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+}
+
+TEST_F(LuaUnitClassTest, UnitsKeepOneScriptObjectUntilTheManagerDeletesThem)
+{
+    const ScriptCase cases[] = {
+        {"return UnitManager:GetUnit('Diver1') == Diver1 and Diver1:GetNearestUnit() == Diver1_2", "true", ""},
+        {"Kept = Diver1_2 UnitManager:DeleteUnit('Diver1_2') return select('#', Kept:GetName())", "0",
+         "Error at function Unit::GetName, the script object has no program object."},
+        {"return Diver1:GetDistanceToUnit(Kept)", "false",
+         "Units Error: bad parameter(1) at function Unit::GetDistanceToUnit expected Unit "},
+        {"return MainScene:GetObject('Rock'):GetDistanceToUnit(Kept)", "0",
+         "Error at function lua_Object::GetDistanceToUnit bad parameter 1, expected unit."},
+        {"return tostring(Diver1:GetNearestUnit())", "nil", ""},
+    };
+    for (const ScriptCase& c : cases)
+        ExpectCase(L, c);
+}
+
+TEST_F(LuaUnitClassTest, ObjectsMeasureTheirDistanceToUnits)
+{
+    const ScriptCase cases[] = {
+        {"return string.format('%.3f', MainScene:GetObject('Rock'):GetDistanceToUnit(Diver1))", "9.695", ""},
+        {"return MainScene:GetGeomObject('DiverBody'):GetDistanceToUnit(Diver1_2)", "0", ""},
+        {"return MainScene:GetObject('Rock'):GetDistanceToUnit('Diver1')", "0",
+         "Error at function lua_Object::GetDistanceToUnit bad parameter 1, expected unit.\n\tObject name: \"Rock\""},
+        {"return MainScene:GetObject('Rock'):GetDistanceToUnit(Unit())", "0",
+         "Error at function lua_Object::GetDistanceToUnit bad parameter 1, expected unit."},
+        {"return MainScene:GetObject('Rock'):GetDistanceToUnit(MainScene:GetObject('Rock'))", "error: ", ""},
+    };
+    for (const ScriptCase& c : cases)
+        ExpectCase(L, c);
+}
+
+TEST_F(LuaUnitClassTest, CoroutinesAddedByScriptsRunWithTheUnits)
+{
+    ASSERT_TRUE(Run("function Diver1:Count() while true do Steps = (Steps or 0) + 1 Who = self:GetName() "
+                    "coroutine.yield() end end "
+                    "Diver1:AddCoroutine('Count')"));
+    EXPECT_EQ(Eval("return type(Diver1_coroutine) .. type(Diver1_coroutine2)"), "threadthread");
+    Unit("Diver1")->ResumeCoroutines(L);
+    Unit("Diver1")->ResumeCoroutines(L);
+    EXPECT_EQ(Eval("return Steps .. Who"), "2Diver1");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Script errors raised by methods leave C++ frames before the error is
+// raised, so nothing they hold is skipped; the state and the units stay
+// whole however many are raised.
+TEST_F(LuaUnitClassTest, ErrorsRaisedFromMethodsLeaveTheStateWhole)
+{
+    LogCapture log;
+    EXPECT_EQ(Eval("local rock, failed = MainScene:GetObject('Rock'), 0 "
+                   "for i = 1, 2000 do "
+                   "  local ok, message = pcall(Diver1.c_TurnToUnit, Diver1, rock) "
+                   "  if not ok and message:find('Unit expected') then failed = failed + 1 end "
+                   "  ok = pcall(Diver1.TurnToObject, Diver1, Diver1_2) "
+                   "  if not ok then failed = failed + 1 end "
+                   "end "
+                   "return failed .. ',' .. Diver1:GetName()"),
+              "4000,Diver1");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(log.Text(), "");
+}
