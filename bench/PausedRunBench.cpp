@@ -1,0 +1,236 @@
+// What a run costs while nobody can see it: the runtime program's
+// application object runs its own loop in a child process, once per case,
+// while a watcher thread counts the frames it draws and the process's CPU
+// time over 10 s of normal running and of each paused state: the monitors
+// switched off through the screensaver manager's event, a screensaver
+// starting over the wallpaper, and a full-screen window over the wallpaper.
+//
+//   PausedRunBench.exe          every case, one child process each
+//   PausedRunBench.exe CASE     one case (0 .. kCases - 1), in this process
+
+#include "Product/VelunarsApp.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+const DWORD kMeasureMs = 10000;
+// The fade-in is over and the loop runs at its pace.
+const DWORD kSettleMs = 4000;
+const DWORD kStartTimeoutMs = 120000;
+// The monitor time-out that the manager's event stands for; Wine reports none.
+const int32_t kMonitorTimeoutSeconds = 600;
+
+enum ECase
+{
+    kScreensaverRunning,
+    kScreensaverMonitorOff,
+    kWallpaperRunning,
+    kWallpaperUnderScreensaver,
+    kWallpaperCovered,
+    kCases
+};
+
+const char* const kCaseNames[kCases] = {"screensaver, running", "screensaver, monitors off (manager's event)",
+                                        "wallpaper, running", "wallpaper, a screensaver running over it",
+                                        "wallpaper, covered by a full-screen window"};
+
+double ProcessCpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto seconds = [](const FILETIME& t) {
+        return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+struct TWatch
+{
+    CVelunarsApp* pApp = nullptr;
+    ECase nCase = kScreensaverRunning;
+    HANDLE hMonitorOffEvent = nullptr;
+};
+
+// A top-most window over the whole screen, with its own message loop.
+DWORD WINAPI CoverScreen(void* pStop)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "PausedRunBenchCover";
+    RegisterClassA(&wc);
+    HWND hWnd = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "cover", WS_POPUP | WS_VISIBLE, 0, 0,
+                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    SetForegroundWindow(hWnd);
+    while (WaitForSingleObject(static_cast<HANDLE>(pStop), 0) == WAIT_TIMEOUT)
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    DestroyWindow(hWnd);
+    return 0;
+}
+
+void Report(const char* pszState, uint32_t nFrames, double fCpu)
+{
+    printf("  %-46s %5u frames in %.0f s, CPU %6.2f %% of a core\n", pszState, nFrames, kMeasureMs / 1000.0,
+           fCpu / (kMeasureMs / 1000.0) * 100.0);
+    fflush(stdout);
+}
+
+// Waits for the world, measures the case, then ends the run.
+DWORD WINAPI Watch(void* pParam)
+{
+    TWatch& watch = *static_cast<TWatch*>(pParam);
+    CVelunarsApp& app = *watch.pApp;
+    const DWORD start = GetTickCount();
+    while (app.m_nRenderedFrames < 30 && GetTickCount() - start < kStartTimeoutMs)
+        Sleep(50);
+    if (app.m_nRenderedFrames < 30)
+    {
+        printf("  %-46s the world did not start\n", kCaseNames[watch.nCase]);
+        PostMessageA(app.m_hWnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    Sleep(kSettleMs);
+
+    HANDLE hMutex = nullptr, hStopCover = nullptr, hCover = nullptr;
+    switch (watch.nCase)
+    {
+    case kScreensaverMonitorOff:
+        SetEvent(watch.hMonitorOffEvent);
+        break;
+    case kWallpaperUnderScreensaver:
+        // What a starting screensaver does to a running wallpaper.
+        hMutex = CreateMutexA(nullptr, FALSE, "Morquenta Screensaver mutex");
+        if (HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Morquenta Animated Wallpaper pause event"))
+        {
+            SetEvent(hPause);
+            CloseHandle(hPause);
+        }
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, nullptr, 0);
+        break;
+    case kWallpaperCovered:
+        hStopCover = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        hCover = CreateThread(nullptr, 0, CoverScreen, hStopCover, 0, nullptr);
+        break;
+    default:
+        break;
+    }
+    // The pause takes effect within the host's one-second signal check.
+    Sleep(1500);
+
+    const uint32_t nFrames = app.m_nRenderedFrames;
+    const double fCpu = ProcessCpuSeconds();
+    Sleep(kMeasureMs);
+    Report(kCaseNames[watch.nCase], app.m_nRenderedFrames - nFrames, ProcessCpuSeconds() - fCpu);
+
+    if (hMutex)
+    {
+        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+        CloseHandle(hMutex);
+    }
+    if (hCover)
+    {
+        SetEvent(hStopCover);
+        WaitForSingleObject(hCover, INFINITE);
+        CloseHandle(hCover);
+        CloseHandle(hStopCover);
+    }
+    PostMessageA(app.m_hWnd, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int RunCase(ECase nCase)
+{
+    const bool bWallpaper = nCase >= kWallpaperRunning;
+    TWatch watch;
+    watch.nCase = nCase;
+    // The outside screensaver manager's event exists before the program
+    // starts, as with a running manager.
+    if (nCase == kScreensaverMonitorOff)
+        watch.hMonitorOffEvent =
+            CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
+    auto pApp = std::make_unique<CVelunarsApp>(bWallpaper ? "/w" : "");
+    if (FAILED(pApp->Create(GetModuleHandleA(nullptr))))
+    {
+        printf("  %-46s the program did not start\n", kCaseNames[nCase]);
+        return 1;
+    }
+    if (nCase == kScreensaverMonitorOff)
+        pApp->SetPowerTimeouts(kMonitorTimeoutSeconds, 0, 0.0f);
+    watch.pApp = pApp.get();
+    HANDLE hWatch = CreateThread(nullptr, 0, Watch, &watch, 0, nullptr);
+    pApp->Run();
+    WaitForSingleObject(hWatch, INFINITE);
+    CloseHandle(hWatch);
+    pApp->ReleaseAtExit();
+    pApp.reset();
+    if (watch.hMonitorOffEvent)
+        CloseHandle(watch.hMonitorOffEvent);
+    return 0;
+}
+// The stored graphics quality, which the program reads at its start; gives
+// the previous text (empty when there was none).
+std::string StoreQuality(const std::string& text)
+{
+    const char* const pszKey = "Software\\Morquenta\\Velunars 3D Screensaver";
+    std::string previous;
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
+                        nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+        return previous;
+    char value[64] = {};
+    DWORD size = sizeof(value) - 1;
+    if (RegQueryValueExA(hKey, "GraphicsQuality", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+        ERROR_SUCCESS)
+        previous.assign(value, size);
+    if (text.empty())
+        RegDeleteValueA(hKey, "GraphicsQuality");
+    else
+        RegSetValueExA(hKey, "GraphicsQuality", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                       static_cast<DWORD>(text.size()));
+    RegCloseKey(hKey);
+    return previous;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1)
+        return RunCase(static_cast<ECase>(atoi(argv[1]) % kCases));
+
+    printf("\nFrames drawn and CPU time over %.0f s of each state at quality 4 (the program's own process)\n",
+           kMeasureMs / 1000.0);
+    fflush(stdout);
+    const std::string previousQuality = StoreQuality("4");
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    for (int i = 0; i < kCases; ++i)
+    {
+        std::string command = "\"" + std::string(path) + "\" " + std::to_string(i);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        {
+            printf("  cannot start case %d (%lu)\n", i, GetLastError());
+            continue;
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    StoreQuality(previousQuality);
+    return 0;
+}
