@@ -1,9 +1,10 @@
 // What a run costs while nobody can see it: the runtime program's
 // application object runs its own loop in a child process, once per case,
 // while a watcher thread counts the frames it draws and the process's CPU
-// time over 10 s of normal running and of each paused state: the monitors
-// switched off through the screensaver manager's event, a screensaver
-// starting over the wallpaper, and a full-screen window over the wallpaper.
+// time over 10 s of normal running and of the paused state: the monitors
+// switched off through the screensaver manager's event. (The wallpaper's
+// states are not measured: under Wine the wallpaper finds no desktop
+// presenter and does not start.)
 //
 //   PausedRunBench.exe          every case, one child process each
 //   PausedRunBench.exe CASE     one case (0 .. kCases - 1), in this process
@@ -30,15 +31,10 @@ enum ECase
 {
     kScreensaverRunning,
     kScreensaverMonitorOff,
-    kWallpaperRunning,
-    kWallpaperUnderScreensaver,
-    kWallpaperCovered,
     kCases
 };
 
-const char* const kCaseNames[kCases] = {"screensaver, running", "screensaver, monitors off (manager's event)",
-                                        "wallpaper, running", "wallpaper, a screensaver running over it",
-                                        "wallpaper, covered by a full-screen window"};
+const char* const kCaseNames[kCases] = {"screensaver, running", "screensaver, monitors off (manager's event)"};
 
 double ProcessCpuSeconds()
 {
@@ -56,30 +52,6 @@ struct TWatch
     ECase nCase = kScreensaverRunning;
     HANDLE hMonitorOffEvent = nullptr;
 };
-
-// A top-most window over the whole screen, with its own message loop.
-DWORD WINAPI CoverScreen(void* pStop)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "PausedRunBenchCover";
-    RegisterClassA(&wc);
-    HWND hWnd = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "cover", WS_POPUP | WS_VISIBLE, 0, 0,
-                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    SetForegroundWindow(hWnd);
-    while (WaitForSingleObject(static_cast<HANDLE>(pStop), 0) == WAIT_TIMEOUT)
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(10);
-    }
-    DestroyWindow(hWnd);
-    return 0;
-}
 
 void Report(const char* pszState, uint32_t nFrames, double fCpu)
 {
@@ -104,30 +76,9 @@ DWORD WINAPI Watch(void* pParam)
     }
     Sleep(kSettleMs);
 
-    HANDLE hMutex = nullptr, hStopCover = nullptr, hCover = nullptr;
-    switch (watch.nCase)
-    {
-    case kScreensaverMonitorOff:
+    if (watch.nCase == kScreensaverMonitorOff)
         SetEvent(watch.hMonitorOffEvent);
-        break;
-    case kWallpaperUnderScreensaver:
-        // What a starting screensaver does to a running wallpaper.
-        hMutex = CreateMutexA(nullptr, FALSE, "Morquenta Screensaver mutex");
-        if (HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Morquenta Animated Wallpaper pause event"))
-        {
-            SetEvent(hPause);
-            CloseHandle(hPause);
-        }
-        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, TRUE, nullptr, 0);
-        break;
-    case kWallpaperCovered:
-        hStopCover = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        hCover = CreateThread(nullptr, 0, CoverScreen, hStopCover, 0, nullptr);
-        break;
-    default:
-        break;
-    }
-    // The pause takes effect within the host's one-second signal check.
+    // The monitors go off in the next pass of the loop.
     Sleep(1500);
 
     const uint32_t nFrames = app.m_nRenderedFrames;
@@ -135,25 +86,12 @@ DWORD WINAPI Watch(void* pParam)
     Sleep(kMeasureMs);
     Report(kCaseNames[watch.nCase], app.m_nRenderedFrames - nFrames, ProcessCpuSeconds() - fCpu);
 
-    if (hMutex)
-    {
-        SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
-        CloseHandle(hMutex);
-    }
-    if (hCover)
-    {
-        SetEvent(hStopCover);
-        WaitForSingleObject(hCover, INFINITE);
-        CloseHandle(hCover);
-        CloseHandle(hStopCover);
-    }
     PostMessageA(app.m_hWnd, WM_CLOSE, 0, 0);
     return 0;
 }
 
 int RunCase(ECase nCase)
 {
-    const bool bWallpaper = nCase >= kWallpaperRunning;
     TWatch watch;
     watch.nCase = nCase;
     // The outside screensaver manager's event exists before the program
@@ -161,7 +99,7 @@ int RunCase(ECase nCase)
     if (nCase == kScreensaverMonitorOff)
         watch.hMonitorOffEvent =
             CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
-    auto pApp = std::make_unique<CVelunarsApp>(bWallpaper ? "/w" : "");
+    auto pApp = std::make_unique<CVelunarsApp>("");
     if (FAILED(pApp->Create(GetModuleHandleA(nullptr))))
     {
         printf("  %-46s the program did not start\n", kCaseNames[nCase]);
