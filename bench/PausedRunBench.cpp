@@ -31,10 +31,12 @@ enum ECase
 {
     kScreensaverRunning,
     kScreensaverMonitorOff,
+    kScreensaverMonitorOffSilent,
     kCases
 };
 
-const char* const kCaseNames[kCases] = {"screensaver, running", "screensaver, monitors off (manager's event)"};
+const char* const kCaseNames[kCases] = {"screensaver, running", "screensaver, monitors off (manager's event)",
+                                        "the same without sound and music"};
 
 double ProcessCpuSeconds()
 {
@@ -76,7 +78,7 @@ DWORD WINAPI Watch(void* pParam)
     }
     Sleep(kSettleMs);
 
-    if (watch.nCase == kScreensaverMonitorOff)
+    if (watch.nCase != kScreensaverRunning)
         SetEvent(watch.hMonitorOffEvent);
     // The monitors go off in the next pass of the loop.
     Sleep(1500);
@@ -96,7 +98,7 @@ int RunCase(ECase nCase)
     watch.nCase = nCase;
     // The outside screensaver manager's event exists before the program
     // starts, as with a running manager.
-    if (nCase == kScreensaverMonitorOff)
+    if (nCase != kScreensaverRunning)
         watch.hMonitorOffEvent =
             CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
     auto pApp = std::make_unique<CVelunarsApp>("");
@@ -105,7 +107,7 @@ int RunCase(ECase nCase)
         printf("  %-46s the program did not start\n", kCaseNames[nCase]);
         return 1;
     }
-    if (nCase == kScreensaverMonitorOff)
+    if (nCase != kScreensaverRunning)
         pApp->SetPowerTimeouts(kMonitorTimeoutSeconds, 0, 0.0f);
     watch.pApp = pApp.get();
     HANDLE hWatch = CreateThread(nullptr, 0, Watch, &watch, 0, nullptr);
@@ -118,9 +120,9 @@ int RunCase(ECase nCase)
         CloseHandle(watch.hMonitorOffEvent);
     return 0;
 }
-// The stored graphics quality, which the program reads at its start; gives
-// the previous text (empty when there was none).
-std::string StoreQuality(const std::string& text)
+// A stored setting, which the program reads at its start; gives the previous
+// text (empty when there was none).
+std::string StoreSetting(const char* pszName, const std::string& text)
 {
     const char* const pszKey = "Software\\Morquenta\\Velunars 3D Screensaver";
     std::string previous;
@@ -130,13 +132,12 @@ std::string StoreQuality(const std::string& text)
         return previous;
     char value[64] = {};
     DWORD size = sizeof(value) - 1;
-    if (RegQueryValueExA(hKey, "GraphicsQuality", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
-        ERROR_SUCCESS)
+    if (RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
         previous.assign(value, size);
     if (text.empty())
-        RegDeleteValueA(hKey, "GraphicsQuality");
+        RegDeleteValueA(hKey, pszName);
     else
-        RegSetValueExA(hKey, "GraphicsQuality", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+        RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
                        static_cast<DWORD>(text.size()));
     RegCloseKey(hKey);
     return previous;
@@ -151,24 +152,34 @@ int main(int argc, char** argv)
     printf("\nFrames drawn and CPU time over %.0f s of each state at quality 4 (the program's own process)\n",
            kMeasureMs / 1000.0);
     fflush(stdout);
-    const std::string previousQuality = StoreQuality("4");
+    const std::string previousQuality = StoreSetting("GraphicsQuality", "4");
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     for (int i = 0; i < kCases; ++i)
     {
+        const bool bSilent = i == kScreensaverMonitorOffSilent;
+        const std::string previousSound = bSilent ? StoreSetting("DisableSound", "1") : std::string();
+        const std::string previousMusic = bSilent ? StoreSetting("DisableMusic", "1") : std::string();
         std::string command = "\"" + std::string(path) + "\" " + std::to_string(i);
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        else
         {
             printf("  cannot start case %d (%lu)\n", i, GetLastError());
-            continue;
         }
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        if (bSilent)
+        {
+            StoreSetting("DisableSound", previousSound);
+            StoreSetting("DisableMusic", previousMusic);
+        }
     }
-    StoreQuality(previousQuality);
+    StoreSetting("GraphicsQuality", previousQuality);
     return 0;
 }
