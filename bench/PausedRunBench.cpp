@@ -152,14 +152,14 @@ int main(int argc, char** argv)
     printf("\nFrames drawn and CPU time over %.0f s of each state at quality 4 (the program's own process)\n",
            kMeasureMs / 1000.0);
     fflush(stdout);
-    const std::string previousQuality = StoreSetting("GraphicsQuality", "4");
+    const std::string previousQuality = StoreSetting("GraphicsQuality", "2: 4");
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     for (int i = 0; i < kCases; ++i)
     {
         const bool bSilent = i == kScreensaverMonitorOffSilent;
-        const std::string previousSound = bSilent ? StoreSetting("DisableSound", "1") : std::string();
-        const std::string previousMusic = bSilent ? StoreSetting("DisableMusic", "1") : std::string();
+        const std::string previousSound = bSilent ? StoreSetting("DisableSound", "2: 1") : std::string();
+        const std::string previousMusic = bSilent ? StoreSetting("DisableMusic", "2: 1") : std::string();
         std::string command = "\"" + std::string(path) + "\" " + std::to_string(i);
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
