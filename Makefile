@@ -42,9 +42,13 @@ content-preview: tools
 
 # Speed and memory figures; not part of make test. Their own dependencies
 # (FFTW) are built only here.
+# The working set's growth is watched for MEMORY_MINUTES after the first minute.
+MEMORY_MINUTES ?= 2
 bench: export VELUNARS_BENCH_DEPS := 1
 bench: build
 	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
+	@scripts/wine-session bench/startup-time $(BUILD) 2
+	@scripts/wine-session bench/memory-growth $(BUILD) $(MEMORY_MINUTES)
 
 run: build
 	@scripts/run-screensaver $(BUILD)

@@ -93,6 +93,7 @@ void CMusicPlayer::TCommandQueue::Append(int command, bool bUrgent)
 
 bool CMusicPlayer::TTrack::Play(bool bLooped)
 {
+    m_bHeld = false;
     if (m_pSound)
         return SUCCEEDED(m_pSound->PlayBuffer(bLooped));
     if (m_pDirectShow)
@@ -109,6 +110,7 @@ bool CMusicPlayer::TTrack::Play(bool bLooped)
 
 void CMusicPlayer::TTrack::Stop()
 {
+    m_bHeld = false;
     if (m_pSound)
         m_pSound->Stop();
     else if (m_pDirectShow)
@@ -158,6 +160,21 @@ void CMusicPlayer::TTrack::SetVolumeRange(int minimum, int maximum)
 {
     m_MinVolume = minimum;
     m_MaxVolume = maximum;
+}
+
+void CMusicPlayer::TTrack::Hold(bool bHold)
+{
+    if (!m_pStreamer)
+        return;
+    if (bHold && !m_bHeld && m_pStreamer->IsPlaying())
+    {
+        m_bHeld = m_pStreamer->Pause();
+    }
+    else if (!bHold && m_bHeld)
+    {
+        m_bHeld = false;
+        m_pStreamer->Resume();
+    }
 }
 
 void CMusicPlayer::TTrack::ToggleMute()
@@ -575,4 +592,10 @@ void CMusicPlayer::ToggleMute()
 {
     for (TTrack* track : m_Tracks)
         track->ToggleMute();
+}
+
+void CMusicPlayer::Hold(bool bHold)
+{
+    for (TTrack* track : m_Tracks)
+        track->Hold(bHold);
 }

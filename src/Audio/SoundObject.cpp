@@ -223,6 +223,7 @@ HRESULT SoundObject::RestoreBuffers()
 
 HRESULT SoundObject::StartPlaying(bool bLooped, const char* messagePrefix)
 {
+    m_bHeld = false;
     if (!m_pDSBuffer)
         return E_FAIL;
     HRESULT hr = RestoreBuffers();
@@ -267,6 +268,7 @@ HRESULT SoundObject::PlayBufferRepeated(unsigned count)
 
 HRESULT SoundObject::Stop()
 {
+    m_bHeld = false;
     if (!m_pDSBuffer)
         return E_FAIL;
     const HRESULT hr = m_pDSBuffer->Stop();
@@ -363,6 +365,25 @@ void SoundObject::ToggleMuteAll()
         sound->ToggleMute();
 }
 
+void SoundObject::HoldAll()
+{
+    for (SoundObject* sound : g_Registry)
+        if (!sound->m_bHeld && sound->IsPlaying() && SUCCEEDED(sound->m_pDSBuffer->Stop()))
+            sound->m_bHeld = true;
+}
+
+void SoundObject::ResumeAll()
+{
+    for (SoundObject* sound : g_Registry)
+    {
+        if (!sound->m_bHeld)
+            continue;
+        sound->m_bHeld = false;
+        if (sound->m_pDSBuffer)
+            sound->m_pDSBuffer->Play(0, 0, sound->m_bLooped ? DSBPLAY_LOOPING : 0);
+    }
+}
+
 void SoundObject::UpdateAll()
 {
     for (SoundObject* sound : g_Registry)
@@ -409,6 +430,9 @@ void SoundObject::UpdatePosition()
 
 void SoundObject::Update()
 {
+    // A held sound is not over: its repeats wait for it.
+    if (m_bHeld)
+        return;
     if (m_pAttachedObject)
         UpdatePosition();
     if (m_nRepeat != 0 && !IsPlaying())

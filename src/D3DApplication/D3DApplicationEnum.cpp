@@ -262,8 +262,9 @@ UINT CD3DApplication::GetTotalVideoMemory()
 {
     if (m_nVideoMemory != -1 && m_nVideoMemory != 0)
         return static_cast<UINT>(m_nVideoMemory);
-
-    return GetDirectDrawVideoMemory();
+    if (m_nDirectDrawVideoMemory < 0)
+        m_nDirectDrawVideoMemory = GetDirectDrawVideoMemory();
+    return static_cast<UINT>(m_nDirectDrawVideoMemory);
 }
 
 int CD3DApplication::LogTextureFormats(DWORD dwUsage, D3DFORMAT AdapterFormat)

@@ -193,6 +193,8 @@ HRESULT CD3DApplication::Render3DEnvironment()
 
     if (m_bFirstFrame)
     {
+        // The start-up benchmark reads this line's time.
+        LogPrintf(&g_MainLog, "First frame rendered\n");
         m_bFirstFrame = false;
         m_pGlobalTimer->Resume();
         m_pFrameTimer->Reset(0.0f);
@@ -214,7 +216,8 @@ void CD3DApplication::DrawSplash()
                        static_cast<LONG>(viewport.Height - viewport.Y)};
             // GetTexture creates the target's texture when it has none yet.
             DXUtil::DrawTexturedRectAlpha(m_pd3dDevice, &rc, m_Splash.m_pSplashTarget->GetTexture(),
-                                          static_cast<BYTE>(m_Splash.m_SplashColor.a * 255.0f), false, true, 0xFFFFFFFF);
+                                          static_cast<BYTE>(m_Splash.m_SplashColor.a * 255.0f), false, true,
+                                          0xFFFFFFFF);
             m_pd3dDevice->EndScene();
         }
         else

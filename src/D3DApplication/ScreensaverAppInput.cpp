@@ -2,6 +2,7 @@
 
 #include "Audio/HostSound.h"
 #include "Audio/MusicPlayer.h"
+#include "Audio/SoundObject.h"
 #include "Platform/LogFile.h"
 #include "Platform/Timer.h"
 #include "SceneGraph/Camera.h"
@@ -211,8 +212,17 @@ bool CScreensaverApp::OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
 bool CScreensaverApp::OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     SetSoundsVolume(wParam ? 0 : 100, false);
+    // Muted sound still costs its mixing and decoding: with the monitors off
+    // every buffer also stops where it is, and plays on when they come back.
+    if (wParam)
+        SoundObject::HoldAll();
+    else
+        SoundObject::ResumeAll();
     if (CMusicPlayer* pPlayer = GetSound().GetMusicPlayer())
+    {
         pPlayer->SetVolume(wParam ? 0u : static_cast<unsigned>(std::max(0, GetIntSetting("MusicVolumePercentage"))));
+        pPlayer->Hold(wParam != 0);
+    }
     return false;
 }
 

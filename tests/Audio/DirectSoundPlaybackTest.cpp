@@ -284,3 +284,39 @@ TEST_F(DirectSoundTest, DirectShowTrackPlayedAgainReportsEveryEnd)
         }
     }
 }
+
+// With the monitors off the host holds every playing sound and stream where
+// it is; they play on from there afterwards, and a silent sound stays silent.
+TEST_F(DirectSoundTest, HeldSoundsAndStreamsStopWhereTheyAreAndPlayOn)
+{
+    SoundObject looped, silent;
+    // A 3D sound reports its play position.
+    ASSERT_EQ(looped.Load(0, "TestMono22k.ogg", SoundObject::READER_OGG, true, false), S_OK);
+    ASSERT_EQ(silent.Load(0, "TestStereo.wav", SoundObject::READER_WAVE, false, false), S_OK);
+    CMusicPlayer player;
+    ASSERT_TRUE(player.AddTrack({"TestStereo.ogg", 0, CMusicPlayer::KIND_OGG_STREAM, 0, 70}));
+    player.Play(true, false);
+    CMusicPlayer::TTrack* track = player.GetFirstTrack();
+    ASSERT_EQ(looped.PlayBuffer(true), S_OK);
+    ASSERT_TRUE(WaitFor([&looped] { return looped.GetPlayPosition() > 0.05f; }, 2000));
+
+    SoundObject::HoldAll();
+    player.Hold(true);
+    EXPECT_FALSE(looped.IsPlaying());
+    EXPECT_FALSE(track->IsPlaying());
+    const float held = looped.GetPlayPosition();
+    EXPECT_GT(held, 0.0f) << "held where it was, not rewound";
+    Sleep(200);
+    EXPECT_EQ(looped.GetPlayPosition(), held);
+
+    SoundObject::ResumeAll();
+    player.Hold(false);
+    EXPECT_TRUE(looped.IsPlaying());
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_FALSE(silent.IsPlaying());
+    // Still looped: it plays on past its end.
+    Sleep(static_cast<DWORD>(looped.GetDuration() * 1000.0f) + 200);
+    EXPECT_TRUE(looped.IsPlaying());
+    EXPECT_TRUE(track->IsPlaying());
+    track->Release();
+}

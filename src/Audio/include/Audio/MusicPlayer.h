@@ -67,6 +67,10 @@ public:
         int GetVolume() const { return m_Volume; }
         void SetVolumeRange(int minimum, int maximum);
         void ToggleMute();
+        // A playing stream stops where it is, or a held one plays on (the
+        // monitors off and on); other kinds are held with the sounds or
+        // keep playing muted.
+        void Hold(bool bHold);
         float GetPosition();
         float GetDuration();
         // Stops the track and frees its back-end.
@@ -84,6 +88,7 @@ public:
         DWORD m_hStream = 0;
         int m_SavedBassVolume = 0;
         bool m_bBassMuted = false;
+        bool m_bHeld = false;
         int m_MinVolume = 0;
         int m_MaxVolume = 100;
         int m_Volume = 100;
@@ -126,6 +131,8 @@ public:
     void SetFadeInTime(float fSeconds) { m_fFadeInTime = fSeconds; }
     void SetFadeOutTime(float fSeconds) { m_fFadeOutTime = fSeconds; }
     void ToggleMute();
+    // Every track's Hold.
+    void Hold(bool bHold);
     void SetNextTrack(int index) { m_NextTrack = index; }
     TTrack* GetFirstTrack() { return m_Tracks.empty() ? nullptr : m_Tracks.front(); }
 

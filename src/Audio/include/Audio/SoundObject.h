@@ -93,6 +93,11 @@ public:
     bool IsMuted() const { return m_bMuted; }
 
     static void ToggleMuteAll();
+    // While the monitors are off: every playing buffer stops where it is, so
+    // nothing is mixed for no listener; ResumeAll plays the held ones on from
+    // there. A sound played or stopped in between is no longer held.
+    static void HoldAll();
+    static void ResumeAll();
     static void UpdateAll();
     static void UpdateAllPositions();
     static SoundObject* FindByObject(const Object* pObject);
@@ -124,6 +129,7 @@ private:
     Object* m_pAttachedObject = nullptr;
     DWORD m_dwFrequency = 0;
     bool m_bLooped = false;
+    bool m_bHeld = false;
     float m_fMinDistance = 0.0f;
     float m_fMaxDistance = 0.0f;
 };

@@ -197,6 +197,9 @@ public:
     BOOL m_bMultiMonitorMode = 0;
     // Bytes, -1 = not known; wide enough for cards of 2 GB and more.
     int64_t m_nVideoMemory = -1;
+    // DirectDraw's total, asked once: starting DirectDraw takes a good part
+    // of a second (over a second under Wine), and the total does not change.
+    int64_t m_nDirectDrawVideoMemory = -1;
     BOOL m_bFrameMoving = 1;
     BOOL m_bSingleStep = 0;
     bool m_bResetDeviceOnExit = false;
