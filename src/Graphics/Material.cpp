@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdio>
 
@@ -73,13 +75,12 @@ Material::Material(const ScenePack::Material& message, const TextureImages& imag
     {
         try
         {
-            m_Metadata = nlohmann::json::parse(message.metadata());
+            m_pMetadata = std::make_shared<const nlohmann::json>(nlohmann::json::parse(message.metadata()));
         }
         catch (const nlohmann::json::exception& error)
         {
             LogPrintf(&g_MainLog, "Error: material %s has metadata that is not valid JSON: %s\n", m_Name.c_str(),
                       error.what());
-            m_Metadata = nullptr;
         }
     }
     m_AlphaRef = message.has_alpharef() ? message.alpharef() : 0;
@@ -122,11 +123,17 @@ Material& Material::operator=(const Material& other)
     m_MetaVariables.clear();
     m_Effect.m_bRecompilePending = true;
     m_bRebuild = other.m_bRebuild;
-    m_Metadata = other.m_Metadata;
+    m_pMetadata = other.m_pMetadata;
     return *this;
 }
 
 Material::~Material() = default;
+
+const nlohmann::json& Material::GetMetadata() const
+{
+    static const nlohmann::json none;
+    return m_pMetadata ? *m_pMetadata : none;
+}
 
 Material* CreateDefaultMaterial()
 {
@@ -270,7 +277,8 @@ void Material::SetMaterialValue(const char* name, int32_t value)
 
 void Material::ApplyDiffuseMix()
 {
-    if (!m_Metadata.is_object() || !m_Metadata.contains("diffuseMixMode"))
+    const nlohmann::json& metadata = GetMetadata();
+    if (!metadata.is_object() || !metadata.contains("diffuseMixMode"))
         return;
     if (m_Effect.GetEffect().GetName().find("MatDiffMix") == std::string::npos)
     {
@@ -282,7 +290,7 @@ void Material::ApplyDiffuseMix()
 
     // Values of the wrong type are logged and the fallbacks used.
     int32_t mode = 1;
-    const nlohmann::json& modeValue = m_Metadata["diffuseMixMode"];
+    const nlohmann::json& modeValue = metadata["diffuseMixMode"];
     std::string modeName = modeValue.is_string() ? modeValue.get<std::string>() : modeValue.dump();
     auto found = MixModes().find(modeName);
     if (found != MixModes().end())
@@ -293,9 +301,9 @@ void Material::ApplyDiffuseMix()
     SetMaterialValue("MatDiffMixType", mode);
 
     int32_t index = 0;
-    if (m_Metadata.contains("diffuseMixIndex"))
+    if (metadata.contains("diffuseMixIndex"))
     {
-        const nlohmann::json& indexValue = m_Metadata["diffuseMixIndex"];
+        const nlohmann::json& indexValue = metadata["diffuseMixIndex"];
         if (indexValue.is_boolean())
             index = indexValue.get<bool>() ? 1 : 0;
         else if (indexValue.is_number_integer())

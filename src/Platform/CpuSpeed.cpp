@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <x86intrin.h>
+#include <x86gprintrin.h>
 
 namespace
 {

@@ -7,6 +7,8 @@
 #include "SceneFormat/SceneMessages.h"
 #include "SceneGraph/VectorValues.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -59,12 +61,11 @@ Object::Object(const ScenePack::ObjectProperties& message) : Object(message.name
     if (message.has_metadata())
     {
         // Metadata is the author's free text: a broken one must not stop the load.
-        m_Metadata = nlohmann::json::parse(message.metadata(), nullptr, false);
-        if (m_Metadata.is_discarded())
-        {
+        auto metadata = nlohmann::json::parse(message.metadata(), nullptr, false);
+        if (metadata.is_discarded())
             LogPrintf(&g_MainLog, "Metadata of object \"%s\" is not valid JSON; ignored.\n", m_strName.c_str());
-            m_Metadata = nullptr;
-        }
+        else
+            m_pMetadata = std::make_shared<const nlohmann::json>(std::move(metadata));
     }
 }
 
@@ -81,13 +82,19 @@ Object::Object(const Object& source, const std::string& name)
       m_TickTable(source.m_TickTable), m_bBillboard(source.m_bBillboard), m_bAxialBillboard(source.m_bAxialBillboard),
       m_bUpAlignedBillboard(source.m_bUpAlignedBillboard), m_fFrameInterval(source.m_fFrameInterval),
       m_fPrevAnimationTime(source.m_fPrevAnimationTime), m_AnimationEvents(source.m_AnimationEvents),
-      m_bReversed(source.m_bReversed), m_bShowDebugInfo(source.m_bShowDebugInfo), m_Metadata(source.m_Metadata)
+      m_bReversed(source.m_bReversed), m_bShowDebugInfo(source.m_bShowDebugInfo), m_pMetadata(source.m_pMetadata)
 {
     if (source.m_pParent)
         source.m_pParent->AttachChild(this);
 }
 
 Object::~Object() = default;
+
+const nlohmann::json& Object::GetMetadata() const
+{
+    static const nlohmann::json none;
+    return m_pMetadata ? *m_pMetadata : none;
+}
 
 D3DXMATRIX Object::GetBindPoseWorldMatrix() const
 {

@@ -8,6 +8,8 @@
 #include "Render/GeometryHelpers.h"
 #include "Text/DebugInfo.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

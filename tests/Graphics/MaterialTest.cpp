@@ -9,6 +9,8 @@
 #include "TestImages.h"
 #include "TestSupport/LogCapture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 
 namespace

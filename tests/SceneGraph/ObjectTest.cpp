@@ -6,6 +6,7 @@
 #include "SceneMessageBuilders.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <utility>

@@ -21,7 +21,7 @@
 #include "Effects/LuaExpansion.h"
 #include "Graphics/MaterialEffect.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <d3d9.h>
 
@@ -112,7 +112,8 @@ public:
     bool NeedsRebuild() const { return m_bRebuild; }
     bool IsPerLight() const { return m_Effect.IsPerLight(); }
     MaterialEffect& GetMaterialEffect() { return m_Effect; }
-    const nlohmann::json& GetMetadata() const { return m_Metadata; }
+    // Null when the material has none.
+    const nlohmann::json& GetMetadata() const;
     const LuaVariableMap& GetMetaVariables() const { return m_MetaVariables; }
 
     D3DMATERIAL9 m_D3DMaterial;
@@ -128,7 +129,8 @@ private:
     std::map<std::string, MaterialValue> m_Values;
     LuaVariableMap m_MetaVariables;
     bool m_bRebuild = true;
-    nlohmann::json m_Metadata;
+    // Never changed after loading, so copies share it.
+    std::shared_ptr<const nlohmann::json> m_pMetadata;
 };
 
 // A material whose colours and power are all 0 (used by the glow).

@@ -34,7 +34,7 @@
 #include "Graphics/ISceneNode.h"
 
 #include <d3dx9.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
@@ -216,7 +216,8 @@ public:
     void UpdateAnimation();
 
     // Null when the scene file gave none or it was not valid JSON.
-    const nlohmann::json& GetMetadata() const { return m_Metadata; }
+    // Null when the object has none.
+    const nlohmann::json& GetMetadata() const;
 
 protected:
     D3DXMATRIX m_LocalMatrix;
@@ -254,7 +255,8 @@ protected:
     std::vector<AnimationEvent> m_AnimationEvents;
     bool m_bReversed = false;
     bool m_bShowDebugInfo = false;
-    nlohmann::json m_Metadata;
+    // Never changed after loading, so clones share it.
+    std::shared_ptr<const nlohmann::json> m_pMetadata;
 
 private:
     void TurnTowardsCamera(Camera* pCamera);
