@@ -24,7 +24,6 @@ namespace
 constexpr UINT kTangentStride = 32;
 constexpr UINT kBoneInfoStride = 16;
 constexpr DWORD kBoneInfoFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-constexpr size_t kCorners = 8;
 
 float g_fDebugVectorsLength = 0.01f;
 
@@ -35,15 +34,6 @@ D3DXMATRIX Identity()
     return m;
 }
 
-bool AnyCornerOutside(const D3DXPLANE& plane, const D3DXVECTOR3* pCorners)
-{
-    for (size_t i = 0; i < kCorners; ++i)
-    {
-        if (PlaneDotCoord(plane, pCorners[i]) > 0.0f)
-            return true;
-    }
-    return false;
-}
 }
 
 void Mesh::SetDebugVectorsLength(float fLength)
@@ -145,13 +135,11 @@ bool Mesh::IsInFrustum(bool bRecompute)
     memcpy(m_VisibilityPlanes, pPlanes, sizeof(m_VisibilityPlanes));
     m_VisibilityWorld = *pWorld;
 
-    const D3DXMATRIX world = m_pOwner ? m_pOwner->GetNodeWorldMatrix() : Identity();
-    D3DXVECTOR3 corners[kCorners];
-    for (size_t i = 0; i < kCorners; ++i)
-        D3DXVec3TransformCoord(&corners[i], &m_BoxCorners[i], &world);
+    BoxCorners corners;
+    TransformBoxCorners(m_CullCorners, m_pOwner ? m_pOwner->GetNodeWorldMatrix() : Identity(), &corners);
     m_bVisible = true;
     for (size_t plane = 0; plane < FRUSTUM_PLANES && m_bVisible; ++plane)
-        m_bVisible = AnyCornerOutside(pPlanes[plane], corners);
+        m_bVisible = AnyCornerPositive(pPlanes[plane], corners);
     return m_bVisible;
 }
 
@@ -163,15 +151,14 @@ void Mesh::TestOccluders(IDirect3DDevice9* pDevice)
         return;
     D3DXMATRIX world;
     pDevice->GetTransform(D3DTS_WORLD, &world);
-    D3DXVECTOR3 corners[kCorners];
-    for (size_t i = 0; i < kCorners; ++i)
-        D3DXVec3TransformCoord(&corners[i], &m_BoxCorners[i], &world);
+    BoxCorners corners;
+    TransformBoxCorners(m_CullCorners, world, &corners);
     for (size_t occluder = 0; occluder < m_pOccluderManager->GetActiveOccluderCount(); ++occluder)
     {
         const D3DXPLANE* pPlanes = m_pOccluderManager->GetActiveOccluderPlanes(occluder);
         bool bInside = true;
         for (size_t plane = 0; plane < IOccluderManager::kOccluderPlanes && bInside; ++plane)
-            bInside = !AnyCornerOutside(pPlanes[plane], corners);
+            bInside = !AnyCornerPositive(pPlanes[plane], corners);
         if (bInside)
         {
             m_bOccluded = true;
