@@ -101,8 +101,9 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
 
     std::vector<TFace> faces(triangleCount);
     std::vector<bool> valid(triangleCount, false);
-    // Triangles around each vertex, as (triangle, corner).
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> around(inputCount);
+    // Triangles around each vertex as (triangle, corner), in triangle order,
+    // flat: vertex v's uses are entries first[v] to first[v + 1].
+    std::vector<uint32_t> first(static_cast<size_t>(inputCount) + 1, 0);
     for (size_t f = 0; f < triangleCount; ++f)
     {
         const uint32_t* tri = &indices[3 * f];
@@ -111,18 +112,33 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
         valid[f] = true;
         faces[f] = FaceFrame(vertices[tri[0]], vertices[tri[1]], vertices[tri[2]]);
         for (uint32_t corner = 0; corner < 3; ++corner)
-            around[tri[corner]].emplace_back(static_cast<uint32_t>(f), corner);
+            ++first[tri[corner] + 1];
+    }
+    for (uint32_t v = 0; v < inputCount; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::pair<uint32_t, uint32_t>> around(first[inputCount]);
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (size_t f = 0; f < triangleCount; ++f)
+        {
+            if (!valid[f])
+                continue;
+            for (uint32_t corner = 0; corner < 3; ++corner)
+                around[next[indices[3 * f + corner]]++] = {static_cast<uint32_t>(f), corner};
+        }
     }
 
     std::vector<TGroup> groups;
+    groups.reserve(inputCount);
     for (uint32_t v = 0; v < inputCount; ++v)
     {
-        size_t first = groups.size();
-        for (const auto& use : around[v])
+        const size_t firstGroup = groups.size();
+        for (uint32_t u = first[v]; u < first[v + 1]; ++u)
         {
+            const std::pair<uint32_t, uint32_t>& use = around[u];
             const TFace& face = faces[use.first];
             size_t chosen = groups.size();
-            for (size_t g = first; g < groups.size(); ++g)
+            for (size_t g = firstGroup; g < groups.size(); ++g)
             {
                 // Cosine thresholds of 0: frames pointing away from each other do not share a vertex.
                 if (D3DXVec3Dot(&groups[g].tangentDirection, &face.tangentDirection) >= 0.0f &&
@@ -135,7 +151,7 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
             if (chosen == groups.size())
             {
                 uint32_t vertex = v;
-                if (chosen != first)
+                if (chosen != firstGroup)
                 {
                     vertex = static_cast<uint32_t>(vertices.size());
                     vertices.push_back(vertices[v]);
@@ -149,9 +165,9 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
             group.binormalSum += face.binormal;
             indices[3 * use.first + use.second] = group.vertex;
         }
-        if (first == groups.size())
-            groups.push_back({v, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0),
-                              D3DXVECTOR3(0, 0, 0)});
+        if (firstGroup == groups.size())
+            groups.push_back(
+                {v, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0)});
     }
     for (const TGroup& group : groups)
     {
