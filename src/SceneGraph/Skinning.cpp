@@ -9,23 +9,38 @@ struct BlendedMatrix
     __m128 r0, r1, r2, r3;
 };
 
+// The per-vertex steps are forced inline so that the blended matrix stays in
+// the loop's registers: called, it goes through memory for every vertex.
+// Entry 0 starts the sum (zero when unused); the others add to it.
 template <int j>
-inline void AddBone(BlendedMatrix& m, const SkinRecord& record, __m128 weights, const D3DXMATRIX* pBones)
+[[gnu::always_inline]] inline void AddBone(BlendedMatrix& m, const SkinRecord& record, __m128 weights,
+                                           const D3DXMATRIX* pBones)
 {
     const uint8_t index = record.boneIndex[j];
     if (index == kNoBone)
+    {
+        if (j == 0)
+            m = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         return;
+    }
     const float* pBone = static_cast<const float*>(pBones[index]);
     const __m128 w = _mm_shuffle_ps(weights, weights, _MM_SHUFFLE(j, j, j, j));
-    m.r0 = _mm_add_ps(m.r0, _mm_mul_ps(w, _mm_load_ps(pBone)));
-    m.r1 = _mm_add_ps(m.r1, _mm_mul_ps(w, _mm_load_ps(pBone + 4)));
-    m.r2 = _mm_add_ps(m.r2, _mm_mul_ps(w, _mm_load_ps(pBone + 8)));
-    m.r3 = _mm_add_ps(m.r3, _mm_mul_ps(w, _mm_load_ps(pBone + 12)));
+    const BlendedMatrix term = {_mm_mul_ps(w, _mm_load_ps(pBone)), _mm_mul_ps(w, _mm_load_ps(pBone + 4)),
+                                _mm_mul_ps(w, _mm_load_ps(pBone + 8)), _mm_mul_ps(w, _mm_load_ps(pBone + 12))};
+    if (j == 0)
+    {
+        m = term;
+        return;
+    }
+    m.r0 = _mm_add_ps(m.r0, term.r0);
+    m.r1 = _mm_add_ps(m.r1, term.r1);
+    m.r2 = _mm_add_ps(m.r2, term.r2);
+    m.r3 = _mm_add_ps(m.r3, term.r3);
 }
 
-inline BlendedMatrix BlendBones(const SkinRecord& record, const D3DXMATRIX* pBones)
+[[gnu::always_inline]] inline BlendedMatrix BlendBones(const SkinRecord& record, const D3DXMATRIX* pBones)
 {
-    BlendedMatrix m = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    BlendedMatrix m;
     // Unused entries may sit anywhere among the four, so each is tested.
     const __m128 weights = _mm_load_ps(record.weights);
     AddBone<0>(m, record, weights, pBones);
@@ -36,7 +51,7 @@ inline BlendedMatrix BlendBones(const SkinRecord& record, const D3DXMATRIX* pBon
 }
 
 // v.x r0 + v.y r1 + v.z r2, summed in that order.
-inline __m128 Rotate(__m128 v, const BlendedMatrix& m)
+[[gnu::always_inline]] inline __m128 Rotate(__m128 v, const BlendedMatrix& m)
 {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), m.r0),
                                  _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), m.r1)),
@@ -46,7 +61,8 @@ inline __m128 Rotate(__m128 v, const BlendedMatrix& m)
 // Position, normal and texture set 0 of one vertex, all in registers: the
 // position divided by m44, or position and normal as bound when m44 is 0
 // (no used weight: nothing to divide by).
-inline void WriteVertex(const uint8_t* pRecord, int nRecordSize, const BlendedMatrix& m, uint8_t* pDest)
+[[gnu::always_inline]] inline void WriteVertex(const uint8_t* pRecord, int nRecordSize, const BlendedMatrix& m,
+                                               uint8_t* pDest)
 {
     const SkinRecord& record = *reinterpret_cast<const SkinRecord*>(pRecord);
     const __m128 position = _mm_load_ps(record.position);
