@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -22,6 +23,16 @@ struct TGroup
     D3DXVECTOR3 binormalDirection;
     D3DXVECTOR3 tangentSum;
     D3DXVECTOR3 binormalSum;
+};
+
+struct TScratch
+{
+    std::vector<TFace> faces;
+    std::vector<uint8_t> valid;
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> next;
+    std::vector<uint32_t> around;
+    std::vector<TGroup> groups;
 };
 
 D3DXVECTOR3 Vec(const float* p)
@@ -99,44 +110,54 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
     for (uint32_t i = 0; i < inputCount; ++i)
         mapping[i] = i;
 
-    std::vector<TFace> faces(triangleCount);
-    std::vector<bool> valid(triangleCount, false);
-    // Triangles around each vertex as (triangle, corner), in triangle order,
-    // flat: vertex v's uses are entries first[v] to first[v + 1].
-    std::vector<uint32_t> first(static_cast<size_t>(inputCount) + 1, 0);
+    // The working lists live between calls: a list on fresh pages pays a
+    // page fault per page at its first touch, which costs more than the
+    // work on it. Entries are overwritten before they are read.
+    static thread_local TScratch s_Scratch;
+    TScratch& scratch = s_Scratch;
+    if (scratch.faces.size() < triangleCount)
+        scratch.faces.resize(triangleCount);
+    TFace* faces = scratch.faces.data();
+    scratch.valid.assign(triangleCount, 0);
+    uint8_t* valid = scratch.valid.data();
+    // Triangles around each vertex as 3 x triangle + corner, in triangle
+    // order, flat: vertex v's uses are entries first[v] to first[v + 1].
+    scratch.first.assign(static_cast<size_t>(inputCount) + 1, 0);
+    uint32_t* first = scratch.first.data();
     for (size_t f = 0; f < triangleCount; ++f)
     {
         const uint32_t* tri = &indices[3 * f];
         if (tri[0] >= inputCount || tri[1] >= inputCount || tri[2] >= inputCount)
             continue;
-        valid[f] = true;
+        valid[f] = 1;
         faces[f] = FaceFrame(vertices[tri[0]], vertices[tri[1]], vertices[tri[2]]);
         for (uint32_t corner = 0; corner < 3; ++corner)
             ++first[tri[corner] + 1];
     }
     for (uint32_t v = 0; v < inputCount; ++v)
         first[v + 1] += first[v];
-    std::vector<std::pair<uint32_t, uint32_t>> around(first[inputCount]);
+    if (scratch.around.size() < first[inputCount])
+        scratch.around.resize(first[inputCount]);
+    uint32_t* around = scratch.around.data();
+    scratch.next.assign(first, first + inputCount);
+    uint32_t* next = scratch.next.data();
+    for (size_t f = 0; f < triangleCount; ++f)
     {
-        std::vector<uint32_t> next(first.begin(), first.end() - 1);
-        for (size_t f = 0; f < triangleCount; ++f)
-        {
-            if (!valid[f])
-                continue;
-            for (uint32_t corner = 0; corner < 3; ++corner)
-                around[next[indices[3 * f + corner]]++] = {static_cast<uint32_t>(f), corner};
-        }
+        if (!valid[f])
+            continue;
+        for (uint32_t corner = 0; corner < 3; ++corner)
+            around[next[indices[3 * f + corner]]++] = static_cast<uint32_t>(3 * f + corner);
     }
 
-    std::vector<TGroup> groups;
-    groups.reserve(inputCount);
+    std::vector<TGroup>& groups = scratch.groups;
+    groups.clear();
     for (uint32_t v = 0; v < inputCount; ++v)
     {
         const size_t firstGroup = groups.size();
         for (uint32_t u = first[v]; u < first[v + 1]; ++u)
         {
-            const std::pair<uint32_t, uint32_t>& use = around[u];
-            const TFace& face = faces[use.first];
+            const uint32_t use = around[u];
+            const TFace& face = faces[use / 3];
             size_t chosen = groups.size();
             for (size_t g = firstGroup; g < groups.size(); ++g)
             {
@@ -163,7 +184,7 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
             TGroup& group = groups[chosen];
             group.tangentSum += face.tangent;
             group.binormalSum += face.binormal;
-            indices[3 * use.first + use.second] = group.vertex;
+            indices[use] = group.vertex;
         }
         if (firstGroup == groups.size())
             groups.push_back(
