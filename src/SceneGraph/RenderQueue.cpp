@@ -3,6 +3,8 @@
 #include "SceneGraph/RenderQueueObject.h"
 #include "SceneGraph/RenderQueueObjectPart.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -48,8 +50,12 @@ void RenderQueue::Sort()
     m_SortScratch.resize(count);
     constexpr int kDigits = 8;
     size_t histograms[kDigits][256] = {};
+    // Parts lie scattered in memory: each is fetched a few parts ahead.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + kAhead < count)
+            _mm_prefetch(reinterpret_cast<const char*>(m_Parts[i + kAhead]), _MM_HINT_T0);
         RenderQueueObjectPart* pPart = m_Parts[i];
         pPart->UpdateSortKey();
         const uint64_t key = PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey);
