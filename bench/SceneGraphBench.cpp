@@ -2,7 +2,8 @@
 // thousand geometry objects (groups of rocks and billboard plants around a
 // circling camera): the hierarchy update, the culling (camera, octree,
 // occluders and the meshes' frustum tests), the render-queue sort, and the
-// whole frame drawn through Scene::Render.
+// whole frame drawn through Scene::Render; and the culling and the sort once
+// more on warm caches.
 
 #include "BenchClock.h"
 #include "SceneGraph/Camera.h"
@@ -11,6 +12,7 @@
 #include "SceneGraph/Scene.h"
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
+#include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
 #include "TestSupport/D3DTestDevice.h"
 
@@ -129,6 +131,10 @@ int main()
                 queue.AddObject(pObject);
         }
 
+        // The same culling and sort once more in the frame, on data the first
+        // pass left in the caches (the planes nudged so that every mesh tests
+        // again): what the work costs without its memory traffic.
+        double warmCulling = 0, warmSorting = 0;
         double hierarchy = 0, culling = 0, sorting = 0, frame = 0;
         int visibleParts = 0;
         for (int f = 0; f < kFrames; ++f)
@@ -151,6 +157,24 @@ int main()
             const double culled = Now();
             queue.Sort();
             const double sorted = Now();
+            D3DXPLANE nudged[FRUSTUM_PLANES];
+            for (int i = 0; i < FRUSTUM_PLANES; ++i)
+            {
+                nudged[i] = GetFrustumPlanes()[i];
+                nudged[i].d += 1e-3f;
+            }
+            PublishFrustumPlanes(nudged);
+            const double warmStart = Now();
+            for (GeomObject* pObject : objects)
+            {
+                for (unsigned m = 0; m < pObject->GetMeshCount(); ++m)
+                    pObject->GetMesh(m)->IsInFrustum(true);
+            }
+            const double warmCulled = Now();
+            queue.Sort();
+            warmCulling += warmCulled - warmStart;
+            warmSorting += Now() - warmCulled;
+            const double drawStart = Now();
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
             device->BeginScene();
             scene.Render();
@@ -159,7 +183,7 @@ int main()
             hierarchy += updated - start;
             culling += culled - updated;
             sorting += sorted - culled;
-            frame += drawn - sorted;
+            frame += drawn - drawStart;
         }
         printf("Scene graph: %zu geometry objects, %zu render parts, %d occluders, %d frames (loaded in %.0f ms)\n",
                objects.size(), queue.GetParts().size(), kOccluders, kFrames, loaded * 1000);
@@ -167,6 +191,8 @@ int main()
         printf("  culling              %8.3f ms/frame (%d parts in view at the end)\n", culling * 1000 / kFrames,
                visibleParts);
         printf("  render queue sort    %8.3f ms/frame\n", sorting * 1000 / kFrames);
+        printf("  the two again, warm  %8.3f ms culling, %.3f ms sort\n", warmCulling * 1000 / kFrames,
+               warmSorting * 1000 / kFrames);
         printf("  whole Scene::Render  %8.3f ms/frame (%d pass per part)\n", frame * 1000 / kFrames,
                scene.GetMaterial("Rock")->GetPassCount());
     }

@@ -396,6 +396,7 @@ void Mesh::ComputeBounds()
     m_BoxCorners = {D3DXVECTOR3(a.x, a.y, a.z), D3DXVECTOR3(b.x, b.y, b.z), D3DXVECTOR3(a.x, a.y, b.z),
                     D3DXVECTOR3(a.x, b.y, b.z), D3DXVECTOR3(b.x, a.y, b.z), D3DXVECTOR3(b.x, a.y, a.z),
                     D3DXVECTOR3(b.x, b.y, a.z), D3DXVECTOR3(a.x, b.y, a.z)};
+    SetBoxCorners(&m_CullCorners, m_BoxCorners.data());
 }
 
 size_t Mesh::GetBoneSlotCount() const

@@ -14,6 +14,7 @@
 #include "Render/RenderDevice.h"
 #include "SafeFileName.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -24,9 +25,22 @@ namespace
 constexpr UINT kTangentStride = 32;
 constexpr UINT kBoneInfoStride = 16;
 constexpr DWORD kBoneInfoFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-constexpr size_t kCorners = 8;
 
 float g_fDebugVectorsLength = 0.01f;
+
+// Byte equality of whole 16-byte blocks, as memcmp == 0 tells it: the
+// visibility cache asks it of every mesh, several times a frame.
+template <size_t Bytes>
+bool SameBytes(const void* a, const void* b)
+{
+    static_assert(Bytes % 16 == 0, "whole blocks");
+    const __m128i* pA = static_cast<const __m128i*>(a);
+    const __m128i* pB = static_cast<const __m128i*>(b);
+    __m128i same = _mm_set1_epi32(-1);
+    for (size_t i = 0; i < Bytes / 16; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(pA + i), _mm_loadu_si128(pB + i)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
 
 D3DXMATRIX Identity()
 {
@@ -35,15 +49,6 @@ D3DXMATRIX Identity()
     return m;
 }
 
-bool AnyCornerOutside(const D3DXPLANE& plane, const D3DXVECTOR3* pCorners)
-{
-    for (size_t i = 0; i < kCorners; ++i)
-    {
-        if (PlaneDotCoord(plane, pCorners[i]) > 0.0f)
-            return true;
-    }
-    return false;
-}
 }
 
 void Mesh::SetDebugVectorsLength(float fLength)
@@ -139,19 +144,17 @@ bool Mesh::IsInFrustum(bool bRecompute)
         return m_bVisible;
     const D3DXPLANE* pPlanes = GetFrustumPlanes();
     const D3DMATRIX* pWorld = GetRenderDevice()->GetTransformSlot(D3DTS_WORLD);
-    if (memcmp(pPlanes, m_VisibilityPlanes, sizeof(m_VisibilityPlanes)) == 0 &&
-        memcmp(pWorld, &m_VisibilityWorld, sizeof(m_VisibilityWorld)) == 0)
+    if (SameBytes<sizeof(m_VisibilityPlanes)>(pPlanes, m_VisibilityPlanes) &&
+        SameBytes<sizeof(m_VisibilityWorld)>(pWorld, &m_VisibilityWorld))
         return m_bVisible;
     memcpy(m_VisibilityPlanes, pPlanes, sizeof(m_VisibilityPlanes));
     m_VisibilityWorld = *pWorld;
 
-    const D3DXMATRIX world = m_pOwner ? m_pOwner->GetNodeWorldMatrix() : Identity();
-    D3DXVECTOR3 corners[kCorners];
-    for (size_t i = 0; i < kCorners; ++i)
-        D3DXVec3TransformCoord(&corners[i], &m_BoxCorners[i], &world);
+    BoxCorners corners;
+    TransformBoxCorners(m_CullCorners, m_pOwner ? m_pOwner->GetNodeWorldMatrix() : Identity(), &corners);
     m_bVisible = true;
     for (size_t plane = 0; plane < FRUSTUM_PLANES && m_bVisible; ++plane)
-        m_bVisible = AnyCornerOutside(pPlanes[plane], corners);
+        m_bVisible = AnyCornerPositive(pPlanes[plane], corners);
     return m_bVisible;
 }
 
@@ -163,15 +166,14 @@ void Mesh::TestOccluders(IDirect3DDevice9* pDevice)
         return;
     D3DXMATRIX world;
     pDevice->GetTransform(D3DTS_WORLD, &world);
-    D3DXVECTOR3 corners[kCorners];
-    for (size_t i = 0; i < kCorners; ++i)
-        D3DXVec3TransformCoord(&corners[i], &m_BoxCorners[i], &world);
+    BoxCorners corners;
+    TransformBoxCorners(m_CullCorners, world, &corners);
     for (size_t occluder = 0; occluder < m_pOccluderManager->GetActiveOccluderCount(); ++occluder)
     {
         const D3DXPLANE* pPlanes = m_pOccluderManager->GetActiveOccluderPlanes(occluder);
         bool bInside = true;
         for (size_t plane = 0; plane < IOccluderManager::kOccluderPlanes && bInside; ++plane)
-            bInside = !AnyCornerOutside(pPlanes[plane], corners);
+            bInside = !AnyCornerPositive(pPlanes[plane], corners);
         if (bInside)
         {
             m_bOccluded = true;

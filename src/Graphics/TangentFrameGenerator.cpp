@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -22,6 +23,16 @@ struct TGroup
     D3DXVECTOR3 binormalDirection;
     D3DXVECTOR3 tangentSum;
     D3DXVECTOR3 binormalSum;
+};
+
+struct TScratch
+{
+    std::vector<TFace> faces;
+    std::vector<uint8_t> valid;
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> next;
+    std::vector<uint32_t> around;
+    std::vector<TGroup> groups;
 };
 
 D3DXVECTOR3 Vec(const float* p)
@@ -99,30 +110,56 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
     for (uint32_t i = 0; i < inputCount; ++i)
         mapping[i] = i;
 
-    std::vector<TFace> faces(triangleCount);
-    std::vector<bool> valid(triangleCount, false);
-    // Triangles around each vertex, as (triangle, corner).
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> around(inputCount);
+    // The working lists live between calls: a list on fresh pages pays a
+    // page fault per page at its first touch, which costs more than the
+    // work on it. Entries are overwritten before they are read.
+    static thread_local TScratch s_Scratch;
+    TScratch& scratch = s_Scratch;
+    if (scratch.faces.size() < triangleCount)
+        scratch.faces.resize(triangleCount);
+    TFace* faces = scratch.faces.data();
+    scratch.valid.assign(triangleCount, 0);
+    uint8_t* valid = scratch.valid.data();
+    // Triangles around each vertex as 3 x triangle + corner, in triangle
+    // order, flat: vertex v's uses are entries first[v] to first[v + 1].
+    scratch.first.assign(static_cast<size_t>(inputCount) + 1, 0);
+    uint32_t* first = scratch.first.data();
     for (size_t f = 0; f < triangleCount; ++f)
     {
         const uint32_t* tri = &indices[3 * f];
         if (tri[0] >= inputCount || tri[1] >= inputCount || tri[2] >= inputCount)
             continue;
-        valid[f] = true;
+        valid[f] = 1;
         faces[f] = FaceFrame(vertices[tri[0]], vertices[tri[1]], vertices[tri[2]]);
         for (uint32_t corner = 0; corner < 3; ++corner)
-            around[tri[corner]].emplace_back(static_cast<uint32_t>(f), corner);
+            ++first[tri[corner] + 1];
+    }
+    for (uint32_t v = 0; v < inputCount; ++v)
+        first[v + 1] += first[v];
+    if (scratch.around.size() < first[inputCount])
+        scratch.around.resize(first[inputCount]);
+    uint32_t* around = scratch.around.data();
+    scratch.next.assign(first, first + inputCount);
+    uint32_t* next = scratch.next.data();
+    for (size_t f = 0; f < triangleCount; ++f)
+    {
+        if (!valid[f])
+            continue;
+        for (uint32_t corner = 0; corner < 3; ++corner)
+            around[next[indices[3 * f + corner]]++] = static_cast<uint32_t>(3 * f + corner);
     }
 
-    std::vector<TGroup> groups;
+    std::vector<TGroup>& groups = scratch.groups;
+    groups.clear();
     for (uint32_t v = 0; v < inputCount; ++v)
     {
-        size_t first = groups.size();
-        for (const auto& use : around[v])
+        const size_t firstGroup = groups.size();
+        for (uint32_t u = first[v]; u < first[v + 1]; ++u)
         {
-            const TFace& face = faces[use.first];
+            const uint32_t use = around[u];
+            const TFace& face = faces[use / 3];
             size_t chosen = groups.size();
-            for (size_t g = first; g < groups.size(); ++g)
+            for (size_t g = firstGroup; g < groups.size(); ++g)
             {
                 // Cosine thresholds of 0: frames pointing away from each other do not share a vertex.
                 if (D3DXVec3Dot(&groups[g].tangentDirection, &face.tangentDirection) >= 0.0f &&
@@ -135,7 +172,7 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
             if (chosen == groups.size())
             {
                 uint32_t vertex = v;
-                if (chosen != first)
+                if (chosen != firstGroup)
                 {
                     vertex = static_cast<uint32_t>(vertices.size());
                     vertices.push_back(vertices[v]);
@@ -147,11 +184,11 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
             TGroup& group = groups[chosen];
             group.tangentSum += face.tangent;
             group.binormalSum += face.binormal;
-            indices[3 * use.first + use.second] = group.vertex;
+            indices[use] = group.vertex;
         }
-        if (first == groups.size())
-            groups.push_back({v, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0),
-                              D3DXVECTOR3(0, 0, 0)});
+        if (firstGroup == groups.size())
+            groups.push_back(
+                {v, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0)});
     }
     for (const TGroup& group : groups)
     {

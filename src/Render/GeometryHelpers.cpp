@@ -71,6 +71,65 @@ float PlaneDotCoord(const D3DXPLANE& plane, const D3DXVECTOR3& point)
     return plane.a * point.x + plane.b * point.y + plane.c * point.z + plane.d;
 }
 
+void SetBoxCorners(BoxCorners* pCorners, const D3DXVECTOR3* pPoints)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        pCorners->x[i] = pPoints[i].x;
+        pCorners->y[i] = pPoints[i].y;
+        pCorners->z[i] = pPoints[i].z;
+    }
+}
+
+void TransformBoxCorners(const BoxCorners& corners, const D3DXMATRIX& m, BoxCorners* pOut)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int half = 0; half < 8; half += 4)
+    {
+        const __m128 x = _mm_load_ps(corners.x + half);
+        const __m128 y = _mm_load_ps(corners.y + half);
+        const __m128 z = _mm_load_ps(corners.z + half);
+        // Column c of the matrix dotted with (x, y, z, 1), summed left to right.
+        const auto column = [&](int c) {
+            return _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m.m[0][c]), x), _mm_mul_ps(_mm_set1_ps(m.m[1][c]), y)),
+                           _mm_mul_ps(_mm_set1_ps(m.m[2][c]), z)),
+                _mm_set1_ps(m.m[3][c]));
+        };
+        __m128 outX = column(0);
+        __m128 outY = column(1);
+        __m128 outZ = column(2);
+        const __m128 w = column(3);
+        if (_mm_movemask_ps(_mm_cmpeq_ps(w, one)) != 0xF)
+        {
+            outX = _mm_div_ps(outX, w);
+            outY = _mm_div_ps(outY, w);
+            outZ = _mm_div_ps(outZ, w);
+        }
+        _mm_store_ps(pOut->x + half, outX);
+        _mm_store_ps(pOut->y + half, outY);
+        _mm_store_ps(pOut->z + half, outZ);
+    }
+}
+
+bool AnyCornerPositive(const D3DXPLANE& plane, const BoxCorners& corners)
+{
+    const __m128 a = _mm_set1_ps(plane.a);
+    const __m128 b = _mm_set1_ps(plane.b);
+    const __m128 c = _mm_set1_ps(plane.c);
+    const __m128 d = _mm_set1_ps(plane.d);
+    __m128 positive = _mm_setzero_ps();
+    for (int half = 0; half < 8; half += 4)
+    {
+        const __m128 value = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_load_ps(corners.x + half)),
+                                                              _mm_mul_ps(b, _mm_load_ps(corners.y + half))),
+                                                   _mm_mul_ps(c, _mm_load_ps(corners.z + half))),
+                                        d);
+        positive = _mm_or_ps(positive, _mm_cmpgt_ps(value, _mm_setzero_ps()));
+    }
+    return _mm_movemask_ps(positive) != 0;
+}
+
 void NormalizeFast(float v[4])
 {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

@@ -76,6 +76,9 @@ void RenderDevice::SetDevice(IDirect3DDevice9* pDevice)
     if (m_pd3dDevice && pDevice != m_pd3dDevice)
         NotifyDeviceLost();
     m_pd3dDevice = pDevice;
+    D3DCAPS9 caps = {};
+    m_bStreamOffsets =
+        pDevice && SUCCEEDED(pDevice->GetDeviceCaps(&caps)) && (caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET) != 0;
 
     size_t count;
     const TStateInfo* pStates = GetRenderStateTable(count);

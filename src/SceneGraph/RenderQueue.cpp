@@ -3,9 +3,27 @@
 #include "SceneGraph/RenderQueueObject.h"
 #include "SceneGraph/RenderQueueObjectPart.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+
+namespace
+{
+// (group, key) as one number whose unsigned order is the queue's: the group
+// with its sign bit flipped above the key's bits turned so that unsigned
+// order is float order.
+uint64_t PackSortKey(int group, float key)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof(bits));
+    // Negative floats order backwards by their bits: turn them all over.
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(group) ^ 0x80000000u) << 32) | bits;
+}
+}
 
 void RenderQueue::AddObject(RenderQueueObject* pObject)
 {
@@ -27,21 +45,47 @@ void RenderQueue::RemoveObject(RenderQueueObject* pObject)
 
 void RenderQueue::Sort()
 {
-    m_SortEntries.clear();
-    for (RenderQueueObjectPart* pPart : m_Parts)
+    const size_t count = m_Parts.size();
+    m_SortEntries.resize(count);
+    m_SortScratch.resize(count);
+    constexpr int kDigits = 8;
+    size_t histograms[kDigits][256] = {};
+    // Parts lie scattered in memory: each is fetched a few parts ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count; ++i)
     {
+        if (i + kAhead < count)
+            _mm_prefetch(reinterpret_cast<const char*>(m_Parts[i + kAhead]), _MM_HINT_T0);
+        RenderQueueObjectPart* pPart = m_Parts[i];
         pPart->UpdateSortKey();
-        m_SortEntries.push_back({pPart->m_nSortGroup, pPart->m_fSortKey, pPart});
+        const uint64_t key = PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey);
+        m_SortEntries[i] = {key, pPart};
+        for (int digit = 0; digit < kDigits; ++digit)
+            ++histograms[digit][(key >> (8 * digit)) & 0xFF];
     }
-    // The same comparisons on the same sequence: the same order as sorting
-    // the parts themselves, ties included.
-    std::sort(m_SortEntries.begin(), m_SortEntries.end(), [](const TSortEntry& a, const TSortEntry& b) {
-        if (a.Group != b.Group)
-            return a.Group < b.Group;
-        return a.Key < b.Key;
-    });
-    for (size_t i = 0; i < m_Parts.size(); ++i)
-        m_Parts[i] = m_SortEntries[i].pPart;
+    // A radix sort, least significant byte first; a byte that all the keys
+    // share (most of the group's and the key's exponent) moves nothing.
+    TSortEntry* pFrom = m_SortEntries.data();
+    TSortEntry* pTo = m_SortScratch.data();
+    for (int digit = 0; digit < kDigits && count > 0; ++digit)
+    {
+        const int shift = 8 * digit;
+        size_t* pStart = histograms[digit];
+        if (pStart[(pFrom[0].Key >> shift) & 0xFF] == count)
+            continue;
+        size_t offset = 0;
+        for (int value = 0; value < 256; ++value)
+        {
+            const size_t n = pStart[value];
+            pStart[value] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            pTo[pStart[(pFrom[i].Key >> shift) & 0xFF]++] = pFrom[i];
+        std::swap(pFrom, pTo);
+    }
+    for (size_t i = 0; i < count; ++i)
+        m_Parts[i] = pFrom[i].pPart;
 }
 
 void RenderQueue::Render()

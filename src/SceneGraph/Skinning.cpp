@@ -1,8 +1,6 @@
 #include "SceneGraph/Skinning.h"
 
-#include <xmmintrin.h>
-
-#include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -11,66 +9,84 @@ struct BlendedMatrix
     __m128 r0, r1, r2, r3;
 };
 
-inline BlendedMatrix BlendBones(const SkinRecord& record, const D3DXMATRIX* pBones)
+// The per-vertex steps are forced inline so that the blended matrix stays in
+// the loop's registers: called, it goes through memory for every vertex.
+// Entry 0 starts the sum (zero when unused); the others add to it.
+template <int j>
+[[gnu::always_inline]] inline void AddBone(BlendedMatrix& m, const SkinRecord& record, __m128 weights,
+                                           const D3DXMATRIX* pBones)
 {
-    BlendedMatrix m = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    // Unused entries may sit anywhere among the four, so each is tested.
-    for (int j = 0; j < 4; ++j)
+    const uint8_t index = record.boneIndex[j];
+    if (index == kNoBone)
     {
-        const uint8_t index = record.boneIndex[j];
-        if (index == kNoBone)
-            continue;
-        const float* pBone = static_cast<const float*>(pBones[index]);
-        const __m128 w = _mm_set1_ps(record.weights[j]);
-        m.r0 = _mm_add_ps(m.r0, _mm_mul_ps(w, _mm_load_ps(pBone)));
-        m.r1 = _mm_add_ps(m.r1, _mm_mul_ps(w, _mm_load_ps(pBone + 4)));
-        m.r2 = _mm_add_ps(m.r2, _mm_mul_ps(w, _mm_load_ps(pBone + 8)));
-        m.r3 = _mm_add_ps(m.r3, _mm_mul_ps(w, _mm_load_ps(pBone + 12)));
+        if (j == 0)
+            m = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        return;
     }
+    const float* pBone = static_cast<const float*>(pBones[index]);
+    const __m128 w = _mm_shuffle_ps(weights, weights, _MM_SHUFFLE(j, j, j, j));
+    const BlendedMatrix term = {_mm_mul_ps(w, _mm_load_ps(pBone)), _mm_mul_ps(w, _mm_load_ps(pBone + 4)),
+                                _mm_mul_ps(w, _mm_load_ps(pBone + 8)), _mm_mul_ps(w, _mm_load_ps(pBone + 12))};
+    if (j == 0)
+    {
+        m = term;
+        return;
+    }
+    m.r0 = _mm_add_ps(m.r0, term.r0);
+    m.r1 = _mm_add_ps(m.r1, term.r1);
+    m.r2 = _mm_add_ps(m.r2, term.r2);
+    m.r3 = _mm_add_ps(m.r3, term.r3);
+}
+
+[[gnu::always_inline]] inline BlendedMatrix BlendBones(const SkinRecord& record, const D3DXMATRIX* pBones)
+{
+    BlendedMatrix m;
+    // Unused entries may sit anywhere among the four, so each is tested.
+    const __m128 weights = _mm_load_ps(record.weights);
+    AddBone<0>(m, record, weights, pBones);
+    AddBone<1>(m, record, weights, pBones);
+    AddBone<2>(m, record, weights, pBones);
+    AddBone<3>(m, record, weights, pBones);
     return m;
 }
 
-inline __m128 Rotate(const float* v, const BlendedMatrix& m)
+// v.x r0 + v.y r1 + v.z r2, summed in that order.
+[[gnu::always_inline]] inline __m128 Rotate(__m128 v, const BlendedMatrix& m)
 {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), m.r0), _mm_mul_ps(_mm_set1_ps(v[1]), m.r1)),
-                      _mm_mul_ps(_mm_set1_ps(v[2]), m.r2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)), m.r0),
+                                 _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)), m.r1)),
+                      _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), m.r2));
 }
 
-// Position and normal of one vertex into pOut (6 floats). False when the
-// used weights sum to 0: nothing to divide by.
-inline bool SkinOne(const SkinRecord& record, const BlendedMatrix& m, float* pOut)
-{
-    alignas(16) float position[4];
-    alignas(16) float normal[4];
-    const __m128 p = _mm_add_ps(Rotate(record.position, m), _mm_mul_ps(_mm_set1_ps(record.position[3]), m.r3));
-    _mm_store_ps(position, p);
-    _mm_store_ps(normal, Rotate(record.normal, m));
-    const float m44 = _mm_cvtss_f32(_mm_shuffle_ps(m.r3, m.r3, _MM_SHUFFLE(3, 3, 3, 3)));
-    if (m44 == 0.0f)
-        return false;
-    const float fInverse = 1.0f / m44;
-    pOut[0] = position[0] * fInverse;
-    pOut[1] = position[1] * fInverse;
-    pOut[2] = position[2] * fInverse;
-    pOut[3] = normal[0];
-    pOut[4] = normal[1];
-    pOut[5] = normal[2];
-    return true;
-}
-
-inline void WriteVertex(const uint8_t* pRecord, int nRecordSize, const BlendedMatrix& m, uint8_t* pDest)
+// Position, normal and texture set 0 of one vertex, all in registers: the
+// position divided by m44, or position and normal as bound when m44 is 0
+// (no used weight: nothing to divide by).
+[[gnu::always_inline]] inline void WriteVertex(const uint8_t* pRecord, int nRecordSize, const BlendedMatrix& m,
+                                               uint8_t* pDest)
 {
     const SkinRecord& record = *reinterpret_cast<const SkinRecord*>(pRecord);
-    float out[8];
-    if (!SkinOne(record, m, out))
+    const __m128 position = _mm_load_ps(record.position);
+    const __m128 normal = _mm_load_ps(record.normal);
+    __m128 p =
+        _mm_add_ps(Rotate(position, m), _mm_mul_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(3, 3, 3, 3)), m.r3));
+    __m128 n = Rotate(normal, m);
+    const __m128 m44 = _mm_shuffle_ps(m.r3, m.r3, _MM_SHUFFLE(3, 3, 3, 3));
+    if (_mm_movemask_ps(_mm_cmpeq_ps(m44, _mm_setzero_ps())) == 0)
     {
-        std::memcpy(out, record.position, 12);
-        std::memcpy(out + 3, record.normal, 12);
+        p = _mm_div_ps(p, m44);
     }
-    std::memcpy(out + 6, record.texCoord0, 8);
-    std::memcpy(pDest, out, 32);
+    else
+    {
+        p = position;
+        n = normal;
+    }
+    // (p.x, p.y, p.z, n.x) and (n.y, n.z, u, v).
+    const __m128 pzNx = _mm_shuffle_ps(p, n, _MM_SHUFFLE(0, 0, 2, 2));
+    const __m128 texCoord = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(record.texCoord0)));
+    _mm_storeu_ps(reinterpret_cast<float*>(pDest), _mm_shuffle_ps(p, pzNx, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(reinterpret_cast<float*>(pDest + 16), _mm_shuffle_ps(n, texCoord, _MM_SHUFFLE(1, 0, 2, 1)));
     if (nRecordSize == 80)
-        std::memcpy(pDest + 32, pRecord + 64, 16);
+        _mm_storeu_ps(reinterpret_cast<float*>(pDest + 32), _mm_load_ps(reinterpret_cast<const float*>(pRecord + 64)));
 }
 }
 
@@ -98,7 +114,7 @@ void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecor
         _mm_prefetch(reinterpret_cast<const char*>(pRecord + nRecordSize), _MM_HINT_T0);
         const BlendedMatrix m = BlendBones(*reinterpret_cast<const SkinRecord*>(pRecord), pBones);
         WriteVertex(pRecord, nRecordSize, m, pOut);
-        _mm_storeu_ps(pTangentOut, Rotate(pTangents[i].tangent, m));
-        _mm_storeu_ps(pTangentOut + 4, Rotate(pTangents[i].binormal, m));
+        _mm_storeu_ps(pTangentOut, Rotate(_mm_loadu_ps(pTangents[i].tangent), m));
+        _mm_storeu_ps(pTangentOut + 4, Rotate(_mm_loadu_ps(pTangents[i].binormal), m));
     }
 }

@@ -1,8 +1,13 @@
 #include "Graphics/TangentFrameGenerator.h"
 
+#include "PlainTangentFrames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -122,5 +127,68 @@ TEST(TangentFrameGenerator, DegenerateInputStillGivesFrames)
     {
         EXPECT_NEAR(Dot(v.tangent, v.tangent), 1.0f, 1e-4f);
         EXPECT_NEAR(Dot(v.tangent, v.normal), 0.0f, 1e-4f);
+    }
+}
+
+// The generator against its plain per-vertex-list form, bit for bit: a wavy
+// grid whose texture is mirrored at its middle column (split seam), and a
+// fan of triangles of scattered texture directions around shared vertices
+// with degenerate mappings and indices that address no vertex.
+TEST(TangentFrameGenerator, MatchesThePlainFormBitForBit)
+{
+    std::vector<MenderVertex> grid;
+    std::vector<uint32_t> gridIndices;
+    const uint32_t edge = 30;
+    for (uint32_t y = 0; y < edge; ++y)
+    {
+        for (uint32_t x = 0; x < edge; ++x)
+        {
+            const float u = static_cast<float>(x) / (edge - 1);
+            grid.push_back(Vertex(static_cast<float>(x), static_cast<float>(y), std::sin(x * 0.3f) * std::cos(y * 0.2f),
+                                  u < 0.5f ? u : 1.0f - u, static_cast<float>(y) / (edge - 1)));
+        }
+    }
+    for (uint32_t y = 0; y + 1 < edge; ++y)
+    {
+        for (uint32_t x = 0; x + 1 < edge; ++x)
+        {
+            const uint32_t i = y * edge + x;
+            gridIndices.insert(gridIndices.end(), {i, i + 1, i + edge + 1, i, i + edge + 1, i + edge});
+        }
+    }
+
+    std::vector<MenderVertex> fan;
+    std::vector<uint32_t> fanIndices;
+    uint32_t seed = 99;
+    const auto random = [&seed](float a, float b) {
+        seed = seed * 1664525u + 1013904223u;
+        return a + (b - a) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 40; ++i)
+        fan.push_back(Vertex(random(-1, 1), random(-1, 1), random(-1, 1), random(0, 1), random(0, 1)));
+    fan[5].s = fan[6].s = fan[7].s = 0.5f;
+    fan[5].t = fan[6].t = fan[7].t = 0.5f;
+    for (int i = 0; i < 120; ++i)
+    {
+        const uint32_t centre = static_cast<uint32_t>(i % 4);
+        fanIndices.insert(fanIndices.end(), {centre, 4 + static_cast<uint32_t>(random(0, 35.99f)),
+                                             4 + static_cast<uint32_t>(random(0, 35.99f))});
+    }
+    fanIndices.insert(fanIndices.end(), {5, 6, 7, 0, 1, 40, 2, 77, 3});
+
+    const std::pair<std::vector<MenderVertex>*, std::vector<uint32_t>*> meshes[] = {{&grid, &gridIndices},
+                                                                                    {&fan, &fanIndices}};
+    for (const auto& mesh : meshes)
+    {
+        std::vector<MenderVertex> vertices = *mesh.first, plainVertices = *mesh.first;
+        std::vector<uint32_t> indices = *mesh.second, plainIndices = *mesh.second;
+        std::vector<uint32_t> mapping, plainMapping;
+        GenerateTangentFrames(vertices, indices, mapping);
+        PlainTangentFrames::Generate(plainVertices, plainIndices, plainMapping);
+        EXPECT_EQ(indices, plainIndices);
+        EXPECT_EQ(mapping, plainMapping);
+        ASSERT_EQ(vertices.size(), plainVertices.size());
+        EXPECT_GT(vertices.size(), mesh.first->size());
+        EXPECT_EQ(std::memcmp(vertices.data(), plainVertices.data(), vertices.size() * sizeof(MenderVertex)), 0);
     }
 }

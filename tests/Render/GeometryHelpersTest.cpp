@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 TEST(GeometryHelpers, FrustumPlanesOfAPerspectiveView)
 {
     D3DXMATRIX view, projection;
@@ -72,4 +75,68 @@ TEST(GeometryHelpers, SmallConversions)
     EXPECT_NEAR(plane[1], 0.6f, 1e-4f);
     EXPECT_NEAR(plane[2], 0.8f, 1e-4f);
     EXPECT_NEAR(plane[3], 2.0f, 1e-3f);
+}
+
+// The four-wide box corners against the plain forms they replace, bit for
+// bit: D3DXVec3TransformCoord for each corner and PlaneDotCoord > 0 for the
+// plane test, on boxes across planes, under affine matrices (w exactly 1)
+// and projective ones (w divides).
+TEST(GeometryHelpers, BoxCornersMatchThePlainTransformAndPlaneTest)
+{
+    uint32_t seed = 7;
+    const auto random = [&seed](float a, float b) {
+        seed = seed * 1664525u + 1013904223u;
+        return a + (b - a) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    int positives = 0, negatives = 0;
+    for (int run = 0; run < 2000; ++run)
+    {
+        D3DXVECTOR3 points[8];
+        const D3DXVECTOR3 low(random(-50, 0), random(-50, 0), random(-50, 0));
+        const D3DXVECTOR3 high(random(0, 50), random(0, 50), random(0, 50));
+        for (int i = 0; i < 8; ++i)
+            points[i] = D3DXVECTOR3(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z);
+        D3DXMATRIX m;
+        D3DXMatrixRotationYawPitchRoll(&m, random(-3, 3), random(-3, 3), random(-3, 3));
+        m._41 = random(-500, 500);
+        m._42 = random(-500, 500);
+        m._43 = random(-500, 500);
+        m._11 *= random(0.1f, 10.0f);
+        if (run % 3 == 0)
+        {
+            m._14 = random(-0.01f, 0.01f);
+            m._24 = random(-0.01f, 0.01f);
+            m._44 = random(0.5f, 2.0f);
+        }
+        BoxCorners corners, transformed;
+        SetBoxCorners(&corners, points);
+        TransformBoxCorners(corners, m, &transformed);
+        D3DXVECTOR3 plain[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            D3DXVec3TransformCoord(&plain[i], &points[i], &m);
+            ASSERT_EQ(std::memcmp(&plain[i].x, &transformed.x[i], 4), 0) << "run " << run << " corner " << i;
+            ASSERT_EQ(std::memcmp(&plain[i].y, &transformed.y[i], 4), 0) << "run " << run << " corner " << i;
+            ASSERT_EQ(std::memcmp(&plain[i].z, &transformed.z[i], 4), 0) << "run " << run << " corner " << i;
+        }
+        // Planes through the box's neighbourhood, so both answers occur.
+        D3DXPLANE plane(random(-1, 1), random(-1, 1), random(-1, 1), 0.0f);
+        plane.d =
+            -(plane.a * plain[run % 8].x + plane.b * plain[run % 8].y + plane.c * plain[run % 8].z) + random(-20, 20);
+        bool bPlain = false;
+        for (int i = 0; i < 8; ++i)
+            bPlain = bPlain || PlaneDotCoord(plane, plain[i]) > 0.0f;
+        ASSERT_EQ(AnyCornerPositive(plane, transformed), bPlain) << "run " << run;
+        (bPlain ? positives : negatives) += 1;
+    }
+    // A plane through a corner with the value exactly 0 there is not positive.
+    D3DXVECTOR3 points[8];
+    for (int i = 0; i < 8; ++i)
+        points[i] = D3DXVECTOR3(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
+    BoxCorners unit;
+    SetBoxCorners(&unit, points);
+    EXPECT_FALSE(AnyCornerPositive(D3DXPLANE(1, 0, 0, -1), unit));
+    EXPECT_TRUE(AnyCornerPositive(D3DXPLANE(1, 0, 0, -0.999f), unit));
+    EXPECT_GT(positives, 200);
+    EXPECT_GT(negatives, 200);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -134,4 +135,83 @@ TEST(RenderQueue, SortKeysAndBufferGroups)
     EXPECT_GE(firstGroup, RenderQueue::kOpaqueGroup);
     EXPECT_EQ(RenderQueue::GetVertexBufferGroup(second), firstGroup + 1);
     EXPECT_EQ(RenderQueue::GetVertexBufferGroup(first), firstGroup);
+}
+
+namespace
+{
+// A part whose group and key are set from outside; keying leaves them.
+class FixedPart : public RenderQueueObjectPart
+{
+public:
+    FixedPart(int group, float key)
+    {
+        m_nSortGroup = group;
+        m_fSortKey = key;
+    }
+    void Render() override {}
+    void UpdateSortKey() override {}
+};
+
+class FixedObject : public RenderQueueObject
+{
+public:
+    unsigned GetPartCount() override { return static_cast<unsigned>(m_Parts.size()); }
+    RenderQueueObjectPart* GetPart(unsigned index) override { return &m_Parts[index]; }
+    std::vector<FixedPart> m_Parts;
+};
+}
+
+// The queue's own sort against a comparison sort by (group, key): the same
+// sequence of groups and keys, for groups of both signs and keys of both
+// signs, zeros of both signs, ties, infinities and tiny and huge values.
+TEST(RenderQueue, SortMatchesTheComparisonOrder)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const int groups[] = {RenderQueue::kOpaqueGroup,
+                          RenderQueue::kOpaqueGroup + 1,
+                          RenderQueue::kOpaqueGroup + 300,
+                          RenderQueue::kTransparentGroup,
+                          -5,
+                          0,
+                          std::numeric_limits<int>::min(),
+                          std::numeric_limits<int>::max()};
+    const float specials[] = {0.0f, -0.0f, inf, -inf, 1e-38f, -1e-38f, 3e38f, -3e38f, 1.0f, -1.0f, 0.0001f};
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (size_t count : {0u, 1u, 2u, 17u, 6016u})
+    {
+        FixedObject object;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int group = groups[next() % 8];
+            float key;
+            if (next() % 4 == 0)
+                key = specials[next() % 11];
+            else
+                key = (static_cast<float>(next() % 200000) - 50000.0f) * 0.0173f;
+            object.m_Parts.emplace_back(group, key);
+        }
+        std::vector<std::pair<int, float>> expected;
+        for (const FixedPart& part : object.m_Parts)
+            expected.emplace_back(part.m_nSortGroup, part.m_fSortKey);
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second < b.second;
+        });
+        RenderQueue queue;
+        queue.AddObject(&object);
+        queue.Sort();
+        ASSERT_EQ(queue.GetParts().size(), count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const RenderQueueObjectPart* pPart = queue.GetParts()[i];
+            ASSERT_EQ(pPart->m_nSortGroup, expected[i].first) << "position " << i << " of " << count;
+            // Keys compare equal where the comparison cannot tell them apart (0 and -0).
+            ASSERT_TRUE(pPart->m_fSortKey == expected[i].second)
+                << "position " << i << " of " << count << ": " << pPart->m_fSortKey << " for " << expected[i].second;
+        }
+        // Every part once.
+        std::vector<RenderQueueObjectPart*> parts = queue.GetParts();
+        std::sort(parts.begin(), parts.end());
+        EXPECT_TRUE(std::adjacent_find(parts.begin(), parts.end()) == parts.end());
+    }
 }

@@ -36,7 +36,7 @@ public:
                                                         bool bSeparate, const std::string& name)
     {
         // Without stream offsets every buffer must start at offset 0.
-        if (!(GetRenderDevice()->GetDeviceCaps()->DevCaps2 & D3DDEVCAPS2_STREAMOFFSET))
+        if (!GetRenderDevice()->SupportsStreamOffsets())
             bSeparate = true;
         auto pHandle = std::make_shared<TManagedBuffer>(this, size, element, usage, pool, bSeparate, name);
         AddManagedBuffer(pHandle);

@@ -17,6 +17,7 @@
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/RefCounter.h"
+#include "Render/GeometryHelpers.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -268,6 +269,9 @@ private:
     D3DXVECTOR3 m_BoxMin;
     D3DXVECTOR3 m_BoxMax;
     std::vector<D3DXVECTOR3> m_BoxCorners;
+    // The visibility test's inputs side by side: the box corners (the same
+    // as m_BoxCorners) and the planes and world matrix it last saw.
+    BoxCorners m_CullCorners;
     D3DXPLANE m_VisibilityPlanes[6] = {};
     D3DXMATRIX m_VisibilityWorld;
     bool m_bVisible = true;

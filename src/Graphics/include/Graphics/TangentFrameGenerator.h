@@ -15,7 +15,9 @@
 // count is input vertex i; the triangle count does not change. The normals
 // are kept; tangents and binormals come out unit length and orthogonal to
 // the normal and to each other. Indices that address no vertex leave their
-// triangle out of the frames. Does not log.
+// triangle out of the frames. Does not log. Keeps its working lists (about
+// 100 bytes per triangle of the largest mesh so far) between calls, one set
+// per thread.
 
 #include <cstdint>
 #include <vector>

@@ -57,6 +57,22 @@ int GetFVFTexCoordFloats(DWORD fvf, int set);
 float DWordToFloat(DWORD value);
 
 float PlaneDotCoord(const D3DXPLANE& plane, const D3DXVECTOR3& point);
+
+// The eight corners of a box, one array per coordinate, so that culling
+// takes four corners through each SSE operation.
+struct BoxCorners
+{
+    alignas(16) float x[8];
+    alignas(16) float y[8];
+    alignas(16) float z[8];
+};
+void SetBoxCorners(BoxCorners* pCorners, const D3DXVECTOR3* pPoints);
+// Each corner as D3DXVec3TransformCoord transforms it, to the bit: the same
+// products and sums in the same order, and the division by w (skipped when
+// every w is exactly 1, which leaves the values as they were).
+void TransformBoxCorners(const BoxCorners& corners, const D3DXMATRIX& m, BoxCorners* pOut);
+// Whether a corner gives PlaneDotCoord > 0, with the same arithmetic.
+bool AnyCornerPositive(const D3DXPLANE& plane, const BoxCorners& corners);
 // Scales all four components by about 1 / |(a, b, c)|, with a refined
 // reciprocal estimate; not for a zero normal.
 void NormalizeFast(float v[4]);

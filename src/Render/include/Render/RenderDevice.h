@@ -149,6 +149,11 @@ public:
 
     // One process-wide copy, filled from the device at each call.
     const D3DCAPS9* GetDeviceCaps();
+    // Whether the device reads vertex streams at an offset, from its caps
+    // read once when it was set: a device's caps never change, and asking
+    // for them costs a round trip to the system on some drivers, which the
+    // thousands of buffers of a scene load would pay each time.
+    bool SupportsStreamOffsets() const { return m_bStreamOffsets; }
 
 private:
     struct TLightEntry
@@ -158,6 +163,7 @@ private:
     };
 
     IDirect3DDevice9* m_pd3dDevice = nullptr;
+    bool m_bStreamOffsets = false;
     CStateCache<STAGES * STAGE_TYPES> m_TextureStageStates;
     CStateCache<STAGES * SAMPLER_TYPES> m_SamplerStates;
     CStateCache<RENDER_STATES> m_RenderStates;

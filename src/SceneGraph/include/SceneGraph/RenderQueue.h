@@ -15,6 +15,7 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <cstdint>
 #include <vector>
 
 class RenderQueueObject;
@@ -45,14 +46,16 @@ public:
     static int GetVertexBufferGroup(IDirect3DVertexBuffer9* pBuffer);
 
 private:
-    // A part's group and key beside it, so that the sort reads no part.
+    // A part's group and key packed into one number whose unsigned order is
+    // the queue's order, beside the part, so that the sort reads no part.
     struct TSortEntry
     {
-        int Group;
-        float Key;
+        uint64_t Key;
         RenderQueueObjectPart* pPart;
     };
 
     std::vector<RenderQueueObjectPart*> m_Parts;
+    // The radix sort moves the entries between these two.
     std::vector<TSortEntry> m_SortEntries;
+    std::vector<TSortEntry> m_SortScratch;
 };
