@@ -135,6 +135,15 @@ TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
     for (D3DCOLOR c : pixels)
         nClear += c == (app.m_ClearColor & 0xFFFFFF);
     EXPECT_LT(nClear, pixels.size() / 4) << "the clear colour shows through";
+    // The cameras look down on the sea bed: the bottom of the frame is sand,
+    // yellower than the blue water and fog.
+    int nRed = 0, nBlue = 0;
+    for (size_t i = pixels.size() * 7 / 8; i < pixels.size(); ++i)
+    {
+        nRed += (pixels[i] >> 16) & 0xFF;
+        nBlue += pixels[i] & 0xFF;
+    }
+    EXPECT_GT(nRed, nBlue) << "no sand at the bottom of the frame";
     EXPECT_EQ(app.m_Water.GetMaterial().GetAppliedTechnique(), bShaders && nQuality >= 2 ? 0u : 1u);
 
     // Both scenes share one light manager: the end deletes each thing once.
