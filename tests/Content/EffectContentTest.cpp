@@ -212,6 +212,22 @@ int Brightness(const std::vector<D3DCOLOR>& grid)
     return sum;
 }
 
+// Leaves the bump and environment-alpha maps out of the materials loaded
+// while it lives, as the product does below high quality.
+class LowQualityMaps
+{
+public:
+    explicit LowQualityMaps(bool bLow) { Enable(!bLow); }
+    ~LowQualityMaps() { Enable(true); }
+
+private:
+    static void Enable(bool bEnabled)
+    {
+        for (int kind : {MAP_BUMP, MAP_ENV_ALPHA})
+            Material::SetMapKindEnabled(kind, bEnabled);
+    }
+};
+
 size_t FogColoured(const std::vector<D3DCOLOR>& grid)
 {
     return std::count_if(grid.begin(), grid.end(), [](D3DCOLOR c) {
@@ -305,6 +321,9 @@ TEST_F(EffectContentTest, EveryMaterialOfTheScenesFindsItsEffectAndDrawsLitAndTe
     int materials = 0;
     for (const SceneCase& sceneCase : scenes)
     {
+        // Below high quality the product loads its materials without bump
+        // and environment-alpha maps.
+        LowQualityMaps lowQuality(!sceneCase.bHighQuality);
         ScenePack::Scene scene;
         ASSERT_TRUE(LoadScene(sceneCase.file, scene)) << sceneCase.file;
         loaded.emplace_back(new ContentScene(m_Device.Get()));
@@ -359,6 +378,13 @@ TEST_F(EffectContentTest, EveryMaterialOfTheScenesFindsItsEffectAndDrawsLitAndTe
                 if (form.GetTechnique() && form.GetTechnique()->GetEffectName() != "Caustic")
                 {
                     EXPECT_GT(Brightness(lit), Brightness(dark) + 200) << what << " is not lit";
+                }
+                // The fixed-function caustic effects brighten the lit texture
+                // in proportion; added at full strength the environment and
+                // the caustic wash it out to white.
+                if (form.GetTechnique()->GetEffectName() == "BasicCaustic")
+                {
+                    EXPECT_LT(Brightness(lit), static_cast<int>(lit.size()) * 680) << what << " is washed out";
                 }
                 // A shader that gives no fog factor vanishes into the fog; a
                 // light pass that adds its light unfogged shows through it.
