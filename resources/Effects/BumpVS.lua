@@ -1,7 +1,7 @@
 -- Vertex shader text of per-light bump mapping: the light direction goes
 -- into tangent space, one light per pass.
 -- Constants: c0-c3 WorldViewProjectionMatrix, c4-c7 InverseWorldMatrix,
--- c8 LightPosition (world space).
+-- c8 LightPosition (world space), c21 FogDensity.
 -- Inputs: stream 0 position, normal and the texture sets; stream 1 the
 -- tangent frame of the mesh's tangent stream.
 
@@ -52,14 +52,37 @@ function ToTangentSpace(to, from, tangent, binormal)
                          from, tangent, from, binormal, from, to)
 end
 
--- oT0 diffuse coordinates, oT1 bump coordinates, oT2 the light direction.
+-- The literal FogPosition needs; it goes before the declarations.
+-- exp(-x^2) = 2^(-(x * sqrt(log2(e)))^2).
+function FogConstants()
+    return "def c22, 1.2011224, 0, 0, 0\n"
+end
+
+-- The clip-space position, and in oFog the factor of the scene's
+-- squared-exponential fog over the view depth (the position's w):
+-- exp(-(depth * FogDensity)^2), 1 near the eye, 0 in the fog. A vertex
+-- shader that leaves oFog unwritten is drawn wholly in the fog colour.
+-- Uses r0, r1.
+function FogPosition()
+    return "m4x4 r0, v0, c0\n" ..
+           "mov oPos, r0\n" ..
+           "mul r1.x, r0.w, c21.x\n" ..
+           "mul r1.x, r1.x, c22.x\n" ..
+           "mul r1.x, r1.x, r1.x\n" ..
+           "exp r1.x, -r1.x\n" ..
+           "mov oFog, r1.x\n"
+end
+
+-- oT0 diffuse coordinates, oT1 bump coordinates, oT2 the light direction,
+-- and the fog factor.
 function BumpVS(diffuseIndex, bumpIndex)
     local count = TexCoordCount(diffuseIndex, bumpIndex)
     local inputs, tangent, binormal = BumpInputs(count)
     return "vs_2_0\n" ..
            "def c20, 1, 0, 0, 0\n" ..
+           FogConstants() ..
            inputs ..
-           "m4x4 oPos, v0, c0\n" ..
+           FogPosition() ..
            "mov r1, c8\n" ..
            "mov r1.w, c20.x\n" ..
            "m4x4 r0, r1, c4\n" ..

@@ -4,7 +4,7 @@
 -- Constants: c0-c3 WorldViewProjectionMatrix, c4-c7 InverseWorldMatrix,
 -- c8 LightPosition, c9 EyePosition, c10-c13 WorldMatrix, and with the
 -- caustic c14-c17 CausticViewMatrix, c18 CausticProjectionParameters,
--- c19 CausticBrightnessHeights.
+-- c19 CausticBrightnessHeights; c21 FogDensity for the fog factor in oFog.
 -- Outputs: oT0 diffuse, oT1 bump, oT2 light direction (tangent space),
 -- oT3 reflection vector (world space) with N.V in w, oT4 half vector
 -- (tangent space), oT5 caustic coordinates with the brightness in z.
@@ -35,8 +35,9 @@ function EnvironmentBumpVS(diffuseIndex, bumpIndex, withSpecular, withCaustic)
     local inputs, tangent, binormal = BumpInputs(count)
     local text = "vs_2_0\n" ..
                  "def c20, 1, 0, 0.5, -0.5\n" ..
+                 FogConstants() ..
                  inputs ..
-                 "m4x4 oPos, v0, c0\n" ..
+                 FogPosition() ..
                  string.format("mov oT0.xy, v%d\n", 2 + diffuseIndex) ..
                  string.format("mov oT1.xy, v%d\n", 2 + bumpIndex) ..
                  ObjectSpaceVectorTo("c8") ..

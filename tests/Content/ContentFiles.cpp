@@ -55,6 +55,8 @@ std::vector<DecodedVertex> DecodeVertices(const ScenePack::Mesh& mesh)
             std::memcpy(vertex.weights, v + 12, 12);
             std::memcpy(vertex.bones, v + 24, 4);
         }
+        // Every format of the content has a normal after the skin data.
+        std::memcpy(vertex.normal.data(), v + (skinned ? 28 : 12), 12);
         vertices.push_back(vertex);
     }
     return vertices;

@@ -18,6 +18,7 @@ bool LoadScene(const std::string& name, ScenePack::Scene& scene);
 struct DecodedVertex
 {
     Point position;
+    Point normal;
     float weights[3] = {0, 0, 0};
     uint8_t bones[4] = {255, 255, 255, 255};
 };

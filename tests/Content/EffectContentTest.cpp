@@ -25,6 +25,11 @@ namespace
 {
 constexpr UINT kFrameSize = 128;
 constexpr D3DCOLOR kBackground = 0xFF404040;
+// Fog as the frame sets it (squared exponential), in a colour no material
+// has; the quad lies 5 units from the eye: factor 0.99 thin, 0 thick.
+constexpr D3DCOLOR kFogColour = 0xFF00FF00;
+constexpr float kThinFog = 0.02f;
+constexpr float kThickFog = 2.0f;
 
 // The values our scenes and the material code give each variable a meta
 // effect reads: texture sets 0 (every map of the scenes) and 1, the five mix
@@ -89,8 +94,9 @@ protected:
     }
 
     // Draws a lit quad facing the camera with every pass of the material,
-    // the light on or off; returns the colours of a grid over the quad.
-    std::vector<D3DCOLOR> DrawQuad(Material& material, bool bLight)
+    // the light on or off, in fog of the given density (none at 0); returns
+    // the colours of a grid over the quad.
+    std::vector<D3DCOLOR> DrawQuad(Material& material, bool bLight, float fFogDensity = 0.0f)
     {
         RenderDevice* rd = GetRenderDevice();
         D3DXMATRIX world, view, projection;
@@ -136,6 +142,10 @@ protected:
         m_Device->BeginScene();
         rd->PushStates();
         rd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        rd->SetRenderState(D3DRS_FOGENABLE, fFogDensity > 0.0f);
+        rd->SetRenderState(D3DRS_FOGCOLOR, kFogColour);
+        rd->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP2);
+        rd->SetRenderState(D3DRS_FOGDENSITY, *reinterpret_cast<const DWORD*>(&fFogDensity));
         m_Device->SetMaterial(&material.m_D3DMaterial);
         const int passes = material.GetPassCount();
         for (int pass = 0; pass < passes; ++pass)
@@ -200,6 +210,30 @@ int Brightness(const std::vector<D3DCOLOR>& grid)
     for (D3DCOLOR c : grid)
         sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
     return sum;
+}
+
+// Leaves the bump and environment-alpha maps out of the materials loaded
+// while it lives, as the product does below high quality.
+class LowQualityMaps
+{
+public:
+    explicit LowQualityMaps(bool bLow) { Enable(!bLow); }
+    ~LowQualityMaps() { Enable(true); }
+
+private:
+    static void Enable(bool bEnabled)
+    {
+        for (int kind : {MAP_BUMP, MAP_ENV_ALPHA})
+            Material::SetMapKindEnabled(kind, bEnabled);
+    }
+};
+
+size_t FogColoured(const std::vector<D3DCOLOR>& grid)
+{
+    return std::count_if(grid.begin(), grid.end(), [](D3DCOLOR c) {
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return r <= 6 && g >= 249 && b <= 6;
+    });
 }
 
 size_t DistinctColours(const std::vector<D3DCOLOR>& grid)
@@ -287,6 +321,9 @@ TEST_F(EffectContentTest, EveryMaterialOfTheScenesFindsItsEffectAndDrawsLitAndTe
     int materials = 0;
     for (const SceneCase& sceneCase : scenes)
     {
+        // Below high quality the product loads its materials without bump
+        // and environment-alpha maps.
+        LowQualityMaps lowQuality(!sceneCase.bHighQuality);
         ScenePack::Scene scene;
         ASSERT_TRUE(LoadScene(sceneCase.file, scene)) << sceneCase.file;
         loaded.emplace_back(new ContentScene(m_Device.Get()));
@@ -341,6 +378,22 @@ TEST_F(EffectContentTest, EveryMaterialOfTheScenesFindsItsEffectAndDrawsLitAndTe
                 if (form.GetTechnique() && form.GetTechnique()->GetEffectName() != "Caustic")
                 {
                     EXPECT_GT(Brightness(lit), Brightness(dark) + 200) << what << " is not lit";
+                }
+                // The fixed-function caustic effects brighten the lit texture
+                // in proportion; added at full strength the environment and
+                // the caustic wash it out to white.
+                if (form.GetTechnique()->GetEffectName() == "BasicCaustic")
+                {
+                    EXPECT_LT(Brightness(lit), static_cast<int>(lit.size()) * 680) << what << " is washed out";
+                }
+                // A shader that gives no fog factor vanishes into the fog; a
+                // light pass that adds its light unfogged shows through it.
+                EXPECT_LT(FogColoured(DrawQuad(form, true, kThinFog)), lit.size() / 4)
+                    << what << " is lost in thin fog";
+                if (!form.HasAlphaMap() && form.GetTechnique()->GetEffectName() != "Caustic")
+                {
+                    EXPECT_EQ(FogColoured(DrawQuad(form, true, kThickFog)), lit.size())
+                        << what << " shows through thick fog";
                 }
                 ++materials;
             }

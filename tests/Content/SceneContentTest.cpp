@@ -197,6 +197,44 @@ TEST(Content, EveryMeshIsWellFormed)
                 }
 }
 
+// The camera mirrors the right-handed scene, so the side a face is drawn
+// from is the one about which its corners turn clockwise; the normals must
+// point to that side, or the sea bed, the rocks and the creatures are culled
+// from above and show their insides, and the water's normals face the sky.
+TEST(Content, FacesTurnClockwiseAboutTheirNormals)
+{
+    for (const LoadedScene* scene : {&Ocean(), &Floor(), &Units()})
+        for (const ScenePack::GeomObject& object : scene->scene.geomobject())
+            for (const ScenePack::MeshFrame& frame : object.meshframe())
+                for (const ScenePack::Mesh& mesh : frame.mesh())
+                {
+                    SCOPED_TRACE(object.object().name());
+                    const std::vector<DecodedVertex> vertices = DecodeVertices(mesh);
+                    const std::vector<uint16_t> indices = DecodeIndices(mesh);
+                    int clockwise = 0, counter = 0;
+                    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+                    {
+                        const DecodedVertex &a = vertices[indices[i]], &b = vertices[indices[i + 1]],
+                                            &c = vertices[indices[i + 2]];
+                        Point e1, e2, normal;
+                        for (int k = 0; k < 3; ++k)
+                        {
+                            e1[k] = b.position[k] - a.position[k];
+                            e2[k] = c.position[k] - a.position[k];
+                            normal[k] = a.normal[k] + b.normal[k] + c.normal[k];
+                        }
+                        const Point turn = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                            e1[0] * e2[1] - e1[1] * e2[0]};
+                        const float along = turn[0] * normal[0] + turn[1] * normal[1] + turn[2] * normal[2];
+                        clockwise += along < 0;
+                        counter += along > 0;
+                    }
+                    // Smoothed normals tip a few faces of the lumpy rocks over.
+                    EXPECT_GT(clockwise, 0);
+                    EXPECT_LE(counter * 4, clockwise);
+                }
+}
+
 TEST(Content, OceanSurfaceIsAGridOfWaterCells)
 {
     const ScenePack::Mesh& mesh = FirstMesh(*Ocean().index.Find("Ocean01"));

@@ -5,6 +5,8 @@
 #include "Product/VelunarsApp.h"
 #include "Platform/Timer.h"
 #include "Render/RenderDevice.h"
+#include "SceneGraph/Camera.h"
+#include "SceneGraph/Scene.h"
 #include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
@@ -81,6 +83,30 @@ public:
     bool m_bTuningLoaded = false;
 };
 
+// The water alone, seen straight up from the middle of the world: the
+// colour at the centre of the frame.
+D3DCOLOR OverheadWater(CVelunarsApp& app, IDirect3DDevice9* pDevice)
+{
+    Camera camera("Overhead");
+    D3DXMATRIX place, identity;
+    D3DXMatrixTranslation(&place, 0.0f, 0.0f, -120.0f);
+    D3DXMatrixIdentity(&identity);
+    camera.SetLocalMatrix(place);
+    camera.SetTargetPoint(0.0f, 10.0f, -20.0f);
+    camera.SetNearPlane(5.0f);
+    camera.SetFarPlane(4000.0f);
+    camera.Update(identity);
+    Camera* pSceneCamera = app.m_pMainScene->GetCurrentCamera();
+    app.m_pMainScene->SetCurrentCamera(&camera);
+    camera.Activate();
+    pDevice->BeginScene();
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    app.m_Water.Render();
+    pDevice->EndScene();
+    app.m_pMainScene->SetCurrentCamera(pSceneCamera);
+    return ReadBackBufferPixel(pDevice, kWidth / 2, kHeight / 2);
+}
+
 // Lines that report a failure, a missing object or a missing effect. The
 // BASS library is optional: without it the music plays through the other
 // back-ends.
@@ -135,7 +161,20 @@ TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
     for (D3DCOLOR c : pixels)
         nClear += c == (app.m_ClearColor & 0xFFFFFF);
     EXPECT_LT(nClear, pixels.size() / 4) << "the clear colour shows through";
+    // The cameras look down on the sea bed: the bottom of the frame is sand,
+    // yellower than the blue water and fog.
+    int nRed = 0, nBlue = 0;
+    for (size_t i = pixels.size() * 7 / 8; i < pixels.size(); ++i)
+    {
+        nRed += (pixels[i] >> 16) & 0xFF;
+        nBlue += pixels[i] & 0xFF;
+    }
+    EXPECT_GT(nRed, nBlue) << "no sand at the bottom of the frame";
     EXPECT_EQ(app.m_Water.GetMaterial().GetAppliedTechnique(), bShaders && nQuality >= 2 ? 0u : 1u);
+    // The sky shows through the surface overhead, with shader water too.
+    const D3DCOLOR overhead = OverheadWater(app, device.m_Device.Get());
+    EXPECT_GT((overhead >> 16) & 0xFF, 0x80u) << std::hex << overhead;
+    EXPECT_GT((overhead >> 8) & 0xFF, 0x80u) << std::hex << overhead;
 
     // Both scenes share one light manager: the end deletes each thing once.
     device.End();

@@ -98,9 +98,13 @@ void CMeshBuilder::Encode(ScenePack::Mesh& mesh, int vertexFormat, const std::st
         PutFloat(vertices, v.u);
         PutFloat(vertices, v.v);
     }
+    // The engine's camera mirrors the right-handed scene, so its front faces
+    // turn clockwise about their normal: each triangle goes out as a, c, b.
     std::string indices;
-    for (uint16_t index : m_Indices)
+    for (size_t i = 0; i < m_Indices.size(); ++i)
     {
+        const size_t corner = i % 3 == 0 ? i : i % 3 == 1 ? i + 1 : i - 1;
+        const uint16_t index = m_Indices[corner];
         indices.push_back(static_cast<char>(index & 0xff));
         indices.push_back(static_cast<char>(index >> 8));
     }

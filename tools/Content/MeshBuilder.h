@@ -53,7 +53,8 @@ public:
     const std::vector<MeshVertex>& Vertices() const { return m_Vertices; }
     const std::vector<uint16_t>& Indices() const { return m_Indices; }
 
-    // Writes the vertices in the given format and the 16-bit index list.
+    // Writes the vertices in the given format and the 16-bit index list,
+    // each triangle turned to the engine's winding (see the .cpp).
     void Encode(ScenePack::Mesh& mesh, int vertexFormat, const std::string& materialName) const;
 
 private:
