@@ -45,7 +45,9 @@ function(velunars_test name)
     return()
   endif()
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/TestSupport/TestMain.cpp)
-  target_compile_options(${name} PRIVATE ${VELUNARS_WARNINGS})
+  # The code under test is optimised in its library; the cases themselves
+  # compile about a third faster without it.
+  target_compile_options(${name} PRIVATE ${VELUNARS_WARNINGS} -Og)
   # The test program of a library also sees that library's own headers.
   get_filename_component(tested ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
