@@ -2,6 +2,7 @@
 // point, gaps and blocked places ahead.
 #include "Scripting/Path.h"
 
+#include "Scripting/UnitManager.h"
 #include "Scripting/WalkableSurface.h"
 
 #include <algorithm>
@@ -203,4 +204,11 @@ bool CPath::HasGap(float limit, int count)
     const bool bGap = IsBlockedAhead(limit, count, nullptr);
     m_Loop = bLoop;
     return bGap;
+}
+
+bool CPath::FindBlockedPosition(CUnit* pUnit, UnitManager* pManager, float limit, int count)
+{
+    return IsBlockedAhead(limit, count, [pUnit, pManager](const D3DXVECTOR3& point) {
+        return pManager->IsPositionOccupied(point, pUnit);
+    });
 }

@@ -144,6 +144,11 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
 void UnitManager::Update(lua_State* L)
 {
     const int top = lua_gettop(L);
+    if (s_bAvoidCollisions)
+    {
+        FindCollisions();
+        ProcessCollisions();
+    }
     // A script may delete units while they run: those left wait for the
     // end of the step.
     m_bUpdating = true;

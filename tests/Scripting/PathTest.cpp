@@ -4,6 +4,7 @@
 #include "TestSupport/LogCapture.h"
 
 #include "MapSurface.h"
+#include "UnitField.h"
 
 #include <gtest/gtest.h>
 
@@ -669,4 +670,45 @@ TEST(Path, ACopyKeepsTheShapeWhenTheOriginalChanges)
         EXPECT_TRUE(copy.GetPosition(distance, &at));
         EXPECT_EQ(at, expected);
     }
+}
+
+namespace
+{
+using PathAmongUnitsTest = UnitField;
+}
+
+TEST_F(PathAmongUnitsTest, APlaceAheadIsBlockedWhereAnotherUnitStands)
+{
+    CUnit* pWalker = AddUnit(D3DXVECTOR3(10, 10, 0));
+    ASSERT_NE(AddUnit(D3DXVECTOR3(20, 10, 0)), nullptr);
+    CPath path;
+    path.SetSurface(&m_Surface);
+    ASSERT_TRUE(path.BuildSegment(D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(30, 10, 0)));
+    path.SetLoop(true);
+    const struct
+    {
+        float limit;
+        int count;
+        bool bBlocked;
+    } cases[] = {
+        // Samples at 12 .. 16: the walker itself stands by the first.
+        {6.0f, 3, false},
+        // Samples 3 apart up to 25: the one at 19 is within both radii.
+        {15.0f, 5, true},
+        // At 16 and 22: the second only touches the other unit.
+        {12.0f, 2, false},
+        {-1.0f, 5, true},
+        {30.0f, 0, false},
+        // To the end, 1 apart.
+        {100.0f, 20, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.limit << " in " << c.count);
+        EXPECT_EQ(path.FindBlockedPosition(pWalker, m_pManager.get(), c.limit, c.count), c.bBlocked);
+        EXPECT_TRUE(path.GetLoop());
+    }
+    // Without the other unit nothing blocks, the end included.
+    m_pManager->RemoveUnit("Unit1");
+    EXPECT_FALSE(path.FindBlockedPosition(pWalker, m_pManager.get(), 100.0f, 20));
 }

@@ -7,6 +7,7 @@
 #include "SceneGraph/Scene.h"
 #include "Scripting/Unit.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
 
 #include "UnitGlobal.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -424,10 +426,268 @@ TEST_F(UnitManagerScriptTest, UnitsThatCannotBeMadeLeaveNothingBehind)
     EXPECT_EQ(Eval("return UnitManager:GetUnit('Creature') == Creature"), "true");
 }
 
+TEST_F(UnitManagerScriptTest, UpdateResumesTheUnitsAndOutlastsDeletionsByTheirScripts)
+{
+    ASSERT_TRUE(LuaRunScript(L,
+                             "function Unit.Leave(self) coroutine.yield()"
+                             " UnitManager:DeleteUnit('Creature_1') UnitManager:DeleteUnit('Creature_2')"
+                             " coroutine.yield() end\n",
+                             "test"));
+    ASSERT_EQ(
+        Eval("return UnitManager:Clone('Creature', '_1', 'Leave') and UnitManager:Clone('Creature', '_2', 'Swim')"),
+        "true");
+    LogCapture log;
+    m_pManager->Update(L);
+    EXPECT_EQ(Eval("return swims"), "2");
+    // The second unit deletes itself while it runs, and the third before
+    // its turn: that one is not stepped any more.
+    m_pManager->Update(L);
+    EXPECT_EQ(Eval("return swims"), "3");
+    EXPECT_EQ(m_pManager->GetUnitCount(), 1);
+    EXPECT_EQ(UnitGlobal(L, "Creature_1"), nullptr);
+    m_pManager->Update(L);
+    EXPECT_EQ(Eval("return swims"), "4");
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(UnitManagerScriptTest, FunctionsOutlivingTheManagerLogAndDoNothing)
 {
     m_pManager.reset();
     LogCapture log;
     EXPECT_EQ(Eval("return UnitManager:GetUnit('Creature')"), "nil");
     EXPECT_TRUE(log.Contains("Error at function UnitManager::GetUnit, the unit manager is deleted.\n"));
+}
+
+namespace
+{
+// Two creatures, A ("Creature") and B ("Creature_B"), radius 5 each, on
+// a surface of cells 5 wide from (0, 0) to (500, 500), on a debug clock.
+class UnitCollisionTest : public UnitManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        StartDebugTimer();
+        UnitManagerTest::SetUp();
+        LoadSurface({});
+        m_pA = CreateCreature();
+        m_pB = m_pManager->CloneUnit("Creature", "_B");
+        ASSERT_NE(m_pB, nullptr);
+    }
+    void TearDown() override
+    {
+        UnitManager::s_bAvoidCollisions = false;
+        UnitManagerTest::TearDown();
+        DeleteGlobalTimer();
+    }
+
+    // Full, but for the holes given as {row, column}.
+    void LoadSurface(const std::vector<std::pair<int, int>>& holes)
+    {
+        std::vector<std::string> rows(101, std::string(101, '#'));
+        for (const auto& hole : holes)
+            rows[hole.first][hole.second] = '.';
+        ASSERT_TRUE(LoadMapSurface(m_Surface, m_Folder, rows, 5.0f));
+        m_pManager->SetSurface(&m_Surface);
+    }
+
+    // The unit stands at the start of a straight path to the end, facing
+    // along it.
+    void Walk(CUnit* pUnit, const D3DXVECTOR3& from, const D3DXVECTOR3& to, float speed = 10.0f)
+    {
+        const std::string name = pUnit->GetName() + "Path";
+        m_pManager->AddCustomPathPoint(from);
+        m_pManager->AddCustomPathPoint(to);
+        m_pManager->RebuildCustomPath(name, "Polyline");
+        pUnit->SetCustomPath(name);
+        pUnit->ForceSetPosition(from);
+        pUnit->TurnToPositionAtOnce(to);
+        pUnit->SetSpeed(speed);
+    }
+
+    // The side the unit's escape path leaves to, seen along its heading:
+    // +1 right, -1 left, 0 when it has none.
+    static int EscapeSide(CUnit* pUnit)
+    {
+        if (!pUnit->IsOnEscapePath())
+            return 0;
+        float distance = 1.0f;
+        D3DXVECTOR3 point;
+        EXPECT_TRUE(pUnit->GetPath().GetPointAtDistance(distance, &point));
+        const D3DXVECTOR3 offset = point - pUnit->GetPosition();
+        const D3DXVECTOR3 direction = pUnit->GetDirection();
+        const float right = offset.x * direction.y - offset.y * direction.x;
+        return right > 0.0f ? 1 : -1;
+    }
+
+    WalkableSurface m_Surface;
+    CUnit* m_pA = nullptr;
+    CUnit* m_pB = nullptr;
+};
+} // namespace
+
+TEST_F(UnitCollisionTest, MeetingsWithinOneAndAHalfSecondsAreListedOnce)
+{
+    static const D3DXVECTOR3 kFarAway(50, 261, 0);
+    const struct
+    {
+        const char* label;
+        D3DXVECTOR3 fromA, toA, fromB, toB;
+        // Where B stands when not at the start of its path.
+        const D3DXVECTOR3* pStandB;
+        bool bListed;
+    } cases[] = {
+        {"crossing", {40, 50, 0}, {100, 50, 0}, {50, 40, 0}, {50, 100, 0}, nullptr, true},
+        // They would touch after 1.3 s and 1.8 s.
+        {"crossing late", {30, 50, 0}, {100, 50, 0}, {50, 30, 0}, {50, 100, 0}, nullptr, true},
+        {"crossing too late", {25, 50, 0}, {100, 50, 0}, {50, 25, 0}, {50, 100, 0}, nullptr, false},
+        // The paths cross, but B stands more than 20 times the summed radii
+        // away.
+        {"far apart", {40, 50, 0}, {100, 50, 0}, {50, 40, 0}, {50, 100, 0}, &kFarAway, false},
+        {"parallel", {40, 50, 0}, {100, 50, 0}, {40, 65, 0}, {100, 65, 0}, nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        Walk(m_pA, c.fromA, c.toA);
+        Walk(m_pB, c.fromB, c.toB);
+        if (c.pStandB)
+            m_pB->ForceSetPosition(*c.pStandB);
+        D3DXVECTOR3 meeting;
+        EXPECT_EQ(m_pManager->PredictCollision(m_pA, m_pB, &meeting, false), c.bListed) << c.label;
+        m_pManager->FindCollisions();
+        m_pManager->FindCollisions();
+        ASSERT_EQ(m_pManager->GetCollisions().size(), c.bListed ? 1u : 0u) << c.label;
+        if (!c.bListed)
+            continue;
+        const UnitManager::SimpleCollision& collision = *m_pManager->GetCollisions()[0];
+        EXPECT_EQ(collision.pUnitA, m_pA);
+        EXPECT_EQ(collision.state, UnitManager::SimpleCollision::STATE_NEW);
+        // Halfway between the first samples less than 10 apart, both as far
+        // from the crossing.
+        EXPECT_NEAR(collision.meetingPoint.x, collision.meetingPoint.y, 1e-3f) << c.label;
+        EXPECT_NEAR(collision.meetingPoint.x, 50.0f - 7.07f / 2.0f, 0.2f) << c.label;
+        m_pManager->RemoveUnit("Creature_B");
+        // The collisions of a deleted unit go with it.
+        EXPECT_TRUE(m_pManager->GetCollisions().empty());
+        m_pB = m_pManager->CloneUnit("Creature", "_B");
+        ASSERT_NE(m_pB, nullptr);
+    }
+}
+
+TEST_F(UnitCollisionTest, HeadOnTheFasterStepsAsideWhereTheSurfaceAllows)
+{
+    // A heads east from (40, 50): its right is the cell below, its left the
+    // cell above; B heads west from (60, 50).
+    const std::pair<int, int> belowA = {9, 8}, aboveA = {10, 8};
+    const struct
+    {
+        const char* label;
+        std::vector<std::pair<int, int>> holes;
+        float speedA, speedB;
+        int sideA, sideB;
+    } cases[] = {
+        {"equal speeds", {}, 10, 10, 1, 0},
+        {"A faster, right blocked", {belowA}, 12, 10, -1, 0},
+        {"A hemmed in", {belowA, aboveA}, 10, 10, 0, 1},
+        {"B faster", {}, 10, 12, 0, 1},
+        {"B faster, right blocked", {{10, 12}}, 10, 12, 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        TearDown();
+        SetUp();
+        LoadSurface(c.holes);
+        Walk(m_pA, {40, 50, 0}, {100, 50, 0}, c.speedA);
+        Walk(m_pB, {60, 50, 0}, {0, 50, 0}, c.speedB);
+        m_pManager->FindCollisions();
+        ASSERT_EQ(m_pManager->GetCollisions().size(), 1u) << c.label;
+        m_pManager->ProcessCollisions();
+        EXPECT_EQ(m_pManager->GetCollisions()[0]->state, UnitManager::SimpleCollision::STATE_RESOLVING) << c.label;
+        EXPECT_EQ(EscapeSide(m_pA), c.sideA) << c.label;
+        EXPECT_EQ(EscapeSide(m_pB), c.sideB) << c.label;
+    }
+}
+
+TEST_F(UnitCollisionTest, CrossingTheLaterSlowsDownUntilTheDangerHasPassed)
+{
+    // B is farther from the meeting point.
+    Walk(m_pA, {40, 50, 0}, {100, 50, 0});
+    Walk(m_pB, {50, 30, 0}, {50, 100, 0});
+    UnitManager::s_bAvoidCollisions = true;
+    lua_State* L = InitLuaState();
+    m_pManager->Update(L);
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    const UnitManager::SimpleCollision collision = *m_pManager->GetCollisions()[0];
+    EXPECT_EQ(collision.state, UnitManager::SimpleCollision::STATE_RESOLVING);
+    EXPECT_TRUE(m_pB->IsSlowedDown());
+    EXPECT_FALSE(m_pA->IsSlowedDown());
+    EXPECT_FLOAT_EQ(m_pB->GetSpeed(), 5.0f);
+    // Neither moves, so the meeting stays predicted: it lasts as long as
+    // the later arrival, then both go on at their speeds.
+    EXPECT_GT(collision.longestTime, 1.0f);
+    GetGlobalTimer()->Reset(collision.startTime + collision.longestTime - 0.05f);
+    m_pManager->Update(L);
+    EXPECT_EQ(m_pManager->GetCollisions().size(), 1u);
+    GetGlobalTimer()->Reset(collision.startTime + collision.longestTime + 0.05f);
+    UnitManager::s_bAvoidCollisions = false;
+    m_pManager->ProcessCollisions();
+    EXPECT_TRUE(m_pManager->GetCollisions().empty());
+    EXPECT_FLOAT_EQ(m_pB->GetSpeed(), 10.0f);
+    EXPECT_FALSE(m_pB->IsSlowedDown());
+    lua_close(L);
+}
+
+TEST_F(UnitCollisionTest, AStandingUnitIsGivenAFixedTimeToTheMeeting)
+{
+    // A stands on B's way: with no speed it would never arrive.
+    Walk(m_pA, {50, 50, 0}, {100, 50, 0}, 0.0f);
+    Walk(m_pB, {50, 40, 0}, {50, 100, 0});
+    m_pManager->FindCollisions();
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    m_pManager->ProcessCollisions();
+    const UnitManager::SimpleCollision& collision = *m_pManager->GetCollisions()[0];
+    EXPECT_EQ(collision.state, UnitManager::SimpleCollision::STATE_RESOLVING);
+    EXPECT_TRUE(std::isfinite(collision.longestTime));
+    GetGlobalTimer()->Reset(collision.startTime + collision.longestTime + 0.05f);
+    m_pManager->ProcessCollisions();
+    EXPECT_TRUE(m_pManager->GetCollisions().empty());
+}
+
+TEST_F(UnitCollisionTest, AUnitBusyResolvingMakesTheOtherWait)
+{
+    Walk(m_pA, {40, 50, 0}, {100, 50, 0});
+    Walk(m_pB, {50, 40, 0}, {50, 100, 0});
+    m_pManager->FindCollisions();
+    m_pB->StepAside(D3DXVECTOR3(1, 0, 0));
+    ASSERT_EQ(m_pB->GetState(), CUnit::UNIT_RESOLVE);
+    m_pManager->ProcessCollisions();
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    EXPECT_EQ(m_pManager->GetCollisions()[0]->state, UnitManager::SimpleCollision::STATE_WAITING);
+    EXPECT_EQ(m_pA->GetSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(m_pA->GetSavedSpeed(), 10.0f);
+    m_pManager->ProcessCollisions();
+    EXPECT_EQ(m_pManager->GetCollisions()[0]->state, UnitManager::SimpleCollision::STATE_WAITING);
+}
+
+TEST_F(UnitCollisionTest, OverlapAndOccupationAreHorizontalAndStrict)
+{
+    const struct
+    {
+        D3DXVECTOR3 b;
+        bool bOverlapping;
+    } cases[] = {
+        {{50, 50, 0}, true},
+        {{59.9f, 50, 0}, true},
+        {{60, 50, 0}, false},
+        {{50, 60, 0}, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_pA->ForceSetPosition({50, 50, 0});
+        m_pB->ForceSetPosition(c.b);
+        EXPECT_EQ(m_pManager->IsUnitOverlapping(m_pA), c.bOverlapping) << c.b.x << "," << c.b.y;
+        // A unit does not occupy its own place: only A counts for B.
+        EXPECT_EQ(m_pManager->IsPositionOccupied(c.b, m_pB), c.bOverlapping) << c.b.x << "," << c.b.y;
+    }
 }

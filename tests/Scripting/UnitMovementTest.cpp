@@ -342,3 +342,27 @@ TEST_F(UnitMovementTest, CustomPathsAreCopiedAndJoinedByName)
     EXPECT_NEAR(pUnit->GetPosition().x, 40.0f, 1e-4f);
     EXPECT_NEAR(pUnit->GetPosition().y, 30.0f, 1e-4f);
 }
+
+TEST_F(UnitMovementTest, RandomPlacesLieOnTheGround)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(10, 10, 0));
+    ASSERT_NE(pUnit, nullptr);
+    const D3DXVECTOR3 centre(50, 50, 0);
+    const auto onGround = [](const D3DXVECTOR3& p) {
+        return p.x >= 0 && p.x <= 100 && p.y >= 0 && p.y <= 100 && p.z == 0;
+    };
+    D3DXVECTOR3 found(-1, -1, -1);
+    ASSERT_TRUE(pUnit->FindRandomSurfacePosition(&found));
+    EXPECT_TRUE(onGround(found));
+    const D3DXVECTOR3 inRing = pUnit->GetRandomSurfacePositionEx(centre, 5, 10);
+    const D3DXVECTOR3 fromCentre = inRing - centre;
+    EXPECT_GE(D3DXVec3Length(&fromCentre), 5.0f);
+    EXPECT_LE(D3DXVec3Length(&fromCentre), 10.0f);
+    // No node in the ring: any node of the surface instead.
+    EXPECT_TRUE(onGround(pUnit->GetRandomSurfacePositionEx(centre, 200, 300)));
+    // None of them moved the unit.
+    EXPECT_EQ(pUnit->GetPosition(), D3DXVECTOR3(10, 10, 0));
+    ASSERT_TRUE(pUnit->SetRandomPosition(5, centre));
+    const D3DXVECTOR3 placed = pUnit->GetPosition() - centre;
+    EXPECT_NEAR(D3DXVec3Length(&placed), 5.0f, 1e-4f);
+}

@@ -270,3 +270,44 @@ TEST_F(UnitSpeedTest, LinkedObjectsKeepTheirPlaceInTheWorld)
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
     }
 }
+
+TEST_F(UnitSpeedTest, PlacingOnAnObjectTakesItsPlaceAndTurnAtOnce)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(10, 10, 0));
+    ASSERT_NE(pUnit, nullptr);
+    Object* pObject = m_pScene->GetObject("Creature7Body", Object::OBJECT_PLAIN);
+    ASSERT_NE(pObject, nullptr);
+    D3DXMATRIX turn;
+    D3DXMatrixRotationZ(&turn, 0.7f);
+    pObject->SetLocalMatrix(turn * Translation(30, 40, 0));
+    m_pScene->Update();
+    lua_Object handle;
+    handle.SetObject(pObject, m_pScene.get());
+    pUnit->SetPositionFromObject(&handle);
+    EXPECT_EQ(pUnit->GetPosition(), D3DXVECTOR3(30, 40, 0));
+    // Smooth turning is on, yet the heading is the object's at once.
+    EXPECT_NEAR(pUnit->GetHeading(), 0.7f, 1e-5f);
+    EXPECT_NEAR(pUnit->GetDirection().x, cosf(0.7f - kPi / 2), 1e-5f);
+    EXPECT_NEAR(pUnit->GetDirection().y, sinf(0.7f - kPi / 2), 1e-5f);
+}
+
+TEST_F(UnitSpeedTest, TurningToThePathDirectionBuildsThePathFirst)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(20, 20, 0));
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->TurnToPositionAtOnce(D3DXVECTOR3(30, 20, 0));
+    // Off the surface: no path, done at once, no target.
+    EXPECT_TRUE(pUnit->TurnToPathDirection(D3DXVECTOR3(500, 20, 0)));
+    EXPECT_FALSE(pUnit->HasTarget());
+    bool bDone = false;
+    RunFor(2.0f, [&] {
+        if (!bDone)
+            bDone = pUnit->TurnToPathDirection(D3DXVECTOR3(20, 60, 0));
+    });
+    EXPECT_TRUE(bDone);
+    EXPECT_EQ(pUnit->GetTarget(), D3DXVECTOR3(20, 60, 0));
+    EXPECT_EQ(pUnit->GetStateName(), "Moving");
+    EXPECT_NEAR(pUnit->GetHeading(), CUnit::GetHeadingOf(D3DXVECTOR3(0, 1, 0)), 1e-3f);
+    // Turned on the spot.
+    EXPECT_EQ(pUnit->GetPosition(), D3DXVECTOR3(20, 20, 0));
+}
