@@ -17,6 +17,9 @@ const char* const CUnit::kClassName = "Unit";
 const std::vector<LuaMethod<CUnit>>& CUnit::GetMethodTable()
 {
     static const std::vector<LuaMethod<CUnit>> methods = {
+        {"SetPosition", &CUnit::lua_SetPosition},
+        {"ForceSetPosition", &CUnit::lua_ForceSetPosition},
+        {"SetRandomPosition", &CUnit::lua_SetRandomPosition},
         {"GetPosition", &CUnit::lua_GetPosition},
         {"GetDirection", &CUnit::lua_GetDirection},
         {"GetName", &CUnit::lua_GetName},
@@ -28,13 +31,22 @@ const std::vector<LuaMethod<CUnit>>& CUnit::GetMethodTable()
         {"GetAnimationLength", &CUnit::lua_GetAnimationLength},
         {"StopAnimation", &CUnit::lua_StopAnimation},
         {"IsAnimationStarted", &CUnit::lua_IsAnimationStarted},
+        {"BuildPath", &CUnit::lua_BuildPath},
+        {"FollowPath", &CUnit::lua_FollowPath},
+        {"FollowRoundPath", &CUnit::lua_FollowRoundPath},
+        {"FollowRoundPathPos", &CUnit::lua_FollowRoundPathPos},
+        {"MoveTo", &CUnit::lua_MoveTo},
+        {"Move", &CUnit::lua_Move},
         {"OnPosition", &CUnit::lua_OnPosition},
         {"TurnToObject", &CUnit::lua_TurnToObject},
         {"c_TurnToUnit", &CUnit::lua_c_TurnToUnit},
         {"TurnToPosition", &CUnit::lua_TurnToPosition},
         {"TurnToPositionAtOnce", &CUnit::lua_TurnToPositionAtOnce},
+        {"TurnToPathDirection", &CUnit::lua_TurnToPathDirection},
         {"GetDistanceToUnit", &CUnit::lua_GetDistanceToUnit},
         {"GetDistanceToObject", &CUnit::lua_GetDistanceToObject},
+        {"Link", &CUnit::lua_Link},
+        {"Unlink", &CUnit::lua_Unlink},
         {"SetSpeed", &CUnit::lua_SetSpeed},
         {"GetSpeed", &CUnit::lua_GetSpeed},
         {"SetUseSmoothRotation", &CUnit::lua_SetUseSmoothRotation},
@@ -44,6 +56,7 @@ const std::vector<LuaMethod<CUnit>>& CUnit::GetMethodTable()
         {"GetZPosChangeSpeed", &CUnit::lua_GetZPosChangeSpeed},
         {"GetRadius", &CUnit::lua_GetRadius},
         {"SetRadius", &CUnit::lua_SetRadius},
+        {"SetGetPositionFromSurface", &CUnit::lua_SetGetPositionFromSurface},
         {"SetAllowPriorityWhileResolving", &CUnit::lua_SetAllowPriorityWhileResolving},
         {"SetAnimationSpeed", &CUnit::lua_SetAnimationSpeed},
         {"OutputDebugInfo", &CUnit::lua_OutputDebugInfo},
@@ -67,9 +80,17 @@ const std::vector<LuaMethod<CUnit>>& CUnit::GetMethodTable()
         {"SetUsageFrustumCulling", &CUnit::lua_SetUsageFrustumCulling},
         {"LyingInFrustum", &CUnit::lua_LyingInFrustum},
         {"SetBoundingBoxScale", &CUnit::lua_SetBoundingBoxScale},
+        {"GetRandomSurfacePosition", &CUnit::lua_GetRandomSurfacePosition},
+        {"GetRandomSurfacePositionEx", &CUnit::lua_GetRandomSurfacePositionEx},
+        {"GetPathLength", &CUnit::lua_GetPathLength},
         {"GetPositionOnPath", &CUnit::lua_GetPositionOnPath},
+        {"SetPositionOnPath", &CUnit::lua_SetPositionOnPath},
+        {"SetCustomPath", &CUnit::lua_SetCustomPath},
+        {"SetPathLoop", &CUnit::lua_SetPathLoop},
+        {"BuildIntermediatePath", &CUnit::lua_BuildIntermediatePath},
         {"AddSpeedDependentAnimation", &CUnit::lua_AddSpeedDependentAnimation},
         {"GetNearestUnit", &CUnit::lua_GetNearestUnit},
+        {"IsInFOV", &CUnit::lua_IsInFOV},
         {"SetFOV", &CUnit::lua_SetFOV},
         {"GetGeomObjectName", &CUnit::lua_GetGeomObjectName},
         {"GetRootDummyName", &CUnit::lua_GetRootDummyName},
@@ -78,6 +99,7 @@ const std::vector<LuaMethod<CUnit>>& CUnit::GetMethodTable()
         {"SetCollisionExternalAnimation", &CUnit::lua_SetCollisionExternalAnimation},
         {"EnableCollisionExtarnalAnimation", &CUnit::lua_EnableCollisionExtarnalAnimation},
         {"GetRandomSurfacePositionCollection", &CUnit::lua_GetRandomSurfacePositionCollection},
+        {"SetUseSmoothPath", &CUnit::lua_SetUseSmoothPath},
         {"SetScale", &CUnit::lua_SetScale},
         {"GetScale", &CUnit::lua_GetScale},
         {"SetUseAnimationSet", &CUnit::lua_SetUseAnimationSet},
@@ -98,6 +120,7 @@ const std::vector<LuaMethod<CUnit>>& CUnit::GetMethodTable()
         {"SetUserAngleZ", &CUnit::lua_SetUserAngleZ},
         {"GetCurrentMoveSpeed", &CUnit::lua_GetSpeed},
         {"TurnByAngle", &CUnit::lua_TurnByAngle},
+        {"SetPositionFromObject", &CUnit::lua_SetPositionFromObject},
     };
     return methods;
 }
@@ -265,6 +288,17 @@ int CUnit::lua_GetNearestUnit(lua_State* L)
         lua_pop(L, 1);
     }
     lua_pushnil(L);
+    return 1;
+}
+
+int CUnit::lua_IsInFOV(lua_State* L)
+{
+    CUnitScriptArgs args(L, *this, "IsInFOV", 1);
+    bool bRaise;
+    const CUnit* pOther = args.Unit(bRaise);
+    if (bRaise)
+        return args.RaiseWrongClass(kClassName);
+    lua_pushboolean(L, pOther && IsInFOV(pOther));
     return 1;
 }
 

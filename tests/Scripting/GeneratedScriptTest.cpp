@@ -84,7 +84,7 @@ TEST_F(GeneratedScriptTest, RandomCallsThroughTheBindingsNeverHurtTheProgram)
     for (int round = 0; round < 20; ++round)
     {
         const std::string script = GenerateScript(random, methods, 100);
-        Run(script);
+        ASSERT_TRUE(Run(script)) << script;
         m_pProxy->Render();
         m_pUnits->Update(L);
         m_pProxy->OnCameraChanged(L);

@@ -2,6 +2,8 @@
 
 #include "ScriptedUnits.h"
 
+#include "TestSupport/DebugTimer.h"
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -229,6 +231,92 @@ TEST_P(LuaUnitAnimationTest, AnswerAndLogAsTheTablesSay)
 
 INSTANTIATE_TEST_SUITE_P(Animations, LuaUnitAnimationTest, ::testing::ValuesIn(kAnimationCases));
 
+// Placing the unit, its paths and links. Both units stand on one spot, so
+// each occupies the other's place.
+const ScriptCase kMovementCases[] = {
+    {"Diver1:SetPosition(1, 2)", "nil",
+     "Units Error: bad parameters at function Unit::SetPosition\n\tUnit name: \"Diver1\""},
+    {"Diver1:SetPosition(10, 0, 0)", "nil",
+     "Error in function Unit:SetPosition. Failed to set new position, position already occupied.\n"
+     "\tUnit name: \"Diver1\""},
+    {"Diver1:SetPosition(20, 1, 0) local p = Diver1:GetPosition() return p[1] .. ',' .. p[2]", "20,1", ""},
+    {"Diver1:ForceSetPosition(4, 5, 0) local p = Diver1:GetPosition() return p[1] .. ',' .. p[2]", "4,5", ""},
+    {"Diver1:ForceSetPosition(4, 5)", "nil",
+     "Units Error: bad parameter(1) at function Unit::ForceSetPosition expected number "},
+    {"return Diver1:SetRandomPosition(10, 0, 0, 'r')", "false",
+     "Units Error: bad parameter(4) at function Unit::SetRandomPosition expected number "},
+    {"local placed = Diver1:SetRandomPosition(15, 15, 0, 5) local p = Diver1:GetPosition() "
+     "return tostring(placed) .. math.floor((p[1] - 15) ^ 2 + (p[2] - 15) ^ 2 + 0.5)",
+     "true25", ""},
+    // Five numbers where six are due: the first is missing, nothing moves.
+    {"Diver1:FollowRoundPathPos(1, 2, 3, 4, 5) local p = Diver1:GetPosition() return p[1] .. "
+     "tostring(Diver1:OnPosition())",
+     "10true", "Units Error: bad parameter(1) at function Unit::FollowRoundPathPos expected number"},
+    {"Diver1:FollowPath(1, 2)", "nil", "Units Error: bad parameters at function Unit::FollowPath (GoToPath)"},
+    {"Diver1:MoveTo('x', 0, 0)", "nil", "Units Error: bad parameters at function Unit::MoveTo (GoTo)"},
+    {"return select('#', Diver1:BuildPath(1, 2))", "0",
+     "Units Error: bad parameter(1) at function Unit::BuildPath expected number "},
+    // An optional number is taken and not used; anything else is refused.
+    {"return type(Diver1:GetRandomSurfacePosition()) .. type(Diver1:GetRandomSurfacePosition(5))", "tabletable", ""},
+    {"return select('#', Diver1:GetRandomSurfacePosition('x'))", "0",
+     "Units Error: bad parameter(1) at function Unit::GetRandomSurfacePosition expected number \n"},
+    {"Vector = {} local p = Diver1:GetRandomSurfacePositionEx(5, 5, 0, 1, 2) return getmetatable(p) == Vector and "
+     "type(p[3])",
+     "number", ""},
+    {"return select('#', Diver1:GetRandomSurfacePositionEx(0, 0, 0, 1))", "0",
+     "Units Error: bad parameter(1) at function Unit::GetRandomSurfacePositionEx expected number "},
+    {"return tostring(Diver1:IsValidSurfacePosition(5, 5, 0)) .. tostring(Diver1:IsValidSurfacePosition(-5, 5, 0))",
+     "truefalse", ""},
+    {"return Diver1:IsValidSurfacePosition(0, 0)", "false",
+     "Units Error: bad parameter(1) at function Unit::IsValidSurfacePosition expected number "},
+    {"return Diver1:GetPathLength() .. ',' .. Diver1:GetPositionOnPath()", "0,0", ""},
+    {"return Diver1:SetPositionOnPath(5)", "false",
+     "Warning unable to set new path position, failed to get position from path.\n\tUnit name: \"Diver1\""},
+    {"Diver1:SetCustomPath('Nope')", "nil", "Failed to set custom path 'Nope' (doesn't exist)"},
+    {"return Diver1:BuildIntermediatePath('Nope', 1)", "nil",
+     "Error at function CUnit::BuildIntermediatePath, no path with name Nope."},
+    {"return select('#', Diver1:BuildIntermediatePath('Nope', 'x'))", "0",
+     "Units Error: bad parameter(2) at function Unit::BuildIntermediatePath expected number "},
+    {"Diver1:SetPathLoop('x')", "nil", "Units Error: bad parameter(1) at function Unit::SetPathLoop expected boolean "},
+    {"Diver1:SetUseSmoothPath(0)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetUseSmoothPath expected boolean "},
+    {"Diver1:SetGetPositionFromSurface('x')", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetGetPositionFromSurface expected boolean "},
+    {"return Diver1:TurnToPathDirection(1, 2)", "false",
+     "Units Error: bad parameter(1) at function Unit::TurnToPathDirection expected number "},
+    // Links keep the object where it is and change its parent.
+    {"local m = MainScene:GetObject('Marker') local before = m:GetParentName() Diver1:Link(m) "
+     "local linked = m:GetParentName() Diver1:Unlink(m) return linked .. ',' .. tostring(m:GetParentName() == before)",
+     "Diver,true", ""},
+    {"Diver1:Link(5)", "nil", "CUnit::Link wrong argument passed"},
+    {"Diver1:Unlink()", "nil", "CUnit::Unlink wrong argument passed"},
+    {"Diver1:Link(Diver1_2)", "error: ", ""},
+    {"Diver1:SetPositionFromObject(MainScene:GetObject('Rock')) local p = Diver1:GetPosition() return p[1] .. ',' .. "
+     "p[2]",
+     "1,2", ""},
+    {"Diver1:SetPositionFromObject(nil)", "nil",
+     "Units Error: bad parameter(1) at function Unit::SetPositionFromObject expected lua_Object "},
+    {"Diver1:FollowRoundPath(MainScene:GetObject('Rock'), 3)", "nil",
+     "Units Error: bad parameter(2) at function Unit::FollowRoundPath expected lua_Object "},
+    {"Diver1:FollowRoundPath(3, MainScene:GetObject('Rock'))", "nil",
+     "Units Error: bad parameter(1) at function Unit::FollowRoundPath expected lua_Object "},
+    {"Diver1:FollowRoundPath(MainScene:GetObject('Rock'), Diver1_2)", "error: ", ""},
+    {"Diver1:SetFOV(math.pi) return tostring(Diver1:IsInFOV(5))", "false",
+     "Units Error: bad parameter(1) at function Unit::IsInFOV expected Unit "},
+    {"return Diver1:IsInFOV(MainScene:GetObject('Rock'))", "error: ", ""},
+};
+
+class LuaUnitMovementTest : public LuaUnitTest
+{
+};
+
+TEST_P(LuaUnitMovementTest, AnswerAndLogAsTheTablesSay)
+{
+    ExpectCase(L, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Movement, LuaUnitMovementTest, ::testing::ValuesIn(kMovementCases));
+
 class LuaUnitClassTest : public ScriptedUnits
 {
 };
@@ -294,8 +382,8 @@ TEST_F(LuaUnitClassTest, CoroutinesAddedByScriptsRunWithTheUnits)
                     "coroutine.yield() end end "
                     "Diver1:AddCoroutine('Count')"));
     EXPECT_EQ(Eval("return type(Diver1_coroutine) .. type(Diver1_coroutine2)"), "threadthread");
-    Unit("Diver1")->ResumeCoroutines(L);
-    Unit("Diver1")->ResumeCoroutines(L);
+    m_pUnits->Update(L);
+    m_pUnits->Update(L);
     EXPECT_EQ(Eval("return Steps .. Who"), "2Diver1");
     EXPECT_EQ(lua_gettop(L), 0);
 }
@@ -317,4 +405,51 @@ TEST_F(LuaUnitClassTest, ErrorsRaisedFromMethodsLeaveTheStateWhole)
               "4000,Diver1");
     EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_EQ(log.Text(), "");
+}
+
+namespace
+{
+// Frames of 0.02 s on a debug timer, started before the units take their
+// clocks from it.
+class LuaUnitWalkTest : public ScriptedUnits
+{
+protected:
+    static constexpr float kFrame = 0.02f;
+
+    void SetUp() override
+    {
+        StartDebugTimer();
+        GetGlobalTimer()->SetSpeed(kFrame);
+        ScriptedUnits::SetUp();
+    }
+    void TearDown() override
+    {
+        ScriptedUnits::TearDown();
+        DeleteGlobalTimer();
+    }
+    void RunFrames(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            GetGlobalTimer()->Update();
+            m_pUnits->Update(L);
+        }
+    }
+};
+}
+
+TEST_F(LuaUnitWalkTest, ACoroutineWalksItsUnitToTheDestination)
+{
+    ASSERT_TRUE(Run("Diver1_2:ForceSetPosition(25, 25, 0) "
+                    "function Diver1:Walk() "
+                    "  repeat self:FollowPath(20, 10, 0) coroutine.yield() until self:OnPosition() "
+                    "  Arrived = self:GetPosition() "
+                    "end "
+                    "Diver1:AddCoroutine('Walk')"));
+    RunFrames(10);
+    EXPECT_EQ(Eval("return tostring(Arrived) .. Diver1:GetUnitState()"), "nilMoving");
+    RunFrames(300);
+    EXPECT_EQ(Eval("return Arrived[1] .. ',' .. Arrived[2] .. ',' .. Arrived[3]"), "20,10,0");
+    const D3DXVECTOR3 position = Unit("Diver1")->GetPosition();
+    EXPECT_EQ(position, D3DXVECTOR3(20, 10, 0));
 }

@@ -338,6 +338,9 @@ public:
     // A unit that no manager has set up (a script's bare Unit()) serves no
     // method.
     bool IsBound() const { return m_pUnitManager != nullptr; }
+    int lua_SetPosition(lua_State* L);
+    int lua_ForceSetPosition(lua_State* L);
+    int lua_SetRandomPosition(lua_State* L);
     int lua_GetPosition(lua_State* L);
     int lua_GetDirection(lua_State* L);
     int lua_GetName(lua_State* L);
@@ -349,13 +352,22 @@ public:
     int lua_GetAnimationLength(lua_State* L);
     int lua_StopAnimation(lua_State* L);
     int lua_IsAnimationStarted(lua_State* L);
+    int lua_BuildPath(lua_State* L);
+    int lua_FollowPath(lua_State* L);
+    int lua_FollowRoundPath(lua_State* L);
+    int lua_FollowRoundPathPos(lua_State* L);
+    int lua_MoveTo(lua_State* L);
+    int lua_Move(lua_State* L);
     int lua_OnPosition(lua_State* L);
     int lua_TurnToObject(lua_State* L);
     int lua_c_TurnToUnit(lua_State* L);
     int lua_TurnToPosition(lua_State* L);
     int lua_TurnToPositionAtOnce(lua_State* L);
+    int lua_TurnToPathDirection(lua_State* L);
     int lua_GetDistanceToUnit(lua_State* L);
     int lua_GetDistanceToObject(lua_State* L);
+    int lua_Link(lua_State* L);
+    int lua_Unlink(lua_State* L);
     int lua_SetSpeed(lua_State* L);
     int lua_GetSpeed(lua_State* L);
     int lua_SetUseSmoothRotation(lua_State* L);
@@ -365,6 +377,7 @@ public:
     int lua_GetZPosChangeSpeed(lua_State* L);
     int lua_GetRadius(lua_State* L);
     int lua_SetRadius(lua_State* L);
+    int lua_SetGetPositionFromSurface(lua_State* L);
     int lua_SetAllowPriorityWhileResolving(lua_State* L);
     int lua_SetAnimationSpeed(lua_State* L);
     int lua_OutputDebugInfo(lua_State* L);
@@ -388,9 +401,17 @@ public:
     int lua_SetUsageFrustumCulling(lua_State* L);
     int lua_LyingInFrustum(lua_State* L);
     int lua_SetBoundingBoxScale(lua_State* L);
+    int lua_GetRandomSurfacePosition(lua_State* L);
+    int lua_GetRandomSurfacePositionEx(lua_State* L);
+    int lua_GetPathLength(lua_State* L);
     int lua_GetPositionOnPath(lua_State* L);
+    int lua_SetPositionOnPath(lua_State* L);
+    int lua_SetCustomPath(lua_State* L);
+    int lua_SetPathLoop(lua_State* L);
+    int lua_BuildIntermediatePath(lua_State* L);
     int lua_AddSpeedDependentAnimation(lua_State* L);
     int lua_GetNearestUnit(lua_State* L);
+    int lua_IsInFOV(lua_State* L);
     int lua_SetFOV(lua_State* L);
     int lua_GetGeomObjectName(lua_State* L);
     int lua_GetRootDummyName(lua_State* L);
@@ -399,6 +420,7 @@ public:
     int lua_SetCollisionExternalAnimation(lua_State* L);
     int lua_EnableCollisionExtarnalAnimation(lua_State* L);
     int lua_GetRandomSurfacePositionCollection(lua_State* L);
+    int lua_SetUseSmoothPath(lua_State* L);
     int lua_SetScale(lua_State* L);
     int lua_GetScale(lua_State* L);
     int lua_SetUseAnimationSet(lua_State* L);
@@ -418,6 +440,7 @@ public:
     int lua_SetUserAngleY(lua_State* L);
     int lua_SetUserAngleZ(lua_State* L);
     int lua_TurnByAngle(lua_State* L);
+    int lua_SetPositionFromObject(lua_State* L);
 
 private:
     std::string m_Name;
