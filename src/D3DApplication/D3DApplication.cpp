@@ -119,18 +119,7 @@ void CD3DApplication::ReleaseAtExit()
     }
     EndScreensaverRunning();
     ReleaseAdditionalSwapChains();
-    LogPrintf(&g_MainLog, "Release m_pd3dDevice\n");
-    if (m_pd3dDevice)
-    {
-        m_pd3dDevice->Release();
-        m_pd3dDevice = nullptr;
-    }
-    LogPrintf(&g_MainLog, "Release m_pD3D\n");
-    if (m_pD3D)
-    {
-        m_pD3D->Release();
-        m_pD3D = nullptr;
-    }
+    ReleaseDeviceAndDirect3D();
     if (m_hWnd)
         DestroyWindow(m_hWnd);
     m_hWnd = nullptr;

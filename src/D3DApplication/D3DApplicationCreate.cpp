@@ -723,6 +723,26 @@ void CD3DApplication::SetupGroupRenderTargets(const TModeInfo& mode)
         LogPrintf(&g_MainLog, "ERROR: Failed to set render target for main chain: %s\n", GetD3DErrorName(hr));
 }
 
+void CD3DApplication::ReleaseDeviceAndDirect3D()
+{
+    // Left pointing at a released device, the render device would hand it to
+    // the next application's objects and caches.
+    if (m_pd3dDevice && GetRenderDevice()->GetDevice() == m_pd3dDevice)
+        GetRenderDevice()->SetDevice(nullptr);
+    LogPrintf(&g_MainLog, "Release m_pd3dDevice\n");
+    if (m_pd3dDevice)
+    {
+        m_pd3dDevice->Release();
+        m_pd3dDevice = nullptr;
+    }
+    LogPrintf(&g_MainLog, "Release m_pD3D\n");
+    if (m_pD3D)
+    {
+        m_pD3D->Release();
+        m_pD3D = nullptr;
+    }
+}
+
 HRESULT CD3DApplication::Cleanup3DEnvironment()
 {
     g_MainLog.SetMaxLines(-1);
@@ -737,13 +757,7 @@ HRESULT CD3DApplication::Cleanup3DEnvironment()
         ShowWindow(m_hWnd, SW_HIDE);
         UpdateWindow(m_hWnd);
         ReleaseAdditionalSwapChains();
-        LogPrintf(&g_MainLog, "Release m_pd3dDevice\n");
-        m_pd3dDevice->Release();
-        m_pd3dDevice = nullptr;
-        LogPrintf(&g_MainLog, "Release m_pD3D\n");
-        if (m_pD3D)
-            m_pD3D->Release();
-        m_pD3D = nullptr;
+        ReleaseDeviceAndDirect3D();
     }
     EndScreensaverRunning();
     LogPrintf(&g_MainLog, "FinalCleanup\n");

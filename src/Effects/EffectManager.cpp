@@ -151,6 +151,11 @@ void EffectManager::StoreCompiledEffect(const std::string& fileName, const Effec
     m_CompiledEffects[MakeCompiledEffectKey(fileName, values)].reset(new Effect(effect));
 }
 
+void EffectManager::OnLostDevice()
+{
+    m_CompiledEffects.clear();
+}
+
 Effect* EffectManager::FindCompiledEffect(const std::string& fileName, const EffectVariableValues& values)
 {
     auto found = m_CompiledEffects.find(MakeCompiledEffectKey(fileName, values));

@@ -1,14 +1,35 @@
 #include "CubeTextureCache.h"
 
+#include "Render/DeviceObject.h"
+
 #include <unordered_map>
 
 namespace
 {
+// A cube belongs to the device that made it: the list empties whenever the
+// render device is reset, replaced or taken away, so no later device is handed
+// an old device's cube and no old device is kept alive by the list.
+class CCubeList : public CDeviceObject
+{
+public:
+    void OnLostDevice() override
+    {
+        for (auto& entry : m_Entries)
+        {
+            if (entry.second)
+                entry.second->Release();
+        }
+        m_Entries.clear();
+    }
+
+    std::unordered_map<std::string, IDirect3DCubeTexture9*> m_Entries;
+};
+
 std::unordered_map<std::string, IDirect3DCubeTexture9*>& Entries()
 {
     // Never destroyed: the cubes would be released after the device is gone.
-    static auto* s_pEntries = new std::unordered_map<std::string, IDirect3DCubeTexture9*>();
-    return *s_pEntries;
+    static auto* s_pList = new CCubeList();
+    return s_pList->m_Entries;
 }
 }
 

@@ -2,8 +2,9 @@
 // Finished environment cube textures by map name, shared process-wide so
 // that a second map of the same name takes the cube instead of loading its
 // faces again. The cache holds its own reference to every cube it lists, so
-// a listed cube stays alive after the map that made it is gone. Entries are
-// never removed. Main thread only.
+// a listed cube stays alive after the map that made it is gone. The list is
+// emptied when the render device is reset, replaced or taken away. Main
+// thread only.
 
 #include <d3d9.h>
 

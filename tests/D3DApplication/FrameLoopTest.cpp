@@ -127,6 +127,8 @@ TEST(FrameLoop, RendersPresentsAndShutsDownCleanly)
     EXPECT_TRUE(app.m_bFinalCleanup);
     EXPECT_EQ(app.m_pd3dDevice, nullptr);
     EXPECT_EQ(app.m_pD3D, nullptr);
+    // The render device no longer hands out the released device.
+    EXPECT_EQ(GetRenderDevice()->GetDevice(), nullptr);
     EXPECT_FALSE(IsWindow(hWnd));
     app.ReleaseAtExit();
 
@@ -144,9 +146,9 @@ TEST(FrameLoop, ADeviceThatNeedsAResetIsResetAndItsObjectsComeBack)
 
     // The texture held across the failed reset left the device waiting for
     // a reset: its owner released it, the reset went through and the next
-    // frames created it again.
+    // frames created it again. It is lost once more when the device goes.
     EXPECT_EQ(app.m_nRestores, 1);
-    EXPECT_EQ(app.m_Texture.m_nLost, 1);
+    EXPECT_EQ(app.m_Texture.m_nLost, 2);
     EXPECT_EQ(app.m_Texture.m_nCreated, 2);
     EXPECT_EQ(app.m_nRenderedFrames, 10u);
     app.ReleaseAtExit();

@@ -1,6 +1,7 @@
 #include "Effects/EffectManager.h"
 #include "Effects/EffectUpdateObserver.h"
 #include "Engine/Effect.h"
+#include "Render/RenderDevice.h"
 #include "TestSupport/LogCapture.h"
 #include "MemoryStorage.h"
 
@@ -149,6 +150,20 @@ TEST_F(EffectManagerTest, CompiledEffectsAreCachedByTheirValues)
 
     EXPECT_LT(MakeCompiledEffectKey("a", {{"A", 1}}), MakeCompiledEffectKey("a", {{"A", 1}, {"B", 0}}));
     EXPECT_LT(MakeCompiledEffectKey("a", {{"A", 9}}), MakeCompiledEffectKey("b", {}));
+}
+
+// Compiled effects hold shaders and declarations of the device they were
+// compiled on: whatever loses the render device (a reset, another device, no
+// device) empties the cache, so no later device is handed them.
+TEST_F(EffectManagerTest, CompiledEffectsGoWhenTheDeviceIsLost)
+{
+    Effect effect;
+    effect.SetName("Compiled");
+    Manager().StoreCompiledEffect("Meta.xml", {{"A", 1}}, effect);
+    Manager().StoreCompiledEffect("Other.xml", {}, effect);
+    GetRenderDevice()->NotifyDeviceLost();
+    EXPECT_EQ(nullptr, Manager().FindCompiledEffect("Meta.xml", {{"A", 1}}));
+    EXPECT_EQ(nullptr, Manager().FindCompiledEffect("Other.xml", {}));
 }
 
 TEST_F(EffectManagerTest, MetaEffectsExpandWithLibrariesFromTheStorage)

@@ -107,6 +107,48 @@ TEST_F(MapKindsTest, CubeDdsBecomesTheListedCube)
     EXPECT_EQ(FaceTexel(pCube, 5), 0x000066u);
 }
 
+// A cube belongs to its device: once the render device is reset, replaced or
+// taken away, the list neither hands the cube on nor keeps it alive.
+TEST_F(MapKindsTest, TheListedCubeGoesWithItsDevice)
+{
+    D3DTestDevice other;
+    ASSERT_TRUE(other);
+    struct Case
+    {
+        const char* name;
+        IDirect3DDevice9* pNext;
+        bool bReset;
+    };
+    const Case cases[] = {
+        {"reset", m_Device.Get(), true},
+        {"replaced", other.Get(), false},
+        {"taken away", nullptr, false},
+    };
+    AddImage("Sky.dds", TestImages::CubeDds(4, kFaceColours));
+    for (const Case& c : cases)
+    {
+        GetRenderDevice()->SetDevice(m_Device.Get());
+        EnvironmentMap map;
+        map.Init(Entry({"Sky.dds"}), m_Images, &m_Scene, "");
+        IDirect3DCubeTexture9* pCube = map.GetCubeTexture();
+        ASSERT_TRUE(pCube) << c.name;
+        ASSERT_EQ(CubeTextureCache::Find("Sky.dds"), pCube) << c.name;
+        pCube->AddRef();
+        const ULONG listed = pCube->Release();
+
+        if (c.bReset)
+            EXPECT_TRUE(GetRenderDevice()->ResetDevice(&m_Device.GetParams())) << c.name;
+        else
+            GetRenderDevice()->SetDevice(c.pNext);
+        EXPECT_EQ(CubeTextureCache::Find("Sky.dds"), nullptr) << c.name;
+        pCube->AddRef();
+        EXPECT_EQ(pCube->Release(), listed - 1) << c.name;
+        // The map keeps its own cube.
+        EXPECT_EQ(map.GetCubeTexture(), pCube) << c.name;
+    }
+    GetRenderDevice()->SetDevice(m_Device.Get());
+}
+
 TEST_F(MapKindsTest, FaceImagesFillTheCubeInFaceOrder)
 {
     std::vector<std::string> names = {"Flat.tga"};

@@ -44,6 +44,26 @@ BOOL CALLBACK FindProgramWindow(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
+// The started program, ended on every way out of the test: a failed
+// assertion must not leave a full-screen screensaver running for ever, which
+// holds the test run until its time-out.
+class CChildProcess
+{
+public:
+    ~CChildProcess()
+    {
+        if (m_Info.hProcess)
+        {
+            if (WaitForSingleObject(m_Info.hProcess, 0) != WAIT_OBJECT_0)
+                TerminateProcess(m_Info.hProcess, 1);
+            CloseHandle(m_Info.hThread);
+            CloseHandle(m_Info.hProcess);
+        }
+    }
+
+    PROCESS_INFORMATION m_Info = {};
+};
+
 void ForgetSettings()
 {
     HKEY hKey = nullptr;
@@ -63,7 +83,8 @@ TEST(FirstRun, TheScreensaverCoversTheWholeScreen)
     std::string command = "\"" + program + "\" /s";
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
+    CChildProcess child;
+    PROCESS_INFORMATION& process = child.m_Info;
     ASSERT_TRUE(
         CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << program;
@@ -88,8 +109,5 @@ TEST(FirstRun, TheScreensaverCoversTheWholeScreen)
     EXPECT_EQ(window.bottom, monitor.rcMonitor.bottom);
 
     PostMessageA(search.hWnd, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0) << "the screensaver did not close";
 }

@@ -262,6 +262,8 @@ private:
     HRESULT CreateDeviceWithFallbacks(UINT nAdapter, D3DDEVTYPE DeviceType, DWORD dwBehavior);
     HRESULT CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior);
     void ReleaseAdditionalSwapChains();
+    // Releases the device and Direct3D; the render device forgets the device first.
+    void ReleaseDeviceAndDirect3D();
     void SetupGroupRenderTargets(const TModeInfo& mode);
     void BuildDeviceDescription(DWORD dwBehavior);
     HRESULT FatalStartupError(unsigned nLine);

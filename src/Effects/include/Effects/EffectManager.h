@@ -3,13 +3,16 @@
 // storage, chooses the effect whose condition equals a material's maps and
 // whose name matches a pattern, loads each effect once, holds the Lua state
 // of meta-effect expansion and caches compiled meta-effects by the values
-// they were expanded with.
+// they were expanded with. Compiled effects hold shaders and declarations of
+// the device they were compiled on, so the cache empties whenever the render
+// device is reset, replaced or taken away.
 //
 //   Effect* effect = GetEffectManager(GetMainStorage())->FindEffect({"Diffuse"}, "Basic.*");
 
 #include "Effects/EffectFileRecord.h"
 #include "Effects/EffectUpdateManager.h"
 #include "Effects/LuaState.h"
+#include "Render/DeviceObject.h"
 
 #include <cstdint>
 #include <map>
@@ -30,7 +33,7 @@ typedef std::pair<std::string, EffectVariableValues> CompiledEffectKey;
 
 CompiledEffectKey MakeCompiledEffectKey(const std::string& fileName, const EffectVariableValues& values);
 
-class EffectManager : public EffectUpdateManager
+class EffectManager : public EffectUpdateManager, public CDeviceObject
 {
 public:
     explicit EffectManager(Storage::IStorage* pStorage);
@@ -48,6 +51,7 @@ public:
     Effect* FindCompiledEffect(const std::string& fileName, const EffectVariableValues& values);
     std::shared_ptr<Effect> LoadEffectFile(const std::string& fileName);
     CLuaState& GetLuaState() { return m_LuaState; }
+    void OnLostDevice() override;
 
 private:
     void LoadHeadersOnce();
