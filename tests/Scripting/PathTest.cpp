@@ -238,7 +238,9 @@ TEST(Path, GivenPointsMakePolylinesOrCurves)
         EXPECT_EQ(path.GetKind(), c.kind);
         EXPECT_FALSE(path.GetLoop());
         if (c.message)
+        {
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        }
         if (c.kind == CPath::KIND_NONE)
             continue;
         // From the first point to the last, whatever the shape.
@@ -409,7 +411,9 @@ TEST(Path, ATurnGoesTheShortWayAroundThePivot)
             EXPECT_GE(offset.x * c.side.x, -1e-4f) << i;
             EXPECT_GE(offset.y * c.side.y, -1e-4f) << i;
             if (i > 0)
+            {
                 EXPECT_NEAR(Distance(points[i], points[i - 1]), 2 * 10 * std::sin(kHalfPi / 20), 1e-3f) << i;
+            }
         }
     }
 

@@ -62,7 +62,7 @@ TEST_F(UnitCollisionsTest, APushThatFindsThePlaceTakenStartsResolving)
         CUnit* pStanding = AddUnit(D3DXVECTOR3(43, 50.5f, 0));
         CUnit* pBlocker = bPlaceTaken ? AddUnit(D3DXVECTOR3(43.5f, 51.7f, 0)) : nullptr;
         CUnit* pWalker = AddUnit(D3DXVECTOR3(38, 50, 0));
-        ASSERT_TRUE(pStanding && pWalker);
+        ASSERT_TRUE(pStanding && pWalker && (pBlocker || !bPlaceTaken));
         pWalker->SetPushLowerPriorityFromPath(true);
         const D3DXVECTOR3 destination(60, 50, 0);
         D3DXVECTOR3 walkerBefore;

@@ -98,7 +98,9 @@ TEST_F(UnitManagerPathsTest, EachKindBuildsItsShapeFromThePoints)
         LogCapture log;
         m_Manager.BuildCustomPath("Walk", c.kind);
         if (c.message)
+        {
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        }
         EXPECT_EQ(m_Manager.GetCustomPathPoints().size(), c.pointsLeft);
         CPath* pPath = m_Manager.GetCustomPath("Walk");
         if (c.shape == CPath::KIND_NONE)
@@ -232,7 +234,9 @@ TEST_F(UnitManagerPathsTest, AFilletRectIsAClosedStadiumAroundItsSegment)
         {
             EXPECT_NEAR(DistanceToSegment(points[i], a, b), 10.0f, 1e-3f) << i;
             if (i > 0)
+            {
                 EXPECT_NE(points[i], points[i - 1]) << i;
+            }
         }
     }
 
@@ -282,7 +286,9 @@ TEST_F(UnitManagerPathsTest, APointsSurfaceRouteRunsOverTheNodes)
         LogCapture log;
         m_Manager.BuildCustomPath("Route", "PointsSurface");
         if (c.message)
+        {
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        }
         EXPECT_TRUE(m_Manager.GetCustomPathPoints().empty());
         CPath* pRoute = m_Manager.GetCustomPath("Route");
         ASSERT_NE(pRoute, nullptr);
@@ -295,7 +301,9 @@ TEST_F(UnitManagerPathsTest, APointsSurfaceRouteRunsOverTheNodes)
             // Every point a node, none twice in a row.
             EXPECT_EQ(m_Surface.FindNodeNear(points[i].x, points[i].y)->m_Position, points[i]) << i;
             if (i > 0)
+            {
                 EXPECT_NE(points[i], points[i - 1]) << i;
+            }
         }
     }
 }
