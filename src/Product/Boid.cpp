@@ -9,7 +9,6 @@
 #include "BoidsFlock.h"
 #include "VectorMath.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,14 +38,8 @@ void CBoid::SetAcceleration(float fAcceleration, float fAccelerationTimeMax, flo
                             float fDeceleration, float fDecelerationTimeMax, float fDecelerationTimeMin,
                             float fMaxSpeed, float fMinSpeed)
 {
-    m_Acceleration = fAcceleration;
-    m_AccelerationTimeMax = fAccelerationTimeMax;
-    m_AccelerationTimeMin = fAccelerationTimeMin;
-    m_Deceleration = fDeceleration;
-    m_DecelerationTimeMax = fDecelerationTimeMax;
-    m_DecelerationTimeMin = fDecelerationTimeMin;
-    m_MaxSpeed = fMaxSpeed;
-    m_MinSpeed = fMinSpeed;
+    m_SpeedPhases.SetLimits(fAcceleration, fAccelerationTimeMax, fAccelerationTimeMin, fDeceleration,
+                            fDecelerationTimeMax, fDecelerationTimeMin, fMaxSpeed, fMinSpeed);
 }
 
 void CBoid::Update(float dt)
@@ -61,7 +54,7 @@ void CBoid::Update(float dt)
         SteerWithFlock(dt);
         SteerAroundObstacles(dt);
         DampVertical();
-        UpdateSpeed(dt);
+        m_SpeedPhases.Step(dt, m_Speed);
         m_Position += m_Speed * m_Heading * dt;
     }
     UpdateMatrix();
@@ -130,27 +123,6 @@ void CBoid::DampVertical()
 {
     m_Heading.z *= m_ZAxizMovementFactor;
     m_Heading = Normalised(m_Heading);
-}
-
-void CBoid::UpdateSpeed(float dt)
-{
-    if (m_AccelerationTimer > 0.0f)
-    {
-        m_AccelerationTimer -= dt;
-        m_Speed += dt * m_Acceleration;
-        if (m_AccelerationTimer <= 0.0f)
-            m_DecelerationTimer = RandomFloat(m_DecelerationTimeMin, m_DecelerationTimeMax);
-    }
-    else if (m_DecelerationTimer > 0.0f)
-    {
-        m_DecelerationTimer -= dt;
-        m_Speed -= dt * m_Deceleration;
-        if (m_DecelerationTimer <= 0.0f)
-            m_AccelerationTimer = RandomFloat(m_AccelerationTimeMin, m_AccelerationTimeMax);
-    }
-    m_Speed = std::min(m_MaxSpeed, m_Speed);
-    if (m_Speed < m_MinSpeed)
-        m_Speed = m_MinSpeed;
 }
 
 void CBoid::UpdateMatrix()

@@ -14,6 +14,7 @@
 // dummy (the scene does). Main thread only.
 
 #include "Platform/LocalTimer.h"
+#include "Product/SpeedPhases.h"
 
 #include <d3dx9math.h>
 
@@ -75,23 +76,13 @@ private:
     void SteerWithFlock(float k);
     void SteerAroundObstacles(float k);
     void DampVertical();
-    void UpdateSpeed(float dt);
 
     GeomObject* m_pMesh;
     Object* m_pDummy;
     D3DXVECTOR3 m_Position;
     D3DXVECTOR3 m_Heading;
     float m_Speed = 100.0f;
-    float m_Acceleration = 10.0f;
-    float m_AccelerationTimeMax = 2.0f;
-    float m_AccelerationTimeMin = 1.0f;
-    float m_AccelerationTimer = 2.0f;
-    float m_Deceleration = 2.0f;
-    float m_DecelerationTimeMax = 10.0f;
-    float m_DecelerationTimeMin = 5.0f;
-    float m_DecelerationTimer = 0.0f;
-    float m_MaxSpeed = 60.0f;
-    float m_MinSpeed = 10.0f;
+    CSpeedPhases m_SpeedPhases;
     CBoidsFlock* m_pFlock;
     float m_CenterOfMassFactor = 1.0f;
     // Kept for the tuning file; no rule reads it.

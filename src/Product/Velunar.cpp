@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -170,24 +169,17 @@ void CVelunar::ApplyTuning(TuningControl* pTuning, int quality)
     };
 
     m_Speed = value("Velunarss.Speeds.NormalSpeed", 30.0f);
-    m_Acceleration = value("Velunarss.Speeds.m_Acceleration", 10.0f);
-    m_AccelerationTimeMax = value("Velunarss.Speeds.m_AccelerationTimeMax", 4.0f);
-    m_AccelerationTimeMin = value("Velunarss.Speeds.m_AccelerationTimeMin", 2.0f);
-    m_Deceleration = value("Velunarss.Speeds.m_Deceleration", 2.0f);
-    m_DecelerationTimeMax = value("Velunarss.Speeds.m_DecelerationTimeMax", 20.0f);
-    m_DecelerationTimeMin = value("Velunarss.Speeds.m_DecelerationTimeMin", 10.0f);
-    m_MaxSpeed = value("Velunarss.Speeds.m_MaxSpeed", 60.0f);
-    m_MinSpeed = value("Velunarss.Speeds.m_MinSpeed", 10.0f);
-    if (rand() / 32767.0f > 0.5f)
-    {
-        m_AccelerationTimer = RandomFloat(m_AccelerationTimeMin, m_AccelerationTimeMax);
-        m_DecelerationTimer = 0.0f;
-    }
-    else
-    {
-        m_AccelerationTimer = 0.0f;
-        m_DecelerationTimer = RandomFloat(m_DecelerationTimeMin, m_DecelerationTimeMax);
-    }
+    const float acceleration = value("Velunarss.Speeds.m_Acceleration", 10.0f);
+    const float accelerationTimeMax = value("Velunarss.Speeds.m_AccelerationTimeMax", 4.0f);
+    const float accelerationTimeMin = value("Velunarss.Speeds.m_AccelerationTimeMin", 2.0f);
+    const float deceleration = value("Velunarss.Speeds.m_Deceleration", 2.0f);
+    const float decelerationTimeMax = value("Velunarss.Speeds.m_DecelerationTimeMax", 20.0f);
+    const float decelerationTimeMin = value("Velunarss.Speeds.m_DecelerationTimeMin", 10.0f);
+    const float maxSpeed = value("Velunarss.Speeds.m_MaxSpeed", 60.0f);
+    const float minSpeed = value("Velunarss.Speeds.m_MinSpeed", 10.0f);
+    m_SpeedPhases.SetLimits(acceleration, accelerationTimeMax, accelerationTimeMin, deceleration, decelerationTimeMax,
+                            decelerationTimeMin, maxSpeed, minSpeed);
+    m_SpeedPhases.StartRandomPhase();
 
     m_LevelHeight = static_cast<int>(value(FormatString("Velunarss.Graphics.%d.LevelHeight", quality), 10.0f));
     m_InitialHeight = value("Velunarss.Parameters.InitialHeight", 0.0f);
@@ -262,8 +254,9 @@ float CVelunar::GetSteeringWeight() const
 {
     // Equal speed limits leave no range to place the speed in: the weakest
     // steering then applies.
-    const float range = m_MaxSpeed - m_MinSpeed;
-    const float fraction = range > 0.0f ? (m_Speed - m_MinSpeed) / range : 0.0f;
+    const float minSpeed = m_SpeedPhases.GetMinSpeed();
+    const float range = m_SpeedPhases.GetMaxSpeed() - minSpeed;
+    const float fraction = range > 0.0f ? (m_Speed - minSpeed) / range : 0.0f;
     return m_SpeedFactorMin + fraction * (m_SpeedFactorMax - m_SpeedFactorMin);
 }
 
@@ -416,30 +409,18 @@ void CVelunar::UpdateSpeed(float dt)
         else
             m_AnimSpeedCurrent = m_AnimSpeedTo;
     }
-    if (m_AccelerationTimer > 0.0f)
-    {
+    // The swim wave speeds up with the swimmer and calms as it slows.
+    const CSpeedPhases::Phase phase = m_SpeedPhases.Step(dt, m_Speed);
+    if (phase == CSpeedPhases::Phase::Accelerating)
         EaseAnimationSpeedTo(m_AnimSpeedAccel);
-        m_AccelerationTimer -= dt;
-        m_Speed += dt * m_Acceleration;
-        if (m_AccelerationTimer <= 0.0f)
-            m_DecelerationTimer = RandomFloat(m_DecelerationTimeMin, m_DecelerationTimeMax);
-    }
-    else if (m_DecelerationTimer > 0.0f)
-    {
+    else if (phase == CSpeedPhases::Phase::Decelerating)
         EaseAnimationSpeedTo(m_AnimSpeedNormal);
-        m_DecelerationTimer -= dt;
-        m_Speed -= dt * m_Deceleration;
-        if (m_DecelerationTimer <= 0.0f)
-            m_AccelerationTimer = RandomFloat(m_AccelerationTimeMin, m_AccelerationTimeMax);
-    }
-    m_Speed = std::min(m_MaxSpeed, m_Speed);
-    if (m_MinSpeed > m_Speed)
-        m_Speed = m_MinSpeed;
 
     // Still from a share of the speed range upwards; a share of 0 keeps the
     // head still above the minimum speed.
-    const float span = (m_MaxSpeed - m_MinSpeed) * m_HeadNoiseSpeedFactor;
-    const float above = m_Speed - m_MinSpeed;
+    const float minSpeed = m_SpeedPhases.GetMinSpeed();
+    const float span = (m_SpeedPhases.GetMaxSpeed() - minSpeed) * m_HeadNoiseSpeedFactor;
+    const float above = m_Speed - minSpeed;
     const float share = span > 0.0f ? std::min(1.0f, above / span) : (above > 0.0f ? 1.0f : 0.0f);
     const float wobble = 1.0f - std::max(0.0f, share);
     m_Head01Noise.SetStrength(m_Head01Strength * wobble);

@@ -18,6 +18,7 @@
 
 #include "Product/FishBodyModifier.h"
 #include "Product/MotionProfile.h"
+#include "Product/SpeedPhases.h"
 #include "Product/VelunareTrajectoryFunctor.h"
 #include "SceneGraph/Noise.h"
 #include "SceneGraph/NoiseRotation.h"
@@ -91,8 +92,8 @@ public:
     const CFishBodyModifier* GetBodyModifier() const { return m_pBodyModifier.get(); }
     float GetOpenMouthTimer() const { return m_OpenMouthTimer; }
     float GetClosedMouthTimer() const { return m_ClosedMouthTimer; }
-    float GetAccelerationTimer() const { return m_AccelerationTimer; }
-    float GetDecelerationTimer() const { return m_DecelerationTimer; }
+    float GetAccelerationTimer() const { return m_SpeedPhases.GetAccelerationTimer(); }
+    float GetDecelerationTimer() const { return m_SpeedPhases.GetDecelerationTimer(); }
     float GetJawAngle() const { return m_Jaw.GetPosition(); }
     // The turn strength of this step's rules per second.
     float GetSteeringWeight() const;
@@ -122,16 +123,7 @@ private:
     Object* m_pDummyChild;
     GeomObject* m_pMesh;
     float m_Speed = 0.0f;
-    float m_Acceleration = 10.0f;
-    float m_AccelerationTimeMax = 2.0f;
-    float m_AccelerationTimeMin = 1.0f;
-    float m_AccelerationTimer = 2.0f;
-    float m_Deceleration = 2.0f;
-    float m_DecelerationTimeMax = 10.0f;
-    float m_DecelerationTimeMin = 5.0f;
-    float m_DecelerationTimer = 0.0f;
-    float m_MaxSpeed = 60.0f;
-    float m_MinSpeed = 10.0f;
+    CSpeedPhases m_SpeedPhases;
     NoiseDisplaceParams m_PlaneNoise = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     int m_Level = 0;
     int m_LevelHeight = 10;
