@@ -18,6 +18,7 @@
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/VelunarsAppOnDevice.h"
 #include "Text/DebugInfo.h"
 
 #include <windows.h>
@@ -211,17 +212,8 @@ int main()
     UseDebugTimer();
     auto pApp = std::make_unique<CVelunarsApp>("");
     CVelunarsApp& app = *pApp;
-    // The application laid out as the framework lays it out after creating
-    // its device, without sound.
-    app.m_pGlobalTimer->SetSpeed(kFrameTime);
-    app.m_pd3dDevice = device.Get();
-    app.m_hWnd = device.GetWindow();
-    app.m_bWindowed = 1;
-    app.m_PresentParams = device.GetParams();
-    app.m_fScaleX = static_cast<float>(kWidth) / 1024.0f;
-    app.m_fScaleY = static_cast<float>(kHeight) / 768.0f;
-    device->GetDeviceCaps(&app.m_DeviceCaps);
-    GetRenderDevice()->SetDevice(device.Get());
+    // Without sound.
+    LayOutOnTestDevice(app, device, kWidth, kHeight, kFrameTime);
     if (!app.m_Tuning.LoadFromResource())
     {
         printf("cannot read the embedded tuning file\n");

@@ -11,6 +11,7 @@
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
+#include "TestSupport/VelunarsAppOnDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,7 @@ public:
         UseDebugTimer();
         m_pApp = std::make_unique<CVelunarsApp>("");
         CVelunarsApp& app = *m_pApp;
-        app.m_pGlobalTimer->SetSpeed(kFrameStep);
-        app.m_pd3dDevice = m_Device.Get();
-        app.m_hWnd = m_Device.GetWindow();
-        app.m_bWindowed = 1;
-        app.m_PresentParams = m_Device.GetParams();
-        app.m_fScaleX = static_cast<float>(kWidth) / 1024.0f;
-        app.m_fScaleY = static_cast<float>(kHeight) / 768.0f;
-        m_Device->GetDeviceCaps(&app.m_DeviceCaps);
-        GetRenderDevice()->SetDevice(m_Device.Get());
+        LayOutOnTestDevice(app, m_Device, kWidth, kHeight, kFrameStep);
         m_bTuningLoaded = app.m_Tuning.LoadFromResource();
         app.m_Tuning.SetChangeHandler(&app);
         app.ReadSettings();
