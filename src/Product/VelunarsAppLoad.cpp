@@ -13,6 +13,8 @@
 #include "QualityFlags.h"
 #include "TuningBindings.h"
 
+#include <functional>
+
 // The scene load: both scenes behind the loading screen, the quality flags,
 // and every scene component's set-up in its fixed order.
 
@@ -153,6 +155,25 @@ void CVelunarsApp::InitAmbientControl()
 
 void CVelunarsApp::WarmUpMeshes(const std::vector<Scene*>& scenes)
 {
+    const auto forEachGeometry = [&scenes](const std::function<void(GeomObject*)>& visit) {
+        for (Scene* pScene : scenes)
+            for (const auto& entry : pScene->GetObjects())
+                if (entry.second->GetObjectType() == Object::OBJECT_GEOMETRY)
+                    visit(static_cast<GeomObject*>(entry.second));
+    };
+    // The tangent frames a first draw would make are made for every mesh
+    // first: their buffers then join their pools before any pool is uploaded,
+    // and each pool is copied to the device once instead of once per mesh.
+    forEachGeometry([](GeomObject* pObject) {
+        for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+        {
+            // A mesh refused at load draws nothing and makes no frames.
+            Mesh* pMesh = pObject->GetMesh(i);
+            if (pMesh->GetIndexCount() != 0)
+                pMesh->EnsureTangents();
+        }
+    });
+
     Camera* pCamera = m_pMainScene->GetCurrentCamera();
     m_pd3dDevice->BeginScene();
     const float fFov = pCamera ? pCamera->GetFOV() : 0.0f;
@@ -161,20 +182,13 @@ void CVelunarsApp::WarmUpMeshes(const std::vector<Scene*>& scenes)
         pCamera->SetFOV(kWarmUpFov);
         pCamera->Activate();
     }
-    for (Scene* pScene : scenes)
-    {
-        for (const auto& entry : pScene->GetObjects())
-        {
-            if (entry.second->GetObjectType() != Object::OBJECT_GEOMETRY)
-                continue;
-            GeomObject* pObject = static_cast<GeomObject*>(entry.second);
-            const bool bVisible = pObject->IsVisible();
-            pObject->SetVisible(true, false);
-            for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
-                pObject->RenderMesh(m_pd3dDevice, i);
-            pObject->SetVisible(bVisible, false);
-        }
-    }
+    forEachGeometry([this](GeomObject* pObject) {
+        const bool bVisible = pObject->IsVisible();
+        pObject->SetVisible(true, false);
+        for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+            pObject->RenderMesh(m_pd3dDevice, i);
+        pObject->SetVisible(bVisible, false);
+    });
     if (pCamera)
         pCamera->SetFOV(fFov);
     m_pd3dDevice->EndScene();

@@ -3,9 +3,12 @@
 // the end of the run with both scenes loaded.
 
 #include "Product/VelunarsApp.h"
+#include "Graphics/Material.h"
+#include "Graphics/Mesh.h"
 #include "Platform/Timer.h"
 #include "Render/RenderDevice.h"
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -143,6 +146,31 @@ TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
     EXPECT_EQ(app.m_bPlankton, nQuality >= 1);
     EXPECT_EQ(app.m_bGlow, bShaders && nQuality >= 4);
     EXPECT_EQ(app.m_Glow.IsInitialized(), bShaders && nQuality >= 4);
+    // The warm-up left every mesh whose effect reads tangent frames with its
+    // frames and its vertices on the device, as drawing each one first did.
+    int nWithFrames = 0;
+    for (Scene* pScene : {app.m_pMainScene, app.m_pUnitsScene.get()})
+    {
+        pScene->ForEachObjectMatching(".*", [&nWithFrames](Object* pObject) {
+            if (pObject->GetObjectType() != Object::OBJECT_GEOMETRY)
+                return;
+            const GeomObject* pGeometry = static_cast<GeomObject*>(pObject);
+            for (unsigned i = 0; i < pGeometry->GetMeshCount(); ++i)
+            {
+                const Mesh* pMesh = pGeometry->GetMesh(i);
+                if (!pMesh->GetMaterial() || !pMesh->GetMaterial()->NeedsTangents() || pMesh->GetIndexCount() == 0)
+                    continue;
+                SCOPED_TRACE(pObject->GetName());
+                const std::shared_ptr<CManagedVertexBuffer>& pFrames =
+                    pMesh->GetTangentStream(false) ? pMesh->GetTangentStream(false) : pMesh->GetTangentStream(true);
+                ASSERT_TRUE(pFrames);
+                EXPECT_TRUE(pFrames->IsUploaded());
+                EXPECT_TRUE(pMesh->GetVertexBuffer()->IsUploaded());
+                ++nWithFrames;
+            }
+        });
+    }
+    EXPECT_EQ(nWithFrames > 0, bShaders && nQuality >= 2);
 
     std::vector<D3DCOLOR> pixels;
     for (int frame = 0; frame < kFrames; ++frame)
