@@ -81,7 +81,9 @@ CFFTWater::CSpectrum::CSpectrum(int n, const D3DXVECTOR2& wind, float fPatchLeng
 void CFFTWater::CSpectrum::ResizeGrid(int n)
 {
     m_N = n;
-    m_Grid.assign(static_cast<size_t>(n) * n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    // One point more, never written: the surface reads each point as four
+    // floats.
+    m_Grid.assign(static_cast<size_t>(n) * n + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
 }
 
 D3DXVECTOR2 CFFTWater::CSpectrum::GetWaveVector(int i, int j) const

@@ -53,7 +53,8 @@ public:
     D3DXVECTOR3 Sample(int x, int y, float fFactor) const;
     // Grid point (x mod N, y mod N): (dx, dy, height).
     const D3DXVECTOR3& GetPoint(int x, int y) const;
-    // All grid points, that of cell (i, j) at i * N + j for i, j below N.
+    // All grid points, that of cell (i, j) at i * N + j for i, j below N,
+    // then one zero point, so that each may be read as four floats.
     const D3DXVECTOR3* GetPoints() const { return m_Grid.data(); }
     // The unscaled grid points of cells (x, y), (x+1, y) and (x, y+1), each
     // placed at its cell in patch units. Returns y + 1.
