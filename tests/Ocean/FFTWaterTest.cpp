@@ -395,3 +395,43 @@ TEST_F(Surface, WithNothingSetTheFirstDrawBuildsTheDefaultsOnceAndDraws)
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 128, 128), 0xFFFFFFu);
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 2, 2), 0x000000u);
 }
+
+// The surface keeps per-grid tables and writes its vertices to the vertex
+// buffer only: a later frame, new radii and a new mesh each show in the
+// vertices read after them.
+TEST_F(Surface, VerticesFollowEachUpdateNewRadiiAndANewMesh)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    const std::vector<WaterVertex> first = water.GetVertices();
+    GetGlobalTimer()->Reset(2.5f);
+    water.Update();
+    const std::vector<WaterVertex>& later = water.GetVertices();
+    // Vertex 40 is the origin's, fully moved.
+    EXPECT_NE(later[40].Position, first[40].Position);
+    EXPECT_EQ(memcmp(water.GetVertexBuffer()->GetData(), later.data(), later.size() * sizeof(WaterVertex)), 0);
+
+    // Every cell fully moved once the radii take in the whole grid.
+    water.SetMinStabRadius(100.0f);
+    water.SetMaxStabRadius(200.0f);
+    water.Update();
+    const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+    for (size_t v = 0; v < water.GetVertices().size(); ++v)
+    {
+        const auto cell = water.GetCells().GetCoord(static_cast<int>(v));
+        EXPECT_FLOAT_EQ(water.GetVertices()[v].Position.z, 2.0f * spectrum.GetPoint(cell.first, cell.second).z) << v;
+    }
+
+    // A frame nobody reads, then a new mesh: its own positions.
+    water.Update();
+    std::vector<D3DXVECTOR3> positions;
+    std::vector<WORD> indices;
+    RegularGrid(1, 5.0f, positions, indices);
+    water.SetMeshGeometry(positions, indices);
+    ASSERT_EQ(water.GetVertices().size(), positions.size());
+    for (size_t v = 0; v < positions.size(); ++v)
+        EXPECT_EQ(water.GetVertices()[v].Position, positions[v]) << v;
+    water.Update();
+    EXPECT_EQ(water.GetCells().GetCoord(4), std::make_pair(0, 0));
+    EXPECT_EQ(water.GetVertices()[4].Position.z, 2.0f * spectrum.GetPoint(0, 0).z);
+}
