@@ -296,27 +296,32 @@ void CFFTWater::UpdatePositions()
 void CFFTWater::UpdateTriangleNormals()
 {
     const D3DXVECTOR4* pPositions = m_Positions.data();
-    const unsigned* pIndices = m_Indices.data();
-    const size_t triangles = m_Indices.size() / 3;
-    for (size_t t = 0; t < triangles; t += 4)
-    {
-        // The last group's spare lanes repeat its last triangle.
-        int corner[3][4];
-        for (int i = 0; i < 4; ++i)
-        {
-            const size_t triangle = std::min(t + i, triangles - 1);
-            for (int k = 0; k < 3; ++k)
-                corner[k][i] = static_cast<int>(pIndices[3 * triangle + k]);
-        }
-        const TVectors p0 = GatherPoints(pPositions, corner[0][0], corner[0][1], corner[0][2], corner[0][3]);
-        const TVectors p1 = GatherPoints(pPositions, corner[1][0], corner[1][1], corner[1][2], corner[1][3]);
-        const TVectors p2 = GatherPoints(pPositions, corner[2][0], corner[2][1], corner[2][2], corner[2][3]);
+    // Four triangles from their twelve corners, triangle by triangle.
+    auto normals = [&](const unsigned* c, D3DXVECTOR4* pTarget) {
+        auto corner = [&](int k) {
+            return GatherPoints(pPositions, int(c[k]), int(c[k + 3]), int(c[k + 6]), int(c[k + 9]));
+        };
+        const TVectors p0 = corner(0), p1 = corner(1), p2 = corner(2);
         const TVectors e1 = p1 - p0, e2 = p2 - p0;
         // D3DXVec3Cross's products in its order.
         const TVectors n = {_mm_sub_ps(_mm_mul_ps(e1.y, e2.z), _mm_mul_ps(e1.z, e2.y)),
                             _mm_sub_ps(_mm_mul_ps(e1.z, e2.x), _mm_mul_ps(e1.x, e2.z)),
                             _mm_sub_ps(_mm_mul_ps(e1.x, e2.y), _mm_mul_ps(e1.y, e2.x))};
-        StorePoints(Normalize(n), &m_TriangleNormals[t]);
+        StorePoints(Normalize(n), pTarget);
+    };
+    const unsigned* pIndices = m_Indices.data();
+    const size_t triangles = m_Indices.size() / 3;
+    size_t t = 0;
+    for (; t + 4 <= triangles; t += 4)
+        normals(pIndices + 3 * t, &m_TriangleNormals[t]);
+    if (t < triangles)
+    {
+        // The last group's spare lanes repeat its last triangle.
+        unsigned corners[12];
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                corners[3 * i + k] = pIndices[3 * std::min(t + i, triangles - 1) + k];
+        normals(corners, &m_TriangleNormals[t]);
     }
 }
 
@@ -331,17 +336,20 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
     const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
     const __m128 zero = _mm_setzero_ps();
     const size_t count = m_Vertices.size();
-    for (size_t q = 0; q < m_Layout.size(); ++q)
+    const size_t quads = m_Layout.size();
+    for (size_t q = 0; q < quads; ++q)
     {
         const TVertexQuad& quad = m_Layout[q];
         const size_t first = 4 * q;
         // Seen from below: the normals face away from the triangles'
         // winding, summed in the triangles' order.
         __m128 sums[4];
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
         {
             const int* pSlot = pSlots + (first + i) * kVertexSlots;
             __m128 sum = zero;
+#pragma GCC unroll 6
             for (int k = 0; k < kVertexSlots; ++k)
                 sum = _mm_sub_ps(sum, _mm_loadu_ps(&pNormals[pSlot[k]].x));
             const size_t vertex = std::min(first + i, count - 1);
@@ -382,12 +390,20 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
         };
         for (__m128* row : rows)
             _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        // Straight from the registers: a loop over the lanes would keep
+        // the rows in memory.
         const size_t lanes = std::min<size_t>(4, count - first);
-        for (size_t i = 0; i < lanes; ++i)
+        float* pVertex = reinterpret_cast<float*>(pTarget + first);
+#pragma GCC unroll 4
+        for (size_t i = 0; i < 4; ++i)
         {
-            float* pVertex = reinterpret_cast<float*>(pTarget + first + i);
-            for (int r = 0; r < 4; ++r)
-                _mm_storeu_ps(pVertex + 4 * r, rows[r][i]);
+            if (i < lanes)
+            {
+                _mm_storeu_ps(pVertex + 16 * i, rows[0][i]);
+                _mm_storeu_ps(pVertex + 16 * i + 4, rows[1][i]);
+                _mm_storeu_ps(pVertex + 16 * i + 8, rows[2][i]);
+                _mm_storeu_ps(pVertex + 16 * i + 12, rows[3][i]);
+            }
         }
     }
 }
