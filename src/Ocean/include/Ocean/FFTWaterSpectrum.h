@@ -89,6 +89,10 @@ private:
     // wave vector, so that Evolve only turns phases.
     std::vector<float> m_Frequencies;
     std::vector<D3DXVECTOR2> m_Directions;
+    // Per frame, of the cells Evolve turns: their phases, sines and cosines.
+    std::vector<float> m_Phases;
+    std::vector<float> m_Sines;
+    std::vector<float> m_Cosines;
     CWaterFFTScratch m_Scratch;
 };
 
