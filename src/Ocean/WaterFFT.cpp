@@ -40,8 +40,8 @@ void Prepare(int n, CWaterFFTScratch& scratch)
             r |= ((i >> b) & 1) << (bits - 1 - b);
         scratch.Reversed[i] = r;
     }
-    scratch.Re.resize(static_cast<size_t>(std::min(n, kRowBlock)) * n);
-    scratch.Im.resize(static_cast<size_t>(std::min(n, kRowBlock)) * n);
+    scratch.Re.resize(static_cast<size_t>(kRowScratch) * n);
+    scratch.Im.resize(static_cast<size_t>(kRowScratch) * n);
 }
 
 void ReverseRows(double* data, int n, const CWaterFFTScratch& scratch)

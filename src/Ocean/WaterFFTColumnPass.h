@@ -1,10 +1,11 @@
 #pragma once
-// The water transform's passes, all columns or rows side by side. The column
-// pass runs along the first index, its rows given in bit-reversed order: one
+// The water transform's passes. The column pass runs along the first index
+// for all columns side by side, its rows given in bit-reversed order: one
 // radix-2 step when the size is an odd power of two, then radix-4 steps (two
-// radix-2 steps in one sweep over the data). The row pass runs the same steps
-// along the second index of rows in natural order. Twiddles are
-// W^k = e^(+2 pi i k / n) for k < n / 2.
+// radix-2 steps in one sweep over the data). The row pass runs along the
+// second index of rows in natural order and leaves them in natural order
+// (decimation in frequency). Twiddles are W^k = e^(+2 pi i k / n) for
+// k < n / 2.
 //
 // Two builds of each: two columns per SSE2 step, and four per AVX step for
 // processors that have it. Both do the same operations in the same order,
@@ -15,7 +16,7 @@ void ColumnPassSse2(double* re, double* im, int n, const double* twiddleRe, cons
 // Only where ProcessorHasAvx(); n at least 4.
 void ColumnPassAvx(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm);
 // pReversed: the bit reversal of 0..n-1; blockRe and blockIm: room for
-// min(n, 16) n doubles each.
+// 2 n doubles each.
 void RowPassSse2(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
                  const double* twiddleRe, const double* twiddleIm);
 // Only where ProcessorHasAvx().

@@ -138,62 +138,142 @@ void ColumnPass(double* re, double* im, int n, int stride, int width, const doub
     }
 }
 
-// The pass along the second index: kRowBlock rows at a time (all of them
-// when there are fewer) are turned into a block of n rows of kRowBlock (the
-// rows in bit-reversed order, as the column pass wants them), transformed
-// there and turned back.
-constexpr int kRowBlock = 16;
+// The pass along the second index, one row at a time and in natural order,
+// by decimation in frequency: first a radix-2 step over the whole row when
+// the size is an odd power of two, then radix-4 steps of falling span down
+// to span 4, whose four blocks take the sums in bit-reversed order, each
+// lane a run of neighbouring elements with its own twiddles. The last step
+// (span 1) reads the groups of four whose results fall on neighbouring
+// elements, turns them so that each lane is a group, and writes the results
+// in natural order: no pass ever turns the table.
+// The row pass's room, in rows: the row's results, then the twiddles.
+constexpr int kRowScratch = 2;
+
+// W^j = e^(+2 pi i j / n) for j < n from the table of j < n / 2.
+inline void Twiddle(const double* twiddleRe, const double* twiddleIm, int n, int j, double& re, double& im)
+{
+    const bool bUpper = j >= n / 2;
+    re = bUpper ? -twiddleRe[j - n / 2] : twiddleRe[j];
+    im = bUpper ? -twiddleIm[j - n / 2] : twiddleIm[j];
+}
 
 template <class L>
 void RowPass(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
              const double* twiddleRe, const double* twiddleIm)
 {
+    typedef TComplex<L> C;
     constexpr int w = L::kWidth;
-    const int rows = std::min(n, kRowBlock);
-    typename L::Vec r[w], m[w];
-    for (int i = 0; i < n; i += rows)
+    int bits = 0;
+    while ((1 << bits) < n)
+        ++bits;
+    // The row's results gather in the first n doubles of the block; the
+    // steps' twiddles, lane by lane, follow: for the radix-2 step W_n^k, for
+    // a radix-4 step of span h W_4h^k, W_4h^2k and W_4h^3k, for k < h.
+    double* tableRe = blockRe + n;
+    double* tableIm = blockIm + n;
+    int entries = 0;
+    const int firstSpan = bits % 2 != 0 ? n / 2 : n / 4;
+    if (bits % 2 != 0)
+        for (int k = 0; k < n / 2; ++k, ++entries)
+            Twiddle(twiddleRe, twiddleIm, n, k, tableRe[entries], tableIm[entries]);
+    for (int h = bits % 2 != 0 ? n / 8 : n / 4; h >= 4; h /= 4)
+        for (int power = 1; power <= 3; ++power)
+            for (int k = 0; k < h; ++k, ++entries)
+                Twiddle(twiddleRe, twiddleIm, n, power * k * (n / (4 * h)), tableRe[entries], tableIm[entries]);
+
+    for (int row = 0; row < n; ++row)
     {
-        for (int g = 0; g < rows; g += w)
+        double* rowRe = re + row * n;
+        double* rowIm = im + row * n;
+        const double* pTableRe = tableRe;
+        const double* pTableIm = tableIm;
+        if (firstSpan == n / 2)
         {
-            const double* rowRe = re + (i + g) * n;
-            const double* rowIm = im + (i + g) * n;
-            for (int j = 0; j < n; j += w)
+            const int h = n / 2;
+            for (int k = 0; k < h; k += w)
             {
-                for (int k = 0; k < w; ++k)
+                const C x0 = LoadComplex<L>(rowRe + k, rowIm + k), x1 = LoadComplex<L>(rowRe + k + h, rowIm + k + h);
+                const C t = LoadComplex<L>(pTableRe + k, pTableIm + k);
+                StoreComplex(rowRe + k, rowIm + k, x0 + x1);
+                StoreComplex(rowRe + k + h, rowIm + k + h, t * (x0 - x1));
+            }
+            pTableRe += h;
+            pTableIm += h;
+        }
+        for (int h = bits % 2 != 0 ? n / 8 : n / 4; h >= 4; h /= 4)
+        {
+            for (int start = 0; start < n; start += 4 * h)
+            {
+                double *r0 = rowRe + start, *i0 = rowIm + start;
+                for (int k = 0; k < h; k += w)
                 {
-                    r[k] = L::Load(rowRe + k * n + j);
-                    m[k] = L::Load(rowIm + k * n + j);
+                    const C x0 = LoadComplex<L>(r0 + k, i0 + k), x1 = LoadComplex<L>(r0 + k + h, i0 + k + h);
+                    const C x2 = LoadComplex<L>(r0 + k + 2 * h, i0 + k + 2 * h);
+                    const C x3 = LoadComplex<L>(r0 + k + 3 * h, i0 + k + 3 * h);
+                    const C a = x0 + x2, b = x0 - x2, c = x1 + x3, d = TurnQuarter(x1 - x3);
+                    const C t1 = LoadComplex<L>(pTableRe + k, pTableIm + k);
+                    const C t2 = LoadComplex<L>(pTableRe + h + k, pTableIm + h + k);
+                    const C t3 = LoadComplex<L>(pTableRe + 2 * h + k, pTableIm + 2 * h + k);
+                    StoreComplex(r0 + k, i0 + k, a + c);
+                    StoreComplex(r0 + k + h, i0 + k + h, t2 * (a - c));
+                    StoreComplex(r0 + k + 2 * h, i0 + k + 2 * h, t1 * (b + d));
+                    StoreComplex(r0 + k + 3 * h, i0 + k + 3 * h, t3 * (b - d));
+                }
+            }
+            pTableRe += 3 * h;
+            pTableIm += 3 * h;
+        }
+        // Span 1: group g's results land at s n/4 + rev(g), rev reversing
+        // the bits of g < n/4, so the groups rev(f), f = f0 .. f0 + w - 1,
+        // fill w neighbours of each quarter.
+        const int quarter = n / 4;
+        // Fewer groups than lanes: one at a time, the same operations.
+        for (int f = 0; quarter < w && f < quarter; ++f)
+        {
+            const int group = pReversed[f] / 4;
+            const double* pr = rowRe + 4 * group;
+            const double* pi = rowIm + 4 * group;
+            const double ar = pr[0] + pr[2], ai = pi[0] + pi[2], br = pr[0] - pr[2], bi = pi[0] - pi[2];
+            const double cr = pr[1] + pr[3], ci = pi[1] + pi[3];
+            const double dr = 0.0 - (pi[1] - pi[3]), di = pr[1] - pr[3];
+            blockRe[f] = ar + cr;
+            blockIm[f] = ai + ci;
+            blockRe[quarter + f] = br + dr;
+            blockIm[quarter + f] = bi + di;
+            blockRe[2 * quarter + f] = ar - cr;
+            blockIm[2 * quarter + f] = ai - ci;
+            blockRe[3 * quarter + f] = br - dr;
+            blockIm[3 * quarter + f] = bi - di;
+        }
+        for (int f0 = 0; quarter >= w && f0 < quarter; f0 += w)
+        {
+            typename L::Vec xr[4], xi[4];
+            for (int tile = 0; tile < 4; tile += w)
+            {
+                typename L::Vec r[w], m[w];
+                for (int t = 0; t < w; ++t)
+                {
+                    const int group = pReversed[f0 + t] / 4;
+                    r[t] = L::Load(rowRe + 4 * group + tile);
+                    m[t] = L::Load(rowIm + 4 * group + tile);
                 }
                 L::Transpose(r);
                 L::Transpose(m);
-                for (int k = 0; k < w; ++k)
+                for (int t = 0; t < w; ++t)
                 {
-                    L::Store(blockRe + pReversed[j + k] * rows + g, r[k]);
-                    L::Store(blockIm + pReversed[j + k] * rows + g, m[k]);
+                    xr[tile + t] = r[t];
+                    xi[tile + t] = m[t];
                 }
             }
+            const C x0 = {xr[0], xi[0]}, x1 = {xr[1], xi[1]}, x2 = {xr[2], xi[2]}, x3 = {xr[3], xi[3]};
+            const C a = x0 + x2, b = x0 - x2, c = x1 + x3, d = TurnQuarter(x1 - x3);
+            StoreComplex(blockRe + f0, blockIm + f0, a + c);
+            StoreComplex(blockRe + quarter + f0, blockIm + quarter + f0, b + d);
+            StoreComplex(blockRe + 2 * quarter + f0, blockIm + 2 * quarter + f0, a - c);
+            StoreComplex(blockRe + 3 * quarter + f0, blockIm + 3 * quarter + f0, b - d);
         }
-        ColumnPass<L>(blockRe, blockIm, n, rows, rows, twiddleRe, twiddleIm);
-        for (int g = 0; g < rows; g += w)
-        {
-            double* rowRe = re + (i + g) * n;
-            double* rowIm = im + (i + g) * n;
-            for (int j = 0; j < n; j += w)
-            {
-                for (int k = 0; k < w; ++k)
-                {
-                    r[k] = L::Load(blockRe + (j + k) * rows + g);
-                    m[k] = L::Load(blockIm + (j + k) * rows + g);
-                }
-                L::Transpose(r);
-                L::Transpose(m);
-                for (int k = 0; k < w; ++k)
-                {
-                    L::Store(rowRe + k * n + j, r[k]);
-                    L::Store(rowIm + k * n + j, m[k]);
-                }
-            }
-        }
+        std::copy(blockRe, blockRe + n, rowRe);
+        std::copy(blockIm, blockIm + n, rowIm);
     }
 }
 } // namespace
