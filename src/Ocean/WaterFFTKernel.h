@@ -146,7 +146,7 @@ void ColumnPass(double* re, double* im, int n, int stride, int width, const doub
 // (span 1) reads the groups of four whose results fall on neighbouring
 // elements, turns them so that each lane is a group, and writes the results
 // in natural order: no pass ever turns the table.
-// The row pass's room, in rows: the row's results, then the twiddles.
+// The row pass's room, in rows: the row being worked on, then the twiddles.
 constexpr int kRowScratch = 2;
 
 // W^j = e^(+2 pi i j / n) for j < n from the table of j < n / 2.
@@ -166,13 +166,12 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
     int bits = 0;
     while ((1 << bits) < n)
         ++bits;
-    // The row's results gather in the first n doubles of the block; the
+    // The steps work in the first n doubles of the block; the
     // steps' twiddles, lane by lane, follow: for the radix-2 step W_n^k, for
     // a radix-4 step of span h W_4h^k, W_4h^2k and W_4h^3k, for k < h.
     double* tableRe = blockRe + n;
     double* tableIm = blockIm + n;
     int entries = 0;
-    const int firstSpan = bits % 2 != 0 ? n / 2 : n / 4;
     if (bits % 2 != 0)
         for (int k = 0; k < n / 2; ++k, ++entries)
             Twiddle(twiddleRe, twiddleIm, n, k, tableRe[entries], tableIm[entries]);
@@ -187,29 +186,37 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
         double* rowIm = im + row * n;
         const double* pTableRe = tableRe;
         const double* pTableIm = tableIm;
-        if (firstSpan == n / 2)
+        // The first step reads the row, every later one the block, and the
+        // last writes the row.
+        const double* fromRe = rowRe;
+        const double* fromIm = rowIm;
+        if (bits % 2 != 0)
         {
             const int h = n / 2;
             for (int k = 0; k < h; k += w)
             {
-                const C x0 = LoadComplex<L>(rowRe + k, rowIm + k), x1 = LoadComplex<L>(rowRe + k + h, rowIm + k + h);
+                const C x0 = LoadComplex<L>(fromRe + k, fromIm + k),
+                        x1 = LoadComplex<L>(fromRe + k + h, fromIm + k + h);
                 const C t = LoadComplex<L>(pTableRe + k, pTableIm + k);
-                StoreComplex(rowRe + k, rowIm + k, x0 + x1);
-                StoreComplex(rowRe + k + h, rowIm + k + h, t * (x0 - x1));
+                StoreComplex(blockRe + k, blockIm + k, x0 + x1);
+                StoreComplex(blockRe + k + h, blockIm + k + h, t * (x0 - x1));
             }
             pTableRe += h;
             pTableIm += h;
+            fromRe = blockRe;
+            fromIm = blockIm;
         }
         for (int h = bits % 2 != 0 ? n / 8 : n / 4; h >= 4; h /= 4)
         {
             for (int start = 0; start < n; start += 4 * h)
             {
-                double *r0 = rowRe + start, *i0 = rowIm + start;
+                const double *s0 = fromRe + start, *j0 = fromIm + start;
+                double *r0 = blockRe + start, *i0 = blockIm + start;
                 for (int k = 0; k < h; k += w)
                 {
-                    const C x0 = LoadComplex<L>(r0 + k, i0 + k), x1 = LoadComplex<L>(r0 + k + h, i0 + k + h);
-                    const C x2 = LoadComplex<L>(r0 + k + 2 * h, i0 + k + 2 * h);
-                    const C x3 = LoadComplex<L>(r0 + k + 3 * h, i0 + k + 3 * h);
+                    const C x0 = LoadComplex<L>(s0 + k, j0 + k), x1 = LoadComplex<L>(s0 + k + h, j0 + k + h);
+                    const C x2 = LoadComplex<L>(s0 + k + 2 * h, j0 + k + 2 * h);
+                    const C x3 = LoadComplex<L>(s0 + k + 3 * h, j0 + k + 3 * h);
                     const C a = x0 + x2, b = x0 - x2, c = x1 + x3, d = TurnQuarter(x1 - x3);
                     const C t1 = LoadComplex<L>(pTableRe + k, pTableIm + k);
                     const C t2 = LoadComplex<L>(pTableRe + h + k, pTableIm + h + k);
@@ -222,6 +229,14 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
             }
             pTableRe += 3 * h;
             pTableIm += 3 * h;
+            fromRe = blockRe;
+            fromIm = blockIm;
+        }
+        // Four points: the last step alone, from a copy.
+        if (fromRe == rowRe)
+        {
+            std::copy(rowRe, rowRe + n, blockRe);
+            std::copy(rowIm, rowIm + n, blockIm);
         }
         // Span 1: group g's results land at s n/4 + rev(g), rev reversing
         // the bits of g < n/4, so the groups rev(f), f = f0 .. f0 + w - 1,
@@ -231,19 +246,19 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
         for (int f = 0; quarter < w && f < quarter; ++f)
         {
             const int group = pReversed[f] / 4;
-            const double* pr = rowRe + 4 * group;
-            const double* pi = rowIm + 4 * group;
+            const double* pr = blockRe + 4 * group;
+            const double* pi = blockIm + 4 * group;
             const double ar = pr[0] + pr[2], ai = pi[0] + pi[2], br = pr[0] - pr[2], bi = pi[0] - pi[2];
             const double cr = pr[1] + pr[3], ci = pi[1] + pi[3];
             const double dr = 0.0 - (pi[1] - pi[3]), di = pr[1] - pr[3];
-            blockRe[f] = ar + cr;
-            blockIm[f] = ai + ci;
-            blockRe[quarter + f] = br + dr;
-            blockIm[quarter + f] = bi + di;
-            blockRe[2 * quarter + f] = ar - cr;
-            blockIm[2 * quarter + f] = ai - ci;
-            blockRe[3 * quarter + f] = br - dr;
-            blockIm[3 * quarter + f] = bi - di;
+            rowRe[f] = ar + cr;
+            rowIm[f] = ai + ci;
+            rowRe[quarter + f] = br + dr;
+            rowIm[quarter + f] = bi + di;
+            rowRe[2 * quarter + f] = ar - cr;
+            rowIm[2 * quarter + f] = ai - ci;
+            rowRe[3 * quarter + f] = br - dr;
+            rowIm[3 * quarter + f] = bi - di;
         }
         for (int f0 = 0; quarter >= w && f0 < quarter; f0 += w)
         {
@@ -254,8 +269,8 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
                 for (int t = 0; t < w; ++t)
                 {
                     const int group = pReversed[f0 + t] / 4;
-                    r[t] = L::Load(rowRe + 4 * group + tile);
-                    m[t] = L::Load(rowIm + 4 * group + tile);
+                    r[t] = L::Load(blockRe + 4 * group + tile);
+                    m[t] = L::Load(blockIm + 4 * group + tile);
                 }
                 L::Transpose(r);
                 L::Transpose(m);
@@ -267,13 +282,11 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
             }
             const C x0 = {xr[0], xi[0]}, x1 = {xr[1], xi[1]}, x2 = {xr[2], xi[2]}, x3 = {xr[3], xi[3]};
             const C a = x0 + x2, b = x0 - x2, c = x1 + x3, d = TurnQuarter(x1 - x3);
-            StoreComplex(blockRe + f0, blockIm + f0, a + c);
-            StoreComplex(blockRe + quarter + f0, blockIm + quarter + f0, b + d);
-            StoreComplex(blockRe + 2 * quarter + f0, blockIm + 2 * quarter + f0, a - c);
-            StoreComplex(blockRe + 3 * quarter + f0, blockIm + 3 * quarter + f0, b - d);
+            StoreComplex(rowRe + f0, rowIm + f0, a + c);
+            StoreComplex(rowRe + quarter + f0, rowIm + quarter + f0, b + d);
+            StoreComplex(rowRe + 2 * quarter + f0, rowIm + 2 * quarter + f0, a - c);
+            StoreComplex(rowRe + 3 * quarter + f0, rowIm + 3 * quarter + f0, b - d);
         }
-        std::copy(blockRe, blockRe + n, rowRe);
-        std::copy(blockIm, blockIm + n, rowIm);
     }
 }
 } // namespace
