@@ -54,23 +54,18 @@ inline TComplex<L> TurnQuarter(const TComplex<L>& x)
     return {L::Sub(L::Zero(), x.Im), x.Re};
 }
 
-// One radix-4 butterfly group over rows row + {0, 1, 2, 3} x half of a table
-// whose rows lie stride apart, across its first width columns; without
-// twiddles (k = 0) the turns are by 1 and +i only.
+// One radix-4 butterfly group over four rows of n doubles, read from the
+// rows from and written to the rows to (the same rows but at the pass's
+// first step); without twiddles (k = 0) the turns are by 1 and +i only.
 template <class L, bool bTwiddles>
-inline void RadixFourRows(double* re, double* im, int stride, int width, int row, int half, const TComplex<L>& w1,
-                          const TComplex<L>& w2)
+inline void RadixFourRows(const double* const* fromRe, const double* const* fromIm, double* const* toRe,
+                          double* const* toIm, int n, const TComplex<L>& w1, const TComplex<L>& w2)
 {
     typedef TComplex<L> C;
-    double* r0 = re + row * stride;
-    double* i0 = im + row * stride;
-    double *r1 = r0 + half * stride, *i1 = i0 + half * stride;
-    double *r2 = r1 + half * stride, *i2 = i1 + half * stride;
-    double *r3 = r2 + half * stride, *i3 = i2 + half * stride;
-    for (int j = 0; j < width; j += L::kWidth)
+    for (int j = 0; j < n; j += L::kWidth)
     {
-        C x0 = LoadComplex<L>(r0 + j, i0 + j), x1 = LoadComplex<L>(r1 + j, i1 + j);
-        C x2 = LoadComplex<L>(r2 + j, i2 + j), x3 = LoadComplex<L>(r3 + j, i3 + j);
+        C x0 = LoadComplex<L>(fromRe[0] + j, fromIm[0] + j), x1 = LoadComplex<L>(fromRe[1] + j, fromIm[1] + j);
+        C x2 = LoadComplex<L>(fromRe[2] + j, fromIm[2] + j), x3 = LoadComplex<L>(fromRe[3] + j, fromIm[3] + j);
         if (bTwiddles)
         {
             x1 = w1 * x1;
@@ -84,38 +79,62 @@ inline void RadixFourRows(double* re, double* im, int stride, int width, int row
             b3 = w2 * b3;
         }
         b3 = TurnQuarter(b3);
-        StoreComplex(r0 + j, i0 + j, b0 + b2);
-        StoreComplex(r2 + j, i2 + j, b0 - b2);
-        StoreComplex(r1 + j, i1 + j, b1 + b3);
-        StoreComplex(r3 + j, i3 + j, b1 - b3);
+        StoreComplex(toRe[0] + j, toIm[0] + j, b0 + b2);
+        StoreComplex(toRe[2] + j, toIm[2] + j, b0 - b2);
+        StoreComplex(toRe[1] + j, toIm[1] + j, b1 + b3);
+        StoreComplex(toRe[3] + j, toIm[3] + j, b1 - b3);
     }
 }
 
-// The pass along the first index of an n-row table, its rows in
-// bit-reversed order and stride apart, over its first width columns (a
-// multiple of the lane width).
+// The pass along the first index of n x n tables: its first step reads row
+// pReversed[i] of the source as row i, so that the source stays in natural
+// order, and writes the table re, im, where the later steps work.
 template <class L>
-void ColumnPass(double* re, double* im, int n, int stride, int width, const double* twiddleRe, const double* twiddleIm)
+void ColumnPass(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                const double* twiddleRe, const double* twiddleIm)
 {
     typedef TComplex<L> C;
-    int half = 1;
     int bits = 0;
     while ((1 << bits) < n)
         ++bits;
+    // The twiddles are not read at k = 0.
+    const C unread = {L::Zero(), L::Zero()};
+    int half = 1;
     if (bits % 2 != 0)
     {
         for (int start = 0; start < n; start += 2)
         {
-            double *pr = re + start * stride, *pi = im + start * stride;
-            double *qr = pr + stride, *qi = pi + stride;
-            for (int j = 0; j < width; j += L::kWidth)
+            const double *pr = sourceRe + pReversed[start] * n, *pi = sourceIm + pReversed[start] * n;
+            const double *qr = sourceRe + pReversed[start + 1] * n, *qi = sourceIm + pReversed[start + 1] * n;
+            double *ar = re + start * n, *ai = im + start * n;
+            double *br = ar + n, *bi = ai + n;
+            for (int j = 0; j < n; j += L::kWidth)
             {
                 const C a = LoadComplex<L>(pr + j, pi + j), b = LoadComplex<L>(qr + j, qi + j);
-                StoreComplex(pr + j, pi + j, a + b);
-                StoreComplex(qr + j, qi + j, a - b);
+                StoreComplex(ar + j, ai + j, a + b);
+                StoreComplex(br + j, bi + j, a - b);
             }
         }
         half = 2;
+    }
+    else
+    {
+        for (int start = 0; start < n; start += 4)
+        {
+            const double* fromRe[4];
+            const double* fromIm[4];
+            double* toRe[4];
+            double* toIm[4];
+            for (int l = 0; l < 4; ++l)
+            {
+                fromRe[l] = sourceRe + pReversed[start + l] * n;
+                fromIm[l] = sourceIm + pReversed[start + l] * n;
+                toRe[l] = re + (start + l) * n;
+                toIm[l] = im + (start + l) * n;
+            }
+            RadixFourRows<L, false>(fromRe, fromIm, toRe, toIm, n, unread, unread);
+        }
+        half = 4;
     }
 
     for (; half < n; half *= 4)
@@ -125,14 +144,22 @@ void ColumnPass(double* re, double* im, int n, int stride, int width, const doub
         const int step2 = n / (4 * half);
         for (int start = 0; start < n; start += 4 * half)
         {
-            // The twiddles are not read at k = 0.
-            const C unread = {L::Zero(), L::Zero()};
-            RadixFourRows<L, false>(re, im, stride, width, start, half, unread, unread);
-            for (int k = 1; k < half; ++k)
+            for (int k = 0; k < half; ++k)
             {
+                double* rows[2][4];
+                for (int l = 0; l < 4; ++l)
+                {
+                    rows[0][l] = re + (start + k + l * half) * n;
+                    rows[1][l] = im + (start + k + l * half) * n;
+                }
+                if (k == 0)
+                {
+                    RadixFourRows<L, false>(rows[0], rows[1], rows[0], rows[1], n, unread, unread);
+                    continue;
+                }
                 const C w1 = {L::Set1(twiddleRe[k * step1]), L::Set1(twiddleIm[k * step1])};
                 const C w2 = {L::Set1(twiddleRe[k * step2]), L::Set1(twiddleIm[k * step2])};
-                RadixFourRows<L, true>(re, im, stride, width, start + k, half, w1, w2);
+                RadixFourRows<L, true>(rows[0], rows[1], rows[0], rows[1], n, w1, w2);
             }
         }
     }
@@ -158,8 +185,8 @@ inline void Twiddle(const double* twiddleRe, const double* twiddleIm, int n, int
 }
 
 template <class L>
-void RowPass(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
-             const double* twiddleRe, const double* twiddleIm)
+void RowPass(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+             double* blockRe, double* blockIm, const double* twiddleRe, const double* twiddleIm)
 {
     typedef TComplex<L> C;
     constexpr int w = L::kWidth;
@@ -186,10 +213,10 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
         double* rowIm = im + row * n;
         const double* pTableRe = tableRe;
         const double* pTableIm = tableIm;
-        // The first step reads the row, every later one the block, and the
-        // last writes the row.
-        const double* fromRe = rowRe;
-        const double* fromIm = rowIm;
+        // The first step reads the source's row, every later one the block,
+        // and the last writes the row.
+        const double* fromRe = sourceRe + row * n;
+        const double* fromIm = sourceIm + row * n;
         if (bits % 2 != 0)
         {
             const int h = n / 2;
@@ -233,10 +260,10 @@ void RowPass(double* re, double* im, int n, const int* pReversed, double* blockR
             fromIm = blockIm;
         }
         // Four points: the last step alone, from a copy.
-        if (fromRe == rowRe)
+        if (fromRe != blockRe)
         {
-            std::copy(rowRe, rowRe + n, blockRe);
-            std::copy(rowIm, rowIm + n, blockIm);
+            std::copy(fromRe, fromRe + n, blockRe);
+            std::copy(fromIm, fromIm + n, blockIm);
         }
         // Span 1: group g's results land at s n/4 + rev(g), rev reversing
         // the bits of g < n/4, so the groups rev(f), f = f0 .. f0 + w - 1,

@@ -15,14 +15,17 @@
 
 #include <vector>
 
-// Twiddle factors, bit-reversed order and the row pass's room for one
-// size; each caller keeps its own, so the transform is re-entrant.
+// Twiddle factors, bit-reversed order, the table between the passes and the
+// row pass's room for one size; each caller keeps its own, so the transform
+// is re-entrant.
 struct CWaterFFTScratch
 {
     int N = 0;
     std::vector<double> TwiddleRe;
     std::vector<double> TwiddleIm;
     std::vector<int> Reversed;
+    std::vector<double> ColumnsRe;
+    std::vector<double> ColumnsIm;
     std::vector<double> Re;
     std::vector<double> Im;
 };
