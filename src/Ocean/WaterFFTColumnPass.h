@@ -3,8 +3,7 @@
 // table itself) into an n x n table. The column pass runs along the first
 // index for all columns side by side, reading the source's rows in
 // bit-reversed order at its first step: one radix-2 step when the size is
-// an odd power of two, then radix-4 steps (two radix-2 steps in one sweep
-// over the data). The row pass runs along the second index of rows in
+// an odd power of two, then radix-4 steps (decimation in time). The row pass runs along the second index of rows in
 // natural order and leaves them in natural order (decimation in
 // frequency). Twiddles are W^k = e^(+2 pi i k / n) for k < n / 2;
 // pReversed is the bit reversal of 0..n-1.

@@ -54,35 +54,39 @@ inline TComplex<L> TurnQuarter(const TComplex<L>& x)
     return {L::Sub(L::Zero(), x.Im), x.Re};
 }
 
+// W^j = e^(+2 pi i j / n) for j < n from the table of j < n / 2.
+inline void Twiddle(const double* twiddleRe, const double* twiddleIm, int n, int j, double& re, double& im)
+{
+    const bool bUpper = j >= n / 2;
+    re = bUpper ? -twiddleRe[j - n / 2] : twiddleRe[j];
+    im = bUpper ? -twiddleIm[j - n / 2] : twiddleIm[j];
+}
+
 // One radix-4 butterfly group over four rows of n doubles, read from the
 // rows from and written to the rows to (the same rows but at the pass's
-// first step); without twiddles (k = 0) the turns are by 1 and +i only.
+// first step): rows 1, 2 and 3 turned by W^2k, W^k and W^3k of the step's
+// W = W_4h; without twiddles (k = 0) the turns are by 1 and +i only.
 template <class L, bool bTwiddles>
 inline void RadixFourRows(const double* const* fromRe, const double* const* fromIm, double* const* toRe,
-                          double* const* toIm, int n, const TComplex<L>& w1, const TComplex<L>& w2)
+                          double* const* toIm, int n, const TComplex<L>* twiddles)
 {
     typedef TComplex<L> C;
     for (int j = 0; j < n; j += L::kWidth)
     {
-        C x0 = LoadComplex<L>(fromRe[0] + j, fromIm[0] + j), x1 = LoadComplex<L>(fromRe[1] + j, fromIm[1] + j);
+        const C x0 = LoadComplex<L>(fromRe[0] + j, fromIm[0] + j);
+        C x1 = LoadComplex<L>(fromRe[1] + j, fromIm[1] + j);
         C x2 = LoadComplex<L>(fromRe[2] + j, fromIm[2] + j), x3 = LoadComplex<L>(fromRe[3] + j, fromIm[3] + j);
         if (bTwiddles)
         {
-            x1 = w1 * x1;
-            x3 = w1 * x3;
+            x1 = twiddles[0] * x1;
+            x2 = twiddles[1] * x2;
+            x3 = twiddles[2] * x3;
         }
-        const C b0 = x0 + x1, b1 = x0 - x1;
-        C b2 = x2 + x3, b3 = x2 - x3;
-        if (bTwiddles)
-        {
-            b2 = w2 * b2;
-            b3 = w2 * b3;
-        }
-        b3 = TurnQuarter(b3);
-        StoreComplex(toRe[0] + j, toIm[0] + j, b0 + b2);
-        StoreComplex(toRe[2] + j, toIm[2] + j, b0 - b2);
-        StoreComplex(toRe[1] + j, toIm[1] + j, b1 + b3);
-        StoreComplex(toRe[3] + j, toIm[3] + j, b1 - b3);
+        const C a = x0 + x1, b = x0 - x1, c = x2 + x3, d = TurnQuarter(x2 - x3);
+        StoreComplex(toRe[0] + j, toIm[0] + j, a + c);
+        StoreComplex(toRe[2] + j, toIm[2] + j, a - c);
+        StoreComplex(toRe[1] + j, toIm[1] + j, b + d);
+        StoreComplex(toRe[3] + j, toIm[3] + j, b - d);
     }
 }
 
@@ -97,8 +101,6 @@ void ColumnPass(const double* sourceRe, const double* sourceIm, double* re, doub
     int bits = 0;
     while ((1 << bits) < n)
         ++bits;
-    // The twiddles are not read at k = 0.
-    const C unread = {L::Zero(), L::Zero()};
     int half = 1;
     if (bits % 2 != 0)
     {
@@ -132,16 +134,14 @@ void ColumnPass(const double* sourceRe, const double* sourceIm, double* re, doub
                 toRe[l] = re + (start + l) * n;
                 toIm[l] = im + (start + l) * n;
             }
-            RadixFourRows<L, false>(fromRe, fromIm, toRe, toIm, n, unread, unread);
+            RadixFourRows<L, false>(fromRe, fromIm, toRe, toIm, n, nullptr);
         }
         half = 4;
     }
 
     for (; half < n; half *= 4)
     {
-        // Twiddles W_2h^k and W_4h^k.
-        const int step1 = n / (2 * half);
-        const int step2 = n / (4 * half);
+        const int step = n / (4 * half);
         for (int start = 0; start < n; start += 4 * half)
         {
             for (int k = 0; k < half; ++k)
@@ -154,12 +154,17 @@ void ColumnPass(const double* sourceRe, const double* sourceIm, double* re, doub
                 }
                 if (k == 0)
                 {
-                    RadixFourRows<L, false>(rows[0], rows[1], rows[0], rows[1], n, unread, unread);
+                    RadixFourRows<L, false>(rows[0], rows[1], rows[0], rows[1], n, nullptr);
                     continue;
                 }
-                const C w1 = {L::Set1(twiddleRe[k * step1]), L::Set1(twiddleIm[k * step1])};
-                const C w2 = {L::Set1(twiddleRe[k * step2]), L::Set1(twiddleIm[k * step2])};
-                RadixFourRows<L, true>(rows[0], rows[1], rows[0], rows[1], n, w1, w2);
+                C twiddles[3];
+                for (int power = 0; power < 3; ++power)
+                {
+                    double wr, wi;
+                    Twiddle(twiddleRe, twiddleIm, n, (power == 0 ? 2 : power == 1 ? 1 : 3) * k * step, wr, wi);
+                    twiddles[power] = {L::Set1(wr), L::Set1(wi)};
+                }
+                RadixFourRows<L, true>(rows[0], rows[1], rows[0], rows[1], n, twiddles);
             }
         }
     }
@@ -175,14 +180,6 @@ void ColumnPass(const double* sourceRe, const double* sourceIm, double* re, doub
 // in natural order: no pass ever turns the table.
 // The row pass's room, in rows: the row being worked on, then the twiddles.
 constexpr int kRowScratch = 2;
-
-// W^j = e^(+2 pi i j / n) for j < n from the table of j < n / 2.
-inline void Twiddle(const double* twiddleRe, const double* twiddleIm, int n, int j, double& re, double& im)
-{
-    const bool bUpper = j >= n / 2;
-    re = bUpper ? -twiddleRe[j - n / 2] : twiddleRe[j];
-    im = bUpper ? -twiddleIm[j - n / 2] : twiddleIm[j];
-}
 
 template <class L>
 void RowPass(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
