@@ -148,6 +148,8 @@ void CFFTWater::CSpectrum::Generate(float fAmplitude, const D3DXVECTOR2& wind, c
     m_Hkt.resize(count);
     m_WorkRe.resize(count);
     m_WorkIm.resize(count);
+    m_SlopeYRe.resize(count);
+    m_SlopeYIm.resize(count);
     m_H0.resize(count);
     m_Frequencies.resize(count);
     m_Directions.resize(count);
@@ -266,23 +268,19 @@ void CFFTWater::CSpectrum::Evolve()
             const double mx = m_Directions[mirror].x;
             m_WorkRe[index] = 0.5 * ((h.real() + m.real()) - (nx * h.real() - mx * m.real()));
             m_WorkIm[index] = 0.5 * ((h.imag() - m.imag()) - (nx * h.imag() + mx * m.imag()));
+            // i n.y h(k, t): the slope along y, in a transform of its own.
+            const double ny = m_Directions[index].y;
+            m_SlopeYRe[index] = -ny * h.imag();
+            m_SlopeYIm[index] = ny * h.real();
         }
     }
     FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
+    FFT2D(m_SlopeYRe.data(), m_SlopeYIm.data(), n, m_Scratch);
     ForEachPoint([&](D3DXVECTOR3& point, int r, float sg) {
         point.z = static_cast<float>(sg * m_WorkRe[r]);
         point.x = static_cast<float>(sg * (m_fChoppiness * m_WorkIm[r]));
+        point.y = static_cast<float>(sg * m_fChoppiness * m_SlopeYRe[r]);
     });
-
-    for (size_t r = 0; r < m_Hkt.size(); ++r)
-    {
-        const double ny = m_Directions[r].y;
-        m_WorkRe[r] = -ny * m_Hkt[r].imag();
-        m_WorkIm[r] = ny * m_Hkt[r].real();
-    }
-    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
-    ForEachPoint(
-        [&](D3DXVECTOR3& point, int r, float sg) { point.y = static_cast<float>(sg * m_fChoppiness * m_WorkRe[r]); });
 }
 
 template <class F>

@@ -85,6 +85,9 @@ private:
     // The transform's table, split into real and imaginary parts.
     std::vector<double> m_WorkRe;
     std::vector<double> m_WorkIm;
+    // With choppiness, the y slopes' transform beside it.
+    std::vector<double> m_SlopeYRe;
+    std::vector<double> m_SlopeYIm;
     // Per cell, fixed by Generate: the frequency sqrt(9.81 |k|) and the unit
     // wave vector, so that Evolve only turns phases.
     std::vector<float> m_Frequencies;
