@@ -91,6 +91,29 @@ __m128 StabFactors(__m128 x, __m128 y, float fMinRadius, float fMaxRadius)
     return Select(_mm_cmple_ps(r, minRadius), _mm_set1_ps(1.0f), _mm_andnot_ps(flat, ramp));
 }
 
+// The spectrum's Sample of four cells at their places x, y with stab
+// factors s, then the surface's scale and origin.
+class TPlacement
+{
+public:
+    TPlacement(float fLength, const D3DXVECTOR2& origin, float fHeightScale)
+        : m_Length(_mm_set1_ps(fLength)), m_OriginX(_mm_set1_ps(origin.x)), m_OriginY(_mm_set1_ps(origin.y)),
+          m_HeightScale(_mm_set1_ps(fHeightScale))
+    {
+    }
+    TVectors operator()(const TVectors& e, const float* pX, const float* pY, __m128 s) const
+    {
+        const __m128 x = _mm_add_ps(_mm_loadu_ps(pX), _mm_mul_ps(s, e.x));
+        const __m128 y = _mm_add_ps(_mm_loadu_ps(pY), _mm_mul_ps(s, e.y));
+        const __m128 z = _mm_mul_ps(s, e.z);
+        return {_mm_add_ps(_mm_mul_ps(x, m_Length), m_OriginX), _mm_add_ps(_mm_mul_ps(y, m_Length), m_OriginY),
+                _mm_mul_ps(z, m_HeightScale)};
+    }
+
+private:
+    __m128 m_Length, m_OriginX, m_OriginY, m_HeightScale;
+};
+
 // x / n: for n a power of two the same bits as x times 1 / n.
 float CellPlace(int x, int n)
 {
@@ -274,21 +297,11 @@ void CFFTWater::UpdateVertices()
 void CFFTWater::UpdatePositions()
 {
     const D3DXVECTOR3* pGrid = m_pSpectrum->GetPoints();
-    const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
-    const __m128 originX = _mm_set1_ps(m_Origin.x), originY = _mm_set1_ps(m_Origin.y);
-    const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
+    const TPlacement place(m_N * m_fCellLength, m_Origin, m_fHeightScale);
     D3DXVECTOR4* pPositions = m_Positions.data();
     for (const TVertexQuad& quad : m_Layout)
     {
-        const __m128 s = _mm_loadu_ps(quad.Stab);
-        // The spectrum's Sample, then the surface's scale and origin.
-        const TVectors e = GatherPoints(pGrid, quad.Point00);
-        const __m128 x = _mm_add_ps(_mm_loadu_ps(quad.X), _mm_mul_ps(s, e.x));
-        const __m128 y = _mm_add_ps(_mm_loadu_ps(quad.Y), _mm_mul_ps(s, e.y));
-        const __m128 z = _mm_mul_ps(s, e.z);
-        StorePoints({_mm_add_ps(_mm_mul_ps(x, length), originX), _mm_add_ps(_mm_mul_ps(y, length), originY),
-                     _mm_mul_ps(z, heightScale)},
-                    pPositions);
+        StorePoints(place(GatherPoints(pGrid, quad.Point00), quad.X, quad.Y, _mm_loadu_ps(quad.Stab)), pPositions);
         pPositions += 4;
     }
 }
@@ -335,6 +348,7 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
     const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
     const __m128 heightScale = _mm_set1_ps(m_fHeightScale);
     const __m128 zero = _mm_setzero_ps();
+    const TPlacement place(m_N * m_fCellLength, m_Origin, m_fHeightScale);
     const size_t count = m_Vertices.size();
     const size_t quads = m_Layout.size();
     for (size_t q = 0; q < quads; ++q)
@@ -380,8 +394,9 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
 
         // position | normal | u, v, crest, depth | tangents, as four rows of
         // four floats per vertex.
-        const int p = static_cast<int>(first);
-        const TVectors position = GatherPoints(m_Positions.data(), p, p + 1, p + 2, p + 3);
+        // Placed anew from the point at hand: fewer steps than reading the
+        // positions back.
+        const TVectors position = place(g00, quad.X, quad.Y, s);
         __m128 rows[4][4] = {
             {position.x, position.y, position.z, normal.x},
             {normal.y, normal.z, _mm_loadu_ps(quad.U), _mm_loadu_ps(quad.V)},
