@@ -53,16 +53,22 @@ inline TVectors LoadPoints(const float* a, const float* b, const float* c, const
     return {r0, r1, r2};
 }
 
+// The same at byte offsets from a table: no scaling of the indices.
+inline const float* At(const char* pTable, int offset)
+{
+    return reinterpret_cast<const float*>(pTable + offset);
+}
+
+inline TVectors LoadPoints(const char* pTable, int a, int b, int c, int d)
+{
+    return LoadPoints(At(pTable, a), At(pTable, b), At(pTable, c), At(pTable, d));
+}
+
 // Grid points of four cells: each is read as four floats, which the
 // spectrum's spare last point allows.
 inline TVectors GatherPoints(const D3DXVECTOR3* pGrid, const int* points)
 {
     return LoadPoints(&pGrid[points[0]].x, &pGrid[points[1]].x, &pGrid[points[2]].x, &pGrid[points[3]].x);
-}
-
-inline TVectors GatherPoints(const D3DXVECTOR4* pPoints, int a, int b, int c, int d)
-{
-    return LoadPoints(&pPoints[a].x, &pPoints[b].x, &pPoints[c].x, &pPoints[d].x);
 }
 
 // Three vectors back to four points of four floats, the fourth zero.
@@ -225,7 +231,8 @@ void CFFTWater::BuildLayout()
     // naming a zero normal (subtracting it changes no bits), the rest after.
     const size_t corners = m_Indices.size() / 3 * 3;
     const int zeroNormal = static_cast<int>((corners / 3 + 3) / 4 * 4);
-    m_VertexTriangles.assign(m_Layout.size() * 4 * kVertexSlots, zeroNormal);
+    const int kNormalBytes = sizeof(D3DXVECTOR4);
+    m_VertexTriangleOffsets.assign(m_Layout.size() * 4 * kVertexSlots, zeroNormal * kNormalBytes);
     std::vector<int> filled(count, 0);
     m_MoreTriangleStart.assign(count + 1, 0);
     for (size_t c = 0; c < corners; ++c)
@@ -241,13 +248,21 @@ void CFFTWater::BuildLayout()
         const int slot = filled[vertex]++;
         const int triangle = static_cast<int>(c / 3);
         if (slot < kVertexSlots)
-            m_VertexTriangles[vertex * kVertexSlots + slot] = triangle;
+            m_VertexTriangleOffsets[vertex * kVertexSlots + slot] = triangle * kNormalBytes;
         else
             m_MoreTriangles[m_MoreTriangleStart[vertex] + slot - kVertexSlots] = triangle;
     }
 
     m_Positions.assign(m_Layout.size() * 4, D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f));
     m_TriangleNormals.assign(zeroNormal + 1, D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f));
+    // Whole groups of four triangles, the last one's spare lanes repeating
+    // its last triangle.
+    m_CornerOffsets.resize(static_cast<size_t>(zeroNormal) * 3);
+    for (size_t c = 0; c < m_CornerOffsets.size(); ++c)
+    {
+        const size_t triangle = std::min(c / 3, corners / 3 - 1);
+        m_CornerOffsets[c] = static_cast<int>(m_Indices[3 * triangle + c % 3] * sizeof(D3DXVECTOR4));
+    }
     m_bLayoutReady = true;
 }
 
@@ -308,11 +323,13 @@ void CFFTWater::UpdatePositions()
 
 void CFFTWater::UpdateTriangleNormals()
 {
-    const D3DXVECTOR4* pPositions = m_Positions.data();
-    // Four triangles from their twelve corners, triangle by triangle.
-    auto normals = [&](const unsigned* c, D3DXVECTOR4* pTarget) {
+    const char* pPositions = reinterpret_cast<const char*>(m_Positions.data());
+    const int* pCorners = m_CornerOffsets.data();
+    for (size_t t = 0; t < m_TriangleNormals.size() - 1; t += 4, pCorners += 12)
+    {
+        // Four triangles from their twelve corners, triangle by triangle.
         auto corner = [&](int k) {
-            return GatherPoints(pPositions, int(c[k]), int(c[k + 3]), int(c[k + 6]), int(c[k + 9]));
+            return LoadPoints(pPositions, pCorners[k], pCorners[k + 3], pCorners[k + 6], pCorners[k + 9]);
         };
         const TVectors p0 = corner(0), p1 = corner(1), p2 = corner(2);
         const TVectors e1 = p1 - p0, e2 = p2 - p0;
@@ -320,21 +337,7 @@ void CFFTWater::UpdateTriangleNormals()
         const TVectors n = {_mm_sub_ps(_mm_mul_ps(e1.y, e2.z), _mm_mul_ps(e1.z, e2.y)),
                             _mm_sub_ps(_mm_mul_ps(e1.z, e2.x), _mm_mul_ps(e1.x, e2.z)),
                             _mm_sub_ps(_mm_mul_ps(e1.x, e2.y), _mm_mul_ps(e1.y, e2.x))};
-        StorePoints(Normalize(n), pTarget);
-    };
-    const unsigned* pIndices = m_Indices.data();
-    const size_t triangles = m_Indices.size() / 3;
-    size_t t = 0;
-    for (; t + 4 <= triangles; t += 4)
-        normals(pIndices + 3 * t, &m_TriangleNormals[t]);
-    if (t < triangles)
-    {
-        // The last group's spare lanes repeat its last triangle.
-        unsigned corners[12];
-        for (size_t i = 0; i < 4; ++i)
-            for (size_t k = 0; k < 3; ++k)
-                corners[3 * i + k] = pIndices[3 * std::min(t + i, triangles - 1) + k];
-        normals(corners, &m_TriangleNormals[t]);
+        StorePoints(Normalize(n), &m_TriangleNormals[t]);
     }
 }
 
@@ -342,7 +345,8 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
 {
     const D3DXVECTOR3* pGrid = m_pSpectrum->GetPoints();
     const D3DXVECTOR4* pNormals = m_TriangleNormals.data();
-    const int* pSlots = m_VertexTriangles.data();
+    const char* pNormalBytes = reinterpret_cast<const char*>(pNormals);
+    const int* pSlots = m_VertexTriangleOffsets.data();
     const int* pMoreStart = m_MoreTriangleStart.data();
     const int* pMore = m_MoreTriangles.data();
     const __m128 length = _mm_set1_ps(m_N * m_fCellLength);
@@ -365,7 +369,7 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
             __m128 sum = zero;
 #pragma GCC unroll 6
             for (int k = 0; k < kVertexSlots; ++k)
-                sum = _mm_sub_ps(sum, _mm_loadu_ps(&pNormals[pSlot[k]].x));
+                sum = _mm_sub_ps(sum, _mm_loadu_ps(At(pNormalBytes, pSlot[k])));
             const size_t vertex = std::min(first + i, count - 1);
             for (int k = pMoreStart[vertex]; k < pMoreStart[vertex + 1]; ++k)
                 sum = _mm_sub_ps(sum, _mm_loadu_ps(&pNormals[pMore[k]].x));

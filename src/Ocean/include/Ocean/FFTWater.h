@@ -220,9 +220,13 @@ private:
     float m_fLayoutMinStabRadius = 0.0f;
     float m_fLayoutMaxStabRadius = 0.0f;
     std::vector<TVertexQuad> m_Layout;
-    std::vector<int> m_VertexTriangles;
+    // In bytes into TriangleNormals.
+    std::vector<int> m_VertexTriangleOffsets;
     std::vector<int> m_MoreTriangleStart;
     std::vector<int> m_MoreTriangles;
+    // Every triangle's corners in bytes into Positions, in whole fours of
+    // triangles.
+    std::vector<int> m_CornerOffsets;
     // Per frame, as four floats each for whole-vector loads: the vertices'
     // positions (padded to whole quads) and the triangles' unit normals.
     std::vector<D3DXVECTOR4> m_Positions;
