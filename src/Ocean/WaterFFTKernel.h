@@ -178,6 +178,7 @@ void ColumnPass(const double* sourceRe, const double* sourceIm, double* re, doub
 // (span 1) reads the groups of four whose results fall on neighbouring
 // elements, turns them so that each lane is a group, and writes the results
 // in natural order: no pass ever turns the table.
+//
 // The row pass's room, in rows: the row being worked on, then the twiddles.
 constexpr int kRowScratch = 2;
 
