@@ -361,6 +361,8 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
         const size_t first = 4 * q;
         // Seen from below: the normals face away from the triangles'
         // winding, summed in the triangles' order.
+        // Whether any of the four has triangles beyond its slots (rare).
+        const bool bMore = pMoreStart[std::min(first + 4, count)] != pMoreStart[first];
         __m128 sums[4];
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
@@ -371,7 +373,7 @@ void CFFTWater::FinishVertices(WaterVertex* pTarget)
             for (int k = 0; k < kVertexSlots; ++k)
                 sum = _mm_sub_ps(sum, _mm_loadu_ps(At(pNormalBytes, pSlot[k])));
             const size_t vertex = std::min(first + i, count - 1);
-            for (int k = pMoreStart[vertex]; k < pMoreStart[vertex + 1]; ++k)
+            for (int k = bMore ? pMoreStart[vertex] : 0; bMore && k < pMoreStart[vertex + 1]; ++k)
                 sum = _mm_sub_ps(sum, _mm_loadu_ps(&pNormals[pMore[k]].x));
             sums[i] = sum;
         }
