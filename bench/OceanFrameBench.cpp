@@ -18,13 +18,23 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
 constexpr int kFrames = 600;
 constexpr float kFrameTime = 1.0f / 30.0f;
+
+// Milliseconds: the median frame, which other processes' time slices on a
+// busy machine leave alone.
+double MedianMilliseconds(std::vector<double> seconds)
+{
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    return seconds[seconds.size() / 2] * 1000;
+}
 
 void MeasureFrames(IDirect3DDevice9* pDevice)
 {
@@ -64,6 +74,7 @@ void MeasureFrames(IDirect3DDevice9* pDevice)
     const D3DXMATRIX start = camera.GetLocalMatrix();
     double waterTime = 0.0, rayTime = 0.0, planktonTime = 0.0;
     size_t live = 0, shown = 0;
+    std::vector<double> waterFrames;
     for (int frame = 0; frame < kFrames; ++frame)
     {
         pTimer->Update();
@@ -84,16 +95,33 @@ void MeasureFrames(IDirect3DDevice9* pDevice)
         plankton.EraseDeadParticles();
         const double t3 = Now();
         waterTime += t1 - t0;
+        waterFrames.push_back(t1 - t0);
         rayTime += t2 - t1;
         planktonTime += t3 - t2;
         live += plankton.GetParticles().size();
         shown += rays.GetActiveRays().size();
     }
+    // The spectrum alone over as many frames: the rest of the water's time
+    // is the surface's (crests and vertices).
+    CFFTWater::CSpectrum& spectrum = *water.GetWater()->GetSpectrum();
+    std::vector<double> spectrumFrames;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        pTimer->Update();
+        const double t0 = Now();
+        spectrum.Evolve();
+        spectrumFrames.push_back(Now() - t0);
+    }
+    double spectrumTime = 0.0;
+    for (double seconds : spectrumFrames)
+        spectrumTime += seconds;
     const CFFTWater& surface = *water.GetWater();
     printf("\nPer-frame simulation on the shipped scene and settings (%d frames of %.1f ms)\n", kFrames,
            kFrameTime * 1000);
     printf("water (N = %d, %zu vertices, %zu triangles): %.3f ms per frame\n", surface.GetSpectrum()->GetN(),
            surface.GetVertices().size(), surface.GetIndices().size() / 3, waterTime / kFrames * 1000);
+    printf("  median frame %.3f ms; of which the spectrum (evolution, transforms) %.3f ms, median %.3f ms\n",
+           MedianMilliseconds(waterFrames), spectrumTime / kFrames * 1000, MedianMilliseconds(spectrumFrames));
     printf("sun rays (%zu active on average):             %.3f ms per frame\n", shown / kFrames,
            rayTime / kFrames * 1000);
     printf("plankton (%zu particles on average):         %.3f ms per frame\n", live / kFrames,

@@ -56,6 +56,7 @@ void CFFTWater::SetMesh(const Mesh* pMesh)
 
 void CFFTWater::SetMeshGeometry(const std::vector<D3DXVECTOR3>& positions, const std::vector<WORD>& indices)
 {
+    ForgetLayout();
     m_bGridReady = true;
     m_FVF = kMeshFVF;
     m_NumVertices = static_cast<unsigned>(positions.size());

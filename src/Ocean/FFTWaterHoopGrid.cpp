@@ -45,6 +45,7 @@ int CFFTWater::InitHoopGrid(std::vector<int> thicks, bool bHalf)
         }
     }
 
+    ForgetLayout();
     m_FVF = kRingGridFVF;
     m_pVertexBuffer.reset();
     m_pIndexBuffer.reset();

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <emmintrin.h>
 
 namespace
 {
@@ -68,6 +69,55 @@ void SinCos(float theta, float& sn, float& cs)
         break;
     }
 }
+
+// SinCos of two angles at once, lane by lane the same double operations, so
+// the same bits; the quadrant comes from the low bits of the rounding sum.
+void SinCosPair(const float* theta, float* sn, float* cs)
+{
+    const __m128d x = _mm_setr_pd(theta[0], theta[1]);
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1.0e6))) != 3)
+    {
+        SinCos(theta[0], sn[0], cs[0]);
+        SinCos(theta[1], sn[1], cs[1]);
+        return;
+    }
+    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d rounded = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(0.63661977236758134308)), magic);
+    const __m128d quadrants = _mm_sub_pd(rounded, magic);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(quadrants, _mm_set1_pd(1.57079632673412561417e+00))),
+                                 _mm_mul_pd(quadrants, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d z = _mm_mul_pd(r, r);
+    auto term = [&](__m128d inner, double coefficient) {
+        return _mm_add_pd(_mm_set1_pd(coefficient), _mm_mul_pd(z, inner));
+    };
+    __m128d sinPoly = term(_mm_set1_pd(1.58969099521155010221e-10), -2.50507602534068634195e-08);
+    sinPoly = term(sinPoly, 2.75573137070700676789e-06);
+    sinPoly = term(sinPoly, -1.98412698298579493134e-04);
+    sinPoly = term(sinPoly, 8.33333333332248946124e-03);
+    sinPoly = term(sinPoly, -1.66666666666666324348e-01);
+    const __m128d sine = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), sinPoly));
+    __m128d cosPoly = term(_mm_set1_pd(-1.13596475577881948265e-11), 2.08757232129817482790e-09);
+    cosPoly = term(cosPoly, -2.75573143513906633035e-07);
+    cosPoly = term(cosPoly, 2.48015872894767294178e-05);
+    cosPoly = term(cosPoly, -1.38888888888741095749e-03);
+    cosPoly = term(cosPoly, 4.16666666666666019037e-02);
+    const __m128d cosine = _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), z)),
+                                      _mm_mul_pd(_mm_mul_pd(z, z), cosPoly));
+    // Odd quadrants exchange sine and cosine; quadrants 2 and 3 negate the
+    // sine, 1 and 2 the cosine.
+    const __m128i quadrant = _mm_castpd_si128(rounded);
+    const __m128i odd = _mm_shuffle_epi32(_mm_srai_epi32(_mm_slli_epi64(quadrant, 63), 31), _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d sineSign = _mm_and_pd(sign, _mm_castsi128_pd(_mm_slli_epi64(quadrant, 62)));
+    const __m128d cosineSign =
+        _mm_and_pd(sign, _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(quadrant, _mm_set1_epi64x(1)), 62)));
+    const __m128d swap = _mm_castsi128_pd(odd);
+    const __m128d s = _mm_or_pd(_mm_and_pd(swap, cosine), _mm_andnot_pd(swap, sine));
+    const __m128d c = _mm_or_pd(_mm_and_pd(swap, sine), _mm_andnot_pd(swap, cosine));
+    _mm_storel_pi(reinterpret_cast<__m64*>(sn), _mm_cvtpd_ps(_mm_xor_pd(s, sineSign)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(cs), _mm_cvtpd_ps(_mm_xor_pd(c, cosineSign)));
+}
 }
 
 CFFTWater::CSpectrum::CSpectrum(int n, const D3DXVECTOR2& wind, float fPatchLength, const std::string& fileName,
@@ -81,7 +131,9 @@ CFFTWater::CSpectrum::CSpectrum(int n, const D3DXVECTOR2& wind, float fPatchLeng
 void CFFTWater::CSpectrum::ResizeGrid(int n)
 {
     m_N = n;
-    m_Grid.assign(static_cast<size_t>(n) * n, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    // One point more, never written: the surface reads each point as four
+    // floats.
+    m_Grid.assign(static_cast<size_t>(n) * n + 1, D3DXVECTOR3(0.0f, 0.0f, 0.0f));
 }
 
 D3DXVECTOR2 CFFTWater::CSpectrum::GetWaveVector(int i, int j) const
@@ -96,9 +148,14 @@ void CFFTWater::CSpectrum::Generate(float fAmplitude, const D3DXVECTOR2& wind, c
     m_Hkt.resize(count);
     m_WorkRe.resize(count);
     m_WorkIm.resize(count);
+    m_SlopeYRe.resize(count);
+    m_SlopeYIm.resize(count);
     m_H0.resize(count);
     m_Frequencies.resize(count);
     m_Directions.resize(count);
+    m_Phases.resize(count);
+    m_Sines.resize(count);
+    m_Cosines.resize(count);
     for (int i = 0; i < m_N; ++i)
     {
         for (int j = 0; j < m_N; ++j)
@@ -151,6 +208,15 @@ void CFFTWater::CSpectrum::Evolve()
     const int n = m_N;
     // The global timer only moves between frames: one reading serves all cells.
     const long double t = m_Timer.GetTime();
+    // Rows 0 to N/2: their phases, then sines and cosines two at a time.
+    const int cells = (n / 2 + 1) * n;
+    for (int index = 0; index < cells; ++index)
+        m_Phases[index] = static_cast<float>(t * m_Frequencies[index]);
+    int first = 0;
+    for (; first + 1 < cells; first += 2)
+        SinCosPair(&m_Phases[first], &m_Sines[first], &m_Cosines[first]);
+    if (first < cells)
+        SinCos(m_Phases[first], m_Sines[first], m_Cosines[first]);
     for (int a = 0; a <= n / 2; ++a)
     {
         for (int b = 0; b < n; ++b)
@@ -158,11 +224,8 @@ void CFFTWater::CSpectrum::Evolve()
             const int index = a * n + b;
             // Cell (N-1-a, N-1-b): the partner whose pair keeps the heights real.
             const int partner = (n - a) * n - b - 1;
-            const float theta = static_cast<float>(t * m_Frequencies[index]);
-            float fSin, fCos;
-            SinCos(theta, fSin, fCos);
-            const double sn = fSin;
-            const double cs = fCos;
+            const double sn = m_Sines[index];
+            const double cs = m_Cosines[index];
             const std::complex<double>& h = m_H0[index];
             const std::complex<double>& m = m_H0[partner];
             const double re = (h.real() + m.real()) * cs + (h.imag() - m.imag()) * sn;
@@ -205,23 +268,19 @@ void CFFTWater::CSpectrum::Evolve()
             const double mx = m_Directions[mirror].x;
             m_WorkRe[index] = 0.5 * ((h.real() + m.real()) - (nx * h.real() - mx * m.real()));
             m_WorkIm[index] = 0.5 * ((h.imag() - m.imag()) - (nx * h.imag() + mx * m.imag()));
+            // i n.y h(k, t): the slope along y, in a transform of its own.
+            const double ny = m_Directions[index].y;
+            m_SlopeYRe[index] = -ny * h.imag();
+            m_SlopeYIm[index] = ny * h.real();
         }
     }
     FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
+    FFT2D(m_SlopeYRe.data(), m_SlopeYIm.data(), n, m_Scratch);
     ForEachPoint([&](D3DXVECTOR3& point, int r, float sg) {
         point.z = static_cast<float>(sg * m_WorkRe[r]);
         point.x = static_cast<float>(sg * (m_fChoppiness * m_WorkIm[r]));
+        point.y = static_cast<float>(sg * m_fChoppiness * m_SlopeYRe[r]);
     });
-
-    for (size_t r = 0; r < m_Hkt.size(); ++r)
-    {
-        const double ny = m_Directions[r].y;
-        m_WorkRe[r] = -ny * m_Hkt[r].imag();
-        m_WorkIm[r] = ny * m_Hkt[r].real();
-    }
-    FFT2D(m_WorkRe.data(), m_WorkIm.data(), n, m_Scratch);
-    ForEachPoint(
-        [&](D3DXVECTOR3& point, int r, float sg) { point.y = static_cast<float>(sg * m_fChoppiness * m_WorkRe[r]); });
 }
 
 template <class F>

@@ -40,26 +40,10 @@ void Prepare(int n, CWaterFFTScratch& scratch)
             r |= ((i >> b) & 1) << (bits - 1 - b);
         scratch.Reversed[i] = r;
     }
-    scratch.Re.resize(static_cast<size_t>(std::min(n, kRowBlock)) * n);
-    scratch.Im.resize(static_cast<size_t>(std::min(n, kRowBlock)) * n);
-}
-
-void ReverseRows(double* data, int n, const CWaterFFTScratch& scratch)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const int r = scratch.Reversed[i];
-        if (i >= r)
-            continue;
-        double* a = data + i * n;
-        double* b = data + r * n;
-        for (int j = 0; j < n; j += 2)
-        {
-            const __m128d x = _mm_loadu_pd(a + j);
-            _mm_storeu_pd(a + j, _mm_loadu_pd(b + j));
-            _mm_storeu_pd(b + j, x);
-        }
-    }
+    scratch.ColumnsRe.resize(static_cast<size_t>(n) * n);
+    scratch.ColumnsIm.resize(static_cast<size_t>(n) * n);
+    scratch.Re.resize(static_cast<size_t>(kRowScratch) * n);
+    scratch.Im.resize(static_cast<size_t>(kRowScratch) * n);
 }
 
 struct TSse2Lanes
@@ -82,17 +66,18 @@ struct TSse2Lanes
 };
 } // namespace
 
-void ColumnPassSse2(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
+void ColumnPassSse2(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                    const double* twiddleRe, const double* twiddleIm)
 {
     // The whole table at once: strips of columns at a power-of-two row stride
     // fall into few cache sets and cost more than they save.
-    ColumnPass<TSse2Lanes>(re, im, n, n, n, twiddleRe, twiddleIm);
+    ColumnPass<TSse2Lanes>(sourceRe, sourceIm, re, im, n, pReversed, twiddleRe, twiddleIm);
 }
 
-void RowPassSse2(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
-                 const double* twiddleRe, const double* twiddleIm)
+void RowPassSse2(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                 double* blockRe, double* blockIm, const double* twiddleRe, const double* twiddleIm)
 {
-    RowPass<TSse2Lanes>(re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
+    RowPass<TSse2Lanes>(sourceRe, sourceIm, re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
 }
 
 bool ProcessorHasAvx()
@@ -106,13 +91,15 @@ bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch)
     if (!IsTransformSize(n))
         return false;
     Prepare(n, scratch);
-    ReverseRows(re, n, scratch);
-    ReverseRows(im, n, scratch);
     static const bool bAvx = ProcessorHasAvx();
     const double* twiddleRe = scratch.TwiddleRe.data();
     const double* twiddleIm = scratch.TwiddleIm.data();
-    (bAvx ? ColumnPassAvx : ColumnPassSse2)(re, im, n, twiddleRe, twiddleIm);
-    (bAvx ? RowPassAvx : RowPassSse2)(re, im, n, scratch.Reversed.data(), scratch.Re.data(), scratch.Im.data(),
+    const int* pReversed = scratch.Reversed.data();
+    // The columns' results go to the scratch, the rows' back to the table.
+    double* columnsRe = scratch.ColumnsRe.data();
+    double* columnsIm = scratch.ColumnsIm.data();
+    (bAvx ? ColumnPassAvx : ColumnPassSse2)(re, im, columnsRe, columnsIm, n, pReversed, twiddleRe, twiddleIm);
+    (bAvx ? RowPassAvx : RowPassSse2)(columnsRe, columnsIm, re, im, n, pReversed, scratch.Re.data(), scratch.Im.data(),
                                       twiddleRe, twiddleIm);
     return true;
 }

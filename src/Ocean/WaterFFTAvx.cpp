@@ -31,13 +31,14 @@ struct TAvxLanes
 };
 } // namespace
 
-void ColumnPassAvx(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm)
+void ColumnPassAvx(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                   const double* twiddleRe, const double* twiddleIm)
 {
-    ColumnPass<TAvxLanes>(re, im, n, n, n, twiddleRe, twiddleIm);
+    ColumnPass<TAvxLanes>(sourceRe, sourceIm, re, im, n, pReversed, twiddleRe, twiddleIm);
 }
 
-void RowPassAvx(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
-                const double* twiddleRe, const double* twiddleIm)
+void RowPassAvx(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                double* blockRe, double* blockIm, const double* twiddleRe, const double* twiddleIm)
 {
-    RowPass<TAvxLanes>(re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
+    RowPass<TAvxLanes>(sourceRe, sourceIm, re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
 }

@@ -1,23 +1,27 @@
 #pragma once
-// The water transform's passes, all columns or rows side by side. The column
-// pass runs along the first index, its rows given in bit-reversed order: one
-// radix-2 step when the size is an odd power of two, then radix-4 steps (two
-// radix-2 steps in one sweep over the data). The row pass runs the same steps
-// along the second index of rows in natural order. Twiddles are
-// W^k = e^(+2 pi i k / n) for k < n / 2.
+// The water transform's passes, each from a source table (which may be the
+// table itself) into an n x n table. The column pass runs along the first
+// index for all columns side by side, reading the source's rows in
+// bit-reversed order at its first step: one radix-2 step when the size is
+// an odd power of two, then radix-4 steps (decimation in time). The row pass runs along the second index of rows in
+// natural order and leaves them in natural order (decimation in
+// frequency). Twiddles are W^k = e^(+2 pi i k / n) for k < n / 2;
+// pReversed is the bit reversal of 0..n-1.
 //
 // Two builds of each: two columns per SSE2 step, and four per AVX step for
 // processors that have it. Both do the same operations in the same order,
 // so their results agree to the bit.
 
 bool ProcessorHasAvx();
-void ColumnPassSse2(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm);
+// The column pass's source must not be its table.
+void ColumnPassSse2(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                    const double* twiddleRe, const double* twiddleIm);
 // Only where ProcessorHasAvx(); n at least 4.
-void ColumnPassAvx(double* re, double* im, int n, const double* twiddleRe, const double* twiddleIm);
-// pReversed: the bit reversal of 0..n-1; blockRe and blockIm: room for
-// min(n, 16) n doubles each.
-void RowPassSse2(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
-                 const double* twiddleRe, const double* twiddleIm);
+void ColumnPassAvx(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                   const double* twiddleRe, const double* twiddleIm);
+// blockRe and blockIm: room for 2 n doubles each.
+void RowPassSse2(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                 double* blockRe, double* blockIm, const double* twiddleRe, const double* twiddleIm);
 // Only where ProcessorHasAvx().
-void RowPassAvx(double* re, double* im, int n, const int* pReversed, double* blockRe, double* blockIm,
-                const double* twiddleRe, const double* twiddleIm);
+void RowPassAvx(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
+                double* blockRe, double* blockIm, const double* twiddleRe, const double* twiddleIm);

@@ -36,6 +36,15 @@ std::pair<float, float> ReplayGaussian()
     const float m = sqrtf(-2.0f * logf(w) / w);
     return {x1 * m, x2 * m};
 }
+
+std::vector<int> BitReversal(int n)
+{
+    std::vector<int> reversed(n);
+    for (int i = 0; i < n; ++i)
+        for (int bit = 1, mirror = n / 2; bit < n; bit *= 2, mirror /= 2)
+            reversed[i] |= (i & bit) ? mirror : 0;
+    return reversed;
+}
 }
 
 TEST(PhillipsSpectrum, ValuesAndZeroCases)
@@ -103,11 +112,14 @@ TEST(WaterFFT, BothBuildsOfTheColumnPassAgree)
             re[r] = std::sin(0.37 * r);
             im[r] = std::cos(1.91 * r) - 0.5;
         }
-        std::vector<double> wideRe = re, wideIm = im;
-        ColumnPassSse2(re.data(), im.data(), n, twiddleRe.data(), twiddleIm.data());
-        ColumnPassAvx(wideRe.data(), wideIm.data(), n, twiddleRe.data(), twiddleIm.data());
-        EXPECT_EQ(re, wideRe) << n;
-        EXPECT_EQ(im, wideIm) << n;
+        const std::vector<int> reversed = BitReversal(n);
+        std::vector<double> narrowRe(n * n), narrowIm(n * n), wideRe(n * n), wideIm(n * n);
+        ColumnPassSse2(re.data(), im.data(), narrowRe.data(), narrowIm.data(), n, reversed.data(), twiddleRe.data(),
+                       twiddleIm.data());
+        ColumnPassAvx(re.data(), im.data(), wideRe.data(), wideIm.data(), n, reversed.data(), twiddleRe.data(),
+                      twiddleIm.data());
+        EXPECT_EQ(narrowRe, wideRe) << n;
+        EXPECT_EQ(narrowIm, wideIm) << n;
     }
 }
 
@@ -179,10 +191,7 @@ TEST(WaterFFT, BothBuildsOfTheRowPassAgree)
             twiddleRe[k] = std::cos(6.283185307179586 * k / n);
             twiddleIm[k] = std::sin(6.283185307179586 * k / n);
         }
-        std::vector<int> reversed(n);
-        for (int i = 0; i < n; ++i)
-            for (int bit = 1, mirror = n / 2; bit < n; bit *= 2, mirror /= 2)
-                reversed[i] |= (i & bit) ? mirror : 0;
+        const std::vector<int> reversed = BitReversal(n);
         std::vector<double> re(n * n), im(n * n);
         for (int r = 0; r < n * n; ++r)
         {
@@ -191,10 +200,10 @@ TEST(WaterFFT, BothBuildsOfTheRowPassAgree)
         }
         std::vector<double> wideRe = re, wideIm = im;
         std::vector<double> blockRe(16 * n), blockIm(16 * n);
-        RowPassSse2(re.data(), im.data(), n, reversed.data(), blockRe.data(), blockIm.data(), twiddleRe.data(),
-                    twiddleIm.data());
-        RowPassAvx(wideRe.data(), wideIm.data(), n, reversed.data(), blockRe.data(), blockIm.data(), twiddleRe.data(),
-                   twiddleIm.data());
+        RowPassSse2(re.data(), im.data(), re.data(), im.data(), n, reversed.data(), blockRe.data(), blockIm.data(),
+                    twiddleRe.data(), twiddleIm.data());
+        RowPassAvx(wideRe.data(), wideIm.data(), wideRe.data(), wideIm.data(), n, reversed.data(), blockRe.data(),
+                   blockIm.data(), twiddleRe.data(), twiddleIm.data());
         EXPECT_EQ(re, wideRe) << n;
         EXPECT_EQ(im, wideIm) << n;
     }

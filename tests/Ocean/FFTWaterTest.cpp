@@ -395,3 +395,88 @@ TEST_F(Surface, WithNothingSetTheFirstDrawBuildsTheDefaultsOnceAndDraws)
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 128, 128), 0xFFFFFFu);
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 2, 2), 0x000000u);
 }
+
+// The surface keeps per-grid tables and writes its vertices to the vertex
+// buffer only: a later frame, new radii and a new mesh each show in the
+// vertices read after them.
+TEST_F(Surface, VerticesFollowEachUpdateNewRadiiAndANewMesh)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    const std::vector<WaterVertex> first = water.GetVertices();
+    GetGlobalTimer()->Reset(2.5f);
+    water.Update();
+    const std::vector<WaterVertex>& later = water.GetVertices();
+    // Vertex 40 is the origin's, fully moved.
+    EXPECT_NE(later[40].Position, first[40].Position);
+    EXPECT_EQ(memcmp(water.GetVertexBuffer()->GetData(), later.data(), later.size() * sizeof(WaterVertex)), 0);
+
+    // Every cell fully moved once the radii take in the whole grid.
+    water.SetMinStabRadius(100.0f);
+    water.SetMaxStabRadius(200.0f);
+    water.Update();
+    const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+    for (size_t v = 0; v < water.GetVertices().size(); ++v)
+    {
+        const auto cell = water.GetCells().GetCoord(static_cast<int>(v));
+        EXPECT_FLOAT_EQ(water.GetVertices()[v].Position.z, 2.0f * spectrum.GetPoint(cell.first, cell.second).z) << v;
+    }
+
+    // A frame nobody reads, then a new mesh: its own positions.
+    water.Update();
+    std::vector<D3DXVECTOR3> positions;
+    std::vector<WORD> indices;
+    RegularGrid(1, 5.0f, positions, indices);
+    water.SetMeshGeometry(positions, indices);
+    ASSERT_EQ(water.GetVertices().size(), positions.size());
+    for (size_t v = 0; v < positions.size(); ++v)
+        EXPECT_EQ(water.GetVertices()[v].Position, positions[v]) << v;
+    water.Update();
+    EXPECT_EQ(water.GetCells().GetCoord(4), std::make_pair(0, 0));
+    EXPECT_EQ(water.GetVertices()[4].Position.z, 2.0f * spectrum.GetPoint(0, 0).z);
+}
+
+// A vertex with more triangles than a grid gives its vertices (a fan of
+// eight) sums them all, as every vertex's normal is held to the plain sum of
+// its triangles' normals.
+TEST_F(Surface, AFanOfEightTrianglesSumsAllOfThem)
+{
+    std::vector<D3DXVECTOR3> positions = {{0, 0, 0}};
+    const int ring[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    for (const auto& cell : ring)
+        positions.emplace_back(cell[0] * 10.0f, cell[1] * 10.0f, 0.0f);
+    std::vector<WORD> indices;
+    for (WORD i = 0; i < 8; ++i)
+        indices.insert(indices.end(), {0, WORD(1 + (i + 1) % 8), WORD(1 + i)});
+    CFFTWater water(GetRenderDevice(), 8);
+    water.SetMeshGeometry(positions, indices);
+    m_Files.Add("h0.bin", SpectrumBytes(DistinctAmplitudes(8)));
+    water.InitSpectrum(1.0f, 37.0f, kWind, "h0.bin");
+    water.SetHeightScale(500.0f);
+    water.SetMinStabRadius(100.0f);
+    water.SetMaxStabRadius(200.0f);
+    GetGlobalTimer()->Reset(1.5f);
+    water.Update();
+
+    const std::vector<WaterVertex>& vertices = water.GetVertices();
+    std::vector<D3DXVECTOR3> sums(vertices.size(), D3DXVECTOR3(0, 0, 0));
+    for (size_t t = 0; t < indices.size(); t += 3)
+    {
+        const D3DXVECTOR3 e1 = vertices[indices[t + 1]].Position - vertices[indices[t]].Position;
+        const D3DXVECTOR3 e2 = vertices[indices[t + 2]].Position - vertices[indices[t]].Position;
+        D3DXVECTOR3 normal;
+        D3DXVec3Normalize(&normal, D3DXVec3Cross(&normal, &e1, &e2));
+        for (int k = 0; k < 3; ++k)
+            sums[indices[t + k]] -= normal;
+    }
+    for (size_t v = 0; v < vertices.size(); ++v)
+    {
+        D3DXVECTOR3 expected;
+        D3DXVec3Normalize(&expected, &sums[v]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(vertices[v].Normal[k], expected[k], 1e-5f) << v << " " << k;
+    }
+    // The waves tilt the centre's triangles apart: leaving any out would show.
+    EXPECT_GT(D3DXVec3Length(&sums[0]), 0.0f);
+    EXPECT_LT(vertices[0].Normal.z, 0.999f);
+}

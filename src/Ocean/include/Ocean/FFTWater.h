@@ -124,7 +124,9 @@ public:
     const D3DXVECTOR2& GetOrigin() const { return m_Origin; }
     // 1 within MinStabRadius cells of the origin, 0 from MaxStabRadius on.
     float GetStabFactor(int x, int y) const;
-    const std::vector<WaterVertex>& GetVertices() const { return m_Vertices; }
+    // The vertices of the last update (read back from the vertex buffer
+    // where the update wrote them).
+    const std::vector<WaterVertex>& GetVertices() const;
     const std::vector<unsigned>& GetIndices() const { return m_Indices; }
     const std::vector<int>& GetHoopThicks() const { return m_HoopThicks; }
     const CGridCorrespond& GetCells() const { return m_Cells; }
@@ -133,19 +135,35 @@ public:
     const std::shared_ptr<CManagedIndexBuffer>& GetIndexBuffer() const { return m_pIndexBuffer; }
 
 private:
+    // Four vertices' worth of what only the grid changes (the stab factors
+    // also follow the radii): their cells' grid indices, the cells' places
+    // x / N, y / N, (x + 1) / N and (y + 1) / N, and the fixed attributes.
+    struct TVertexQuad
+    {
+        int Point00[4], Point10[4], Point01[4];
+        float X[4], Y[4], NextX[4], NextY[4];
+        float Stab[4];
+        float U[4], V[4], Depth[4];
+    };
+
     void EnsureReady();
     void CreateVertexBuffer();
     void CreateIndexBuffer();
     void UpdateCrests();
-    // Positions four vertices at a time, then the triangles' normals, then
-    // each vertex whole, four at a time, written once to Vertices and to the
+    // Positions four vertices at a time, then the triangles' normals four at
+    // a time, then each vertex whole, four at a time, written once to the
     // vertex buffer (FFTWaterVertices.cpp).
     void UpdateVertices();
+    // After the cells or triangles change: the layout is built anew at the
+    // next update, and Vertices holds the vertices again.
+    void ForgetLayout();
+    void BuildLayout();
+    void UpdateStabFactors();
     void UpdatePositions();
-    // Sums into each vertex's normal those of its triangles, turned to face
-    // below.
-    void UpdateNormalSums();
-    void FinishVertices();
+    void UpdateTriangleNormals();
+    // Each vertex's normal is the sum of those of its triangles, turned to
+    // face below, in the triangles' order.
+    void FinishVertices(WaterVertex* pTarget);
     // Fixed by the cells: once per grid.
     void ComputeTexCoords();
     // trunc(offset / CellLength), within +-kMaxCellCoordinate.
@@ -176,7 +194,10 @@ private:
     RenderDevice* m_pDevice;
     unsigned m_NumVertices = 0;
     int m_NumIndices = 0;
-    std::vector<WaterVertex> m_Vertices;
+    // Stale while m_bVerticesInBuffer: the update writes the vertex buffer
+    // alone, and GetVertices copies it back when asked.
+    mutable std::vector<WaterVertex> m_Vertices;
+    mutable bool m_bVerticesInBuffer = false;
     DWORD m_FVF = 0;
     std::shared_ptr<CManagedVertexBuffer> m_pVertexBuffer;
     std::shared_ptr<CManagedIndexBuffer> m_pIndexBuffer;
@@ -191,9 +212,27 @@ private:
     bool m_bGridReady = false;
     bool m_bLocationReady = false;
     std::vector<unsigned> m_Indices;
-    // Per frame: the vertices' positions and their normals before scaling.
-    std::vector<D3DXVECTOR3> m_Positions;
-    std::vector<D3DXVECTOR3> m_NormalSums;
+    // Built at the first update of a grid: one quad per four vertices (the
+    // last one's spare lanes repeat its last vertex), and the triangles of
+    // every vertex in the triangles' order: a few in slots of their own per
+    // vertex, those beyond of vertex v at MoreTriangles[MoreTriangleStart[v]] on.
+    bool m_bLayoutReady = false;
+    float m_fLayoutMinStabRadius = 0.0f;
+    float m_fLayoutMaxStabRadius = 0.0f;
+    std::vector<TVertexQuad> m_Layout;
+    // In bytes into TriangleNormals.
+    std::vector<int> m_VertexTriangleOffsets;
+    std::vector<int> m_MoreTriangleStart;
+    std::vector<int> m_MoreTriangles;
+    // Every triangle's corners in bytes into Positions, in whole fours of
+    // triangles.
+    std::vector<int> m_CornerOffsets;
+    // Per frame, as four floats each for whole-vector loads: the vertices'
+    // positions (padded to whole quads) and the triangles' unit normals.
+    std::vector<D3DXVECTOR4> m_Positions;
+    std::vector<D3DXVECTOR4> m_TriangleNormals;
     std::vector<float> m_Crest;
+    // UpdateCrests' rows of heights, wrapped on at either end.
+    std::vector<float> m_CrestHeights;
     D3DXMATRIX m_World;
 };

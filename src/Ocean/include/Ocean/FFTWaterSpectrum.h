@@ -53,7 +53,8 @@ public:
     D3DXVECTOR3 Sample(int x, int y, float fFactor) const;
     // Grid point (x mod N, y mod N): (dx, dy, height).
     const D3DXVECTOR3& GetPoint(int x, int y) const;
-    // All grid points, that of cell (i, j) at i * N + j for i, j below N.
+    // All grid points, that of cell (i, j) at i * N + j for i, j below N,
+    // then one zero point, so that each may be read as four floats.
     const D3DXVECTOR3* GetPoints() const { return m_Grid.data(); }
     // The unscaled grid points of cells (x, y), (x+1, y) and (x, y+1), each
     // placed at its cell in patch units. Returns y + 1.
@@ -84,10 +85,17 @@ private:
     // The transform's table, split into real and imaginary parts.
     std::vector<double> m_WorkRe;
     std::vector<double> m_WorkIm;
+    // With choppiness, the y slopes' transform beside it.
+    std::vector<double> m_SlopeYRe;
+    std::vector<double> m_SlopeYIm;
     // Per cell, fixed by Generate: the frequency sqrt(9.81 |k|) and the unit
     // wave vector, so that Evolve only turns phases.
     std::vector<float> m_Frequencies;
     std::vector<D3DXVECTOR2> m_Directions;
+    // Per frame, of the cells Evolve turns: their phases, sines and cosines.
+    std::vector<float> m_Phases;
+    std::vector<float> m_Sines;
+    std::vector<float> m_Cosines;
     CWaterFFTScratch m_Scratch;
 };
 

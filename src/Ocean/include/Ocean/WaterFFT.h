@@ -9,20 +9,23 @@
 //
 // Radix-4 passes along the first index for all second indices at once (two
 // columns per SSE2 step, four per AVX step where the processor has it), then
-// along the second index, sixteen rows at a time turned into columns in a
-// block that stays in the cache.
+// along the second index row by row, neighbouring elements side by side, in
+// the order that needs no reordering of the results.
 // Allocates only when the scratch meets a new size; never logs.
 
 #include <vector>
 
-// Twiddle factors, bit-reversed order and the row pass's block for one
-// size; each caller keeps its own, so the transform is re-entrant.
+// Twiddle factors, bit-reversed order, the table between the passes and the
+// row pass's room for one size; each caller keeps its own, so the transform
+// is re-entrant.
 struct CWaterFFTScratch
 {
     int N = 0;
     std::vector<double> TwiddleRe;
     std::vector<double> TwiddleIm;
     std::vector<int> Reversed;
+    std::vector<double> ColumnsRe;
+    std::vector<double> ColumnsIm;
     std::vector<double> Re;
     std::vector<double> Im;
 };
