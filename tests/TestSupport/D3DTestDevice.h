@@ -33,8 +33,10 @@ public:
         m_Params.AutoDepthStencilFormat = D3DFMT_D24S8;
         m_Params.hDeviceWindow = m_hWnd;
         m_Params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                             &m_Params, &m_pDevice);
+        // The program's device keeps the x87 precision too: without it, every case
+        // after the first device would compute long doubles in single precision.
+        m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
+                             D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &m_Params, &m_pDevice);
     }
 
     ~D3DTestDevice()
