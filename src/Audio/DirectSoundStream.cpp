@@ -109,8 +109,11 @@ bool DirectSoundStream::Pause()
 bool DirectSoundStream::ReleaseBuffer()
 {
     CLockScope lock(m_Lock);
-    if (!m_pSoundBuffer || m_State == 2)
+    if (!m_pSoundBuffer)
         return false;
+    // No buffer may outlive the device: a ring still playing stops where it is.
+    if (m_State == 2)
+        Pause();
     m_Snapshot.Take(m_pSoundBuffer, "the music stream");
     m_pSoundBuffer->Release();
     m_pSoundBuffer = nullptr;

@@ -20,8 +20,8 @@ public:
     bool Stop();
     // Stops the ring where it is, keeping what was written; Play plays on from there.
     bool Pause();
-    // While the sound device is closed (the ring paused or stopped): the
-    // ring's bytes and cursor are kept in memory and its buffer released;
+    // While the sound device is closed: the ring's bytes and cursor are kept
+    // in memory and its buffer released (a playing ring is paused first);
     // RecreateBuffer makes it again on the reopened device.
     bool ReleaseBuffer();
     bool RecreateBuffer(IDirectSound8* pDirectSound);
