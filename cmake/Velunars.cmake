@@ -8,9 +8,12 @@
 set(VELUNARS_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 # Links everything a Windows program of ours needs statically: the program
-# must start with nothing but the system's DLLs and d3dx9_43.dll.
+# must start with nothing but the system's DLLs and d3dx9_43.dll. Sections
+# start on page boundaries in the file too, so that Wine maps them from the
+# file instead of reading the whole image into memory: the line tables and
+# the resources stay out of the working set until something reads them.
 function(velunars_static_runtime target)
-  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--file-alignment=4096)
 endfunction()
 
 function(velunars_library name)

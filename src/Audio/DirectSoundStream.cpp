@@ -83,16 +83,55 @@ bool DirectSoundStream::Play()
         return false;
     }
     m_bEnded = false;
-    m_dwPlayStart = timeGetTime();
+    // A paused ring plays on: the time played before counts towards what was written.
+    m_dwPlayStart = timeGetTime() - (m_State == 3 ? m_dwPlayedMs : 0);
     m_State = 2;
     Resume();
     return true;
 }
 
-bool DirectSoundStream::Stop()
+bool DirectSoundStream::Pause()
 {
     CLockScope lock(m_Lock);
     if (!m_pSoundBuffer || m_State != 2)
+        return false;
+    const HRESULT hr = m_pSoundBuffer->Stop();
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_MainLog, "m_pSoundBuffer->Stop FAILED: %x\n", static_cast<unsigned>(hr));
+        return false;
+    }
+    m_dwPlayedMs = timeGetTime() - m_dwPlayStart;
+    m_State = 3;
+    return true;
+}
+
+bool DirectSoundStream::ReleaseBuffer()
+{
+    CLockScope lock(m_Lock);
+    if (!m_pSoundBuffer)
+        return false;
+    // No buffer may outlive the device: a ring still playing stops where it is.
+    if (m_State == 2)
+        Pause();
+    m_Snapshot.Take(m_pSoundBuffer, "the music stream");
+    m_pSoundBuffer->Release();
+    m_pSoundBuffer = nullptr;
+    return true;
+}
+
+bool DirectSoundStream::RecreateBuffer(IDirectSound8* pDirectSound)
+{
+    CLockScope lock(m_Lock);
+    if (m_pSoundBuffer || !m_Snapshot.IsTaken())
+        return false;
+    return SUCCEEDED(m_Snapshot.Restore(pDirectSound, &m_pSoundBuffer, nullptr));
+}
+
+bool DirectSoundStream::Stop()
+{
+    CLockScope lock(m_Lock);
+    if (!m_pSoundBuffer || (m_State != 2 && m_State != 3))
         return false;
     HRESULT hr = m_pSoundBuffer->Stop();
     if (FAILED(hr))
@@ -286,7 +325,8 @@ DWORD DirectSoundStream::Run()
         }
         if (!playing && !Suspend())
             return 0;
-        if (!SleepUnlessStopped(50) || !m_pSoundBuffer)
+        // The buffer may be away for a while (the device closed): the next pass suspends.
+        if (!SleepUnlessStopped(50))
             return 0;
     }
     return 0;

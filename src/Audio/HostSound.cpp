@@ -254,3 +254,30 @@ void CHostSound::UnmuteForWallpaperStart()
         m_bMusicMutedByHost = false;
     }
 }
+
+void CHostSound::Hold(bool bHold)
+{
+    const bool bDeviceOpened = m_bSoundReady || m_bMusicReady;
+    if (bHold)
+    {
+        SoundObject::HoldAll();
+        if (m_pMusicPlayer)
+            m_pMusicPlayer->Hold(true);
+        if (!bDeviceOpened)
+            return;
+        SoundObject::ReleaseAllBuffers();
+        if (m_pMusicPlayer)
+            m_pMusicPlayer->ReleaseBuffers();
+        CloseDirectSound();
+        return;
+    }
+    if (bDeviceOpened && SUCCEEDED(ReopenDirectSound()))
+    {
+        SoundObject::RecreateAllBuffers();
+        if (m_pMusicPlayer)
+            m_pMusicPlayer->RecreateBuffers();
+    }
+    SoundObject::ResumeAll();
+    if (m_pMusicPlayer)
+        m_pMusicPlayer->Hold(false);
+}

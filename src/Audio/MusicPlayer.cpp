@@ -1,7 +1,9 @@
 #include "Audio/MusicPlayer.h"
 
+#include "Audio/SoundDevice.h"
 #include "Audio/SoundObject.h"
 #include "DirectShowObject.h"
+#include "DirectSoundStream.h"
 #include "OggStream.h"
 
 #include "Platform/LogFile.h"
@@ -175,6 +177,18 @@ void CMusicPlayer::TTrack::Hold(bool bHold)
         m_bHeld = false;
         m_pStreamer->Resume();
     }
+}
+
+void CMusicPlayer::TTrack::ReleaseBuffer()
+{
+    if (m_pStreamer && m_pStreamer->GetStream())
+        m_pStreamer->GetStream()->ReleaseBuffer();
+}
+
+void CMusicPlayer::TTrack::RecreateBuffer()
+{
+    if (m_pStreamer && m_pStreamer->GetStream())
+        m_pStreamer->GetStream()->RecreateBuffer(GetDirectSound());
 }
 
 void CMusicPlayer::TTrack::ToggleMute()
@@ -598,4 +612,16 @@ void CMusicPlayer::Hold(bool bHold)
 {
     for (TTrack* track : m_Tracks)
         track->Hold(bHold);
+}
+
+void CMusicPlayer::ReleaseBuffers()
+{
+    for (TTrack* track : m_Tracks)
+        track->ReleaseBuffer();
+}
+
+void CMusicPlayer::RecreateBuffers()
+{
+    for (TTrack* track : m_Tracks)
+        track->RecreateBuffer();
 }

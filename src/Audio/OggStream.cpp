@@ -147,7 +147,8 @@ bool COggStream::Play(bool bLooped)
     CLockScope lock(m_Lock);
     if (!m_pOggStream || !m_pStream)
         return false;
-    if (IsPlayingState(m_State))
+    // A paused ring still holds the old play's data.
+    if (IsPlayingState(m_State) || m_State == 5 || m_State == 6)
     {
         m_pStream->Stop();
         ResetReader();
@@ -178,7 +179,7 @@ bool COggStream::Pause()
 {
     CLockScope lock(m_Lock);
     if (m_pStream)
-        m_pStream->Stop();
+        m_pStream->Pause();
     m_State = m_State == 4 ? 6 : 5;
     return true;
 }

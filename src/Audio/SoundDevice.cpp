@@ -17,6 +17,7 @@ DS3DLISTENER g_ListenerParams = {sizeof(DS3DLISTENER)};
 DSCAPS g_DeviceCaps = {sizeof(DSCAPS)};
 LONG g_PrimaryVolume = 0;
 bool g_bPrimaryMuted = false;
+HWND g_hSoundWnd = nullptr;
 
 BOOL CALLBACK LogSoundDevice(LPGUID, LPCSTR description, LPCSTR module, LPVOID)
 {
@@ -76,28 +77,13 @@ D3DVECTOR SwapYZ(const D3DVECTOR& v)
     return D3DVECTOR{v.x, v.z, v.y};
 }
 
-HRESULT InitDirectSound(HWND hWnd)
+namespace
 {
-    HRESULT hr = CoInitialize(nullptr);
-    if (FAILED(hr))
-    {
-        LogPrintf(&g_MainLog, "  InitDirectSound error: CoInitialize returned %s\n", GetSoundErrorName(hr));
-        return hr;
-    }
-    ReleaseObjects();
-    DirectSoundEnumerateA(LogSoundDevice, nullptr);
-
-    hr = DirectSoundCreate8(nullptr, &g_pDS, nullptr);
-    if (FAILED(hr))
-    {
-        LogPrintf(&g_MainLog, "  InitDirectSound error: DirectSoundCreate8 returned %s\n", GetSoundErrorName(hr));
-        return hr;
-    }
-    g_DeviceCaps = GetSoundDeviceBufferCaps(g_DeviceCaps);
-    LogDeviceCaps(g_DeviceCaps);
-    LogPrintf(&g_MainLog, "%s\n", GetSoundDeviceSpeakerConfig().c_str());
-
-    hr = g_pDS->SetCooperativeLevel(hWnd, DSSCL_PRIORITY);
+// The cooperative level, the primary buffer in 16-bit stereo at 44.1 kHz and
+// its 3D listener, on the device just created.
+HRESULT CreatePrimaryBuffer(HWND hWnd)
+{
+    HRESULT hr = g_pDS->SetCooperativeLevel(hWnd, DSSCL_PRIORITY);
     if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "  InitDirectSound error: SetCooperativeLevel returned %s\n", GetSoundErrorName(hr));
@@ -128,8 +114,6 @@ HRESULT InitDirectSound(HWND hWnd)
                   GetSoundErrorName(hr));
         return hr;
     }
-    g_ListenerParams.dwSize = sizeof(DS3DLISTENER);
-    g_pDSListener->GetAllParameters(&g_ListenerParams);
 
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -140,11 +124,71 @@ HRESULT InitDirectSound(HWND hWnd)
     format.wBitsPerSample = 16;
     hr = g_pDSBPrimary->SetFormat(&format);
     if (FAILED(hr))
-    {
         LogPrintf(&g_MainLog, "  InitDirectSound error: SetFormat returned %s\n", GetSoundErrorName(hr));
+    return hr;
+}
+}
+
+HRESULT InitDirectSound(HWND hWnd)
+{
+    HRESULT hr = CoInitialize(nullptr);
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_MainLog, "  InitDirectSound error: CoInitialize returned %s\n", GetSoundErrorName(hr));
         return hr;
     }
+    ReleaseObjects();
+    g_hSoundWnd = hWnd;
+    DirectSoundEnumerateA(LogSoundDevice, nullptr);
+
+    hr = DirectSoundCreate8(nullptr, &g_pDS, nullptr);
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_MainLog, "  InitDirectSound error: DirectSoundCreate8 returned %s\n", GetSoundErrorName(hr));
+        return hr;
+    }
+    g_DeviceCaps = GetSoundDeviceBufferCaps(g_DeviceCaps);
+    LogDeviceCaps(g_DeviceCaps);
+    LogPrintf(&g_MainLog, "%s\n", GetSoundDeviceSpeakerConfig().c_str());
+
+    hr = CreatePrimaryBuffer(hWnd);
+    if (FAILED(hr))
+        return hr;
+    g_ListenerParams.dwSize = sizeof(DS3DLISTENER);
+    g_pDSListener->GetAllParameters(&g_ListenerParams);
     g_pDSBPrimary->GetVolume(&g_PrimaryVolume);
+    return S_OK;
+}
+
+void CloseDirectSound()
+{
+    if (!g_pDS)
+        return;
+    LogPrintf(&g_MainLog, " Sound device closed\n");
+    ReleaseObjects();
+}
+
+HRESULT ReopenDirectSound()
+{
+    if (g_pDS)
+        return S_OK;
+    HRESULT hr = DirectSoundCreate8(nullptr, &g_pDS, nullptr);
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_MainLog, "  ReopenDirectSound error: DirectSoundCreate8 returned %s\n", GetSoundErrorName(hr));
+        return hr;
+    }
+    hr = CreatePrimaryBuffer(g_hSoundWnd);
+    if (FAILED(hr))
+    {
+        ReleaseObjects();
+        return hr;
+    }
+    hr = g_pDSListener->SetAllParameters(&g_ListenerParams, DS3D_IMMEDIATE);
+    if (FAILED(hr))
+        LogPrintf(&g_MainLog, "  ReopenDirectSound error: SetAllParameters returned %s\n", GetSoundErrorName(hr));
+    g_pDSBPrimary->SetVolume(g_bPrimaryMuted ? DSBVOLUME_MIN : g_PrimaryVolume);
+    LogPrintf(&g_MainLog, " Sound device reopened\n");
     return S_OK;
 }
 

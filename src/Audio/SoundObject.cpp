@@ -1,10 +1,12 @@
 #include "Audio/SoundObject.h"
 
 #include "Audio/SoundDevice.h"
+#include "BufferSnapshot.h"
 #include "OggSoundRead.h"
 #include "WaveSoundRead.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/SafeRelease.h"
 #include "SceneGraph/Object.h"
 
 #include <algorithm>
@@ -53,12 +55,36 @@ void SoundObject::Release()
 {
     delete m_pReader;
     m_pReader = nullptr;
-    if (m_pDS3DBuffer)
-        m_pDS3DBuffer->Release();
-    m_pDS3DBuffer = nullptr;
-    if (m_pDSBuffer)
-        m_pDSBuffer->Release();
-    m_pDSBuffer = nullptr;
+    delete m_pSnapshot;
+    m_pSnapshot = nullptr;
+    SafeRelease(m_pDS3DBuffer);
+    SafeRelease(m_pDSBuffer);
+}
+
+void SoundObject::ReleaseBuffer()
+{
+    if (!m_pDSBuffer)
+        return;
+    if (!m_pSnapshot)
+        m_pSnapshot = new CBufferSnapshot;
+    // The device cannot close while a buffer lives: one that cannot be kept is lost (and logged).
+    m_pSnapshot->Take(m_pDSBuffer, m_Name);
+    SafeRelease(m_pDS3DBuffer);
+    SafeRelease(m_pDSBuffer);
+}
+
+void SoundObject::RecreateBuffer()
+{
+    if (m_pDSBuffer || !m_pSnapshot || !m_pSnapshot->IsTaken())
+        return;
+    if (FAILED(m_pSnapshot->Restore(g_pDS, &m_pDSBuffer, &m_pDS3DBuffer)))
+        return;
+    // A 3D buffer may report its volume with the distance attenuation: the
+    // object's own volume is set again.
+    if (m_bMuted)
+        m_pDSBuffer->SetVolume(DSBVOLUME_MIN);
+    else
+        SetVolume(m_Volume);
 }
 
 HRESULT SoundObject::Load(WORD resourceId, const char* name, int readerKind, bool b3D, bool bFrequencyControl)
@@ -382,6 +408,18 @@ void SoundObject::ResumeAll()
         if (sound->m_pDSBuffer)
             sound->m_pDSBuffer->Play(0, 0, sound->m_bLooped ? DSBPLAY_LOOPING : 0);
     }
+}
+
+void SoundObject::ReleaseAllBuffers()
+{
+    for (SoundObject* sound : g_Registry)
+        sound->ReleaseBuffer();
+}
+
+void SoundObject::RecreateAllBuffers()
+{
+    for (SoundObject* sound : g_Registry)
+        sound->RecreateBuffer();
 }
 
 void SoundObject::UpdateAll()

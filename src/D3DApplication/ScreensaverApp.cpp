@@ -503,6 +503,7 @@ void CScreensaverApp::OnIdle()
         if (m_pGlobalTimer)
             m_pGlobalTimer->Reset(static_cast<float>(m_pGlobalTimer->GetTime()));
         m_bActive = 1;
+        GetSound().Hold(false);
         GetSound().UnmuteForWallpaperStart();
         m_bPaused = false;
     }
@@ -510,6 +511,8 @@ void CScreensaverApp::OnIdle()
     {
         m_bActive = 0;
         GetSound().MuteForWallpaperStop();
+        // No one hears the wallpaper under a screensaver: the sound device closes too.
+        GetSound().Hold(true);
         m_bPaused = true;
     }
     m_nLastSignalCheck = now;
@@ -561,6 +564,7 @@ void CScreensaverApp::StopWallpaper()
         RefreshDesktopWorker();
     }
     GetSound().MuteForWallpaperStop();
+    GetSound().Hold(true);
 }
 
 void CScreensaverApp::StartWallpaper()
@@ -591,6 +595,7 @@ void CScreensaverApp::StartWallpaper()
             RefreshDesktopWorker();
         }
     }
+    GetSound().Hold(false);
     GetSound().UnmuteForWallpaperStart();
 }
 

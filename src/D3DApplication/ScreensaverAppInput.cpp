@@ -211,18 +211,17 @@ bool CScreensaverApp::OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
 
 bool CScreensaverApp::OnMusicVolumeMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    // Muted sound still costs its mixing and decoding, and an open sound
+    // device its mixer: with the monitors off every buffer stops where it is
+    // and the device closes; both come back with the monitors. Volumes are
+    // set while the buffers exist.
+    if (!wParam)
+        GetSound().Hold(false);
     SetSoundsVolume(wParam ? 0 : 100, false);
-    // Muted sound still costs its mixing and decoding: with the monitors off
-    // every buffer also stops where it is, and plays on when they come back.
-    if (wParam)
-        SoundObject::HoldAll();
-    else
-        SoundObject::ResumeAll();
     if (CMusicPlayer* pPlayer = GetSound().GetMusicPlayer())
-    {
         pPlayer->SetVolume(wParam ? 0u : static_cast<unsigned>(std::max(0, GetIntSetting("MusicVolumePercentage"))));
-        pPlayer->Hold(wParam != 0);
-    }
+    if (wParam)
+        GetSound().Hold(true);
     return false;
 }
 

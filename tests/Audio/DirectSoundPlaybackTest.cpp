@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <vector>
 
 namespace
 {
@@ -286,19 +287,42 @@ TEST_F(DirectSoundTest, DirectShowTrackPlayedAgainReportsEveryEnd)
 }
 
 // With the monitors off the host holds every playing sound and stream where
-// it is; they play on from there afterwards, and a silent sound stays silent.
+// it is and closes the sound device; they play on from there afterwards with
+// their samples and settings, and a silent sound stays silent.
 TEST_F(DirectSoundTest, HeldSoundsAndStreamsStopWhereTheyAreAndPlayOn)
 {
+    Node settings;
+    CHostSound host(settings, "SoundTest");
+    host.InitSound(m_hWnd, nullptr);
+    ASSERT_TRUE(host.IsSoundReady());
     SoundObject looped, silent;
     // A 3D sound reports its play position.
     ASSERT_EQ(looped.Load(0, "TestMono22k.ogg", SoundObject::READER_OGG, true, false), S_OK);
     ASSERT_EQ(silent.Load(0, "TestStereo.wav", SoundObject::READER_WAVE, false, false), S_OK);
-    CMusicPlayer player;
+    ASSERT_EQ(looped.SetVolume(60), S_OK);
+    looped.SetPosition(1.0f, 2.0f, 3.0f);
+    CMusicPlayer& player = *host.GetMusicPlayer();
     ASSERT_TRUE(player.AddTrack({"TestStereo.ogg", 0, CMusicPlayer::KIND_OGG_STREAM, 0, 70}));
     player.Play(true, false);
     CMusicPlayer::TTrack* track = player.GetFirstTrack();
+    DirectSoundStream* ring = track->GetStreamer()->GetStream();
     ASSERT_EQ(looped.PlayBuffer(true), S_OK);
     ASSERT_TRUE(WaitFor([&looped] { return looped.GetPlayPosition() > 0.05f; }, 2000));
+
+    const auto samples = [](IDirectSoundBuffer* pBuffer) {
+        std::vector<BYTE> bytes;
+        void* p = nullptr;
+        DWORD n = 0;
+        if (pBuffer && SUCCEEDED(pBuffer->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER)))
+        {
+            bytes.assign(static_cast<BYTE*>(p), static_cast<BYTE*>(p) + n);
+            pBuffer->Unlock(p, n, nullptr, 0);
+        }
+        return bytes;
+    };
+    const std::vector<BYTE> loopedSamples = samples(looped.GetBuffer());
+    const std::vector<BYTE> silentSamples = samples(silent.GetBuffer());
+    ASSERT_FALSE(loopedSamples.empty());
 
     SoundObject::HoldAll();
     player.Hold(true);
@@ -308,12 +332,33 @@ TEST_F(DirectSoundTest, HeldSoundsAndStreamsStopWhereTheyAreAndPlayOn)
     EXPECT_GT(held, 0.0f) << "held where it was, not rewound";
     Sleep(200);
     EXPECT_EQ(looped.GetPlayPosition(), held);
+    // The stream keeps what it has decoded ahead.
+    EXPECT_GT(ring->GetTotalWritten(), 0u);
+    const DWORD ringFree = ring->GetAvailableSize();
+    EXPECT_LT(ringFree, ring->GetBufferSize());
 
-    SoundObject::ResumeAll();
-    player.Hold(false);
+    // Wine reports a 3D buffer's volume with its distance attenuation.
+    const unsigned heldVolume = looped.GetVolume();
+    host.Hold(true);
+    EXPECT_EQ(GetDirectSound(), nullptr) << "no mixer runs while held";
+    EXPECT_EQ(looped.GetBuffer(), nullptr);
+    Sleep(200);
+
+    host.Hold(false);
+    ASSERT_NE(GetDirectSound(), nullptr);
     EXPECT_TRUE(looped.IsPlaying());
     EXPECT_TRUE(track->IsPlaying());
     EXPECT_FALSE(silent.IsPlaying());
+    const float resumed = looped.GetPlayPosition();
+    EXPECT_GE(resumed, held);
+    EXPECT_LT(resumed, held + 0.15f) << "plays on from where it was held";
+    // The ring plays on with what it held: at most a few milliseconds of it are free again.
+    EXPECT_LT(ring->GetAvailableSize(), ringFree + ring->GetBufferSize() / 20);
+    EXPECT_EQ(looped.GetVolume(), heldVolume);
+    EXPECT_FLOAT_EQ(looped.GetPosition().z, 3.0f);
+    EXPECT_TRUE(looped.Is3D());
+    EXPECT_EQ(samples(looped.GetBuffer()), loopedSamples);
+    EXPECT_EQ(samples(silent.GetBuffer()), silentSamples);
     // Still looped: it plays on past its end.
     Sleep(static_cast<DWORD>(looped.GetDuration() * 1000.0f) + 200);
     EXPECT_TRUE(looped.IsPlaying());

@@ -89,6 +89,30 @@ TEST(VelunarsAppSound, LoadsTheAmbientLoopTheCallsTheChirpsAndTheBuiltInTrack)
     DeleteGlobalTimer();
 }
 
+// Nobody listens while the monitors are off: the sound device closes, and the
+// ambient loop plays on once they come back.
+TEST(VelunarsAppSound, TheMonitorsOffMessageClosesTheSoundDeviceUntilTheyComeBack)
+{
+    StartDebugTimer();
+    {
+        std::unique_ptr<CVelunarsApp> pApp = AppWithSound(0, 0);
+        CVelunarsApp& app = *pApp;
+        app.UpdateAmbientSounds();
+        ASSERT_TRUE(app.m_pAmbientSound->IsPlaying());
+        app.OnMusicVolumeMessage(app.m_hWnd, WM_USER, 1, 0);
+        EXPECT_EQ(GetDirectSound(), nullptr);
+        EXPECT_FALSE(app.m_pAmbientSound->IsPlaying());
+        app.OnMusicVolumeMessage(app.m_hWnd, WM_USER, 0, 0);
+        ASSERT_NE(GetDirectSound(), nullptr);
+        EXPECT_TRUE(app.m_pAmbientSound->IsPlaying());
+        EXPECT_EQ(app.m_pAmbientSound->GetVolume(),
+                  static_cast<unsigned>(app.m_Settings.Get("SoundsVolumePercentage").GetInt()));
+        app.ReleaseSound();
+        ReleaseDirectSound();
+    }
+    DeleteGlobalTimer();
+}
+
 TEST(VelunarsAppSound, WithSoundAndMusicOffNothingIsLoadedOrPlayed)
 {
     StartDebugTimer();

@@ -48,6 +48,10 @@ public:
     // and marks it; a start or resume unmutes only what was marked.
     void MuteForWallpaperStop();
     void UnmuteForWallpaperStart();
+    // While the monitors are off: every playing sound and track stops where
+    // it is and the sound device closes, as its mixer costs processor time
+    // even in silence; Hold(false) reopens it and plays the held ones on.
+    void Hold(bool bHold);
 
     bool IsSoundReady() const { return m_bSoundReady; }
     bool IsMusicReady() const { return m_bMusicReady; }

@@ -71,6 +71,9 @@ public:
         // monitors off and on); other kinds are held with the sounds or
         // keep playing muted.
         void Hold(bool bHold);
+        // A stream's ring around the sound device's closing.
+        void ReleaseBuffer();
+        void RecreateBuffer();
         float GetPosition();
         float GetDuration();
         // Stops the track and frees its back-end.
@@ -79,6 +82,7 @@ public:
         void SetSound(SoundObject* pSound) { m_pSound = pSound; }
         void SetDirectShow(DirectShowObject* pDirectShow) { m_pDirectShow = pDirectShow; }
         void SetStreamer(COggStream* pStreamer) { m_pStreamer = pStreamer; }
+        COggStream* GetStreamer() const { return m_pStreamer; }
         void SetStream(DWORD hStream) { m_hStream = hStream; }
 
     private:
@@ -133,6 +137,10 @@ public:
     void ToggleMute();
     // Every track's Hold.
     void Hold(bool bHold);
+    // Around the sound device's closing: every stream keeps its ring in
+    // memory (tracks of static sounds go with the other sounds).
+    void ReleaseBuffers();
+    void RecreateBuffers();
     void SetNextTrack(int index) { m_NextTrack = index; }
     TTrack* GetFirstTrack() { return m_Tracks.empty() ? nullptr : m_Tracks.front(); }
 

@@ -24,6 +24,13 @@ HRESULT InitDirectSound(HWND hWnd);
 // Restores a muted primary volume, releases everything, CoUninitialize.
 void ReleaseDirectSound();
 IDirectSound8* GetDirectSound();
+// While nobody can hear it: the device goes with its mixer, which costs
+// processor time even with nothing playing. Every secondary buffer must be
+// released first. The listener's parameters and the master volume and mute
+// are kept and applied again by ReopenDirectSound.
+void CloseDirectSound();
+// S_OK at once when the device is open.
+HRESULT ReopenDirectSound();
 
 HRESULT SetDistanceFactor(float fFactor);
 // 0 without listener or when the call fails.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CBufferSnapshot;
 class CSoundRead;
 class Object;
 
@@ -98,6 +99,11 @@ public:
     // there. A sound played or stopped in between is no longer held.
     static void HoldAll();
     static void ResumeAll();
+    // Before the sound device closes: every buffer's samples, cursor and
+    // settings go into memory and the buffer is released (held sounds stay
+    // held); RecreateAllBuffers makes them again on the reopened device.
+    static void ReleaseAllBuffers();
+    static void RecreateAllBuffers();
     static void UpdateAll();
     static void UpdateAllPositions();
     static SoundObject* FindByObject(const Object* pObject);
@@ -112,6 +118,8 @@ private:
     HRESULT ApplyDistances();
     void ApplyPosition();
     void Release();
+    void ReleaseBuffer();
+    void RecreateBuffer();
 
     IDirectSoundBuffer* m_pDSBuffer = nullptr;
     IDirectSound3DBuffer* m_pDS3DBuffer = nullptr;
@@ -119,6 +127,8 @@ private:
     DWORD m_dwBufferBytes = 0;
     float m_fDuration = 0.0f;
     CSoundRead* m_pReader = nullptr;
+    // Only while the device is closed.
+    CBufferSnapshot* m_pSnapshot = nullptr;
     std::string m_Name;
     unsigned m_MinVolume = 0;
     unsigned m_MaxVolume = 100;
