@@ -1,10 +1,10 @@
 // Per-frame cost of the scene graph for a generated scene file of a few
 // thousand geometry objects (groups of rocks and billboard plants around a
 // circling camera): the hierarchy update, the culling (camera, octree,
-// occluders and the frustum test of every mesh through the scene's culling
-// records, as Scene::Render runs them), the render-queue sort, and the
-// whole frame drawn through Scene::Render; and the culling and the sort once
-// more on warm caches.
+// occluders, and the frustum test and sort key of every mesh through the
+// scene's culling records, as Scene::Render runs them), the render-queue
+// sort by those keys, and the whole frame drawn through Scene::Render; and
+// the culling and the sort once more on warm caches.
 
 #include "BenchClock.h"
 #include "SceneGraph/Camera.h"
@@ -150,7 +150,7 @@ int main()
             scene.GetOccluderManager().Update(pCamera);
             visibleParts = static_cast<int>(scene.GetCullingRecords().Update());
             const double culled = Now();
-            queue.Sort();
+            queue.Sort(scene.GetCullingRecords().GetSortEntries());
             const double sorted = Now();
             D3DXPLANE nudged[FRUSTUM_PLANES];
             for (int i = 0; i < FRUSTUM_PLANES; ++i)
@@ -162,7 +162,7 @@ int main()
             const double warmStart = Now();
             scene.GetCullingRecords().Update();
             const double warmCulled = Now();
-            queue.Sort();
+            queue.Sort(scene.GetCullingRecords().GetSortEntries());
             warmCulling += warmCulled - warmStart;
             warmSorting += Now() - warmCulled;
             const double drawStart = Now();

@@ -1,13 +1,16 @@
 #include "SceneGraph/CullingRecords.h"
 
+#include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
+#include "SceneGraph/GeomObjectPart.h"
 #include "Graphics/ISceneNode.h"
 #include "Graphics/Mesh.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -37,7 +40,7 @@ void CullingRecords::AddObject(GeomObject* pObject)
         Mesh* pMesh = pObject->GetMesh(i);
         const uint32_t slot = static_cast<uint32_t>(m_Records.size());
         pObject->m_CullingSlots.push_back(slot);
-        m_Records.push_back({pObject, i, pMesh, pMesh->GetOwner()});
+        m_Records.push_back({pObject, i, pMesh, pMesh->GetOwner(), static_cast<GeomObjectPart*>(pObject->GetPart(i))});
         m_LocalCorners.push_back(pMesh->GetCullCorners());
         m_Worlds.emplace_back();
         m_Corners.emplace_back();
@@ -49,7 +52,7 @@ void CullingRecords::AddObject(GeomObject* pObject)
             m_ForeignList.push_back(slot);
         MarkDirty(slot);
     }
-    m_Bounds.resize((m_Records.size() + 3) / 4);
+    m_Blocks.resize((m_Records.size() + 3) / 4);
 }
 
 void CullingRecords::RemoveObject(GeomObject* pObject)
@@ -64,7 +67,7 @@ void CullingRecords::RemoveObject(GeomObject* pObject)
         RemoveRecord(slot);
     pObject->m_pCullingRecords = nullptr;
     pObject->m_CullingSlots.clear();
-    m_Bounds.resize((m_Records.size() + 3) / 4);
+    m_Blocks.resize((m_Records.size() + 3) / 4);
     // Slots moved: the lists are read again from the flags.
     m_DirtyList.clear();
     m_ForeignList.clear();
@@ -77,7 +80,7 @@ void CullingRecords::RemoveObject(GeomObject* pObject)
     }
 }
 
-void CullingRecords::MarkMoved(const GeomObject* pObject)
+void CullingRecords::MarkStale(const GeomObject* pObject)
 {
     for (uint32_t slot : pObject->m_CullingSlots)
         MarkDirty(slot);
@@ -103,16 +106,12 @@ void CullingRecords::RemoveRecord(size_t i)
         m_Visible[i] = m_Visible[last];
         m_Dirty[i] = m_Dirty[last];
         m_Foreign[i] = m_Foreign[last];
-        const TBoundsBlock& from = m_Bounds[last / 4];
-        TBoundsBlock& to = m_Bounds[i / 4];
-        const size_t f = last % 4, t = i % 4;
-        to.cx[t] = from.cx[f];
-        to.cy[t] = from.cy[f];
-        to.cz[t] = from.cz[f];
-        to.hx[t] = from.hx[f];
-        to.hy[t] = from.hy[f];
-        to.hz[t] = from.hz[f];
-        to.reach[t] = from.reach[f];
+        // Every member of a block is four 4-byte lanes.
+        static_assert(sizeof(TBlock) % 16 == 0, "lanes of four");
+        const auto* pFrom = reinterpret_cast<const uint32_t(*)[4]>(&m_Blocks[last / 4]);
+        auto* pTo = reinterpret_cast<uint32_t(*)[4]>(&m_Blocks[i / 4]);
+        for (size_t member = 0; member < sizeof(TBlock) / 16; ++member)
+            pTo[member][i % 4] = pFrom[member][last % 4];
         const TRecord& moved = m_Records[i];
         moved.pObject->m_CullingSlots[moved.meshIndex] = static_cast<uint32_t>(i);
     }
@@ -131,8 +130,9 @@ const D3DXMATRIX& CullingRecords::NodeWorld(size_t i) const
     return pNode ? pNode->GetNodeWorldMatrix() : IdentityMatrix();
 }
 
-void CullingRecords::Refresh(size_t i, const D3DXMATRIX& world)
+void CullingRecords::Refresh(size_t i)
 {
+    const D3DXMATRIX& world = NodeWorld(i);
     m_Worlds[i] = world;
     BoxCorners& corners = m_Corners[i];
     TransformBoxCorners(m_LocalCorners[i], world, &corners);
@@ -148,7 +148,8 @@ void CullingRecords::Refresh(size_t i, const D3DXMATRIX& world)
     }
     // A NaN corner is never on the positive side of a plane, as in the
     // corner test: leaving it out of the box changes no answer.
-    TBoundsBlock& block = m_Bounds[i / 4];
+    const TRecord& record = m_Records[i];
+    TBlock& block = m_Blocks[i / 4];
     const size_t lane = i % 4;
     block.cx[lane] = centre[0];
     block.cy[lane] = centre[1];
@@ -157,6 +158,17 @@ void CullingRecords::Refresh(size_t i, const D3DXMATRIX& world)
     block.hy[lane] = half[1];
     block.hz[lane] = half[2];
     block.reach[lane] = reach;
+    const D3DXVECTOR3 position = record.pObject->GetWorldPosition();
+    block.px[lane] = position.x;
+    block.py[lane] = position.y;
+    block.pz[lane] = position.z;
+    block.bias[lane] = record.meshIndex * 0.0001f;
+    // An opaque part takes its group at its first key.
+    GeomObjectPart* pPart = record.pPart;
+    if (!pPart->IsTransparent() && !pPart->IsGroupAssigned())
+        pPart->UpdateSortKey();
+    block.sign[lane] = pPart->IsTransparent() ? 0x80000000u : 0u;
+    block.group[lane] = pPart->m_nSortGroup;
 }
 
 bool CullingRecords::TestCorners(size_t i) const
@@ -177,7 +189,7 @@ size_t CullingRecords::Update()
     }
     for (uint32_t i : m_DirtyList)
     {
-        Refresh(i, NodeWorld(i));
+        Refresh(i);
         m_Dirty[i] = 0;
     }
     m_DirtyList.clear();
@@ -203,7 +215,7 @@ size_t CullingRecords::Update()
     size_t visible = 0;
     for (size_t first = 0; first < count; first += 4)
     {
-        const TBoundsBlock& block = m_Bounds[first / 4];
+        const TBlock& block = m_Blocks[first / 4];
         const __m128 cx = _mm_load_ps(block.cx), cy = _mm_load_ps(block.cy), cz = _mm_load_ps(block.cz);
         const __m128 hx = _mm_load_ps(block.hx), hy = _mm_load_ps(block.hy), hz = _mm_load_ps(block.hz);
         const __m128 reach = _mm_load_ps(block.reach);
@@ -237,7 +249,37 @@ size_t CullingRecords::Update()
             visible += bVisible ? 1 : 0;
         }
     }
+    Key();
     return visible;
+}
+
+void CullingRecords::Key()
+{
+    // As RenderQueue::ComputeSortKey, four at a time: the same operations in
+    // the same order.
+    Camera* pCamera = GetCurrentCamera();
+    const D3DXVECTOR3 eye = pCamera ? pCamera->GetWorldPosition() : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+    const size_t count = m_Records.size();
+    m_SortEntries.resize(count);
+    for (size_t first = 0; first < count; first += 4)
+    {
+        const TBlock& block = m_Blocks[first / 4];
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(block.px), ex);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(block.py), ey);
+        const __m128 dz = _mm_sub_ps(_mm_load_ps(block.pz), ez);
+        __m128 distance =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        distance = _mm_andnot_ps(_mm_cmpunord_ps(distance, distance), distance);
+        const __m128 key = _mm_xor_ps(_mm_add_ps(distance, _mm_load_ps(block.bias)),
+                                      _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.sign))));
+        alignas(16) float keys[4];
+        _mm_store_ps(keys, key);
+        const size_t lanes = std::min<size_t>(4, count - first);
+        for (size_t lane = 0; lane < lanes; ++lane)
+            m_SortEntries[first + lane] = {RenderQueue::PackSortKey(block.group[lane], keys[lane]),
+                                           m_Records[first + lane].pPart};
+    }
 }
 
 bool CullingRecords::FindVisibility(const GeomObject* pObject, unsigned meshIndex, bool* pVisible) const

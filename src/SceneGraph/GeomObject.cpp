@@ -163,8 +163,13 @@ RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
 
 void GeomObject::WorldMatrixChanged()
 {
+    SortDataChanged();
+}
+
+void GeomObject::SortDataChanged()
+{
     if (m_pCullingRecords)
-        m_pCullingRecords->MarkMoved(this);
+        m_pCullingRecords->MarkStale(this);
 }
 
 GeomObject* GeomObject::GetRenderingObject()

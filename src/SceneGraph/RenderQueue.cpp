@@ -10,19 +10,14 @@
 #include <cstring>
 #include <map>
 
-namespace
-{
-// (group, key) as one number whose unsigned order is the queue's: the group
-// with its sign bit flipped above the key's bits turned so that unsigned
-// order is float order.
-uint64_t PackSortKey(int group, float key)
+uint64_t RenderQueue::PackSortKey(int group, float key)
 {
     uint32_t bits;
     std::memcpy(&bits, &key, sizeof(bits));
     // Negative floats order backwards by their bits: turn them all over.
     bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    // The group with its sign bit flipped, above the key.
     return (static_cast<uint64_t>(static_cast<uint32_t>(group) ^ 0x80000000u) << 32) | bits;
-}
 }
 
 void RenderQueue::AddObject(RenderQueueObject* pObject)
@@ -47,9 +42,6 @@ void RenderQueue::Sort()
 {
     const size_t count = m_Parts.size();
     m_SortEntries.resize(count);
-    m_SortScratch.resize(count);
-    constexpr int kDigits = 8;
-    size_t histograms[kDigits][256] = {};
     // Parts lie scattered in memory: each is fetched a few parts ahead.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < count; ++i)
@@ -58,10 +50,32 @@ void RenderQueue::Sort()
             _mm_prefetch(reinterpret_cast<const char*>(m_Parts[i + kAhead]), _MM_HINT_T0);
         RenderQueueObjectPart* pPart = m_Parts[i];
         pPart->UpdateSortKey();
-        const uint64_t key = PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey);
-        m_SortEntries[i] = {key, pPart};
+        m_SortEntries[i] = {PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey), pPart};
+    }
+    SortEntries();
+}
+
+void RenderQueue::Sort(const std::vector<TSortEntry>& keyed)
+{
+    if (keyed.size() != m_Parts.size())
+    {
+        Sort();
+        return;
+    }
+    m_SortEntries = keyed;
+    SortEntries();
+}
+
+void RenderQueue::SortEntries()
+{
+    const size_t count = m_SortEntries.size();
+    m_SortScratch.resize(count);
+    constexpr int kDigits = 8;
+    size_t histograms[kDigits][256] = {};
+    for (const TSortEntry& entry : m_SortEntries)
+    {
         for (int digit = 0; digit < kDigits; ++digit)
-            ++histograms[digit][(key >> (8 * digit)) & 0xFF];
+            ++histograms[digit][(entry.Key >> (8 * digit)) & 0xFF];
     }
     // A radix sort, least significant byte first; a byte that all the keys
     // share (most of the group's and the key's exponent) moves nothing.
@@ -91,6 +105,17 @@ void RenderQueue::Sort()
 void RenderQueue::Render()
 {
     Sort();
+    Draw();
+}
+
+void RenderQueue::Render(const std::vector<TSortEntry>& keyed)
+{
+    Sort(keyed);
+    Draw();
+}
+
+void RenderQueue::Draw()
+{
     for (RenderQueueObjectPart* pPart : m_Parts)
         pPart->Render();
 }

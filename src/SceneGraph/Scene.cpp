@@ -351,7 +351,7 @@ void Scene::Render()
     }
     m_pLightManager->Update();
     m_CullingRecords.Update();
-    m_RenderQueue.Render();
+    m_RenderQueue.Render(m_CullingRecords.GetSortEntries());
 }
 
 unsigned Scene::PreloadSceneFile(const std::string& path)

@@ -2,6 +2,8 @@
 
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
+#include "SceneGraph/GeomObjectPart.h"
+#include "SceneGraph/RenderQueue.h"
 #include "SceneGraph/Scene.h"
 #include "Graphics/Mesh.h"
 #include "Render/GeometryHelpers.h"
@@ -69,6 +71,34 @@ protected:
         }
     }
 
+    // The scene's queue as drawn holds the objects' parts, in the order of
+    // the keys their own UpdateSortKey gives, and the records' keys are
+    // exactly those.
+    void ExpectQueueAsOwnKeys(const std::vector<GeomObject*>& objects, const std::string& where)
+    {
+        RenderQueue plain;
+        for (GeomObject* pObject : objects)
+            plain.AddObject(pObject);
+        plain.Sort();
+        const std::vector<RenderQueue::TSortEntry>& keyed = m_pScene->GetCullingRecords().GetSortEntries();
+        ASSERT_EQ(keyed.size(), plain.GetParts().size()) << where;
+        for (const RenderQueue::TSortEntry& entry : keyed)
+        {
+            ASSERT_EQ(entry.Key, RenderQueue::PackSortKey(entry.pPart->m_nSortGroup, entry.pPart->m_fSortKey)) << where;
+        }
+        std::vector<RenderQueueObjectPart*> drawn = m_pScene->GetRenderQueue().GetParts();
+        for (size_t i = 1; i < drawn.size(); ++i)
+        {
+            ASSERT_LE(RenderQueue::PackSortKey(drawn[i - 1]->m_nSortGroup, drawn[i - 1]->m_fSortKey),
+                      RenderQueue::PackSortKey(drawn[i]->m_nSortGroup, drawn[i]->m_fSortKey))
+                << "position " << i << where;
+        }
+        std::vector<RenderQueueObjectPart*> expected = plain.GetParts();
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(drawn == expected) << where;
+    }
+
     D3DTestDevice m_Device;
     TestSceneFolder m_Folder;
     ScenePack::Scene m_File;
@@ -89,9 +119,10 @@ D3DXMATRIX Pose(std::mt19937& random, float range)
 
 // Hundreds of boxes of every size (flat ones too), turned, scaled, nested
 // under a moving parent, billboards, static objects moved by hand, objects
-// removed and a clone whose mesh follows another object, seen from random
-// cameras: what the scene's drawing decides and what the records answer is
-// each mesh's own test, to the bit.
+// removed, a clone whose mesh follows another object and parts changed to
+// transparent and back, seen from random cameras: what the scene's drawing
+// decides and what the records answer is each mesh's own test, and the
+// queue's order that of the parts' own keys, to the bit.
 TEST_F(CullingRecordsTest, AnswerAsEachMeshsOwnTestOnARandomScene)
 {
     std::mt19937 random(36);
@@ -158,6 +189,15 @@ TEST_F(CullingRecordsTest, AnswerAsEachMeshsOwnTestOnARandomScene)
                 objects.erase(std::find(objects.begin(), objects.end(), pObject));
             }
         }
+        if (frame == 4)
+        {
+            // Parts turned transparent, back to opaque (their group then
+            // taken at the next key) and given a group by hand.
+            for (size_t i = 0; i < 30; ++i)
+                static_cast<GeomObjectPart*>(objects[i * 7]->GetPart(0))->SetTransparent(true);
+            static_cast<GeomObjectPart*>(objects[7]->GetPart(0))->SetTransparent(false);
+            static_cast<GeomObjectPart*>(objects[3]->GetPart(0))->SetGroup(RenderQueue::kOpaqueGroup + 77);
+        }
         if (frame == 12)
         {
             auto* pStray = new GeomObject(*Geometry("Rock002"), "Stray", false);
@@ -170,6 +210,7 @@ TEST_F(CullingRecordsTest, AnswerAsEachMeshsOwnTestOnARandomScene)
         m_Device->EndScene();
         for (GeomObject* pObject : objects)
             ExpectSameAsOwnTest(pObject, true, where);
+        ExpectQueueAsOwnKeys(objects, where);
         for (GeomObject* pObject : removed)
         {
             bool bVisible;

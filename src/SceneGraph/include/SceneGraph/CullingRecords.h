@@ -1,22 +1,26 @@
 #pragma once
-// The frustum test of every mesh of a scene, run once per frame over a
-// compact array instead of mesh by mesh while the render queue draws. Each
-// record keeps what the test needs: the mesh's box corners, the same in the
-// world of its owner node, their bounding box, and the world matrix they
-// were transformed by. A record is transformed again only when its object says
-// it moved (MarkMoved), or, for a mesh owned by another node, when that
-// node's matrix differs. The answer for each mesh is the one
-// Mesh::IsInFrustum (true) gives for the same planes and owner matrix, to
-// the bit.
+// The frustum test and the sort keys of every mesh of a scene, run once per
+// frame over compact arrays instead of mesh by mesh while the render queue
+// keys and draws its parts. Each record keeps what the test needs: the
+// mesh's box corners, the same in the world of its owner node, their
+// bounding box, and the world matrix they were transformed by; and what the
+// key needs: the object's position, the mesh index, the part's group and
+// transparency. A record is read again only when its object says it moved
+// or its part changed (MarkStale), or, for a mesh owned by another node,
+// when that node's matrix differs. The answer for each mesh is the one
+// Mesh::IsInFrustum (true) gives for the same planes and owner matrix, and
+// the keys are those the parts' UpdateSortKey gives, to the bit.
 //
-//   records.AddObject(pObject);            // its meshes, when added to the scene
+//   records.AddObject(pObject);            // after its parts are queued
 //   records.Update();                      // after the camera is activated
 //   if (records.FindVisibility(pObject, i, &bVisible)) ...
+//   queue.Render(records.GetSortEntries());
 //   records.RemoveObject(pObject);         // before the object goes
 //
 // The objects are not owned and must be removed before they are destroyed.
 // Main thread only.
 
+#include "SceneGraph/RenderQueue.h"
 #include "Render/GeometryHelpers.h"
 
 #include <d3dx9.h>
@@ -25,6 +29,7 @@
 #include <vector>
 
 class GeomObject;
+class GeomObjectPart;
 class ISceneNode;
 class Mesh;
 
@@ -37,25 +42,34 @@ public:
 
     void AddObject(GeomObject* pObject);
     void RemoveObject(GeomObject* pObject);
-    // The object's world matrix changed: its records are transformed again
-    // at the next Update.
-    void MarkMoved(const GeomObject* pObject);
-    // Tests every record against the published frustum planes; returns the
-    // number of visible meshes.
+    // The object's world matrix or a part's sort data changed: its records
+    // are read again at the next Update.
+    void MarkStale(const GeomObject* pObject);
+    // Tests every record against the published frustum planes and keys its
+    // part for the current camera; returns the number of visible meshes.
     size_t Update();
+    // Every part with its packed (group, key) of the last Update, in record
+    // order.
+    const std::vector<RenderQueue::TSortEntry>& GetSortEntries() const { return m_SortEntries; }
     // The last Update's answer for the object's mesh, when it still holds:
     // the same mesh and owner node, the node's world matrix and the
     // published planes unchanged since. False when it does not.
     bool FindVisibility(const GeomObject* pObject, unsigned meshIndex, bool* pVisible) const;
 
 private:
-    // The world bounding box of four records, as centre and half size per
-    // axis, and the largest coordinate magnitude it reaches.
-    struct alignas(16) TBoundsBlock
+    // Four records side by side: the world bounding box as centre and half
+    // size per axis and the largest coordinate magnitude it reaches; the
+    // object's position, the key's mesh-index share, the key's sign bit and
+    // the part's group.
+    struct alignas(16) TBlock
     {
         float cx[4], cy[4], cz[4];
         float hx[4], hy[4], hz[4];
         float reach[4];
+        float px[4], py[4], pz[4];
+        float bias[4];
+        uint32_t sign[4];
+        int32_t group[4];
     };
     struct TRecord
     {
@@ -63,11 +77,14 @@ private:
         unsigned meshIndex;
         Mesh* pMesh;
         const ISceneNode* pNode;
+        GeomObjectPart* pPart;
     };
 
     const D3DXMATRIX& NodeWorld(size_t i) const;
-    // Transforms the mesh's corners by the node's world matrix and bounds them.
-    void Refresh(size_t i, const D3DXMATRIX& world);
+    // Transforms the mesh's corners by the node's world matrix and bounds
+    // them; reads the object's position and the part's sort data.
+    void Refresh(size_t i);
+    void Key();
     bool TestCorners(size_t i) const;
     void RemoveRecord(size_t i);
     void MarkDirty(size_t i);
@@ -87,6 +104,7 @@ private:
     // compared every Update.
     std::vector<uint32_t> m_DirtyList;
     std::vector<uint32_t> m_ForeignList;
-    std::vector<TBoundsBlock> m_Bounds;
+    std::vector<TBlock> m_Blocks;
+    std::vector<RenderQueue::TSortEntry> m_SortEntries;
     D3DXPLANE m_Planes[FRUSTUM_PLANES] = {};
 };

@@ -162,6 +162,10 @@ public:
     void RestartMapAnimation(unsigned time, unsigned mapIndex);
     void SortTriangles(const D3DXVECTOR3& eye, bool bFarthestFirst);
 
+    // A part's group or transparency changed: the scene's records read them
+    // again.
+    void SortDataChanged();
+
     size_t GetMeshCount() const override { return m_Meshes.size(); }
     Mesh* GetMesh(unsigned index) const { return m_Meshes[index]; }
     const std::vector<MeshFrame>& GetMeshFrames() const { return m_MeshFrames; }
