@@ -52,7 +52,7 @@ void RenderQueue::Sort()
         pPart->UpdateSortKey();
         m_SortEntries[i] = {PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey), pPart};
     }
-    SortEntries();
+    SortEntries(m_SortEntries.data());
 }
 
 void RenderQueue::Sort(const std::vector<TSortEntry>& keyed)
@@ -62,41 +62,56 @@ void RenderQueue::Sort(const std::vector<TSortEntry>& keyed)
         Sort();
         return;
     }
-    m_SortEntries = keyed;
-    SortEntries();
+    SortEntries(keyed.data());
 }
 
-void RenderQueue::SortEntries()
+void RenderQueue::SortEntries(const TSortEntry* pEntries)
 {
-    const size_t count = m_SortEntries.size();
-    m_SortScratch.resize(count);
-    constexpr int kDigits = 8;
-    size_t histograms[kDigits][256] = {};
-    for (const TSortEntry& entry : m_SortEntries)
+    const size_t count = m_Parts.size();
+    if (count == 0)
+        return;
+    // A radix sort, eleven bits a pass, least significant first; the
+    // digits that all the keys share (most of the group's and the key's
+    // exponent) are skipped.
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+    constexpr uint64_t kDigitMask = (1u << kDigitBits) - 1;
+    uint64_t differing = 0;
+    for (size_t i = 0; i < count; ++i)
+        differing |= pEntries[i].Key ^ pEntries[0].Key;
+    int shifts[kDigits], passes = 0;
+    for (int digit = 0; digit < kDigits; ++digit)
     {
-        for (int digit = 0; digit < kDigits; ++digit)
-            ++histograms[digit][(entry.Key >> (8 * digit)) & 0xFF];
+        if ((differing >> (digit * kDigitBits)) & kDigitMask)
+            shifts[passes++] = digit * kDigitBits;
     }
-    // A radix sort, least significant byte first; a byte that all the keys
-    // share (most of the group's and the key's exponent) moves nothing.
-    TSortEntry* pFrom = m_SortEntries.data();
-    TSortEntry* pTo = m_SortScratch.data();
-    for (int digit = 0; digit < kDigits && count > 0; ++digit)
+    m_Histograms.assign(static_cast<size_t>(passes) << kDigitBits, 0);
+    uint32_t* pHistograms = m_Histograms.data();
+    for (size_t i = 0; i < count; ++i)
     {
-        const int shift = 8 * digit;
-        size_t* pStart = histograms[digit];
-        if (pStart[(pFrom[0].Key >> shift) & 0xFF] == count)
-            continue;
-        size_t offset = 0;
-        for (int value = 0; value < 256; ++value)
+        for (int pass = 0; pass < passes; ++pass)
+            ++pHistograms[(static_cast<size_t>(pass) << kDigitBits) + ((pEntries[i].Key >> shifts[pass]) & kDigitMask)];
+    }
+    m_SortEntries.resize(count);
+    m_SortScratch.resize(count);
+    const TSortEntry* pFrom = pEntries;
+    TSortEntry* pTo = m_SortScratch.data();
+    TSortEntry* pSpare = m_SortEntries.data();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        uint32_t* pStart = pHistograms + (static_cast<size_t>(pass) << kDigitBits);
+        uint32_t offset = 0;
+        for (uint64_t value = 0; value <= kDigitMask; ++value)
         {
-            const size_t n = pStart[value];
+            const uint32_t n = pStart[value];
             pStart[value] = offset;
             offset += n;
         }
+        const int shift = shifts[pass];
         for (size_t i = 0; i < count; ++i)
-            pTo[pStart[(pFrom[i].Key >> shift) & 0xFF]++] = pFrom[i];
-        std::swap(pFrom, pTo);
+            pTo[pStart[(pFrom[i].Key >> shift) & kDigitMask]++] = pFrom[i];
+        pFrom = pTo;
+        std::swap(pTo, pSpare);
     }
     for (size_t i = 0; i < count; ++i)
         m_Parts[i] = pFrom[i].pPart;

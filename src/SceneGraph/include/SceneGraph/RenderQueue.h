@@ -61,12 +61,14 @@ public:
     static int GetVertexBufferGroup(IDirect3DVertexBuffer9* pBuffer);
 
 private:
-    // Sorts m_SortEntries and lays the parts out in their order.
-    void SortEntries();
+    // Sorts the entries (one for each part) and lays the parts out in their
+    // order.
+    void SortEntries(const TSortEntry* pEntries);
     void Draw();
 
     std::vector<RenderQueueObjectPart*> m_Parts;
     // The radix sort moves the entries between these two.
     std::vector<TSortEntry> m_SortEntries;
     std::vector<TSortEntry> m_SortScratch;
+    std::vector<uint32_t> m_Histograms;
 };
