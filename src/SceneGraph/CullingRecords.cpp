@@ -43,14 +43,16 @@ void CullingRecords::AddObject(GeomObject* pObject)
         m_Records.push_back({pObject, i, pMesh, pMesh->GetOwner(), static_cast<GeomObjectPart*>(pObject->GetPart(i))});
         m_LocalCorners.push_back(pMesh->GetCullCorners());
         m_Worlds.emplace_back();
-        m_Corners.emplace_back();
         m_Visible.push_back(0);
         m_Dirty.push_back(0);
+        m_PartStale.push_back(0);
+        m_SortEntries.push_back({0, m_Records.back().pPart});
         const bool bForeign = pMesh->GetOwner() != static_cast<const ISceneNode*>(pObject);
         m_Foreign.push_back(bForeign ? 1 : 0);
         if (bForeign)
             m_ForeignList.push_back(slot);
         MarkDirty(slot);
+        MarkPartStale(slot);
     }
     m_Blocks.resize((m_Records.size() + 3) / 4);
 }
@@ -70,20 +72,37 @@ void CullingRecords::RemoveObject(GeomObject* pObject)
     m_Blocks.resize((m_Records.size() + 3) / 4);
     // Slots moved: the lists are read again from the flags.
     m_DirtyList.clear();
+    m_PartList.clear();
     m_ForeignList.clear();
     for (uint32_t i = 0; i < m_Records.size(); ++i)
     {
         if (m_Dirty[i])
             m_DirtyList.push_back(i);
+        if (m_PartStale[i])
+            m_PartList.push_back(i);
         if (m_Foreign[i])
             m_ForeignList.push_back(i);
     }
 }
 
-void CullingRecords::MarkStale(const GeomObject* pObject)
+void CullingRecords::MarkMoved(const GeomObject* pObject)
 {
     for (uint32_t slot : pObject->m_CullingSlots)
         MarkDirty(slot);
+}
+
+void CullingRecords::MarkPartsChanged(const GeomObject* pObject)
+{
+    for (uint32_t slot : pObject->m_CullingSlots)
+        MarkPartStale(slot);
+}
+
+void CullingRecords::MarkPartStale(size_t i)
+{
+    if (m_PartStale[i])
+        return;
+    m_PartStale[i] = 1;
+    m_PartList.push_back(static_cast<uint32_t>(i));
 }
 
 void CullingRecords::MarkDirty(size_t i)
@@ -102,9 +121,10 @@ void CullingRecords::RemoveRecord(size_t i)
         m_Records[i] = m_Records[last];
         m_LocalCorners[i] = m_LocalCorners[last];
         m_Worlds[i] = m_Worlds[last];
-        m_Corners[i] = m_Corners[last];
         m_Visible[i] = m_Visible[last];
         m_Dirty[i] = m_Dirty[last];
+        m_PartStale[i] = m_PartStale[last];
+        m_SortEntries[i] = m_SortEntries[last];
         m_Foreign[i] = m_Foreign[last];
         // Every member of a block is four 4-byte lanes.
         static_assert(sizeof(TBlock) % 16 == 0, "lanes of four");
@@ -118,9 +138,10 @@ void CullingRecords::RemoveRecord(size_t i)
     m_Records.pop_back();
     m_LocalCorners.pop_back();
     m_Worlds.pop_back();
-    m_Corners.pop_back();
     m_Visible.pop_back();
     m_Dirty.pop_back();
+    m_PartStale.pop_back();
+    m_SortEntries.pop_back();
     m_Foreign.pop_back();
 }
 
@@ -132,10 +153,9 @@ const D3DXMATRIX& CullingRecords::NodeWorld(size_t i) const
 
 void CullingRecords::Refresh(size_t i)
 {
-    const D3DXMATRIX& world = NodeWorld(i);
-    m_Worlds[i] = world;
-    BoxCorners& corners = m_Corners[i];
-    TransformBoxCorners(m_LocalCorners[i], world, &corners);
+    m_Worlds[i] = NodeWorld(i);
+    BoxCorners corners;
+    TransformBoxCorners(m_LocalCorners[i], m_Worlds[i], &corners);
     const float* axes[3] = {corners.x, corners.y, corners.z};
     float centre[3], half[3], reach = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
@@ -163,19 +183,26 @@ void CullingRecords::Refresh(size_t i)
     block.py[lane] = position.y;
     block.pz[lane] = position.z;
     block.bias[lane] = record.meshIndex * 0.0001f;
+}
+
+void CullingRecords::ReadPart(size_t i)
+{
     // An opaque part takes its group at its first key.
-    GeomObjectPart* pPart = record.pPart;
+    GeomObjectPart* pPart = m_Records[i].pPart;
     if (!pPart->IsTransparent() && !pPart->IsGroupAssigned())
         pPart->UpdateSortKey();
-    block.sign[lane] = pPart->IsTransparent() ? 0x80000000u : 0u;
-    block.group[lane] = pPart->m_nSortGroup;
+    TBlock& block = m_Blocks[i / 4];
+    block.sign[i % 4] = pPart->IsTransparent() ? 0x80000000u : 0u;
+    block.group[i % 4] = pPart->m_nSortGroup;
 }
 
 bool CullingRecords::TestCorners(size_t i) const
 {
+    BoxCorners corners;
+    TransformBoxCorners(m_LocalCorners[i], m_Worlds[i], &corners);
     bool bVisible = true;
     for (int plane = 0; plane < FRUSTUM_PLANES && bVisible; ++plane)
-        bVisible = AnyCornerPositive(m_Planes[plane], m_Corners[i]);
+        bVisible = AnyCornerPositive(m_Planes[plane], corners);
     return bVisible;
 }
 
@@ -193,6 +220,12 @@ size_t CullingRecords::Update()
         m_Dirty[i] = 0;
     }
     m_DirtyList.clear();
+    for (uint32_t i : m_PartList)
+    {
+        ReadPart(i);
+        m_PartStale[i] = 0;
+    }
+    m_PartList.clear();
     const size_t count = m_Records.size();
 
     struct TPlane
@@ -261,7 +294,6 @@ void CullingRecords::Key()
     const D3DXVECTOR3 eye = pCamera ? pCamera->GetWorldPosition() : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
     const size_t count = m_Records.size();
-    m_SortEntries.resize(count);
     for (size_t first = 0; first < count; first += 4)
     {
         const TBlock& block = m_Blocks[first / 4];
@@ -277,8 +309,7 @@ void CullingRecords::Key()
         _mm_store_ps(keys, key);
         const size_t lanes = std::min<size_t>(4, count - first);
         for (size_t lane = 0; lane < lanes; ++lane)
-            m_SortEntries[first + lane] = {RenderQueue::PackSortKey(block.group[lane], keys[lane]),
-                                           m_Records[first + lane].pPart};
+            m_SortEntries[first + lane].Key = RenderQueue::PackSortKey(block.group[lane], keys[lane]);
     }
 }
 

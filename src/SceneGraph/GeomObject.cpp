@@ -163,13 +163,14 @@ RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
 
 void GeomObject::WorldMatrixChanged()
 {
-    SortDataChanged();
+    if (m_pCullingRecords)
+        m_pCullingRecords->MarkMoved(this);
 }
 
 void GeomObject::SortDataChanged()
 {
     if (m_pCullingRecords)
-        m_pCullingRecords->MarkStale(this);
+        m_pCullingRecords->MarkPartsChanged(this);
 }
 
 GeomObject* GeomObject::GetRenderingObject()

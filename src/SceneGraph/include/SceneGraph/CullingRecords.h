@@ -6,8 +6,8 @@
 // bounding box, and the world matrix they were transformed by; and what the
 // key needs: the object's position, the mesh index, the part's group and
 // transparency. A record is read again only when its object says it moved
-// or its part changed (MarkStale), or, for a mesh owned by another node,
-// when that node's matrix differs. The answer for each mesh is the one
+// (MarkMoved) or its part changed (MarkPartsChanged), or, for a mesh owned
+// by another node, when that node's matrix differs. The answer for each mesh is the one
 // Mesh::IsInFrustum (true) gives for the same planes and owner matrix, and
 // the keys are those the parts' UpdateSortKey gives, to the bit.
 //
@@ -42,14 +42,15 @@ public:
 
     void AddObject(GeomObject* pObject);
     void RemoveObject(GeomObject* pObject);
-    // The object's world matrix or a part's sort data changed: its records
-    // are read again at the next Update.
-    void MarkStale(const GeomObject* pObject);
+    // The object's world matrix changed, or a part's group or transparency:
+    // its records read them again at the next Update.
+    void MarkMoved(const GeomObject* pObject);
+    void MarkPartsChanged(const GeomObject* pObject);
     // Tests every record against the published frustum planes and keys its
     // part for the current camera; returns the number of visible meshes.
     size_t Update();
     // Every part with its packed (group, key) of the last Update, in record
-    // order.
+    // order (a part added since has no key yet).
     const std::vector<RenderQueue::TSortEntry>& GetSortEntries() const { return m_SortEntries; }
     // The last Update's answer for the object's mesh, when it still holds:
     // the same mesh and owner node, the node's world matrix and the
@@ -82,27 +83,33 @@ private:
 
     const D3DXMATRIX& NodeWorld(size_t i) const;
     // Transforms the mesh's corners by the node's world matrix and bounds
-    // them; reads the object's position and the part's sort data.
+    // them; reads the object's position.
     void Refresh(size_t i);
+    // The part's group and transparency, with its first key when its group
+    // is still open.
+    void ReadPart(size_t i);
     void Key();
     bool TestCorners(size_t i) const;
     void RemoveRecord(size_t i);
     void MarkDirty(size_t i);
+    void MarkPartStale(size_t i);
 
     std::vector<TRecord> m_Records;
     // Per record: the mesh's box corners (fixed for the mesh's life), the
-    // world matrix of the last transform, the corners it gave, the answer,
-    // whether it waits for a transform, whether its mesh follows another
-    // node than its object.
+    // world matrix of the last transform, the answer, whether it waits for
+    // a transform, whether its part's data waits to be read, whether its
+    // mesh follows another node than its object.
     std::vector<BoxCorners> m_LocalCorners;
     std::vector<D3DXMATRIX> m_Worlds;
-    std::vector<BoxCorners> m_Corners;
     std::vector<uint8_t> m_Visible;
     std::vector<uint8_t> m_Dirty;
+    std::vector<uint8_t> m_PartStale;
     std::vector<uint8_t> m_Foreign;
-    // The dirty records, and the foreign ones, whose node's matrix is
-    // compared every Update.
+    // The dirty records, those whose part is to be read (in the order they
+    // came), and the foreign ones, whose node's matrix is compared every
+    // Update.
     std::vector<uint32_t> m_DirtyList;
+    std::vector<uint32_t> m_PartList;
     std::vector<uint32_t> m_ForeignList;
     std::vector<TBlock> m_Blocks;
     std::vector<RenderQueue::TSortEntry> m_SortEntries;
