@@ -70,6 +70,18 @@ void RenderQueue::SortEntries(const TSortEntry* pEntries)
     const size_t count = m_Parts.size();
     if (count == 0)
         return;
+    // A short queue sorts faster by comparison than by passes over a
+    // radix's buckets.
+    constexpr size_t kRadixFrom = 1024;
+    if (count < kRadixFrom)
+    {
+        m_SortEntries.assign(pEntries, pEntries + count);
+        std::sort(m_SortEntries.begin(), m_SortEntries.end(),
+                  [](const TSortEntry& a, const TSortEntry& b) { return a.Key < b.Key; });
+        for (size_t i = 0; i < count; ++i)
+            m_Parts[i] = m_SortEntries[i].pPart;
+        return;
+    }
     // A radix sort, eleven bits a pass, least significant first; the
     // digits that all the keys share (most of the group's and the key's
     // exponent) are skipped.
