@@ -167,7 +167,8 @@ void CullingRecords::Refresh(size_t i)
         reach = std::max(reach, std::fabs(centre[axis]) + half[axis]);
     }
     // A NaN corner is never on the positive side of a plane, as in the
-    // corner test: leaving it out of the box changes no answer.
+    // corner test: whether the box takes it in or not changes no answer (a
+    // NaN bound leaves the box to the corner test).
     const TRecord& record = m_Records[i];
     TBlock& block = m_Blocks[i / 4];
     const size_t lane = i % 4;

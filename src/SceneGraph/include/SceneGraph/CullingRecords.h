@@ -2,14 +2,15 @@
 // The frustum test and the sort keys of every mesh of a scene, run once per
 // frame over compact arrays instead of mesh by mesh while the render queue
 // keys and draws its parts. Each record keeps what the test needs: the
-// mesh's box corners, the same in the world of its owner node, their
-// bounding box, and the world matrix they were transformed by; and what the
-// key needs: the object's position, the mesh index, the part's group and
-// transparency. A record is read again only when its object says it moved
-// (MarkMoved) or its part changed (MarkPartsChanged), or, for a mesh owned
-// by another node, when that node's matrix differs. The answer for each mesh is the one
-// Mesh::IsInFrustum (true) gives for the same planes and owner matrix, and
-// the keys are those the parts' UpdateSortKey gives, to the bit.
+// mesh's box corners, the world matrix of its owner node and the bounding
+// box of the corners in that world; and what the key needs: the object's
+// position, the mesh index, the part's group and transparency. A record is
+// read again only when its object says it moved (MarkMoved) or its part
+// changed (MarkPartsChanged), or, for a mesh owned by another node, when
+// that node's matrix differs. A box that clears a plane by far is decided
+// by its bounds, any other by its corners. The answer for each mesh is the
+// one Mesh::IsInFrustum (true) gives for the same planes and owner matrix,
+// and the keys are those the parts' UpdateSortKey gives, to the bit.
 //
 //   records.AddObject(pObject);            // after its parts are queued
 //   records.Update();                      // after the camera is activated
