@@ -12,8 +12,8 @@
 #include "Platform/Timer.h"
 #include "Render/RenderDevice.h"
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/CullingRecords.h"
 #include "SceneGraph/GeomObject.h"
-#include "SceneGraph/GeomObjectPart.h"
 #include "SceneGraph/RenderQueue.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/StaticControlledCamera.h"
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -75,26 +76,38 @@ double ThreadSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-// A scene's queue as its Render sorts it, and the culling its parts do
-// before they draw.
+// A scene's queue as its Render sorts it, by the keys of the scene's
+// culling records, and the culling: that pass, then the test each mesh's
+// drawing takes (the records' answer, the mesh's own test where they give
+// none, the occluders).
 struct TSceneParts
 {
     explicit TSceneParts(Scene* pScene) : pScene(pScene), queue(pScene->GetRenderQueue())
     {
-        for (RenderQueueObjectPart* pPart : queue.GetParts())
-            if (auto* pGeomPart = dynamic_cast<GeomObjectPart*>(pPart))
-                parts.push_back(pGeomPart);
+        for (const auto& entry : pScene->GetObjects())
+        {
+            if (entry.second->GetObjectType() != Object::OBJECT_GEOMETRY)
+                continue;
+            auto* pObject = static_cast<GeomObject*>(entry.second);
+            for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+                meshes.emplace_back(pObject, i);
+        }
     }
 
     int Cull(IDirect3DDevice9* pDevice)
     {
+        CullingRecords& records = pScene->GetCullingRecords();
+        records.Update();
         int visible = 0;
-        for (GeomObjectPart* pPart : parts)
+        for (const auto& [pObject, meshIndex] : meshes)
         {
-            Mesh* pMesh = pPart->GetMesh();
-            if (!pMesh || !pMesh->IsCullingEnabled())
+            Mesh* pMesh = pObject->GetMesh(meshIndex);
+            if (!pMesh->IsCullingEnabled())
                 continue;
-            if (!pMesh->IsInFrustum(true))
+            bool bVisible;
+            if (!records.FindVisibility(pObject, meshIndex, &bVisible))
+                bVisible = pMesh->IsInFrustum(true);
+            if (!bVisible)
                 continue;
             pMesh->TestOccluders(pDevice);
             visible += pMesh->IsOccluded() ? 0 : 1;
@@ -102,9 +115,11 @@ struct TSceneParts
         return visible;
     }
 
+    void Sort() { queue.Sort(pScene->GetCullingRecords().GetSortEntries()); }
+
     Scene* pScene;
     RenderQueue queue;
-    std::vector<GeomObjectPart*> parts;
+    std::vector<std::pair<GeomObject*, unsigned>> meshes;
 };
 
 void Measure(CVelunarsApp& app, IDirect3DDevice9* pDevice)
@@ -159,9 +174,9 @@ void Measure(CVelunarsApp& app, IDirect3DDevice9* pDevice)
             parts.pScene->Update();
             lap(kSceneUpdate);
             nVisible += parts.Cull(pDevice);
-            nParts += parts.parts.size();
+            nParts += parts.meshes.size();
             lap(kCulling);
-            parts.queue.Sort();
+            parts.Sort();
             lap(kSort);
         }
         app.m_SunRays.Update(app.m_pMainScene->GetCurrentCamera());

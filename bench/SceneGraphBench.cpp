@@ -1,9 +1,10 @@
 // Per-frame cost of the scene graph for a generated scene file of a few
 // thousand geometry objects (groups of rocks and billboard plants around a
 // circling camera): the hierarchy update, the culling (camera, octree,
-// occluders and the meshes' frustum tests), the render-queue sort, and the
-// whole frame drawn through Scene::Render; and the culling and the sort once
-// more on warm caches.
+// occluders, and the frustum test and sort key of every mesh through the
+// scene's culling records, as Scene::Render runs them), the render-queue
+// sort by those keys, and the whole frame drawn through Scene::Render; and
+// the culling and the sort once more on warm caches.
 
 #include "BenchClock.h"
 #include "SceneGraph/Camera.h"
@@ -11,7 +12,6 @@
 #include "SceneGraph/RenderQueue.h"
 #include "SceneGraph/Scene.h"
 #include "Graphics/Material.h"
-#include "Graphics/Mesh.h"
 #include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -148,14 +148,9 @@ int main()
             pCamera->Activate();
             scene.GetOctreeManager().Update();
             scene.GetOccluderManager().Update(pCamera);
-            visibleParts = 0;
-            for (GeomObject* pObject : objects)
-            {
-                for (unsigned m = 0; m < pObject->GetMeshCount(); ++m)
-                    visibleParts += pObject->GetMesh(m)->IsInFrustum(true) ? 1 : 0;
-            }
+            visibleParts = static_cast<int>(scene.GetCullingRecords().Update());
             const double culled = Now();
-            queue.Sort();
+            queue.Sort(scene.GetCullingRecords().GetSortEntries());
             const double sorted = Now();
             D3DXPLANE nudged[FRUSTUM_PLANES];
             for (int i = 0; i < FRUSTUM_PLANES; ++i)
@@ -165,13 +160,9 @@ int main()
             }
             PublishFrustumPlanes(nudged);
             const double warmStart = Now();
-            for (GeomObject* pObject : objects)
-            {
-                for (unsigned m = 0; m < pObject->GetMeshCount(); ++m)
-                    pObject->GetMesh(m)->IsInFrustum(true);
-            }
+            scene.GetCullingRecords().Update();
             const double warmCulled = Now();
-            queue.Sort();
+            queue.Sort(scene.GetCullingRecords().GetSortEntries());
             warmCulling += warmCulled - warmStart;
             warmSorting += Now() - warmCulled;
             const double drawStart = Now();

@@ -14,7 +14,6 @@
 #include "Render/RenderDevice.h"
 #include "SafeFileName.h"
 
-#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -27,20 +26,6 @@ constexpr UINT kBoneInfoStride = 16;
 constexpr DWORD kBoneInfoFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 float g_fDebugVectorsLength = 0.01f;
-
-// Byte equality of whole 16-byte blocks, as memcmp == 0 tells it: the
-// visibility cache asks it of every mesh, several times a frame.
-template <size_t Bytes>
-bool SameBytes(const void* a, const void* b)
-{
-    static_assert(Bytes % 16 == 0, "whole blocks");
-    const __m128i* pA = static_cast<const __m128i*>(a);
-    const __m128i* pB = static_cast<const __m128i*>(b);
-    __m128i same = _mm_set1_epi32(-1);
-    for (size_t i = 0; i < Bytes / 16; ++i)
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(pA + i), _mm_loadu_si128(pB + i)));
-    return _mm_movemask_epi8(same) == 0xFFFF;
-}
 
 D3DXMATRIX Identity()
 {
@@ -144,9 +129,10 @@ bool Mesh::IsInFrustum(bool bRecompute)
         return m_bVisible;
     const D3DXPLANE* pPlanes = GetFrustumPlanes();
     const D3DMATRIX* pWorld = GetRenderDevice()->GetTransformSlot(D3DTS_WORLD);
-    if (SameBytes<sizeof(m_VisibilityPlanes)>(pPlanes, m_VisibilityPlanes) &&
+    if (m_bVisibilityInputsKept && SameBytes<sizeof(m_VisibilityPlanes)>(pPlanes, m_VisibilityPlanes) &&
         SameBytes<sizeof(m_VisibilityWorld)>(pWorld, &m_VisibilityWorld))
         return m_bVisible;
+    m_bVisibilityInputsKept = true;
     memcpy(m_VisibilityPlanes, pPlanes, sizeof(m_VisibilityPlanes));
     m_VisibilityWorld = *pWorld;
 
@@ -156,6 +142,12 @@ bool Mesh::IsInFrustum(bool bRecompute)
     for (size_t plane = 0; plane < FRUSTUM_PLANES && m_bVisible; ++plane)
         m_bVisible = AnyCornerPositive(pPlanes[plane], corners);
     return m_bVisible;
+}
+
+void Mesh::SetFrustumResult(bool bVisible)
+{
+    m_bVisible = bVisible;
+    m_bVisibilityInputsKept = false;
 }
 
 void Mesh::TestOccluders(IDirect3DDevice9* pDevice)

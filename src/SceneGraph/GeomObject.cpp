@@ -1,5 +1,6 @@
 #include "SceneGraph/GeomObject.h"
 
+#include "SceneGraph/CullingRecords.h"
 #include "SceneGraph/GeomObjectPart.h"
 #include "SceneGraph/GeometricTests.h"
 #include "SceneGraph/Light.h"
@@ -160,6 +161,18 @@ RenderQueueObjectPart* GeomObject::GetPart(unsigned index)
     return m_Parts[index].get();
 }
 
+void GeomObject::WorldMatrixChanged()
+{
+    if (m_pCullingRecords)
+        m_pCullingRecords->MarkMoved(this);
+}
+
+void GeomObject::SortDataChanged()
+{
+    if (m_pCullingRecords)
+        m_pCullingRecords->MarkPartsChanged(this);
+}
+
 GeomObject* GeomObject::GetRenderingObject()
 {
     return g_pRenderingObject;
@@ -189,7 +202,14 @@ void GeomObject::RenderMesh(IDirect3DDevice9* pDevice, unsigned meshIndex)
     pRenderDevice->SetTransform(D3DTS_WORLD, &m_WorldMatrix);
     if (pMesh->IsCullingEnabled())
     {
-        if (!pMesh->IsInFrustum(true))
+        // The scene's records answer for all meshes at once; a mesh they do
+        // not answer for tests itself.
+        bool bVisible;
+        if (m_pCullingRecords && m_pCullingRecords->FindVisibility(this, meshIndex, &bVisible))
+            pMesh->SetFrustumResult(bVisible);
+        else
+            bVisible = pMesh->IsInFrustum(true);
+        if (!bVisible)
             return;
         pMesh->TestOccluders(pDevice);
         if (pMesh->IsOccluded())

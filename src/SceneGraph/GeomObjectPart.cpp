@@ -21,6 +21,13 @@ void GeomObjectPart::SetGroup(int group)
 {
     m_nSortGroup = group;
     m_bGroupAssigned = true;
+    m_pOwner->SortDataChanged();
+}
+
+void GeomObjectPart::SetTransparent(bool bTransparent)
+{
+    m_bTransparent = bTransparent;
+    m_pOwner->SortDataChanged();
 }
 
 void GeomObjectPart::UpdateSortKey()

@@ -4,6 +4,7 @@
 #include "SceneGraph/ObjectModifier.h"
 #include "Platform/FastSqrt.h"
 #include "Platform/LogFile.h"
+#include "Render/GeometryHelpers.h"
 #include "SceneFormat/SceneMessages.h"
 #include "SceneGraph/VectorValues.h"
 
@@ -113,9 +114,20 @@ void Object::Update(const D3DXMATRIX& parentWorld)
     if (m_bStatic)
         return;
     UpdateAnimation();
+    const D3DXMATRIX before = m_WorldMatrix;
     D3DXMatrixMultiply(&m_WorldMatrix, &m_LocalMatrix, &parentWorld);
     if (m_bBillboard && g_pBillboardCamera)
         TurnTowardsCamera(g_pBillboardCamera);
+    if (!SameBytes<sizeof(D3DXMATRIX)>(&before, &m_WorldMatrix))
+        WorldMatrixChanged();
+}
+
+void Object::SetWorldMatrix(const D3DXMATRIX& world)
+{
+    if (SameBytes<sizeof(D3DXMATRIX)>(&world, &m_WorldMatrix))
+        return;
+    m_WorldMatrix = world;
+    WorldMatrixChanged();
 }
 
 void Object::TurnTowardsCamera(Camera* pCamera)

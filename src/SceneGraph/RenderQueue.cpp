@@ -10,19 +10,14 @@
 #include <cstring>
 #include <map>
 
-namespace
-{
-// (group, key) as one number whose unsigned order is the queue's: the group
-// with its sign bit flipped above the key's bits turned so that unsigned
-// order is float order.
-uint64_t PackSortKey(int group, float key)
+uint64_t RenderQueue::PackSortKey(int group, float key)
 {
     uint32_t bits;
     std::memcpy(&bits, &key, sizeof(bits));
     // Negative floats order backwards by their bits: turn them all over.
     bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    // The group with its sign bit flipped, above the key.
     return (static_cast<uint64_t>(static_cast<uint32_t>(group) ^ 0x80000000u) << 32) | bits;
-}
 }
 
 void RenderQueue::AddObject(RenderQueueObject* pObject)
@@ -47,9 +42,6 @@ void RenderQueue::Sort()
 {
     const size_t count = m_Parts.size();
     m_SortEntries.resize(count);
-    m_SortScratch.resize(count);
-    constexpr int kDigits = 8;
-    size_t histograms[kDigits][256] = {};
     // Parts lie scattered in memory: each is fetched a few parts ahead.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < count; ++i)
@@ -58,31 +50,80 @@ void RenderQueue::Sort()
             _mm_prefetch(reinterpret_cast<const char*>(m_Parts[i + kAhead]), _MM_HINT_T0);
         RenderQueueObjectPart* pPart = m_Parts[i];
         pPart->UpdateSortKey();
-        const uint64_t key = PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey);
-        m_SortEntries[i] = {key, pPart};
-        for (int digit = 0; digit < kDigits; ++digit)
-            ++histograms[digit][(key >> (8 * digit)) & 0xFF];
+        m_SortEntries[i] = {PackSortKey(pPart->m_nSortGroup, pPart->m_fSortKey), pPart};
     }
-    // A radix sort, least significant byte first; a byte that all the keys
-    // share (most of the group's and the key's exponent) moves nothing.
-    TSortEntry* pFrom = m_SortEntries.data();
-    TSortEntry* pTo = m_SortScratch.data();
-    for (int digit = 0; digit < kDigits && count > 0; ++digit)
+    SortEntries(m_SortEntries.data());
+}
+
+void RenderQueue::Sort(const std::vector<TSortEntry>& keyed)
+{
+    if (keyed.size() != m_Parts.size())
     {
-        const int shift = 8 * digit;
-        size_t* pStart = histograms[digit];
-        if (pStart[(pFrom[0].Key >> shift) & 0xFF] == count)
-            continue;
-        size_t offset = 0;
-        for (int value = 0; value < 256; ++value)
+        Sort();
+        return;
+    }
+    SortEntries(keyed.data());
+}
+
+void RenderQueue::SortEntries(const TSortEntry* pEntries)
+{
+    const size_t count = m_Parts.size();
+    if (count == 0)
+        return;
+    // A short queue sorts faster by comparison than by passes over a
+    // radix's buckets.
+    constexpr size_t kRadixFrom = 1024;
+    if (count < kRadixFrom)
+    {
+        m_SortEntries.assign(pEntries, pEntries + count);
+        std::sort(m_SortEntries.begin(), m_SortEntries.end(),
+                  [](const TSortEntry& a, const TSortEntry& b) { return a.Key < b.Key; });
+        for (size_t i = 0; i < count; ++i)
+            m_Parts[i] = m_SortEntries[i].pPart;
+        return;
+    }
+    // A radix sort, eleven bits a pass, least significant first; the
+    // digits that all the keys share (most of the group's and the key's
+    // exponent) are skipped.
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+    constexpr uint64_t kDigitMask = (1u << kDigitBits) - 1;
+    uint64_t differing = 0;
+    for (size_t i = 0; i < count; ++i)
+        differing |= pEntries[i].Key ^ pEntries[0].Key;
+    int shifts[kDigits], passes = 0;
+    for (int digit = 0; digit < kDigits; ++digit)
+    {
+        if ((differing >> (digit * kDigitBits)) & kDigitMask)
+            shifts[passes++] = digit * kDigitBits;
+    }
+    m_Histograms.assign(static_cast<size_t>(passes) << kDigitBits, 0);
+    uint32_t* pHistograms = m_Histograms.data();
+    for (size_t i = 0; i < count; ++i)
+    {
+        for (int pass = 0; pass < passes; ++pass)
+            ++pHistograms[(static_cast<size_t>(pass) << kDigitBits) + ((pEntries[i].Key >> shifts[pass]) & kDigitMask)];
+    }
+    m_SortEntries.resize(count);
+    m_SortScratch.resize(count);
+    const TSortEntry* pFrom = pEntries;
+    TSortEntry* pTo = m_SortScratch.data();
+    TSortEntry* pSpare = m_SortEntries.data();
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        uint32_t* pStart = pHistograms + (static_cast<size_t>(pass) << kDigitBits);
+        uint32_t offset = 0;
+        for (uint64_t value = 0; value <= kDigitMask; ++value)
         {
-            const size_t n = pStart[value];
+            const uint32_t n = pStart[value];
             pStart[value] = offset;
             offset += n;
         }
+        const int shift = shifts[pass];
         for (size_t i = 0; i < count; ++i)
-            pTo[pStart[(pFrom[i].Key >> shift) & 0xFF]++] = pFrom[i];
-        std::swap(pFrom, pTo);
+            pTo[pStart[(pFrom[i].Key >> shift) & kDigitMask]++] = pFrom[i];
+        pFrom = pTo;
+        std::swap(pTo, pSpare);
     }
     for (size_t i = 0; i < count; ++i)
         m_Parts[i] = pFrom[i].pPart;
@@ -91,6 +132,17 @@ void RenderQueue::Sort()
 void RenderQueue::Render()
 {
     Sort();
+    Draw();
+}
+
+void RenderQueue::Render(const std::vector<TSortEntry>& keyed)
+{
+    Sort(keyed);
+    Draw();
+}
+
+void RenderQueue::Draw()
+{
     for (RenderQueueObjectPart* pPart : m_Parts)
         pPart->Render();
 }

@@ -169,6 +169,7 @@ void Scene::AddGeometry(GeomObject* pObject)
     if (pObject->GetMeshCount() == 0)
         return;
     m_RenderQueue.AddObject(pObject);
+    m_CullingRecords.AddObject(pObject);
     for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
         pObject->GetMesh(i)->SetOccluderManager(&m_OccluderManager);
     if (pObject->GetObjectName().find("Occluder") == std::string::npos)
@@ -200,6 +201,7 @@ void Scene::RemoveObject(Object* pObject)
     if (pObject->GetObjectType() == Object::OBJECT_GEOMETRY)
     {
         m_RenderQueue.RemoveObject(static_cast<GeomObject*>(pObject));
+        m_CullingRecords.RemoveObject(static_cast<GeomObject*>(pObject));
         m_OctreeManager.RemoveObject(static_cast<GeomObject*>(pObject));
     }
     m_OccluderManager.RemoveOccluder(pObject);
@@ -348,7 +350,8 @@ void Scene::Render()
         m_OccluderManager.Update(m_pCurrentCamera);
     }
     m_pLightManager->Update();
-    m_RenderQueue.Render();
+    m_CullingRecords.Update();
+    m_RenderQueue.Render(m_CullingRecords.GetSortEntries());
 }
 
 unsigned Scene::PreloadSceneFile(const std::string& path)

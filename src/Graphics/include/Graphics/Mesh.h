@@ -138,6 +138,9 @@ public:
     // The visible flag, recomputed when asked and the camera's planes or the
     // world transform changed since the last time.
     bool IsInFrustum(bool bRecompute);
+    // The visible flag as a test of many meshes at once found it for the
+    // current planes; the next recompute tests again.
+    void SetFrustumResult(bool bVisible);
     // Sets the occluded flag when one of the active occluders hides the box.
     void TestOccluders(IDirect3DDevice9* pDevice);
     // Hardware skinning: the "BoneInfo" stream of blend weights and bone
@@ -206,6 +209,8 @@ public:
     const D3DXVECTOR3& GetBoxMin() const { return m_BoxMin; }
     const D3DXVECTOR3& GetBoxMax() const { return m_BoxMax; }
     const std::vector<D3DXVECTOR3>& GetBoxCorners() const { return m_BoxCorners; }
+    // The same corners, laid out for the visibility test.
+    const BoxCorners& GetCullCorners() const { return m_CullCorners; }
     bool IsSmoothing() const { return m_bSmoothing; }
     DWORD GetVertexBufferUsage() const { return m_pVertexBuffer->GetUsage(); }
     IDirect3DVertexBuffer9* GetD3DVertexBuffer() const { return m_pVertexBuffer->GetBuffer(); }
@@ -275,6 +280,8 @@ private:
     D3DXPLANE m_VisibilityPlanes[6] = {};
     D3DXMATRIX m_VisibilityWorld;
     bool m_bVisible = true;
+    // The planes and world copies hold the inputs of the visible flag.
+    bool m_bVisibilityInputsKept = false;
     bool m_bCullingEnabled = true;
     bool m_bSetFVF = true;
     bool m_bUseMaterial = true;

@@ -16,6 +16,9 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstdint>
 
 enum EFrustumPlane
@@ -73,6 +76,19 @@ void SetBoxCorners(BoxCorners* pCorners, const D3DXVECTOR3* pPoints);
 void TransformBoxCorners(const BoxCorners& corners, const D3DXMATRIX& m, BoxCorners* pOut);
 // Whether a corner gives PlaneDotCoord > 0, with the same arithmetic.
 bool AnyCornerPositive(const D3DXPLANE& plane, const BoxCorners& corners);
+// Byte equality of whole 16-byte blocks, as memcmp == 0 tells it: the
+// visibility caches ask it of every mesh, several times a frame.
+template <size_t Bytes>
+bool SameBytes(const void* a, const void* b)
+{
+    static_assert(Bytes % 16 == 0, "whole blocks");
+    const __m128i* pA = static_cast<const __m128i*>(a);
+    const __m128i* pB = static_cast<const __m128i*>(b);
+    __m128i same = _mm_set1_epi32(-1);
+    for (size_t i = 0; i < Bytes / 16; ++i)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(pA + i), _mm_loadu_si128(pB + i)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
 // Scales all four components by about 1 / |(a, b, c)|, with a refined
 // reciprocal estimate; not for a zero normal.
 void NormalizeFast(float v[4]);

@@ -25,6 +25,7 @@
 
 #include <d3d9.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ namespace ScenePack
 class GeomObject;
 }
 class COctreeManager;
+class CullingRecords;
 class GeomObjectPart;
 class Light;
 class Material;
@@ -160,6 +162,10 @@ public:
     void RestartMapAnimation(unsigned time, unsigned mapIndex);
     void SortTriangles(const D3DXVECTOR3& eye, bool bFarthestFirst);
 
+    // A part's group or transparency changed: the scene's records read them
+    // again.
+    void SortDataChanged();
+
     size_t GetMeshCount() const override { return m_Meshes.size(); }
     Mesh* GetMesh(unsigned index) const { return m_Meshes[index]; }
     const std::vector<MeshFrame>& GetMeshFrames() const { return m_MeshFrames; }
@@ -225,7 +231,12 @@ public:
     void HideAllDebug(unsigned = 0) { m_nDebugFlags &= ~static_cast<unsigned>(DEBUG_ALL); }
     static void SetDebugAxisLength(float fLength);
 
+protected:
+    void WorldMatrixChanged() override;
+
 private:
+    friend class CullingRecords;
+
     void SetDefaults();
     void ReleaseMeshes();
     void SwitchLightOff(DWORD index, std::set<DWORD>& darkened);
@@ -276,4 +287,7 @@ private:
     bool m_bFogDensitySet = false;
     float m_fFogDensity = 0.0f;
     std::map<D3DRENDERSTATETYPE, DWORD> m_ExtraRenderStates;
+    // The scene's culling records of the meshes, and where each mesh's lies.
+    CullingRecords* m_pCullingRecords = nullptr;
+    std::vector<uint32_t> m_CullingSlots;
 };

@@ -20,8 +20,9 @@ public:
 
     // Fixes the group: key updates keep it.
     void SetGroup(int group);
-    void SetTransparent(bool bTransparent) { m_bTransparent = bTransparent; }
+    void SetTransparent(bool bTransparent);
     bool IsTransparent() const { return m_bTransparent; }
+    bool IsGroupAssigned() const { return m_bGroupAssigned; }
     Mesh* GetMesh() const;
     unsigned GetMeshIndex() const { return m_nMeshIndex; }
 

@@ -135,7 +135,7 @@ public:
     const D3DXMATRIX& GetWorldMatrix() const { return m_WorldMatrix; }
     void SetLocalMatrix(const D3DXMATRIX& local);
     // For modifiers: replaces the world matrix of this frame.
-    void SetWorldMatrix(const D3DXMATRIX& world) { m_WorldMatrix = world; }
+    void SetWorldMatrix(const D3DXMATRIX& world);
     void SetLocalPosition(const D3DXVECTOR3& position);
     float GetDistanceToWorldPosition(float x, float y, float z) const;
     float GetDistanceToLocalPosition(float x, float y, float z) const;
@@ -257,6 +257,10 @@ protected:
     bool m_bShowDebugInfo = false;
     // Never changed after loading, so clones share it.
     std::shared_ptr<const nlohmann::json> m_pMetadata;
+
+protected:
+    // Told after Update or SetWorldMatrix gave the world matrix new bytes.
+    virtual void WorldMatrixChanged() {}
 
 private:
     void TurnTowardsCamera(Camera* pCamera);

@@ -1,8 +1,8 @@
 #pragma once
 // One loaded scene: its objects by unique name under the root "SceneRoot",
 // its lights with the light manager that programs them, its occluders, the
-// render queue and the current camera; filled from scene files through the
-// main storage and drawn once per frame.
+// culling records of its meshes, the render queue and the current camera;
+// filled from scene files through the main storage and drawn once per frame.
 //
 //   Scene scene(pDevice);
 //   unsigned total = scene.PreloadSceneFile("Ocean.SSS");   // for a progress bar
@@ -20,6 +20,7 @@
 // parse scene file: %s\n") and builds nothing from a file that does not
 // parse whole. Main thread only.
 
+#include "SceneGraph/CullingRecords.h"
 #include "SceneGraph/OccluderManager.h"
 #include "SceneGraph/OctreeManager.h"
 #include "SceneGraph/RenderQueue.h"
@@ -153,6 +154,7 @@ public:
     const std::map<std::string, Object*>& GetObjects() const { return m_Objects; }
     const std::vector<Light*>& GetLights() const { return m_Lights; }
     const RenderQueue& GetRenderQueue() const { return m_RenderQueue; }
+    CullingRecords& GetCullingRecords() { return m_CullingRecords; }
     D3DCOLOR GetAmbientColor() const { return m_AmbientColor; }
     const std::string& GetName() const { return m_strName; }
     void SetName(const std::string& name) { m_strName = name; }
@@ -186,6 +188,7 @@ private:
     OccluderManager m_OccluderManager;
     COctreeManager m_OctreeManager;
     RenderQueue m_RenderQueue;
+    CullingRecords m_CullingRecords;
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> m_PreloadCache;
     unsigned m_nItemCount = 0;
     TuningControl* m_pTuning = nullptr;
