@@ -10,7 +10,8 @@
 // splits it into the part run over the live scene and the part run after
 // the scene's teardown (fuzz/seeds/SceneScript holds the lifetime cases in
 // this form). Any other input chooses the calls of a generated script
-// (GeneratedScript.h): receivers, method names, argument counts and values.
+// (GeneratedScript.h): receivers, method names, argument counts and values,
+// also of the calls in the proxy's Init, Render and CameraChanged.
 //
 // Besides the sanitizers, a fault is: a stack left unbalanced by the
 // runners, or a method of a handle whose scene was torn down returning
@@ -83,7 +84,7 @@ CFuzzStorage& SceneStorage()
         ScenePack::Scene file = ScriptedSceneFile();
         file.clear_light();
         p->Add("Fuzz.SSS", file.SerializeAsString());
-        p->Add("Map.surface", MapSurfaceBytes(std::vector<std::string>(31, std::string(31, '#'))));
+        p->Add("Map.surface", MapSurfaceBytes(std::vector<std::string>(16, std::string(16, '#'))));
         GetMainStorage()->AddStorage(p, false);
         // Only the last messages are kept: the log would grow for ever.
         g_MainLog.SetMaxLines(0);
@@ -164,6 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CInputRandom random(data, size);
         const int calls = static_cast<int>(std::min<size_t>(kMaxCalls, size / 8 + 1));
         live = GenerateScript(random, methods, calls);
+        // The runners' entry points make calls of their own, inside the
+        // coroutines.
+        for (const char* entry : {"Init", "Render", "CameraChanged"})
+            live += std::string("function Proxy:") + entry + "()\n" + GenerateScript(random, methods, calls / 8 + 1) +
+                    "end\n";
         afterTeardown = GenerateScript(random, methods, calls / 4 + 1);
     }
 
