@@ -1,17 +1,17 @@
 // Scene scripts over a small device-less scene (the binding tests' scene
 // file without its light, the plain objects "Marker", "Proxy" and "Vector",
-// a flat walkable surface) with two scripted
-// units "Diver1" and "Diver1_2": each input gets a fresh scene and Lua
-// state, runs its script, the proxy's Init, Render and CameraChanged and the
-// units' update, tears the scene down, runs more calls on the handles left
-// over, and closes everything.
+// a flat walkable surface) with two scripted units "Diver1" and "Diver1_2":
+// each input gets a fresh scene and Lua state, runs its script, the proxy's
+// Init, Render and CameraChanged and the units' update, tears the scene
+// down, runs more calls on the handles left over, and closes everything.
 //
 // An input starting with "--" is the script itself; a line "--teardown"
 // splits it into the part run over the live scene and the part run after
 // the scene's teardown (fuzz/seeds/SceneScript holds the lifetime cases in
 // this form). Any other input chooses the calls of a generated script
 // (GeneratedScript.h): receivers, method names, argument counts and values,
-// also of the calls in the proxy's Init, Render and CameraChanged.
+// also of the calls in the proxy's Init, Render and CameraChanged and in the
+// units' coroutine Unit:Wander (else it only yields).
 //
 // Besides the sanitizers, a fault is: a stack left unbalanced by the
 // runners, or a method of a handle whose scene was torn down returning
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::vector<std::string> methods = ScriptMethodNames();
     SceneStorage();
 
-    std::string live, afterTeardown;
+    std::string wander = "while true do coroutine.yield() end", live, afterTeardown;
     const std::string input(reinterpret_cast<const char*>(data), size);
     if (input.compare(0, 2, "--") == 0)
     {
@@ -170,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const char* entry : {"Init", "Render", "CameraChanged"})
             live += std::string("function Proxy:") + entry + "()\n" + GenerateScript(random, methods, calls / 8 + 1) +
                     "end\n";
+        wander = "while true do\n" + GenerateScript(random, methods, calls / 8 + 1) + "coroutine.yield() end\n";
         afterTeardown = GenerateScript(random, methods, calls / 4 + 1);
     }
 
@@ -192,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pUnits->SetScene(pScene.get());
     pUnits->SetSurface(&surface);
     pUnits->RegisterLua(L);
-    Check(Run(L, "MainScene = Proxy:GetScene() function Unit:Wander() while true do coroutine.yield() end end"));
+    Check(Run(L, "MainScene = Proxy:GetScene() function Unit:Wander() " + wander + " end"));
     Check(pUnits->CreateScriptedUnit("Diver", "DiverBody", "Diver1", "Wander", L) != nullptr);
     Check(pUnits->CloneScriptedUnit("Diver1", "_2", "Wander", L) != nullptr);
     const int sceneRef = Reference(L, "return MainScene");
