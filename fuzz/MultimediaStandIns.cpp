@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -128,4 +129,29 @@ MMRESULT WINAPI mmioAscend(HMMIO hmmio, MMCKINFO* pChunk, UINT)
         return MMIOERR_CANNOTSEEK;
     pFile->position = static_cast<LONG>(end);
     return MMSYSERR_NOERROR;
+}
+
+// The multimedia timer over the monotonic clock, in milliseconds.
+DWORD WINAPI timeGetTime()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+MMRESULT WINAPI timeGetDevCaps(LPTIMECAPS pCaps, UINT)
+{
+    pCaps->wPeriodMin = 1;
+    pCaps->wPeriodMax = 1000000;
+    return TIMERR_NOERROR;
+}
+
+MMRESULT WINAPI timeBeginPeriod(UINT)
+{
+    return TIMERR_NOERROR;
+}
+
+MMRESULT WINAPI timeEndPeriod(UINT)
+{
+    return TIMERR_NOERROR;
 }

@@ -6,7 +6,10 @@
 #include <d3dx9.h>
 #include <dxerr9.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 
 namespace
 {
@@ -68,6 +71,41 @@ DWORD WINAPI GetFileAttributesA(LPCSTR)
     return INVALID_FILE_ATTRIBUTES;
 }
 
+HANDLE WINAPI FindFirstFileA(LPCSTR, LPWIN32_FIND_DATAA)
+{
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI FindNextFileA(HANDLE, LPWIN32_FIND_DATAA)
+{
+    return FALSE;
+}
+
+BOOL WINAPI FindClose(HANDLE)
+{
+    return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR, LPSECURITY_ATTRIBUTES)
+{
+    return FALSE;
+}
+
+// The monotonic clock, in nanoseconds.
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* pFrequency)
+{
+    pFrequency->QuadPart = 1000000000;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* pCount)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    pCount->QuadPart = static_cast<LONGLONG>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return TRUE;
+}
+
 VOID WINAPI GetLocalTime(LPSYSTEMTIME pTime)
 {
     memset(pTime, 0, sizeof(*pTime));
@@ -104,4 +142,92 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9*, const void
 {
     *ppTexture = nullptr;
     return E_FAIL;
+}
+
+void* _aligned_malloc(size_t size, size_t alignment)
+{
+    void* p = nullptr;
+    return posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size) == 0 ? p : nullptr;
+}
+
+void _aligned_free(void* p)
+{
+    free(p);
+}
+
+// The vertex size of a flexible vertex format: position, normal, point
+// size, colours and each texture set's coordinate count.
+UINT WINAPI D3DXGetFVFVertexSize(DWORD fvf)
+{
+    UINT size = 0;
+    switch (fvf & D3DFVF_POSITION_MASK)
+    {
+    case D3DFVF_XYZ:
+        size = 12;
+        break;
+    case D3DFVF_XYZRHW:
+    case D3DFVF_XYZW:
+    case D3DFVF_XYZB1:
+        size = 16;
+        break;
+    case D3DFVF_XYZB2:
+        size = 20;
+        break;
+    case D3DFVF_XYZB3:
+        size = 24;
+        break;
+    case D3DFVF_XYZB4:
+        size = 28;
+        break;
+    case D3DFVF_XYZB5:
+        size = 32;
+        break;
+    default:
+        break;
+    }
+    if (fvf & D3DFVF_NORMAL)
+        size += 12;
+    for (DWORD flag : {D3DFVF_PSIZE, D3DFVF_DIFFUSE, D3DFVF_SPECULAR})
+        size += (fvf & flag) ? 4 : 0;
+    const UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    // Two bits per set from bit 16: 0 two floats, 1 three, 2 four, 3 one.
+    const UINT floats[4] = {2, 3, 4, 1};
+    for (UINT i = 0; i < sets; ++i)
+        size += 4 * floats[(fvf >> (16 + 2 * i)) & 3];
+    return size;
+}
+
+// The faces in their own order: a valid remap, only not cache-friendly.
+HRESULT WINAPI D3DXOptimizeFaces(const void*, UINT faceCount, UINT, BOOL, DWORD* pFaceRemap)
+{
+    for (UINT i = 0; i < faceCount; ++i)
+        pFaceRemap[i] = i;
+    return S_OK;
+}
+
+// No device: nothing is made.
+HRESULT WINAPI D3DXCreateCubeTexture(IDirect3DDevice9*, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                     IDirect3DCubeTexture9** ppTexture)
+{
+    *ppTexture = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemory(IDirect3DDevice9*, const void*, UINT,
+                                                     IDirect3DCubeTexture9** ppTexture)
+{
+    *ppTexture = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9*, const PALETTEENTRY*, const RECT*, const void*, UINT,
+                                               const RECT*, DWORD, D3DCOLOR, D3DXIMAGE_INFO*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT WINAPI D3DXSaveSurfaceToFileA(const char*, D3DXIMAGE_FILEFORMAT, IDirect3DSurface9*, const PALETTEENTRY*,
+                                      const RECT*)
+{
+    return E_NOTIMPL;
 }

@@ -12,3 +12,17 @@ void SetStandInResource(const void* pData, DWORD size);
 #endif
 
 #define __MINGW_PRINTF_FORMAT printf
+
+// The C runtime's aligned blocks and 64-bit file status.
+#include <stddef.h>
+#include <sys/stat.h>
+#define _stat64 stat
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+    void* _aligned_malloc(size_t size, size_t alignment);
+    void _aligned_free(void* p);
+#ifdef __cplusplus
+}
+#endif

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 StorageFileInputStream::StorageFileInputStream(Storage::IStorageFile* pFile)
-    : m_pFile(pFile), m_Buffer(BUFFER_SIZE), m_nRemaining(pFile->GetSize())
+    : m_pFile(pFile), m_nRemaining(pFile->GetSize())
 {
+    // A chunk never exceeds what the file holds.
+    m_Buffer.resize(std::min(BUFFER_SIZE, m_nRemaining));
 }
 
 bool StorageFileInputStream::Next(const void** data, int* size)

@@ -13,8 +13,9 @@
 class StorageFileInputStream : public google::protobuf::io::ZeroCopyInputStream
 {
 public:
-    // Scene files are large: they are read in chunks of this size into one
-    // buffer that lives as long as the stream.
+    // Scene files are large: they are read in chunks of this size (or the
+    // whole file, when smaller) into one buffer that lives as long as the
+    // stream.
     static constexpr uint32_t BUFFER_SIZE = 10485760;
 
     explicit StorageFileInputStream(Storage::IStorageFile* pFile);

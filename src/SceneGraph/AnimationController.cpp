@@ -10,6 +10,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// Milliseconds as the unsigned the objects take, through int as negative
+// ones always went. Scripts give any frame or offset: beyond int's range
+// the time stops at its ends instead of overflowing the conversion.
+unsigned ToMs(float ms)
+{
+    const float kIntMax = 2147483520.0f; // the largest float below 2^31
+    return static_cast<unsigned>(static_cast<int>(std::max(-2147483648.0f, std::min(ms, kIntMax))));
+}
+}
+
 AnimationController::AnimationController() : m_Timer(1.0f, 0.0f, GetGlobalTimer())
 {
     m_Timer.Reset(0.0f);
@@ -123,20 +135,16 @@ void AnimationController::GetRangeMs(const AnimationRecord& record, unsigned* pS
     if (record.nKind == ANIMATION_MESH)
     {
         const GeomObject* pObject = static_cast<const GeomObject*>(record.pObject);
-        *pStartMs = record.nStartFrame == kStartOfAnimation
-                        ? static_cast<unsigned>(pObject->GetFirstMeshFrameTime())
-                        : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nStartFrame) * h));
-        *pEndMs = record.nEndFrame == kEndOfAnimation
-                      ? static_cast<unsigned>(pObject->GetLastMeshFrameTime())
-                      : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nEndFrame) * h));
+        *pStartMs = record.nStartFrame == kStartOfAnimation ? static_cast<unsigned>(pObject->GetFirstMeshFrameTime())
+                                                            : ToMs(static_cast<float>(record.nStartFrame) * h);
+        *pEndMs = record.nEndFrame == kEndOfAnimation ? static_cast<unsigned>(pObject->GetLastMeshFrameTime())
+                                                      : ToMs(static_cast<float>(record.nEndFrame) * h);
         return;
     }
-    *pStartMs = record.nStartFrame == kStartOfAnimation
-                    ? static_cast<unsigned>(record.pObject->GetAnimationStartTime())
-                    : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nStartFrame) * h));
-    *pEndMs = record.nEndFrame == kEndOfAnimation
-                  ? record.pObject->GetAnimationEndTime()
-                  : static_cast<unsigned>(static_cast<int>(static_cast<float>(record.nEndFrame) * h));
+    *pStartMs = record.nStartFrame == kStartOfAnimation ? static_cast<unsigned>(record.pObject->GetAnimationStartTime())
+                                                        : ToMs(static_cast<float>(record.nStartFrame) * h);
+    *pEndMs = record.nEndFrame == kEndOfAnimation ? record.pObject->GetAnimationEndTime()
+                                                  : ToMs(static_cast<float>(record.nEndFrame) * h);
 }
 
 bool AnimationController::Start(float fOffset, const std::string& name, int nLoopCount, bool bRecursive,
@@ -157,8 +165,7 @@ bool AnimationController::Start(float fOffset, const std::string& name, int nLoo
     if (pRecord->nKind == ANIMATION_MESH)
     {
         static_cast<GeomObject*>(pRecord->pObject)
-            ->StartMeshAnimation(nStartMs, nEndMs, static_cast<unsigned>(static_cast<int>(fOffset * 1000.0f)),
-                                 pRecord->fSpeed, nLoopCount, bStopAtStart);
+            ->StartMeshAnimation(nStartMs, nEndMs, ToMs(fOffset * 1000.0f), pRecord->fSpeed, nLoopCount, bStopAtStart);
         return true;
     }
     pRecord->pObject->StartAnimation(fOffset * 1000.0f, nStartMs, nEndMs, pRecord->fSpeed, nLoopCount, bRecursive,

@@ -6,7 +6,7 @@
 
 namespace
 {
-D3DXMATRIX Rotation(D3DXMATRIX* (*pRotate)(D3DXMATRIX*, FLOAT), float fAngle)
+D3DXMATRIX Rotation(D3DXMATRIX*(WINAPI* pRotate)(D3DXMATRIX*, FLOAT), float fAngle)
 {
     D3DXMATRIX m;
     if (std::fabs(fAngle) <= 1.1920929e-7f)

@@ -147,3 +147,28 @@ inline ScenePack::MeshFrame* AddGeomObject(ScenePack::Scene& scene, const char* 
     pFrame->set_time(0);
     return pFrame;
 }
+
+inline ScenePack::Light* AddLight(ScenePack::Scene& scene, const char* name, const char* parent,
+                                  const D3DXMATRIX& local, ScenePack::Light::Type type = ScenePack::Light::POINT)
+{
+    ScenePack::Light* pLight = scene.add_light();
+    SetObject(pLight->mutable_object(), name, parent, local);
+    pLight->set_type(type);
+    SetColor(pLight->mutable_diffuse(), 1.0f, 1.0f, 1.0f);
+    SetColor(pLight->mutable_specular(), 1.0f, 1.0f, 1.0f);
+    SetColor(pLight->mutable_ambient(), 0.0f, 0.0f, 0.0f);
+    pLight->set_range(500.0f);
+    pLight->set_attenconst(1.0f);
+    return pLight;
+}
+
+inline ScenePack::Camera* AddCamera(ScenePack::Scene& scene, const char* name, const char* parent,
+                                    const D3DXMATRIX& local, float fov = 0.8f, float aspect = 1.6f)
+{
+    ScenePack::Camera* pCamera = scene.add_camera();
+    SetObject(pCamera->mutable_object(), name, parent, local);
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, fov, aspect, 1.0f, 2100.0f);
+    SetMatrix(pCamera->mutable_projectionmatrix(), projection);
+    return pCamera;
+}

@@ -180,6 +180,9 @@ const ScriptCase kAnimationCases[] = {
     {"Diver1:AddAnimationToSet('Nope') return Diver1:GetNumAnimationsInSet()", "0",
      "Error at CUnit::AddAnimationToSet failed to add animation Nope to set,"},
     {"Diver1:SetAnimationSpeed('Bob', 3) return Diver1:GetAnimationSpeed('Bob')", "3", ""},
+    // Frames whose times leave int's range stop at its end (2^31 - 128 ms
+    // as a float) instead of overflowing into its other end.
+    {"Diver1:AddMeshAnimation('Long', 0, 1e9) return Diver1:GetAnimationLength('Long')", "2147483.5", ""},
     {"Diver1:AddSpeedDependentAnimation('Bob', 0)", "nil",
      "Failed to add speed dependent animation, unit speed must be > 0."},
     {"return Diver1:GetAnimationLength({})", "0",

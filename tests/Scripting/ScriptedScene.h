@@ -1,15 +1,6 @@
 #pragma once
 // A small loaded scene with a scripting state over it, for the binding
-// tests:
-//
-//   SceneRoot
-//   +- Rock (two quad meshes, "Lit" and "Dark"), at (1, 2, 3)
-//   |  +- Pebble
-//   +- Diver (a unit's root), at (10, 0, 0)
-//   |  +- DiverBody (skinned over the bone "Spine")
-//   |  +- DiverBody_Bip01
-//   |     +- Spine
-//   +- Marker (a plain object), Lamp (a light)
+// tests: the objects of ScriptedSceneFile and "Marker", a plain object.
 //
 // Eval runs a chunk and gives tostring of its first result, or "error: "
 // with the message.
@@ -22,11 +13,11 @@
 #include "SceneGraph/Object.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/TestSceneFolder.h"
-#include "SceneGraph/SkinMessages.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/LogCapture.h"
 
 #include "LuaEval.h"
+#include "ScriptedSceneFile.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +31,7 @@ protected:
     {
         ASSERT_TRUE(m_Device.Get());
         GetRenderDevice()->SetDevice(m_Device.Get());
-        for (const char* material : {"Lit", "Dark", "Plain"})
-            AddMaterial(m_File, material, "");
-        ScenePack::MeshFrame* pRock = AddGeomObject(m_File, "Rock", nullptr, Translation(1, 2, 3));
-        AddQuadMesh(pRock, 0, 0, 1, 1, 0, "Lit");
-        AddQuadMesh(pRock, 0, 0, 1, 1, 1, "Lit");
-        AddGeomObject(m_File, "Pebble", "Rock", Translation(0, 0, 1));
-        AddGeomObject(m_File, "Diver", nullptr, Translation(10, 0, 0));
-        std::vector<SkinVertex> skin = {{{0, 0, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 0, 1}, {0, 0}},
-                                        {{1, 0, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 0, 1}, {1, 0}},
-                                        {{0, 1, 0}, {1, 0, 0}, {0, 255, 255, 255}, {0, 0, 1}, {0, 1}}};
-        SetSkinMesh(AddGeomObject(m_File, "DiverBody", "Diver", Translation(0, 0, 0))->add_mesh(), kSkinFvf, skin,
-                    {{"Spine", 0}});
-        AddGeomObject(m_File, "DiverBody_Bip01", "Diver", Translation(0, 0, 0));
-        AddGeomObject(m_File, "Spine", "DiverBody_Bip01", Translation(0, 1, 0));
-        AddLight(m_File, "Lamp", nullptr, Translation(0, 0, 50));
-        m_Folder.Write("Scripted.SSS", m_File);
+        m_Folder.Write("Scripted.SSS", ScriptedSceneFile());
         m_pScene = std::make_unique<Scene>(m_Device.Get());
         ASSERT_TRUE(m_pScene->LoadSceneFile("Scripted.SSS", nullptr));
         m_pScene->AddObject(new Object("Marker"));
@@ -92,7 +68,6 @@ protected:
 
     D3DTestDevice m_Device;
     TestSceneFolder m_Folder;
-    ScenePack::Scene m_File;
     std::unique_ptr<Scene> m_pScene;
     lua_State* L = nullptr;
     lua_Proxy* m_pProxy = nullptr;

@@ -1,0 +1,230 @@
+// Scene scripts over a small device-less scene (the binding tests' scene
+// file without its light, the plain objects "Marker", "Proxy" and "Vector",
+// a flat walkable surface) with two scripted units "Diver1" and "Diver1_2":
+// each input gets a fresh scene and Lua state, runs its script, the proxy's
+// Init, Render and CameraChanged and the units' update, tears the scene
+// down, runs more calls on the handles left over, and closes everything.
+//
+// An input starting with "--" is the script itself; a line "--teardown"
+// splits it into the part run over the live scene and the part run after
+// the scene's teardown (fuzz/seeds/SceneScript holds the lifetime cases in
+// this form). Any other input chooses the calls of a generated script
+// (GeneratedScript.h): receivers, method names, argument counts and values,
+// also of the calls in the proxy's Init, Render and CameraChanged and in the
+// units' coroutine Unit:Wander (else it only yields).
+//
+// Besides the sanitizers, a fault is: a stack left unbalanced by the
+// runners, or a method of a handle whose scene was torn down returning
+// anything (they log and return nothing).
+#include "Scripting/LuaGeomObject.h"
+#include "Scripting/LuaObject.h"
+#include "Scripting/LuaProxy.h"
+#include "Scripting/LuaScene.h"
+#include "Scripting/SceneLuaState.h"
+#include "Scripting/UnitManager.h"
+#include "Scripting/WalkableSurface.h"
+
+#include "Platform/LogFile.h"
+#include "SceneGraph/Object.h"
+#include "SceneGraph/Scene.h"
+#include "Storage/MainStorage.h"
+#include "Tuning/TuningControl.h"
+
+#include "FuzzStorage.h"
+#include "GeneratedScript.h"
+#include "ScriptedSceneFile.h"
+#include "SurfaceFileBytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" lua_State* __real_luaL_newstate();
+
+namespace
+{
+const int kInstructionLimit = 1000000;
+const int kMaxCalls = 200;
+const char kTeardownLine[] = "\n--teardown\n";
+
+// Once over the limit every further instruction raises, so that scripts
+// catching the error in a loop still end.
+void StopRunawayScript(lua_State* L, lua_Debug*)
+{
+    lua_sethook(L, StopRunawayScript, LUA_MASKCOUNT, 1);
+    luaL_error(L, "instruction limit");
+}
+
+// The fuzzer's bytes as the generator's random numbers, two at a time; zero
+// once they run out, so that every input makes one script.
+class CInputRandom
+{
+public:
+    CInputRandom(const uint8_t* pData, size_t size) : m_pData(pData), m_nSize(size) {}
+    uint32_t operator()()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 2 && m_nPos < m_nSize; ++i)
+            value = (value << 8) | m_pData[m_nPos++];
+        return value;
+    }
+
+private:
+    const uint8_t* m_pData;
+    size_t m_nSize;
+    size_t m_nPos = 0;
+};
+
+CFuzzStorage& SceneStorage()
+{
+    static CFuzzStorage* pStorage = [] {
+        auto* p = new CFuzzStorage;
+        // Lights and cameras program the device, and there is none.
+        ScenePack::Scene file = ScriptedSceneFile();
+        file.clear_light();
+        p->Add("Fuzz.SSS", file.SerializeAsString());
+        p->Add("Map.surface", MapSurfaceBytes(std::vector<std::string>(16, std::string(16, '#'))));
+        GetMainStorage()->AddStorage(p, false);
+        // Only the last messages are kept: the log would grow for ever.
+        g_MainLog.SetMaxLines(0);
+        return p;
+    }();
+    return *pStorage;
+}
+
+bool Run(lua_State* L, const std::string& text)
+{
+    return LuaRunScript(L, text, "fuzz");
+}
+
+void Check(bool bHolds)
+{
+    if (!bHolds)
+        __builtin_trap();
+}
+
+// Every method of the class on the handle held under the reference, with
+// the given argument count: nothing may come back.
+template <class T>
+void ExpectDeadHandle(lua_State* L, int nRef, int nArguments)
+{
+    const std::string methodsKey = std::string(T::kClassName) + ".methods";
+    for (const LuaMethod<T>& entry : T::GetMethodTable())
+    {
+        const int top = lua_gettop(L);
+        lua_getfield(L, LUA_REGISTRYINDEX, methodsKey.c_str());
+        lua_getfield(L, -1, entry.name);
+        lua_remove(L, -2);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, nRef);
+        for (int i = 0; i < nArguments; ++i)
+            lua_pushnumber(L, i);
+        Check(lua_pcall(L, 1 + nArguments, LUA_MULTRET, 0) == 0);
+        Check(lua_gettop(L) == top);
+    }
+}
+
+int Reference(lua_State* L, const char* chunk)
+{
+    const int top = lua_gettop(L);
+    Check(luaL_loadstring(L, chunk) == 0 && lua_pcall(L, 0, 1, 0) == 0 && !lua_isnil(L, -1));
+    const int nRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    Check(lua_gettop(L) == top);
+    return nRef;
+}
+}
+
+// Linked in place of luaL_newstate (-Wl,--wrap=luaL_newstate).
+extern "C" lua_State* __wrap_luaL_newstate()
+{
+    lua_State* L = __real_luaL_newstate();
+    if (L)
+    {
+        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        lua_sethook(L, StopRunawayScript, LUA_MASKCOUNT, kInstructionLimit);
+    }
+    return L;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<std::string> methods = ScriptMethodNames();
+    SceneStorage();
+
+    std::string wander = "while true do coroutine.yield() end", live, afterTeardown;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    if (input.compare(0, 2, "--") == 0)
+    {
+        const size_t split = input.find(kTeardownLine);
+        live = input.substr(0, split);
+        if (split != std::string::npos)
+            afterTeardown = input.substr(split + sizeof(kTeardownLine) - 1);
+    }
+    else
+    {
+        CInputRandom random(data, size);
+        const int calls = static_cast<int>(std::min<size_t>(kMaxCalls, size / 8 + 1));
+        live = GenerateScript(random, methods, calls);
+        // The runners' entry points make calls of their own, inside the
+        // coroutines.
+        for (const char* entry : {"Init", "Render", "CameraChanged"})
+            live += std::string("function Proxy:") + entry + "()\n" + GenerateScript(random, methods, calls / 8 + 1) +
+                    "end\n";
+        wander = "while true do\n" + GenerateScript(random, methods, calls / 8 + 1) + "coroutine.yield() end\n";
+        afterTeardown = GenerateScript(random, methods, calls / 4 + 1);
+    }
+
+    auto pScene = std::make_unique<Scene>(nullptr);
+    Check(pScene->LoadSceneFile("Fuzz.SSS", nullptr));
+    // Plain objects, two named like globals that scripts rely on.
+    for (const char* name : {"Marker", "Proxy", "Vector"})
+        pScene->AddObject(new Object(name));
+    pScene->Update();
+    WalkableSurface surface;
+    Check(surface.Load("Map.surface", nullptr, 0, 0));
+    TuningControl tuning;
+
+    lua_State* L = InitLuaState();
+    Check(L != nullptr);
+    lua_Proxy* pProxy = RegisterSceneClasses(L);
+    pProxy->SetScene(pScene.get());
+    pProxy->SetTuningControl(&tuning);
+    auto pUnits = std::make_unique<UnitManager>();
+    pUnits->SetScene(pScene.get());
+    pUnits->SetSurface(&surface);
+    pUnits->RegisterLua(L);
+    Check(Run(L, "MainScene = Proxy:GetScene() function Unit:Wander() " + wander + " end"));
+    Check(pUnits->CreateScriptedUnit("Diver", "DiverBody", "Diver1", "Wander", L) != nullptr);
+    Check(pUnits->CloneScriptedUnit("Diver1", "_2", "Wander", L) != nullptr);
+    const int sceneRef = Reference(L, "return MainScene");
+    const int objectRef = Reference(L, "return MainScene:GetObject('Marker')");
+    const int geomRef = Reference(L, "return MainScene:GetGeomObject('Pebble')");
+
+    Run(L, live);
+    pProxy->RunInit();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        pProxy->Render();
+        pUnits->Update(L);
+        pProxy->OnCameraChanged(L);
+        pScene->Update();
+        Check(lua_gettop(L) == 0);
+    }
+
+    pProxy->DeleteScene();
+    for (int nArguments : {0, 3})
+    {
+        ExpectDeadHandle<lua_Scene>(L, sceneRef, nArguments);
+        ExpectDeadHandle<lua_Object>(L, objectRef, nArguments);
+        ExpectDeadHandle<lua_GeomObject>(L, geomRef, nArguments);
+    }
+    Run(L, afterTeardown);
+    pProxy->Render();
+    pUnits->Update(L);
+    Check(lua_gettop(L) == 0);
+
+    pUnits.reset();
+    lua_close(L);
+    pScene.reset();
+    return 0;
+}
