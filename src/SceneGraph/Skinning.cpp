@@ -1,6 +1,6 @@
 #include "SceneGraph/Skinning.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -50,6 +50,44 @@ template <int j>
     return m;
 }
 
+// The same sums eight lanes at a time, two rows per register: every lane
+// takes the same products and additions in the same order as above.
+template <int j>
+[[gnu::always_inline, gnu::target("avx")]] inline void AddBoneWide(__m256& r01, __m256& r23, const SkinRecord& record,
+                                                                   const D3DXMATRIX* pBones)
+{
+    const uint8_t index = record.boneIndex[j];
+    if (index == kNoBone)
+    {
+        if (j == 0)
+            r01 = r23 = _mm256_setzero_ps();
+        return;
+    }
+    const float* pBone = static_cast<const float*>(pBones[index]);
+    const __m256 w = _mm256_broadcast_ss(&record.weights[j]);
+    const __m256 term01 = _mm256_mul_ps(w, _mm256_loadu_ps(pBone));
+    const __m256 term23 = _mm256_mul_ps(w, _mm256_loadu_ps(pBone + 8));
+    if (j == 0)
+    {
+        r01 = term01;
+        r23 = term23;
+        return;
+    }
+    r01 = _mm256_add_ps(r01, term01);
+    r23 = _mm256_add_ps(r23, term23);
+}
+
+[[gnu::target("avx")]] inline BlendedMatrix BlendBonesWide(const SkinRecord& record, const D3DXMATRIX* pBones)
+{
+    __m256 r01, r23;
+    AddBoneWide<0>(r01, r23, record, pBones);
+    AddBoneWide<1>(r01, r23, record, pBones);
+    AddBoneWide<2>(r01, r23, record, pBones);
+    AddBoneWide<3>(r01, r23, record, pBones);
+    return {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
+            _mm256_extractf128_ps(r23, 1)};
+}
+
 // v.x r0 + v.y r1 + v.z r2, summed in that order.
 [[gnu::always_inline]] inline __m128 Rotate(__m128 v, const BlendedMatrix& m)
 {
@@ -88,33 +126,83 @@ template <int j>
     if (nRecordSize == 80)
         _mm_storeu_ps(reinterpret_cast<float*>(pDest + 32), _mm_load_ps(reinterpret_cast<const float*>(pRecord + 64)));
 }
+
+// Both loops are flattened: the blended matrix stays in registers, and the
+// eight-wide blend is inlined only where AVX may be used.
+template <bool bWide>
+inline BlendedMatrix Blend(const uint8_t* pRecord, const D3DXMATRIX* pBones)
+{
+    const SkinRecord& record = *reinterpret_cast<const SkinRecord*>(pRecord);
+    if constexpr (bWide)
+        return BlendBonesWide(record, pBones);
+    else
+        return BlendBones(record, pBones);
+}
+
+template <bool bWide>
+inline void SkinLoop(int nVertexCount, const uint8_t* pRecord, int nRecordSize, uint8_t* pOut, int nDestStride,
+                     const SkinTangentRecord* pTangents, float* pTangentOut, const D3DXMATRIX* pBones)
+{
+    for (int i = 0; i < nVertexCount; ++i, pRecord += nRecordSize, pOut += nDestStride)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(pRecord + nRecordSize), _MM_HINT_T0);
+        const BlendedMatrix m = Blend<bWide>(pRecord, pBones);
+        WriteVertex(pRecord, nRecordSize, m, pOut);
+        if (pTangents)
+        {
+            _mm_storeu_ps(pTangentOut, Rotate(_mm_loadu_ps(pTangents[i].tangent), m));
+            _mm_storeu_ps(pTangentOut + 4, Rotate(_mm_loadu_ps(pTangents[i].binormal), m));
+            pTangentOut += 8;
+        }
+    }
+}
+
+[[gnu::flatten]] void SkinLoopFourWide(int nVertexCount, const uint8_t* pRecord, int nRecordSize, uint8_t* pOut,
+                                       int nDestStride, const SkinTangentRecord* pTangents, float* pTangentOut,
+                                       const D3DXMATRIX* pBones)
+{
+    SkinLoop<false>(nVertexCount, pRecord, nRecordSize, pOut, nDestStride, pTangents, pTangentOut, pBones);
+}
+
+[[gnu::flatten, gnu::target("avx")]] void SkinLoopEightWide(int nVertexCount, const uint8_t* pRecord, int nRecordSize,
+                                                            uint8_t* pOut, int nDestStride,
+                                                            const SkinTangentRecord* pTangents, float* pTangentOut,
+                                                            const D3DXMATRIX* pBones)
+{
+    SkinLoop<true>(nVertexCount, pRecord, nRecordSize, pOut, nDestStride, pTangents, pTangentOut, pBones);
+}
+
+bool HasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+bool g_bEightWide = HasAvx();
+
+void Skin(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
+          const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones)
+{
+    const auto loop = g_bEightWide ? SkinLoopEightWide : SkinLoopFourWide;
+    loop(nVertexCount, static_cast<const uint8_t*>(pRecords), nRecordSize, static_cast<uint8_t*>(pDest), nDestStride,
+         pTangents, static_cast<float*>(pTangentDest), pBones);
+}
+} // namespace
+
+bool UseEightWideSkinning(bool bWanted)
+{
+    g_bEightWide = bWanted && HasAvx();
+    return g_bEightWide;
 }
 
 void SkinVertices(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
                   const D3DXMATRIX* pBones)
 {
-    const uint8_t* pRecord = static_cast<const uint8_t*>(pRecords);
-    uint8_t* pOut = static_cast<uint8_t*>(pDest);
-    for (int i = 0; i < nVertexCount; ++i, pRecord += nRecordSize, pOut += nDestStride)
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(pRecord + nRecordSize), _MM_HINT_T0);
-        const BlendedMatrix m = BlendBones(*reinterpret_cast<const SkinRecord*>(pRecord), pBones);
-        WriteVertex(pRecord, nRecordSize, m, pOut);
-    }
+    Skin(nVertexCount, pRecords, nRecordSize, pDest, nDestStride, nullptr, nullptr, pBones);
 }
 
 void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
                               const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones)
 {
-    const uint8_t* pRecord = static_cast<const uint8_t*>(pRecords);
-    uint8_t* pOut = static_cast<uint8_t*>(pDest);
-    float* pTangentOut = static_cast<float*>(pTangentDest);
-    for (int i = 0; i < nVertexCount; ++i, pRecord += nRecordSize, pOut += nDestStride, pTangentOut += 8)
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(pRecord + nRecordSize), _MM_HINT_T0);
-        const BlendedMatrix m = BlendBones(*reinterpret_cast<const SkinRecord*>(pRecord), pBones);
-        WriteVertex(pRecord, nRecordSize, m, pOut);
-        _mm_storeu_ps(pTangentOut, Rotate(_mm_loadu_ps(pTangents[i].tangent), m));
-        _mm_storeu_ps(pTangentOut + 4, Rotate(_mm_loadu_ps(pTangents[i].binormal), m));
-    }
+    Skin(nVertexCount, pRecords, nRecordSize, pDest, nDestStride, pTangents, pTangentDest, pBones);
 }

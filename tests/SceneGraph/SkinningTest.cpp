@@ -201,3 +201,55 @@ TEST(Skinning, AVertexWithoutWeightKeepsItsBindingPose)
     ExpectVectorNear(out + 8, D3DXVECTOR3(4, 5, 6), "position", 1);
     ExpectVectorNear(out + 11, D3DXVECTOR3(0, 1, 0), "normal", 1);
 }
+
+TEST(Skinning, EightWideBlendWritesTheSameBytesAsFourWide)
+{
+    const auto bones = MakeBones();
+    std::vector<Vertex> vertices = Vertices();
+    // The binding pose kept without weight, and the unused entry first.
+    vertices.push_back({D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0, 0, 1), {}});
+    vertices.push_back(
+        {D3DXVECTOR3(-1, 0, 5), D3DXVECTOR3(0, 0.6f, 0.8f), {{kNoBone, 0}, {11, 0.7f}, {kNoBone, 0}, {200, 0.3f}}});
+    const int n = static_cast<int>(vertices.size());
+    auto tangents = Aligned<SkinTangentRecord>(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float tangent[4] = {1.0f, 0.5f * i, 0.25f, 0.0f};
+        const float binormal[4] = {-0.5f, 1.0f, 0.125f * i, 0.0f};
+        std::memcpy(tangents[i].tangent, tangent, sizeof(tangent));
+        std::memcpy(tangents[i].binormal, binormal, sizeof(binormal));
+    }
+    for (int nRecordSize : {64, 80})
+    {
+        const int nStride = nRecordSize == 64 ? 32 : 48;
+        auto records = Aligned<uint8_t>(static_cast<size_t>(n) * nRecordSize);
+        for (int i = 0; i < n; ++i)
+            Fill(&records[static_cast<size_t>(i) * nRecordSize], vertices[i].position, vertices[i].normal,
+                 vertices[i].influences);
+        struct Output
+        {
+            std::vector<uint8_t> plain, withTangents;
+            std::vector<float> frames;
+        } outputs[2];
+        for (int wide = 0; wide < 2; ++wide)
+        {
+            if (UseEightWideSkinning(wide == 1) != (wide == 1))
+            {
+                UseEightWideSkinning(true);
+                GTEST_SKIP() << "no AVX on this processor";
+            }
+            Output& out = outputs[wide];
+            out.plain.assign(static_cast<size_t>(n) * nStride, 0xCD);
+            out.withTangents.assign(out.plain.size(), 0xCD);
+            out.frames.assign(static_cast<size_t>(n) * 8, -1.0f);
+            SkinVertices(n, records.get(), nRecordSize, out.plain.data(), nStride, bones.get());
+            SkinVerticesWithTangents(n, records.get(), nRecordSize, out.withTangents.data(), nStride, tangents.get(),
+                                     out.frames.data(), bones.get());
+        }
+        UseEightWideSkinning(true);
+        EXPECT_EQ(outputs[0].plain, outputs[1].plain) << nRecordSize << "-byte records";
+        EXPECT_EQ(outputs[0].withTangents, outputs[1].withTangents) << nRecordSize << "-byte records";
+        EXPECT_EQ(0, std::memcmp(outputs[0].frames.data(), outputs[1].frames.data(), outputs[0].frames.size() * 4))
+            << nRecordSize << "-byte records";
+    }
+}

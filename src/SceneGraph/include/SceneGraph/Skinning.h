@@ -34,6 +34,11 @@ struct SkinTangentRecord
 };
 static_assert(sizeof(SkinTangentRecord) == 32, "tangent records are 32 bytes");
 
+// The loops blend the bone matrices eight floats at a time where the
+// processor has AVX (on by default), with results identical to the
+// four-wide blend. Returns whether the eight-wide blend is now in use.
+bool UseEightWideSkinning(bool bWanted);
+
 // Writes position, normal and texture set 0 (32 bytes; with 80-byte records
 // the 16 bytes of sets 1 and 2 as well) at pDest, stepping by nDestStride.
 void SkinVertices(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
