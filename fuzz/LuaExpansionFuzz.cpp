@@ -1,35 +1,10 @@
 // Lua expansion of a meta-effect's text: blocks, print, require and the
-// Variable table, with two library scripts in the storage. A script may loop
-// for ever, so every new state runs in the interpreter and stops with an
-// error after a bounded number of instructions.
+// Variable table, with two library scripts in the storage; scripts stop after
+// a bounded number of instructions (BoundedLuaStates.cpp).
 #include "Effects/LuaExpansion.h"
 #include "Effects/LuaMetaText.h"
 #include "Effects/LuaState.h"
 #include "FuzzStorage.h"
-
-extern "C" lua_State* __real_luaL_newstate();
-
-namespace
-{
-const int kInstructionLimit = 1000000;
-
-void StopRunawayScript(lua_State* L, lua_Debug*)
-{
-    luaL_error(L, "instruction limit");
-}
-}
-
-// Linked in place of luaL_newstate (-Wl,--wrap=luaL_newstate).
-extern "C" lua_State* __wrap_luaL_newstate()
-{
-    lua_State* L = __real_luaL_newstate();
-    if (L)
-    {
-        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-        lua_sethook(L, StopRunawayScript, LUA_MASKCOUNT, kInstructionLimit);
-    }
-    return L;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -40,21 +40,10 @@
 #include <string>
 #include <vector>
 
-extern "C" lua_State* __real_luaL_newstate();
-
 namespace
 {
-const int kInstructionLimit = 1000000;
 const int kMaxCalls = 200;
 const char kTeardownLine[] = "\n--teardown\n";
-
-// Once over the limit every further instruction raises, so that scripts
-// catching the error in a loop still end.
-void StopRunawayScript(lua_State* L, lua_Debug*)
-{
-    lua_sethook(L, StopRunawayScript, LUA_MASKCOUNT, 1);
-    luaL_error(L, "instruction limit");
-}
 
 // The fuzzer's bytes as the generator's random numbers, two at a time; zero
 // once they run out, so that every input makes one script.
@@ -132,18 +121,6 @@ int Reference(lua_State* L, const char* chunk)
     Check(lua_gettop(L) == top);
     return nRef;
 }
-}
-
-// Linked in place of luaL_newstate (-Wl,--wrap=luaL_newstate).
-extern "C" lua_State* __wrap_luaL_newstate()
-{
-    lua_State* L = __real_luaL_newstate();
-    if (L)
-    {
-        luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-        lua_sethook(L, StopRunawayScript, LUA_MASKCOUNT, kInstructionLimit);
-    }
-    return L;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -80,12 +80,6 @@ void RowPassSse2(const double* sourceRe, const double* sourceIm, double* re, dou
     RowPass<TSse2Lanes>(sourceRe, sourceIm, re, im, n, pReversed, blockRe, blockIm, twiddleRe, twiddleIm);
 }
 
-bool ProcessorHasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch)
 {
     if (!IsTransformSize(n))

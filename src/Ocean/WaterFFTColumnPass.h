@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/CpuInfo.h"
+
 // The water transform's passes, each from a source table (which may be the
 // table itself) into an n x n table. The column pass runs along the first
 // index for all columns side by side, reading the source's rows in
@@ -12,7 +14,6 @@
 // processors that have it. Both do the same operations in the same order,
 // so their results agree to the bit.
 
-bool ProcessorHasAvx();
 // The column pass's source must not be its table.
 void ColumnPassSse2(const double* sourceRe, const double* sourceIm, double* re, double* im, int n, const int* pReversed,
                     const double* twiddleRe, const double* twiddleIm);

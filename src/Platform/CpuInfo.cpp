@@ -25,6 +25,12 @@ void AppendFlags(std::string& list, uint32_t nRegister, std::initializer_list<TF
 }
 }
 
+bool ProcessorHasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
 TCpuInfo ReadCpuInfo()
 {
     TCpuInfo cpu = {};

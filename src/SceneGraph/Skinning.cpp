@@ -1,5 +1,7 @@
 #include "SceneGraph/Skinning.h"
 
+#include "Platform/CpuInfo.h"
+
 #include <immintrin.h>
 
 namespace
@@ -172,13 +174,7 @@ inline void SkinLoop(int nVertexCount, const uint8_t* pRecord, int nRecordSize, 
     SkinLoop<true>(nVertexCount, pRecord, nRecordSize, pOut, nDestStride, pTangents, pTangentOut, pBones);
 }
 
-bool HasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-bool g_bEightWide = HasAvx();
+bool g_bEightWide = ProcessorHasAvx();
 
 void Skin(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
           const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones)
@@ -191,7 +187,7 @@ void Skin(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, 
 
 bool UseEightWideSkinning(bool bWanted)
 {
-    g_bEightWide = bWanted && HasAvx();
+    g_bEightWide = bWanted && ProcessorHasAvx();
     return g_bEightWide;
 }
 

@@ -17,6 +17,9 @@ struct TCpuInfo
 
 TCpuInfo ReadCpuInfo();
 
+// Whether the processor and the system both support AVX's registers.
+bool ProcessorHasAvx();
+
 // "CPU: brand (vendor)\n", or "CPU: vendor\n" without the brand leaves.
 std::string FormatCpuLine(const TCpuInfo& cpu);
 
