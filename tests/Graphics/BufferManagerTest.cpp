@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr DWORD kFvf12 = D3DFVF_XYZ;                              // 12 bytes
+constexpr DWORD kFvf12 = D3DFVF_XYZ;                               // 12 bytes
 constexpr DWORD kFvf32 = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1; // 32 bytes
 
 class BufferManagerTest : public ::testing::Test
@@ -41,10 +41,7 @@ protected:
     }
 
     // Fills the CPU copy with one byte value.
-    static void Fill(CManagedVertexBuffer& handle, BYTE value)
-    {
-        memset(handle.Lock(true), value, handle.GetSize());
-    }
+    static void Fill(CManagedVertexBuffer& handle, BYTE value) { memset(handle.Lock(true), value, handle.GetSize()); }
 
     // The bytes of the Direct3D buffer at the handle's place.
     static std::vector<BYTE> ReadBack(CManagedVertexBuffer& handle)
@@ -135,23 +132,29 @@ TEST_F(BufferManagerTest, BuffersGrowInWholeStepsWithRoomToSpare)
     for (const Case& c : cases)
     {
         RenderDevice* pRender = GetRenderDevice();
-        uint32_t before = c.bIndex ? pRender->GetIndexBufferMemory() : pRender->GetVertexBufferMemory();
-        uint32_t length = 0;
+        const auto counter = [&c, pRender] {
+            return c.bIndex ? pRender->GetIndexBufferMemory() : pRender->GetVertexBufferMemory();
+        };
+        const uint32_t before = counter();
+        uint32_t length = 0, after = 0;
+        // Measured while the handle holds its pool.
+        const auto measure = [&](auto& pHandle) {
+            ASSERT_NE(pHandle->GetBuffer(), nullptr) << c.name;
+            length = pHandle->GetPool()->nLength;
+            after = counter();
+        };
         if (c.bIndex)
         {
             auto h = CIndexBufferManager::GetInstance()->CreateManagedBuffer(c.bytes, D3DFMT_INDEX16, 0,
                                                                              D3DPOOL_MANAGED, false, "Test");
-            ASSERT_NE(h->GetBuffer(), nullptr) << c.name;
-            length = h->GetPool()->nLength;
+            measure(h);
         }
         else
         {
             auto h = Vertices(c.bytes, c.fvf);
-            ASSERT_NE(h->GetBuffer(), nullptr) << c.name;
-            length = h->GetPool()->nLength;
+            measure(h);
         }
         EXPECT_EQ(length, c.expectedLength) << c.name;
-        uint32_t after = c.bIndex ? pRender->GetIndexBufferMemory() : pRender->GetVertexBufferMemory();
         EXPECT_EQ(after - before, c.expectedLength) << c.name;
         CVertexBufferManager::DestroyInstance();
         CIndexBufferManager::DestroyInstance();
@@ -273,8 +276,8 @@ TEST_F(BufferManagerTest, DeviceResetDropsAndRefillsTheBuffers)
 {
     auto a = Vertices(24, kFvf12, 0, D3DPOOL_DEFAULT);
     auto b = Vertices(12, kFvf12, 0, D3DPOOL_DEFAULT);
-    auto indices = CIndexBufferManager::GetInstance()->CreateManagedBuffer(12, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT,
-                                                                           false, "Test");
+    auto indices =
+        CIndexBufferManager::GetInstance()->CreateManagedBuffer(12, D3DFMT_INDEX16, 0, D3DPOOL_DEFAULT, false, "Test");
     Fill(*a, 1);
     Fill(*b, 2);
     ASSERT_NE(b->GetBuffer(), nullptr);
@@ -316,4 +319,38 @@ TEST_F(BufferManagerTest, HandlesOutlivingTheManagerKeepNoBuffer)
     CVertexBufferManager::DestroyInstance();
     EXPECT_EQ(h->GetBuffer(), nullptr);
     EXPECT_NE(h->Lock(true), nullptr);
+}
+
+TEST_F(BufferManagerTest, APoolGoesWithItsLastHandle)
+{
+    CVertexBufferManager* pManager = CVertexBufferManager::GetInstance();
+    auto a = Vertices(24, kFvf12, 0, D3DPOOL_DEFAULT);
+    auto b = Vertices(36, kFvf12, 0, D3DPOOL_DEFAULT);
+    auto other = Vertices(12, kFvf12, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT);
+    ASSERT_NE(a->GetBuffer(), nullptr);
+    ASSERT_NE(other->GetBuffer(), nullptr);
+    const uint32_t otherLength = other->GetPool()->nLength;
+
+    a.reset();
+    EXPECT_EQ(pManager->GetPools().size(), 2u);
+    EXPECT_NE(b->GetBuffer(), nullptr);
+    b.reset();
+    ASSERT_EQ(pManager->GetPools().size(), 1u);
+    EXPECT_EQ(pManager->GetPools()[0], other->GetPool());
+    EXPECT_EQ(GetRenderDevice()->GetVertexBufferMemory() - m_nVertexMemoryAtStart, otherLength);
+
+    // Meshes loaded and released again, each in a pool of its own as on a
+    // device without stream offsets: nothing stays behind.
+    other.reset();
+    for (int load = 0; load < 20; ++load)
+    {
+        std::vector<std::shared_ptr<CManagedVertexBuffer>> meshes;
+        for (int mesh = 0; mesh < 10; ++mesh)
+        {
+            meshes.push_back(Vertices(5000 * 32, kFvf32, 0, D3DPOOL_DEFAULT, true));
+            ASSERT_NE(meshes.back()->GetBuffer(), nullptr);
+        }
+    }
+    EXPECT_TRUE(pManager->GetPools().empty());
+    EXPECT_EQ(GetRenderDevice()->GetVertexBufferMemory(), m_nVertexMemoryAtStart);
 }

@@ -11,8 +11,10 @@
 //   first index: ib->GetOffset() / ib->GetElementSize()
 //
 // Both are device objects: a reset drops their Direct3D buffers and the next
-// use re-creates them from the CPU copies. The host destroys them at
-// shutdown (DestroyInstance); otherwise they go at exit.
+// use re-creates them from the CPU copies. A pool goes with its last handle,
+// Direct3D buffer and all. The host destroys the managers at shutdown
+// (DestroyInstance); otherwise they go at exit, and handles that outlive
+// them belong to no pool.
 
 #include "Graphics/BufferPool.h"
 #include "Graphics/ManagedBuffer.h"
@@ -20,17 +22,25 @@
 #include "Render/RenderDevice.h"
 #include "Platform/Singleton.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 template <class TBuffer, class TElement, unsigned long MaxElements, unsigned long GrowStep>
-class CBufferManager : public singleton<CBufferManager<TBuffer, TElement, MaxElements, GrowStep>>,
-                       public CDeviceObject
+class CBufferManager : public singleton<CBufferManager<TBuffer, TElement, MaxElements, GrowStep>>, public CDeviceObject
 {
 public:
     typedef CManagedBuffer<TBuffer, TElement, MaxElements, GrowStep> TManagedBuffer;
     typedef CBufferPool<TBuffer, TElement, MaxElements, GrowStep> TBufferInfo;
+
+    ~CBufferManager()
+    {
+        for (const std::shared_ptr<TBufferInfo>& pPool : m_Pools)
+            for (const std::weak_ptr<TManagedBuffer>& member : pPool->Members)
+                if (std::shared_ptr<TManagedBuffer> pMember = member.lock())
+                    pMember->m_pPool.reset();
+    }
 
     std::shared_ptr<TManagedBuffer> CreateManagedBuffer(uint32_t size, TElement element, DWORD usage, D3DPOOL pool,
                                                         bool bSeparate, const std::string& name)
@@ -65,6 +75,17 @@ public:
         }
         pPool->Add(pHandle);
         pHandle->m_pPool = pPool;
+    }
+
+    // Meshes loaded and released again (each in a pool of its own on a device
+    // without stream offsets) would otherwise keep their Direct3D buffers
+    // until the next device loss.
+    void OnHandleReleased(const std::shared_ptr<TBufferInfo>& pPool)
+    {
+        if (--pPool->nLiveMembers > 0)
+            return;
+        pPool->ReleaseBuffer();
+        m_Pools.erase(std::find(m_Pools.begin(), m_Pools.end(), pPool));
     }
 
     void OnLostDevice() override

@@ -3,6 +3,7 @@
 // that holds the data of its member handles back to back, in the order in
 // which they joined. The buffer grows in whole steps with room to spare and
 // is filled lazily, when a member that is out of date is about to be drawn.
+// The manager drops a pool when its last member goes.
 
 #include "Graphics/BufferTraits.h"
 #include "Platform/Log.h"
@@ -53,6 +54,7 @@ struct CBufferPool
         nNeeded += pHandle->m_nSize;
         nElementCount += pHandle->m_nElementCount;
         Members.push_back(pHandle);
+        ++nLiveMembers;
     }
 
     // Drops the Direct3D buffer and its memory; live members are left out of
@@ -71,14 +73,6 @@ struct CBufferPool
 
     void UpdateManagedBuffers()
     {
-        if (Members.empty())
-        {
-            ReleaseBuffer();
-            nNeeded = 0;
-            nElementCount = 0;
-            return;
-        }
-
         bool bRecreated = false;
         if (nNeeded > nLength)
         {
@@ -155,6 +149,9 @@ struct CBufferPool
     uint32_t nElementSize;
     uint32_t nElementCount = 0;
     std::list<std::weak_ptr<TManagedBuffer>> Members;
+    // Members whose users still hold them; expired ones stay in the list
+    // until the next upload.
+    uint32_t nLiveMembers = 0;
     // Cleared by any change of a member, set by a complete upload.
     bool bUpToDate = false;
 

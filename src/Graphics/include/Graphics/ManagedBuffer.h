@@ -32,12 +32,18 @@ public:
 
     CManagedBuffer(TManager* pManager, uint32_t size, TElement element, DWORD usage, D3DPOOL pool, bool bSeparate,
                    const std::string& name)
-        : m_pData(static_cast<uint8_t*>(_aligned_malloc(size ? size : 1, 16))), m_nSize(size),
-          m_pManager(pManager), m_bSeparate(bSeparate), m_Element(element), m_dwUsage(usage), m_Pool(pool),
+        : m_pData(static_cast<uint8_t*>(_aligned_malloc(size ? size : 1, 16))), m_nSize(size), m_pManager(pManager),
+          m_bSeparate(bSeparate), m_Element(element), m_dwUsage(usage), m_Pool(pool),
           m_nElementSize(TBufferTraits<TBuffer>::ElementSize(element)),
           m_nElementCount(m_nElementSize ? size / m_nElementSize : 0), m_strName(name)
     {
         memset(m_pData.get(), 0, size);
+    }
+
+    ~CManagedBuffer()
+    {
+        if (std::shared_ptr<TPool> pPool = m_pPool.lock())
+            m_pManager->OnHandleReleased(pPool);
     }
 
     CManagedBuffer(const CManagedBuffer&) = delete;
