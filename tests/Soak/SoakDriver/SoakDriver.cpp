@@ -253,29 +253,29 @@ std::string ModeText(const DEVMODEA& mode)
     return text.str();
 }
 
-// Another mode of the display when it offers one (another size before
-// another depth), set and set back as a game or a projector would;
-// otherwise, or when the display refuses it, the message that follows a
-// change, to every window.
+// Another mode of the display when it offers one, set and set back as a
+// game or a projector would: the largest smaller size at the same depth, else
+// another depth. Otherwise, or when the display refuses it, the message that
+// follows a change, to every window.
 std::string ChangeDisplay()
 {
     DEVMODEA current = {};
     current.dmSize = sizeof(current);
     EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current);
+    const auto area = [](const DEVMODEA& m) { return m.dmPelsWidth * m.dmPelsHeight; };
     DEVMODEA other = {};
     bool bFound = false;
     DEVMODEA mode = {};
     mode.dmSize = sizeof(mode);
     for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i)
     {
-        const bool bOtherSize = mode.dmPelsWidth != current.dmPelsWidth || mode.dmPelsHeight != current.dmPelsHeight;
-        const bool bOtherDepth = mode.dmBitsPerPel != current.dmBitsPerPel;
-        if (bOtherSize || (bOtherDepth && !bFound))
+        const bool bSmaller = mode.dmBitsPerPel == current.dmBitsPerPel && area(mode) < area(current);
+        const bool bOtherDepth = mode.dmBitsPerPel != current.dmBitsPerPel && area(mode) == area(current);
+        const bool bOtherIsSmaller = bFound && other.dmBitsPerPel == current.dmBitsPerPel;
+        if ((bSmaller && (!bOtherIsSmaller || area(mode) > area(other))) || (bOtherDepth && !bFound))
         {
             other = mode;
             bFound = true;
-            if (bOtherSize)
-                break;
         }
     }
     std::string refused;
