@@ -172,7 +172,7 @@ public:
     // root), keeping its world placement.
     void Link(lua_Object* pObject);
     void Unlink(lua_Object* pObject);
-    // Into [-pi, pi].
+    // Into [-pi, pi]; NaN for an infinite angle.
     static float WrapAngle(float radians);
     // The angle about z that the unit's matrix uses for a direction, in
     // [0, 2pi); pi/2 for a direction without horizontal length.
