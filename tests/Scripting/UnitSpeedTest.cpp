@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -73,14 +74,17 @@ TEST_F(UnitSpeedTest, ManualSpeedMovesToTheDestinationAtAConstantRate)
 {
     const struct
     {
-        float min, max, start, dest, seconds, expected;
+        float min, max, accelerationDist, decelerationDist, start, dest, seconds, expected;
     } cases[] = {
         // (10 - 1)^2 / (2 * 10) = 4.05 per second, ending on the destination.
-        {1, 10, 2, 8, 1, 6.05f},
-        {1, 10, 2, 8, 2, 8},
-        {1, 10, 8, 2, 1, 3.95f},
+        {1, 10, 10, 10, 2, 8, 1, 6.05f},
+        {1, 10, 10, 10, 2, 8, 2, 8},
+        {1, 10, 10, 10, 8, 2, 1, 3.95f},
+        // Speeding up over the one distance, slowing down over the other.
+        {1, 10, 20, 10, 2, 8, 1, 4.025f},
+        {1, 10, 10, 20, 8, 2, 1, 5.975f},
         // No range between the limits: the speed stays.
-        {10, 10, 4, 8, 2, 4},
+        {10, 10, 10, 10, 4, 8, 2, 4},
     };
     for (const auto& c : cases)
     {
@@ -88,6 +92,8 @@ TEST_F(UnitSpeedTest, ManualSpeedMovesToTheDestinationAtAConstantRate)
         ASSERT_NE(pUnit, nullptr);
         pUnit->SetMinSpeed(c.min);
         pUnit->SetMaxSpeed(c.max);
+        pUnit->SetAccelerationDist(c.accelerationDist);
+        pUnit->SetDecelerationDist(c.decelerationDist);
         pUnit->SetUseAcceleration(true);
         ASSERT_TRUE(pUnit->SetAccelerationType("Manual"));
         pUnit->SetSpeed(c.start);

@@ -223,6 +223,11 @@ public:
     bool IsHeadOn(const CUnit& other) const;
     bool IsInFOV(const CUnit* pOther) const;
     CUnit* GetResolvePartner() const;
+    // Out of the contact and collision lists, for a unit being deleted.
+    void ForgetNeighbour(CUnit* pOther);
+    // Seconds to go the distance at the unit's speed: none for no distance,
+    // endless (infinity) without speed.
+    float GetTravelTime(float distance) const;
     void SlowDown(float factor);
     void Halt();
     void Resume();
