@@ -2,6 +2,8 @@
 
 #include "SceneGraph/VectorValues.h"
 
+#include "ArcLength.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,29 +17,12 @@ HermitePiece::HermitePiece(const D3DXVECTOR3& v1, const D3DXVECTOR3& t1, const D
                            float fStepLength)
     : m_V1(v1), m_T1(t1), m_V2(v2), m_T2(t2)
 {
-    D3DXVECTOR3 q = m_V1;
-    for (float t = 0.01f; t <= 1.0f; t += 0.01f)
-    {
-        const D3DXVECTOR3 p = PointAt(t);
-        const D3DXVECTOR3 d = p - q;
-        m_fLength += D3DXVec3Length(&d);
-        q = p;
-    }
+    auto pointAt = [this](float t) { return PointAt(t); };
+    // Chords every 0.01 up to 1 (the float sum stops a step short of it).
+    m_fLength = SumOfChords(m_V1, 0.01f, 0.01f, 1.000001f, pointAt);
     const float fCount = fStepLength > 0.0f ? m_fLength / fStepLength : 0.0f;
     m_nCount = std::max(1, static_cast<int>(std::min(fCount, kMaxCount)));
-
-    m_Table.resize(m_nCount + 1);
-    q = m_V1;
-    float fArc = 0.0f;
-    for (int i = 0; i <= m_nCount; ++i)
-    {
-        const D3DXVECTOR3 p = PointAt(static_cast<float>(i) / m_nCount);
-        const D3DXVECTOR3 d = p - q;
-        fArc += D3DXVec3Length(&d);
-        q = p;
-        // A piece that never leaves its start has no arc to normalise by.
-        m_Table[i] = m_fLength > 0.0f ? fArc / m_fLength : 0.0f;
-    }
+    m_Table = ArcLengthTable(m_V1, static_cast<uint32_t>(m_nCount), m_fLength, pointAt);
 }
 
 D3DXVECTOR3 HermitePiece::PointAt(float t) const

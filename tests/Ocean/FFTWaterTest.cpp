@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,16 @@ protected:
         water.SetChoppiness(choppiness);
         GetGlobalTimer()->Reset(1.5f);
         water.Update();
+    }
+
+    // Built as above, then placed by the translation; returns the matrix.
+    D3DXMATRIX BuildMoved(CFFTWater& water, float x, float y, float z)
+    {
+        Build(water);
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, x, y, z);
+        water.SetWorldMatrix(world);
+        return world;
     }
 
     std::vector<D3DXVECTOR3> m_Positions;
@@ -674,15 +685,28 @@ D3DXVECTOR3 WorldVertex(const CFFTWater& water, const D3DXMATRIX& world, unsigne
     D3DXVec3TransformCoord(&p, &water.GetVertices()[index].Position, &world);
     return p;
 }
+
+// The 16-bit indices of the triangles whose corners all (or, without
+// bAll, any) pass the test.
+template <class Test>
+std::vector<WORD> TrianglesWhere(const CFFTWater& water, bool bAll, Test test)
+{
+    std::vector<WORD> result;
+    const std::vector<unsigned>& indices = water.GetIndices();
+    for (size_t t = 0; t < indices.size(); t += 3)
+    {
+        const auto first = indices.begin() + t, last = first + 3;
+        if (bAll ? std::all_of(first, last, test) : std::any_of(first, last, test))
+            result.insert(result.end(), first, last);
+    }
+    return result;
+}
 }
 
 TEST_F(Surface, TrianglesInsideAVolumeGetAnIndexBufferOfTheirOwn)
 {
     CFFTWater water(GetRenderDevice(), 8);
-    Build(water);
-    D3DXMATRIX world;
-    D3DXMatrixTranslation(&world, 0, 0, 50);
-    water.SetWorldMatrix(world);
+    const D3DXMATRIX world = BuildMoved(water, 0, 0, 50);
     EXPECT_TRUE(water.IsInsideClipPlanes(D3DXVECTOR3(1e6f, 0, 0))); // no planes yet
 
     // A box of 60 x 60 x 40 about (10, -5, 50).
@@ -701,19 +725,12 @@ TEST_F(Surface, TrianglesInsideAVolumeGetAnIndexBufferOfTheirOwn)
     EXPECT_TRUE(water.IsInsideClipPlanes(D3DXVECTOR3(40, 25, 70)));
     EXPECT_FALSE(water.IsInsideClipPlanes(D3DXVECTOR3(41, 0, 50)));
     EXPECT_FALSE(water.IsInsideClipPlanes(D3DXVECTOR3(10, -5, 29)));
-    auto inside = [](const D3DXVECTOR3& p) {
+    const std::vector<WORD> expected = TrianglesWhere(water, true, [&](unsigned i) {
+        const D3DXVECTOR3 p = WorldVertex(water, world, i);
         return p.x >= -20 && p.x <= 40 && p.y >= -35 && p.y <= 25 && p.z >= 30 && p.z <= 70;
-    };
-    std::vector<WORD> expected;
-    const std::vector<unsigned>& indices = water.GetIndices();
-    for (size_t t = 0; t < indices.size(); t += 3)
-    {
-        if (inside(WorldVertex(water, world, indices[t])) && inside(WorldVertex(water, world, indices[t + 1])) &&
-            inside(WorldVertex(water, world, indices[t + 2])))
-            expected.insert(expected.end(), {WORD(indices[t]), WORD(indices[t + 1]), WORD(indices[t + 2])});
-    }
+    });
     ASSERT_FALSE(expected.empty());
-    ASSERT_LT(expected.size(), indices.size());
+    ASSERT_LT(expected.size(), water.GetIndices().size());
     ASSERT_EQ(water.GetVisibleIndexCount(), static_cast<int>(expected.size()));
     ASSERT_TRUE(water.GetVisibleIndexBuffer());
     EXPECT_EQ(water.GetVisibleIndexBuffer()->GetName(), "FFTWater_custom");
@@ -730,10 +747,7 @@ TEST_F(Surface, TrianglesInsideAVolumeGetAnIndexBufferOfTheirOwn)
 TEST_F(Surface, GroupsCollectTheTrianglesAroundTheirObjects)
 {
     CFFTWater water(GetRenderDevice(), 8);
-    Build(water);
-    D3DXMATRIX world;
-    D3DXMatrixTranslation(&world, 5, 0, 0);
-    water.SetWorldMatrix(world);
+    const D3DXMATRIX world = BuildMoved(water, 5, 0, 0);
     Object a("A"), b("B");
     a.SetWorldMatrix(Translation(20, 10, 100));
     b.SetWorldMatrix(Translation(40, -10, 300));
@@ -748,17 +762,10 @@ TEST_F(Surface, GroupsCollectTheTrianglesAroundTheirObjects)
     D3DXVECTOR3 crossing(1, 2, 3);
     water.GetGroupCrossing(&crossing, 1, 30.0f);
     EXPECT_EQ(crossing, D3DXVECTOR3(0, 0, 0));
-    std::vector<WORD> expected;
-    const std::vector<unsigned>& indices = water.GetIndices();
-    auto inRadius = [&](unsigned index) {
-        const D3DXVECTOR3 p = WorldVertex(water, world, index);
+    const std::vector<WORD> expected = TrianglesWhere(water, false, [&](unsigned i) {
+        const D3DXVECTOR3 p = WorldVertex(water, world, i);
         return std::sqrt((p.x - 30) * (p.x - 30) + p.y * p.y) <= 30.0f;
-    };
-    for (size_t t = 0; t < indices.size(); t += 3)
-    {
-        if (inRadius(indices[t]) || inRadius(indices[t + 1]) || inRadius(indices[t + 2]))
-            expected.insert(expected.end(), {WORD(indices[t]), WORD(indices[t + 1]), WORD(indices[t + 2])});
-    }
+    });
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(water.GetGroups()[1].Triangles, expected);
     EXPECT_TRUE(water.GetGroups()[1].bValid);
