@@ -23,36 +23,21 @@ const DWORD kLayeredDesktopBuild = 26100;
 // The Desktop Window Manager's composition switch, by ordinal.
 const WORD kEnableCompositionOrdinal = 102;
 
-// The build number from the kernel itself: the compatibility layers do not
-// shim it. False when it cannot be read.
-bool ReadBuildNumber(DWORD& dwBuild)
+// The version from the kernel itself: the compatibility layers do not shim
+// it. False when it cannot be read.
+bool ReadKernelVersion(OSVERSIONINFOW& version)
 {
     typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
     HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
     auto getVersion =
         hNtdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion")))
                : nullptr;
-    if (!getVersion)
-        return false;
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (getVersion(&version) != 0)
-        return false;
-    dwBuild = version.dwBuildNumber;
-    return true;
+    return getVersion && getVersion(&version) == 0;
 }
 
-bool IsWindows8OrLater()
+bool IsOlderThanWindows8(const OSVERSIONINFOW& version)
 {
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    version.dwMajorVersion = 6;
-    version.dwMinorVersion = 2;
-    DWORDLONG mask = 0;
-    mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
-    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
-    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
-    return VerifyVersionInfoA(&version, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+    return version.dwMajorVersion < 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion < 2);
 }
 
 CManagedTexture* NewDesktopTexture(CManagedTexture* pPrevious, UINT nWidth, UINT nHeight)
@@ -78,9 +63,12 @@ void CD3DApplication::RefreshDesktopWorker()
 
 void CD3DApplication::FindDesktopWorkerWindow()
 {
-    DWORD dwBuild = 0;
-    if (ReadBuildNumber(dwBuild))
-        m_Desktop.m_bLayeredDesktopChild = dwBuild >= kLayeredDesktopBuild;
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    const bool bVersionKnown =
+        m_Desktop.m_QueryVersion ? m_Desktop.m_QueryVersion(version) : ReadKernelVersion(version);
+    if (bVersionKnown)
+        m_Desktop.m_bLayeredDesktopChild = version.dwBuildNumber >= kLayeredDesktopBuild;
 
     HWND hProgman = FindWindowA("Progman", "Program Manager");
     if (!hProgman)
@@ -112,7 +100,9 @@ void CD3DApplication::FindDesktopWorkerWindow()
             return;
         hFound = hTried;
     }
-    if (!IsWindows8OrLater())
+    // Before Windows 8 the worker would hide the wallpaper: it goes, and the
+    // program manager holds the window.
+    if (bVersionKnown && IsOlderThanWindows8(version))
     {
         ShowWindow(hFound, SW_HIDE);
         hFound = hProgman;

@@ -2,6 +2,8 @@
 #include "RenderToDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DesktopShell.h"
+#include "TestSupport/OwnDesktop.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
 
@@ -24,6 +26,16 @@ public:
     }
     ~CBorrowedDeviceApp() override { m_pd3dDevice = nullptr; }
 };
+
+// The top-level "WorkerW" that holds no icon view; null when there is none.
+HWND FindWorkerWithoutIcons()
+{
+    HWND hWorker = nullptr;
+    while ((hWorker = FindWindowExA(nullptr, hWorker, "WorkerW", nullptr)) != nullptr)
+        if (!FindWindowExA(hWorker, nullptr, "SHELLDLL_DefView", nullptr))
+            return hWorker;
+    return nullptr;
+}
 }
 
 TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
@@ -55,6 +67,56 @@ TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
     EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
 }
 
+TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
+{
+    struct Case
+    {
+        const char* name;
+        bool bNewerLayout;
+        DWORD nMajor, nMinor, nBuild;
+        bool bExpectedLayered;
+        // The parent is the worker without icons (else the program manager),
+        // and that worker stays visible.
+        bool bWorkerParent;
+        bool bWorkerVisible;
+    };
+    const Case cases[] = {
+        {"Windows 10", false, 10, 0, 19045, false, true, true},
+        // No worker search: the desktop makes no top-level worker, and a
+        // search would give up with no parent.
+        {"Windows 11 24H2", true, 10, 0, 26100, true, false, false},
+        // Windows 7 shows its wallpaper on the program manager.
+        {"Windows 7", false, 6, 1, 7601, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(RunOnOwnDesktop([&] {
+            CDesktopShell shell(c.bNewerLayout);
+            ASSERT_TRUE(shell) << c.name;
+            CD3DApplication app("");
+            app.m_Desktop.m_QueryVersion = [&](OSVERSIONINFOW& version) {
+                version.dwMajorVersion = c.nMajor;
+                version.dwMinorVersion = c.nMinor;
+                version.dwBuildNumber = c.nBuild;
+                return true;
+            };
+            app.FindDesktopWorkerWindow();
+            EXPECT_EQ(app.m_Desktop.m_bLayeredDesktopChild, c.bExpectedLayered) << c.name;
+            EXPECT_EQ(shell.Count(kSpawnRequestsProperty), 1) << c.name;
+
+            HWND hWorker = FindWorkerWithoutIcons();
+            EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, c.bWorkerParent ? hWorker : shell.ProgramManager()) << c.name;
+            EXPECT_EQ(hWorker && IsWindowVisible(hWorker), c.bWorkerVisible) << c.name;
+            if (c.bWorkerParent)
+            {
+                // Right behind the worker that holds the icon view.
+                HWND hInFront = GetWindow(hWorker, GW_HWNDPREV);
+                EXPECT_NE(FindWindowExA(hInFront, nullptr, "SHELLDLL_DefView", nullptr), nullptr) << c.name;
+            }
+        }));
+    }
+}
+
 TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
 {
     struct Case
@@ -76,7 +138,8 @@ TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
         CBorrowedDeviceApp app(device);
         app.m_Desktop.m_bRenderToDesktop = true;
         app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
-        app.m_Desktop.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        app.m_Desktop.m_pDesktopTarget =
+            new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
         app.m_Desktop.m_pDesktopTarget->AddRef();
         IDirect3DSurface9* pBackBuffer = nullptr;
         device->GetRenderTarget(0, &pBackBuffer);

@@ -6,6 +6,8 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <functional>
+
 class CManagedTexture;
 class RenderToDesktop;
 
@@ -24,4 +26,8 @@ struct CDesktopOutput
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
     HWND m_hWndDesktopParent = nullptr;
+    // The Windows version the search for the desktop window goes by (false
+    // when unknown); empty: the kernel's own (RtlGetVersion). Tests stand
+    // another Windows in.
+    std::function<bool(OSVERSIONINFOW&)> m_QueryVersion;
 };
