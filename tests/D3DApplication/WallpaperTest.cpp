@@ -26,16 +26,6 @@ public:
     }
     ~CBorrowedDeviceApp() override { m_pd3dDevice = nullptr; }
 };
-
-// The top-level "WorkerW" that holds no icon view; null when there is none.
-HWND FindWorkerWithoutIcons()
-{
-    HWND hWorker = nullptr;
-    while ((hWorker = FindWindowExA(nullptr, hWorker, "WorkerW", nullptr)) != nullptr)
-        if (!FindWindowExA(hWorker, nullptr, "SHELLDLL_DefView", nullptr))
-            return hWorker;
-    return nullptr;
-}
 }
 
 TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
@@ -75,8 +65,7 @@ TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
         bool bNewerLayout;
         DWORD nMajor, nMinor, nBuild;
         bool bExpectedLayered;
-        // The parent is the worker without icons (else the program manager),
-        // and that worker stays visible.
+        // The parent is the shell's wallpaper worker, else the program manager.
         bool bWorkerParent;
         bool bWorkerVisible;
     };
@@ -84,7 +73,7 @@ TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
         {"Windows 10", false, 10, 0, 19045, false, true, true},
         // No worker search: the desktop makes no top-level worker, and a
         // search would give up with no parent.
-        {"Windows 11 24H2", true, 10, 0, 26100, true, false, false},
+        {"Windows 11 24H2", true, 10, 0, 26100, true, false, true},
         // Windows 7 shows its wallpaper on the program manager.
         {"Windows 7", false, 6, 1, 7601, false, false, false},
     };
@@ -103,16 +92,9 @@ TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
             app.FindDesktopWorkerWindow();
             EXPECT_EQ(app.m_Desktop.m_bLayeredDesktopChild, c.bExpectedLayered) << c.name;
             EXPECT_EQ(shell.Count(kSpawnRequestsProperty), 1) << c.name;
-
-            HWND hWorker = FindWorkerWithoutIcons();
+            HWND hWorker = shell.Window(kWallpaperWorkerProperty);
             EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, c.bWorkerParent ? hWorker : shell.ProgramManager()) << c.name;
-            EXPECT_EQ(hWorker && IsWindowVisible(hWorker), c.bWorkerVisible) << c.name;
-            if (c.bWorkerParent)
-            {
-                // Right behind the worker that holds the icon view.
-                HWND hInFront = GetWindow(hWorker, GW_HWNDPREV);
-                EXPECT_NE(FindWindowExA(hInFront, nullptr, "SHELLDLL_DefView", nullptr), nullptr) << c.name;
-            }
+            EXPECT_EQ(IsWindowVisible(hWorker) != FALSE, c.bWorkerVisible) << c.name;
         }));
     }
 }

@@ -1,8 +1,8 @@
 // Stands in for the Desktop Window Manager's library, whose composition this
 // Wine reports as off: composition is on, as on every Windows since 8, until
 // the composition switch (ordinal 102, as the program calls it) turns it
-// off; the state is the calling process's own. Programs load it in place of
-// Wine's from their own folder through the DLL override "dwmapi=n,b".
+// off; the state is the calling process's own. A program finds it in its own
+// folder, where Wine looks before it takes its own library.
 
 #include <windows.h>
 

@@ -123,6 +123,7 @@ void CreateWallpaperWorker(TDesktop& desktop, HWND hParent, const RECT& rc)
 {
     desktop.hWallpaperWorker = CreateWorker(hParent, rc);
     SetWindowLongPtrA(desktop.hWallpaperWorker, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(desktop.hProgman));
+    SetPropA(desktop.hProgman, kWallpaperWorkerProperty, desktop.hWallpaperWorker);
 }
 
 // The composited desktop of the older layout: the icon view moves into a
@@ -203,7 +204,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
                                           nullptr, desktop.rcScreen, &desktop);
     desktop.hDefView =
         CreateScreenWindow("SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, desktop.hProgman, rcClient);
-    CreateScreenWindow("SysListView32", "FolderView", WS_CHILD | WS_VISIBLE, desktop.hDefView, rcClient);
+    HWND hIconView =
+        CreateScreenWindow("SysListView32", "FolderView", WS_CHILD | WS_VISIBLE, desktop.hDefView, rcClient);
+    SetPropA(desktop.hProgman, kIconViewProperty, hIconView);
     SetWindowRgn(desktop.hDefView, CreateIconRegion(), TRUE);
     if (desktop.bNewerLayout)
         CreateWallpaperWorker(desktop, desktop.hProgman, rcClient);

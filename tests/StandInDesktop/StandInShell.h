@@ -1,8 +1,8 @@
 #pragma once
 // What the stand-in desktop shell (StandInShell.exe) shows the tests besides
-// its windows: the switch of the newer layout, the counts it keeps as
-// properties of its program-manager window, and its icons, which tests look
-// for in front of the wallpaper. Icon places are in the icon view's client
+// its windows: the switch of the newer layout, the counts and windows it
+// keeps as properties of its program-manager window, and its icons, which
+// tests look for in front of the wallpaper. Icon places are in the icon view's client
 // coordinates, which start at the virtual screen's origin.
 
 #include <windows.h>
@@ -13,10 +13,19 @@ const char* const kNewerLayoutSwitch = "/newlayout";
 const char* const kSpawnRequestsProperty = "SpawnRequests";
 // Paints of the window the wallpaper lives in (the worker behind the icons).
 const char* const kWorkerPaintsProperty = "WorkerPaints";
+// The worker behind the icons once it exists (a child of the program manager
+// in the newer layout), and the icon view ("SysListView32").
+const char* const kWallpaperWorkerProperty = "WallpaperWorker";
+const char* const kIconViewProperty = "IconView";
 
 inline int ReadShellCount(HWND hProgman, const char* pszProperty)
 {
     return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(hProgman, pszProperty)));
+}
+
+inline HWND ReadShellWindow(HWND hProgman, const char* pszProperty)
+{
+    return static_cast<HWND>(GetPropA(hProgman, pszProperty));
 }
 
 struct TDesktopIcon

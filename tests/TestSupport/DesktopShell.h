@@ -62,8 +62,9 @@ public:
 
     explicit operator bool() const { return m_hProgman != nullptr; }
     HWND ProgramManager() const { return m_hProgman; }
-    // One of the counts of StandInShell.h.
+    // One of the counts and windows of StandInShell.h.
     int Count(const char* pszProperty) const { return ReadShellCount(m_hProgman, pszProperty); }
+    HWND Window(const char* pszProperty) const { return ReadShellWindow(m_hProgman, pszProperty); }
 
 private:
     static BOOL CALLBACK FindOwnProgman(HWND hWnd, LPARAM lParam)
