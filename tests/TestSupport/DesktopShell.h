@@ -7,7 +7,8 @@
 //   ASSERT_TRUE(shell);
 //   ... FindWindowA("Progman", "Program Manager") == shell.ProgramManager() ...
 //
-// The program is found beside the test programs' folders (build/tests/*).
+// The program is looked for in pszFolder, relative to the running program's
+// own folder: by default beside the test programs' folders (build/tests/*).
 
 #include "StandInDesktop/StandInShell.h"
 
@@ -18,13 +19,13 @@
 class CDesktopShell
 {
 public:
-    explicit CDesktopShell(bool bNewerLayout = false)
+    explicit CDesktopShell(bool bNewerLayout = false, const char* pszFolder = "..\\StandInDesktop\\")
     {
         char path[MAX_PATH] = {};
         GetModuleFileNameA(nullptr, path, MAX_PATH);
         std::string program = path;
         program.erase(program.find_last_of('\\') + 1);
-        program += "..\\StandInDesktop\\StandInShell.exe";
+        program += std::string(pszFolder) + "StandInShell.exe";
         std::string command = "\"" + program + "\"" + (bNewerLayout ? std::string(" ") + kNewerLayoutSwitch : "");
 
         // On the caller's desktop, where its searches look.
