@@ -48,13 +48,17 @@ TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 
 TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
 {
-    CD3DApplication app("");
-    if (FindWindowExA(nullptr, nullptr, "WorkerW", nullptr))
-        GTEST_SKIP() << "this desktop has worker windows";
-    app.FindDesktopWorkerWindow();
-    if (app.m_Desktop.m_bLayeredDesktopChild)
-        GTEST_SKIP() << "this desktop takes the program manager as parent";
-    EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
+    // A desktop without a shell, as this Wine's own.
+    ASSERT_TRUE(RunOnOwnDesktop([] {
+        CD3DApplication app("");
+        app.m_Desktop.m_QueryVersion = [](OSVERSIONINFOW& version) {
+            version.dwMajorVersion = 10;
+            version.dwBuildNumber = 19045;
+            return true;
+        };
+        app.FindDesktopWorkerWindow();
+        EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
+    }));
 }
 
 TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
