@@ -39,7 +39,14 @@ inline bool RunOnOwnDesktop(const std::function<void()>& body)
     DWORD nResult = 1;
     if (hThread)
     {
-        WaitForSingleObject(hThread, INFINITE);
+        // The waiting thread answers its messages: a broadcast of another
+        // program would otherwise wait for any window it has made.
+        while (MsgWaitForMultipleObjects(1, &hThread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
         GetExitCodeThread(hThread, &nResult);
         CloseHandle(hThread);
     }
