@@ -40,12 +40,10 @@ enum ECase
     kCases
 };
 
-const char* const kCaseNames[kCases] = {"screensaver, running",
-                                        "screensaver, monitors off (manager's event)",
-                                        "the same without sound and music",
-                                        "wallpaper, running",
-                                        "wallpaper, paused under a screensaver",
-                                        "wallpaper, stopped from its tray menu"};
+const char* const kCaseNames[kCases] = {
+    "screensaver, running", "screensaver, monitors off (manager's event)", "the same without sound and music",
+    "wallpaper, running",   "wallpaper, paused under a screensaver",       "wallpaper, stopped from its tray menu",
+};
 
 bool IsWallpaperCase(int nCase)
 {
@@ -139,6 +137,11 @@ int RunCase(ECase nCase)
         watch.hMonitorOffEvent =
             CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
     auto pApp = std::make_unique<CVelunarsApp>(IsWallpaperCase(nCase) ? "/w" : "");
+    // The composited desktop of Windows 10: on the Windows 7 this Wine
+    // reports, the first case would hide the worker that the next one looks
+    // for behind the icons.
+    if (IsWallpaperCase(nCase))
+        pApp->m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, 19045);
     if (FAILED(pApp->Create(GetModuleHandleA(nullptr))))
     {
         printf("  %-46s the program did not start\n", kCaseNames[nCase]);

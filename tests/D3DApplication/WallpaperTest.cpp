@@ -51,11 +51,7 @@ TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
     // A desktop without a shell, as this Wine's own.
     ASSERT_TRUE(RunOnOwnDesktop([] {
         CD3DApplication app("");
-        app.m_Desktop.m_QueryVersion = [](OSVERSIONINFOW& version) {
-            version.dwMajorVersion = 10;
-            version.dwBuildNumber = 19045;
-            return true;
-        };
+        app.m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, 19045);
         app.FindDesktopWorkerWindow();
         EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
     }));
@@ -87,12 +83,7 @@ TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
             CDesktopShell shell(c.bNewerLayout);
             ASSERT_TRUE(shell) << c.name;
             CD3DApplication app("");
-            app.m_Desktop.m_QueryVersion = [&](OSVERSIONINFOW& version) {
-                version.dwMajorVersion = c.nMajor;
-                version.dwMinorVersion = c.nMinor;
-                version.dwBuildNumber = c.nBuild;
-                return true;
-            };
+            app.m_Desktop.m_QueryVersion = StandInWindowsVersion(c.nMajor, c.nMinor, c.nBuild);
             app.FindDesktopWorkerWindow();
             EXPECT_EQ(app.m_Desktop.m_bLayeredDesktopChild, c.bExpectedLayered) << c.name;
             EXPECT_EQ(shell.Count(kSpawnRequestsProperty), 1) << c.name;

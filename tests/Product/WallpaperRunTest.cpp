@@ -44,12 +44,7 @@ class CWallpaperApp : public CVelunarsApp
 public:
     explicit CWallpaperApp(DWORD nBuild) : CVelunarsApp("/w")
     {
-        m_Desktop.m_QueryVersion = [nBuild](OSVERSIONINFOW& version) {
-            version.dwMajorVersion = 10;
-            version.dwMinorVersion = 0;
-            version.dwBuildNumber = nBuild;
-            return true;
-        };
+        m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, nBuild);
     }
 
     void OnFrameRendered() override
