@@ -31,8 +31,8 @@ TEST(AdapterRam, ReadsTheValueAsUnsigned)
     };
     const Case cases[] = {
         {VT_I4, 268435456, true, 268435456u},
-        {VT_I4, INT32_MIN, true, 2147483648u},  // 2 GB card
-        {VT_I4, -1, true, 4294967295u},         // 4 GB and more saturate here
+        {VT_I4, INT32_MIN, true, 2147483648u}, // 2 GB card
+        {VT_I4, -1, true, 4294967295u},        // 4 GB and more saturate here
         {VT_UI4, -2147483647 - 1, true, 2147483648u},
         {VT_NULL, 0, false, 7u},
         {VT_EMPTY, 0, false, 7u},
@@ -103,6 +103,28 @@ TEST(VideoMemoryQuery, UnknownMonitorFailsWithZero)
     DWORD bytes = 12345;
     EXPECT_EQ(GetVideoMemoryFromWMI(reinterpret_cast<HMONITOR>(0x7F3A), &bytes), E_FAIL);
     EXPECT_EQ(bytes, 0u);
+    ULONGLONG dxDiagBytes = 12345;
+    EXPECT_EQ(GetVideoMemoryFromDxDiag(reinterpret_cast<HMONITOR>(0x7F3A), &dxDiagBytes), E_FAIL);
+    EXPECT_EQ(dxDiagBytes, 0u);
+}
+
+TEST(DxDiagMemory, LeadingMegabytesInSixtyFourBits)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        ULONGLONG nBytes;
+    };
+    const Case cases[] = {
+        {L"512 MB", 512ull << 20},
+        // 4096 MB and more no longer fit 32 bits.
+        {L"4096 MB", 4ull << 30},
+        {L"24576MB", 24ull << 30},
+        {L"n/a", 0},
+        {L"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayMemoryBytes(c.text), c.nBytes) << c.text;
 }
 
 TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
@@ -129,6 +151,19 @@ TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
         else
         {
             EXPECT_EQ(hrId, S_OK) << "memory without a device id";
+        }
+
+        ULONGLONG dxDiagBytes = 12345;
+        HRESULT hrDxDiag = GetVideoMemoryFromDxDiag(monitor, &dxDiagBytes);
+        ASSERT_TRUE(hrDxDiag == S_OK || hrDxDiag == E_FAIL);
+        if (hrDxDiag == E_FAIL)
+        {
+            EXPECT_EQ(dxDiagBytes, 0u);
+        }
+        else
+        {
+            EXPECT_EQ(hrId, S_OK) << "memory without a device id";
+            EXPECT_EQ(dxDiagBytes % 1048576, 0u) << "whole megabytes";
         }
     }
 }
