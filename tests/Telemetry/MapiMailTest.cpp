@@ -98,6 +98,25 @@ TEST(MapiMail, SentCancelledOrNotLoggedOnCountAsHandledOthersFail)
     }
 }
 
+// Each mail holds the library for itself: one that has gone does not take
+// it away from the next.
+TEST(MapiMail, AMailAfterAnotherOneStillReachesTheLibrary)
+{
+    {
+        CMapiDouble mapi;
+        ASSERT_TRUE(mapi.IsStandIn());
+    }
+    {
+        CMapiMail first;
+        first.AddSupportRecipient();
+        EXPECT_TRUE(first.Send());
+    }
+    CMapiMail second;
+    second.AddSupportRecipient();
+    EXPECT_EQ(second.TakeLastError(), CMapiMail::MAPI_ERROR_NONE);
+    EXPECT_TRUE(second.Send());
+}
+
 // Asked once per process: a suite of its own.
 TEST(MapiAvailability, NeedsTheProfileEntryAndTheLibrary)
 {
