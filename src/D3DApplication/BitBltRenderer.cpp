@@ -34,10 +34,8 @@ HRESULT BitBltRenderer::Init(int nWidth, int nHeight)
     ReleaseAll();
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    if (FAILED(CreateCaptureDCs()))
-        return E_FAIL;
-    const bool bFits =
-        m_rcIconView.right - m_rcIconView.left >= nWidth && m_rcIconView.bottom - m_rcIconView.top >= nHeight;
+    const bool bFits = SUCCEEDED(CreateCaptureDCs()) && m_rcIconView.right - m_rcIconView.left >= nWidth &&
+                       m_rcIconView.bottom - m_rcIconView.top >= nHeight;
     if (!bFits || FAILED(CreateFrameDIB()))
     {
         ReleaseAll();

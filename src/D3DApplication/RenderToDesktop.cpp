@@ -45,6 +45,11 @@ RenderToDesktop::~RenderToDesktop() = default;
 template <class TPresenter>
 HRESULT RenderToDesktop::InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight)
 {
+    if (m_pActive == pPresenter.get())
+    {
+        m_pActive = nullptr;
+        m_bInitialized = false;
+    }
     pPresenter.reset(new TPresenter);
     HRESULT hr = pPresenter->Init(nWidth, nHeight);
     m_bChangeDesktopColor = true;
