@@ -79,15 +79,23 @@ void SetProxyBlanket(IUnknown* pServices)
                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
 }
 
-std::wstring ReadStringProperty(IWbemClassObject* pObject, const wchar_t* szName)
+// The text a property getter (get(VARIANT*) giving an HRESULT) hands out;
+// empty when it gives none.
+template <class TGet>
+std::wstring PropertyText(TGet get)
 {
     VARIANT value;
     VariantInit(&value);
     std::wstring text;
-    if (SUCCEEDED(pObject->Get(szName, 0, &value, nullptr, nullptr)) && V_VT(&value) == VT_BSTR && V_BSTR(&value))
+    if (SUCCEEDED(get(&value)) && V_VT(&value) == VT_BSTR && V_BSTR(&value))
         text = V_BSTR(&value);
     VariantClear(&value);
     return text;
+}
+
+std::wstring ReadStringProperty(IWbemClassObject* pObject, const wchar_t* szName)
+{
+    return PropertyText([&](VARIANT* pValue) { return pObject->Get(szName, 0, pValue, nullptr, nullptr); });
 }
 
 bool ReadAdapterRam(IWbemClassObject* pObject, DWORD* pBytes)
@@ -113,16 +121,9 @@ private:
     BSTR m_bstr;
 };
 
-// The text of a DxDiag container's property; empty when it has none.
 std::wstring ReadDxDiagText(IDxDiagContainer* pContainer, const wchar_t* szName)
 {
-    VARIANT value;
-    VariantInit(&value);
-    std::wstring text;
-    if (SUCCEEDED(pContainer->GetProp(szName, &value)) && V_VT(&value) == VT_BSTR && V_BSTR(&value))
-        text = V_BSTR(&value);
-    VariantClear(&value);
-    return text;
+    return PropertyText([&](VARIANT* pValue) { return pContainer->GetProp(szName, pValue); });
 }
 
 HRESULT QueryDxDiagMemory(const wchar_t* szDeviceId, ULONGLONG* pBytes)
@@ -189,7 +190,8 @@ HRESULT QueryAdapterRam(const wchar_t* szDeviceId, DWORD* pBytes)
     return bRead ? S_OK : E_FAIL;
 }
 
-// The provider's COM set-up around a query of the monitor's adapter.
+// COM around a query of the adapter that drives the monitor; *pBytes is 0
+// until the query sets it.
 template <class TBytes>
 HRESULT QueryMonitorMemory(HMONITOR hMonitor, TBytes* pBytes, HRESULT (*query)(const wchar_t*, TBytes*))
 {

@@ -12,6 +12,22 @@ BOOL CALLBACK CollectMonitor(HMONITOR hMonitor, HDC, LPRECT, LPARAM list)
     return TRUE;
 }
 
+// A memory query's answer: found (which needs the adapter's id) or not
+// found with 0 bytes.
+template <class TBytes>
+void ExpectWellFormed(HRESULT hr, TBytes nBytes, HRESULT hrId)
+{
+    ASSERT_TRUE(hr == S_OK || hr == E_FAIL);
+    if (hr == E_FAIL)
+    {
+        EXPECT_EQ(nBytes, 0u);
+    }
+    else
+    {
+        EXPECT_EQ(hrId, S_OK) << "memory without a device id";
+    }
+}
+
 std::vector<HMONITOR> Monitors()
 {
     std::vector<HMONITOR> monitors;
@@ -142,28 +158,11 @@ TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
         }
 
         DWORD bytes = 12345;
-        HRESULT hrMemory = GetVideoMemoryFromWMI(monitor, &bytes);
-        ASSERT_TRUE(hrMemory == S_OK || hrMemory == E_FAIL);
-        if (hrMemory == E_FAIL)
-        {
-            EXPECT_EQ(bytes, 0u);
-        }
-        else
-        {
-            EXPECT_EQ(hrId, S_OK) << "memory without a device id";
-        }
-
+        const HRESULT hrMemory = GetVideoMemoryFromWMI(monitor, &bytes);
+        ExpectWellFormed(hrMemory, bytes, hrId);
         ULONGLONG dxDiagBytes = 12345;
-        HRESULT hrDxDiag = GetVideoMemoryFromDxDiag(monitor, &dxDiagBytes);
-        ASSERT_TRUE(hrDxDiag == S_OK || hrDxDiag == E_FAIL);
-        if (hrDxDiag == E_FAIL)
-        {
-            EXPECT_EQ(dxDiagBytes, 0u);
-        }
-        else
-        {
-            EXPECT_EQ(hrId, S_OK) << "memory without a device id";
-            EXPECT_EQ(dxDiagBytes % 1048576, 0u) << "whole megabytes";
-        }
+        const HRESULT hrDxDiag = GetVideoMemoryFromDxDiag(monitor, &dxDiagBytes);
+        ExpectWellFormed(hrDxDiag, dxDiagBytes, hrId);
+        EXPECT_EQ(dxDiagBytes % 1048576, 0u) << "whole megabytes";
     }
 }
