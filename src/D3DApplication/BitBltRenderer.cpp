@@ -73,6 +73,7 @@ void BitBltRenderer::ReleaseCaptureDCs()
     m_hIconViewDC = nullptr;
     m_hIconView = nullptr;
     m_rcIconView = {};
+    m_bInitialized = false;
 }
 
 HRESULT BitBltRenderer::CreateFrameDIB()
@@ -99,13 +100,13 @@ void BitBltRenderer::ReleaseFrameDIB()
 {
     ReleaseMemoryDC(m_Frame);
     m_pFrameBits = nullptr;
+    m_bInitialized = false;
 }
 
 void BitBltRenderer::ReleaseAll()
 {
     ReleaseFrameDIB();
     ReleaseCaptureDCs();
-    m_bInitialized = false;
 }
 
 HRESULT BitBltRenderer::PresentFrame(const void* pBits, int nPitch)

@@ -27,9 +27,11 @@ public:
     // The icon view's window DC, and a capture and a composition DC, each
     // with a bitmap of the view's client size.
     HRESULT CreateCaptureDCs();
-    void ReleaseCaptureDCs();
     // A DC with a 32-bit DIB section of the frame's size.
     HRESULT CreateFrameDIB();
+    // Releasing any part leaves the presenter not initialised: it shows no
+    // frame until Init succeeds again.
+    void ReleaseCaptureDCs();
     void ReleaseFrameDIB();
     void ReleaseAll();
 

@@ -31,6 +31,7 @@ OverlayRenderer::~OverlayRenderer()
 
 void OverlayRenderer::ReleaseSurfaces()
 {
+    m_bInitialized = false;
     SafeRelease(m_pBackBuffer);
     SafeRelease(m_pOverlay);
     SafeRelease(m_pPrimary);
@@ -45,7 +46,6 @@ HRESULT OverlayRenderer::Init(int nWidth, int nHeight)
     LogPrintf(&g_MainLog, "Initializing overlay desktop renderer.\n");
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    m_bInitialized = false;
     HRESULT hr = InitDirectDraw();
     if (FAILED(hr))
         return hr;

@@ -28,7 +28,8 @@ public:
     // InitDirectDraw, then the overlay; initialised when both succeed.
     HRESULT Init(int nWidth, int nHeight);
     // The DirectDraw object in normal cooperation with the desktop, its
-    // primary surface and that surface's pixel format.
+    // primary surface and that surface's pixel format. What was made before
+    // is released: the presenter is not initialised until Init.
     HRESULT InitDirectDraw();
     HRESULT PresentFrame(const void* pBits, int nPitch) override;
     HRESULT ShowOverlay(COLORREF key) override;

@@ -69,3 +69,38 @@ TEST(BitBltRenderer, NeedsAnIconViewThatHoldsTheFrame)
         GTEST_SKIP() << "this system has a desktop";
     EXPECT_EQ(renderer.Init(16, 16), E_FAIL) << "no desktop";
 }
+
+// Each part released on its own leaves a presenter that refuses frames
+// instead of drawing from what is gone; made again, the parts follow the
+// icon view.
+TEST(BitBltRenderer, APresenterMissingAPartShowsNoFrame)
+{
+    CStandInDesktop desktop;
+    if (!desktop.IsTheDesktop())
+        GTEST_SKIP() << "another program's desktop is in the way";
+    const struct
+    {
+        const char* name;
+        void (BitBltRenderer::*release)();
+    } cases[] = {
+        {"ReleaseFrameDIB", &BitBltRenderer::ReleaseFrameDIB},
+        {"ReleaseCaptureDCs", &BitBltRenderer::ReleaseCaptureDCs},
+        {"ReleaseAll", &BitBltRenderer::ReleaseAll},
+    };
+    TSolidFrame frame(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT, 0x00336699u);
+    for (const auto& c : cases)
+    {
+        BitBltRenderer renderer;
+        ASSERT_EQ(renderer.Init(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT), S_OK) << c.name;
+        (renderer.*c.release)();
+        EXPECT_FALSE(renderer.IsInitialized()) << c.name;
+        EXPECT_EQ(renderer.PresentFrame(frame.bytes.data(), frame.nPitch), E_FAIL) << c.name;
+    }
+
+    BitBltRenderer renderer;
+    EXPECT_EQ(renderer.CreateFrameDIB(), E_FAIL) << "no frame size before Init";
+    EXPECT_EQ(renderer.CreateCaptureDCs(), S_OK);
+    EXPECT_EQ(renderer.GetIconView(), desktop.GetIconView());
+    renderer.ReleaseCaptureDCs();
+    EXPECT_EQ(renderer.GetIconView(), nullptr);
+}

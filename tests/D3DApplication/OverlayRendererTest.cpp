@@ -144,6 +144,26 @@ TEST(OverlayRenderer, ADriverWithOverlaysShowsTheFramesBehindTheKey)
     EXPECT_TRUE(driver.AllReleased());
 }
 
+// DirectDraw made again on its own has no overlay yet: the presenter shows
+// nothing until Init has made one.
+TEST(OverlayRenderer, DirectDrawMadeAgainLeavesNoOverlayToShow)
+{
+    CFakeDirectDraw driver;
+    {
+        OverlayRenderer renderer(driver.Use());
+        ASSERT_EQ(renderer.Init(6, 3), S_OK);
+        ASSERT_EQ(renderer.InitDirectDraw(), S_OK);
+        EXPECT_FALSE(renderer.IsInitialized());
+        TFrame frame;
+        EXPECT_EQ(renderer.PresentFrame(frame.Bits(), 32), E_FAIL);
+        EXPECT_EQ(renderer.ConvertRGBToUYVYFlipped(frame.Bits(), 32), E_FAIL);
+        EXPECT_EQ(renderer.ShowOverlay(kKey), E_FAIL);
+        ASSERT_EQ(renderer.Init(6, 3), S_OK);
+        EXPECT_EQ(renderer.PresentFrame(frame.Bits(), 32), 0) << "made whole again";
+    }
+    EXPECT_TRUE(driver.AllReleased());
+}
+
 TEST(OverlayRenderer, Yuy2OverlayGetsItsOwnByteOrder)
 {
     CFakeDirectDraw driver;

@@ -311,23 +311,31 @@ TEST_F(Analytics, AnotherHostOrAClosedClientStartsAFreshConnection)
 {
     const std::string port = std::to_string(PortOf("VELUNARS_TEST_HTTP_PORT"));
     CHttpClient http("test");
+    enum class EAction
+    {
+        SetHost,
+        CloseConnection,
+        Close,
+    };
     struct Step
     {
-        const char* host; // null: Close instead of SetHost
+        EAction action;
+        const char* host; // for SetHost
         const char* hostHeader;
     };
     const Step steps[] = {
-        {"127.0.0.1", "127.0.0.1"},
-        {"localhost", "localhost"},
-        {nullptr, "localhost"},
-        {"127.0.0.1", "127.0.0.1"},
+        {EAction::SetHost, "127.0.0.1", "127.0.0.1"},     {EAction::SetHost, nullptr, "localhost"},
+        {EAction::CloseConnection, nullptr, "localhost"}, {EAction::SetHost, "127.0.0.1", "127.0.0.1"},
+        {EAction::Close, nullptr, "127.0.0.1"},           {EAction::SetHost, "localhost", "localhost"},
     };
     for (const Step& step : steps)
     {
         ASSERT_TRUE(WaitForNoPendingRequests());
         m_Records.Clear();
-        if (step.host)
+        if (step.action == EAction::SetHost)
             http.SetHost(step.host);
+        else if (step.action == EAction::CloseConnection)
+            http.CloseConnection();
         else
             http.Close();
         http.Post("/hit");
@@ -338,6 +346,7 @@ TEST_F(Analytics, AnotherHostOrAClosedClientStartsAFreshConnection)
     }
     // Closing with requests on their way ends them and frees what they held.
     http.Post("/a");
+    http.CloseConnection();
     http.Post("/b");
     http.Close();
     EXPECT_TRUE(WaitForNoPendingRequests());
