@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -230,9 +231,14 @@ void* LockSurfacePitch(IDirectDrawSurface7* pSurface, LONG* pPitch)
 
 bool SaveBitmapFile(HDC hDC, const char* pszPath, HBITMAP hBitmap, int nWidth, int nHeight)
 {
-    // BMP rows are padded to whole 32-bit words.
-    const DWORD dwRowBytes = (static_cast<DWORD>(nWidth) * 3 + 3) & ~3u;
-    const DWORD dwPixelBytes = dwRowBytes * static_cast<DWORD>(nHeight);
+    if (nWidth <= 0 || nHeight <= 0)
+        return false;
+    // BMP rows are padded to whole 32-bit words; the file's sizes are 32-bit.
+    const uint64_t nRowBytes = (static_cast<uint64_t>(nWidth) * 3 + 3) & ~uint64_t(3);
+    const uint64_t nAllBytes = nRowBytes * static_cast<uint64_t>(nHeight);
+    if (nAllBytes > MAXDWORD - sizeof(BITMAPFILEHEADER) - sizeof(BITMAPINFOHEADER))
+        return false;
+    const DWORD dwPixelBytes = static_cast<DWORD>(nAllBytes);
     BITMAPINFOHEADER info = {};
     info.biSize = sizeof(info);
     info.biWidth = nWidth;
@@ -242,8 +248,7 @@ bool SaveBitmapFile(HDC hDC, const char* pszPath, HBITMAP hBitmap, int nWidth, i
     info.biCompression = BI_RGB;
     info.biSizeImage = dwPixelBytes;
     std::vector<BYTE> pixels(dwPixelBytes);
-    if (nWidth <= 0 || nHeight <= 0 ||
-        !GetDIBits(hDC, hBitmap, 0, static_cast<UINT>(nHeight), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+    if (!GetDIBits(hDC, hBitmap, 0, static_cast<UINT>(nHeight), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
                    DIB_RGB_COLORS))
         return false;
 

@@ -340,6 +340,14 @@ TEST(DirectDrawHelpers, BitmapFileHoldsPaddedBottomUpRows)
     const std::string path = folder.PathOf("frame.bmp");
     ASSERT_TRUE(SaveBitmapFile(hDC, path.c_str(), hBitmap, 3, 2));
     EXPECT_FALSE(SaveBitmapFile(hDC, folder.PathOf("missing\\frame.bmp").c_str(), hBitmap, 3, 2));
+    // Sizes no BMP file can hold write nothing and take no memory for it.
+    const SIZE badSizes[] = {{0, 2}, {3, 0}, {-2, 2}, {3, -2}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x40000000, 4}};
+    for (const SIZE& size : badSizes)
+    {
+        const std::string badPath = folder.PathOf("bad.bmp");
+        EXPECT_FALSE(SaveBitmapFile(hDC, badPath.c_str(), hBitmap, size.cx, size.cy)) << size.cx << " x " << size.cy;
+        EXPECT_EQ(GetFileAttributesA(badPath.c_str()), INVALID_FILE_ATTRIBUTES) << size.cx << " x " << size.cy;
+    }
     DeleteObject(hBitmap);
     DeleteDC(hDC);
 
