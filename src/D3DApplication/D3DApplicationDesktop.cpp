@@ -23,19 +23,7 @@ const DWORD kLayeredDesktopBuild = 26100;
 // The Desktop Window Manager's composition switch, by ordinal.
 const WORD kEnableCompositionOrdinal = 102;
 
-// The version from the kernel itself: the compatibility layers do not shim
-// it. False when it cannot be read.
-bool ReadKernelVersion(OSVERSIONINFOW& version)
-{
-    typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
-    HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
-    auto getVersion =
-        hNtdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion")))
-               : nullptr;
-    return getVersion && getVersion(&version) == 0;
-}
-
-bool IsOlderThanWindows8(const OSVERSIONINFOW& version)
+bool IsOlderThanWindows8(const OSVERSIONINFOEXA& version)
 {
     return version.dwMajorVersion < 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion < 2);
 }
@@ -63,10 +51,8 @@ void CD3DApplication::RefreshDesktopWorker()
 
 void CD3DApplication::FindDesktopWorkerWindow()
 {
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    const bool bVersionKnown =
-        m_Desktop.m_QueryVersion ? m_Desktop.m_QueryVersion(version) : ReadKernelVersion(version);
+    OSVERSIONINFOEXA version = {};
+    const bool bVersionKnown = m_Desktop.m_QueryVersion(&version);
     if (bVersionKnown)
         m_Desktop.m_bLayeredDesktopChild = version.dwBuildNumber >= kLayeredDesktopBuild;
 

@@ -20,12 +20,12 @@
 // A Windows version for the wallpaper's search for the desktop window to go
 // by (CDesktopOutput::m_QueryVersion) in place of the one this Wine reports
 // (Windows 7).
-inline std::function<bool(OSVERSIONINFOW&)> StandInWindowsVersion(DWORD nMajor, DWORD nMinor, DWORD nBuild)
+inline std::function<bool(OSVERSIONINFOEXA*)> StandInWindowsVersion(DWORD nMajor, DWORD nMinor, DWORD nBuild)
 {
-    return [=](OSVERSIONINFOW& version) {
-        version.dwMajorVersion = nMajor;
-        version.dwMinorVersion = nMinor;
-        version.dwBuildNumber = nBuild;
+    return [=](OSVERSIONINFOEXA* pVersion) {
+        pVersion->dwMajorVersion = nMajor;
+        pVersion->dwMinorVersion = nMinor;
+        pVersion->dwBuildNumber = nBuild;
         return true;
     };
 }

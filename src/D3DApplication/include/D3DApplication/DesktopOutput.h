@@ -3,6 +3,8 @@
 // the window it lives in, the render target and read-back copy of each frame,
 // and the presenter that hands frames to the desktop.
 
+#include "Platform/OSVersion.h"
+
 #include <d3d9.h>
 #include <windows.h>
 
@@ -27,7 +29,6 @@ struct CDesktopOutput
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
     HWND m_hWndDesktopParent = nullptr;
     // The Windows version the search for the desktop window goes by (false
-    // when unknown); empty: the kernel's own (RtlGetVersion). Tests stand
-    // another Windows in.
-    std::function<bool(OSVERSIONINFOW&)> m_QueryVersion;
+    // when unknown): the kernel's own. Tests stand another Windows in.
+    std::function<bool(OSVERSIONINFOEXA*)> m_QueryVersion = GetRealOSVersion;
 };
