@@ -83,8 +83,11 @@ void lua_Proxy::SendMessage(const std::string& text)
 
 void lua_Proxy::UpdateCtrlValues(lua_State* L)
 {
-    for (const auto& pValue : m_CtrlValues)
-        pValue->Update(L);
+    // A value's function may register more values, which grow the list
+    // under the walk: they take effect from the next walk.
+    const size_t count = m_CtrlValues.size();
+    for (size_t i = 0; i < count; ++i)
+        m_CtrlValues[i]->Update(L);
 }
 
 void lua_Proxy::DeleteNamedScene(NamedScene& entry)
@@ -107,6 +110,9 @@ void lua_Proxy::DeleteScene()
     DeleteNamedScene(m_MainScene);
     for (const auto& pEntry : m_NamedScenes)
         DeleteNamedScene(*pEntry);
+    // The host may delete the scenes next: no script reaches them again.
+    m_MainScene.pScene = nullptr;
+    m_NamedScenes.clear();
     LuaStackCheck(m_pLuaState, "lua_Proxy::DeleteScene", top);
 }
 
@@ -209,6 +215,12 @@ void lua_Proxy::OnCameraChanged(lua_State* L)
 
 int lua_Proxy::GetScene(lua_State* L)
 {
+    if (!m_MainScene.pScene)
+    {
+        LogPrintf(&g_MainLog, "Error at function lua_Proxy::GetScene, the proxy has no scene.\n");
+        lua_pushnil(L);
+        return 1;
+    }
     PushScene(L, m_MainScene);
     return 1;
 }

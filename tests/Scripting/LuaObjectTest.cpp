@@ -1,6 +1,8 @@
 #include "Scripting/LuaObject.h"
 
 #include "SceneGraph/GeomObject.h"
+#include "Text/CachedText.h"
+#include "Text/DebugInfo.h"
 
 #include "ScriptedScene.h"
 
@@ -75,6 +77,9 @@ const ScriptCase kCases[] = {
     {"local r = MainScene:GetGeomObject('Rock') r:SetMaterial('Dark', 1.7) return r:GetMaterialName(0)..'/'.."
      "r:GetMaterialName(1)",
      "Lit/Dark", ""},
+    // Truncated toward zero: -0.5 is mesh 0.
+    {"local r = MainScene:GetGeomObject('Rock') r:SetMaterial('Dark', -0.5) return r:GetMaterialName(-0.5)", "Dark",
+     ""},
     {"return MainScene:GetGeomObject('Rock'):GetMaterialName(2) == ''", "true",
      "Error at function lua_GeomObject::GetMaterialName, mesh number must be in range [0, 1]."},
     {"return select('#', MainScene:GetGeomObject('Rock'):GetMaterialName('x'))", "0",
@@ -208,6 +213,28 @@ TEST_F(LuaObjectTransformTest, MatricesAreCopiedFromOtherObjects)
     ExpectPosition(Node("Pebble")->GetLocalPosition(), 10, 1, 0);
     ASSERT_TRUE(Run("local p = MainScene:GetObject('Pebble') p:SetMatrixFromObject(MainScene:GetObject('Spine'))"));
     ExpectPosition(Node("Pebble")->GetLocalPosition(), 0, 1, 0);
+}
+
+// A letterboxed view: the viewport starts 64 pixels down, and the label of
+// a node near the top of the view lands above the screen before clamping.
+TEST_F(LuaObjectTransformTest, DebugLabelsStayOnTheScreen)
+{
+    D3DVIEWPORT9 viewport = {0, 64, 256, 128, 0.0f, 1.0f};
+    ASSERT_EQ(m_Device->SetViewport(&viewport), D3D_OK);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    GetRenderDevice()->SetTransform(D3DTS_VIEW, &identity);
+    GetRenderDevice()->SetTransform(D3DTS_PROJECTION, &identity);
+    ASSERT_TRUE(Run("local r = MainScene:GetObject('Rock') r:SetPosition(0.5, 0.9, 1) r:OutputDebugInfo(true)"));
+    CDebugInfo* pDebug = GetDebugInfo();
+    pDebug->Clear();
+    m_pProxy->Render();
+    const std::vector<CachedText::TRun>& runs = pDebug->GetText().GetRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, "Rock");
+    EXPECT_FLOAT_EQ(runs[0].x, 192.5f);
+    EXPECT_FLOAT_EQ(runs[0].y, 0.5f);
+    pDebug->Clear();
 }
 
 TEST(LuaObject, EulerAnglesComeFromTheWorldMatrix)
