@@ -1,5 +1,6 @@
 #include "Scripting/LuaProxy.h"
 
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaCtrlValue.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaScene.h"
@@ -145,7 +146,7 @@ void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failed
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, name);
-    if (lua_pcall(L, 1, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 1, 1) != 0)
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
     lua_pushvalue(L, -1);
     LuaSetGlobal(L, "Proxy_Coroutine");
@@ -153,7 +154,7 @@ void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failed
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineResumeKey);
     lua_pushvalue(L, coroutine);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_nSelfRef);
-    if (lua_pcall(L, 2, LUA_MULTRET, 0) != 0)
+    if (CLuaBounds::Call(L, 2, LUA_MULTRET) != 0)
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
     else if (lua_gettop(L) - coroutine == 2 && lua_type(L, coroutine + 1) == LUA_TBOOLEAN &&
              !lua_toboolean(L, coroutine + 1))
@@ -167,7 +168,7 @@ bool lua_Proxy::RunInit()
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, "Init");
-    if (lua_pcall(L, 1, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 1, 1) != 0)
     {
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
         lua_settop(L, top);
@@ -179,7 +180,7 @@ bool lua_Proxy::RunInit()
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineResumeKey);
     lua_pushvalue(L, coroutine);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_nSelfRef);
-    const bool bRaised = lua_pcall(L, 2, LUA_MULTRET, 0) != 0;
+    const bool bRaised = CLuaBounds::Call(L, 2, LUA_MULTRET) != 0;
     const bool bFailed = bRaised || (lua_gettop(L) - coroutine == 2 && lua_type(L, coroutine + 1) == LUA_TBOOLEAN &&
                                      !lua_toboolean(L, coroutine + 1));
     if (bFailed)

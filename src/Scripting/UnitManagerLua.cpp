@@ -6,6 +6,7 @@
 #include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaClass.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/SceneLuaState.h"
@@ -115,7 +116,7 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
         return nullptr;
     const int top = lua_gettop(L);
     LuaGetGlobal(L, CUnit::kClassName);
-    if (lua_pcall(L, 0, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 0, 1) != 0)
     {
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
         lua_settop(L, top);
