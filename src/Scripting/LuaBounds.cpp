@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,30 +127,39 @@ CLuaBounds* CLuaBounds::Of(lua_State* L)
     return lua_getallocf(L, &pUserData) == Allocate ? static_cast<CLuaBounds*>(pUserData) : nullptr;
 }
 
+// Lua names a block's size when it grows or frees it; after an allocation
+// failed half way (a closure whose upvalue could not be made) it can name
+// less than it got. So the bytes are an estimate that never drops below
+// zero, and the bounds go with the last block, counted as blocks.
 void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize)
 {
     auto* pBounds = static_cast<CLuaBounds*>(pUserData);
-    const size_t held = pBlock ? oldSize : 0;
+    const size_t held = pBlock ? std::min(oldSize, pBounds->m_nBytes) : 0;
     if (newSize == 0)
     {
         if (!pBlock)
             return nullptr;
         free(pBlock);
         pBounds->m_nBytes -= held;
-        if (pBounds->m_nBytes == 0 && pBounds->m_bFreeWhenEmpty)
+        if (--pBounds->m_nBlocks == 0 && pBounds->m_bFreeWhenEmpty)
             delete pBounds;
         return nullptr;
     }
-    if (pBounds->m_bScriptCode && newSize > held && pBounds->m_nBytes - held + newSize > kMemoryCap)
-        return nullptr;
+    if (pBounds->m_bScriptCode)
+    {
+        if (newSize > held && pBounds->m_nBytes - held + newSize > kMemoryCap)
+            return nullptr;
+        pBounds->m_nInstructions += static_cast<long long>(newSize / kBytesPerInstruction);
+    }
     void* pNew = realloc(pBlock, newSize);
-    if (pNew)
-        pBounds->m_nBytes = pBounds->m_nBytes - held + newSize;
+    if (!pNew)
+        return nullptr;
+    pBounds->m_nBytes = pBounds->m_nBytes - held + newSize;
+    if (!pBlock)
+        ++pBounds->m_nBlocks;
     return pNew;
 }
 
-// Raises only in script code, never into the program's frames, with the
-// place of the script line that was running.
 void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
 {
     CLuaBounds* pBounds = Of(L);

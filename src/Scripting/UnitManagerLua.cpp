@@ -30,6 +30,7 @@ struct ScriptFunction
 
 int UnitManager::LuaDispatch(lua_State* L)
 {
+    const CLuaBounds::CProgramCode programCode(L);
     auto* ppManager = static_cast<UnitManager**>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto* pFunction = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(2)));
     UnitManager* pManager = *ppManager;

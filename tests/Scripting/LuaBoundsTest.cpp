@@ -73,6 +73,8 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "while true do end", "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
     {ERunner::Text, "while true do pcall(function() while true do end end) end", "instruction budget"},
     {ERunner::Text, "local t = setmetatable({}, {__tostring = tostring}) tostring(t)", "instruction budget"},
+    // Few instructions, each copying a large string.
+    {ERunner::Text, "local s for i = 1, 1e9 do s = string.rep('x', 65536) .. i end", "instruction budget"},
     {ERunner::Init, "function Proxy:Init() while true do end end", "LUA: [string \"test\"]:1: instruction budget"},
     {ERunner::Render, "function Proxy:Render() while true do end end",
      "Proxy:Render() failed : [string \"test\"]:1: instruction budget"},

@@ -6,10 +6,12 @@
 //   enough memory".
 // - Time: each runner call (Call) gets a budget of kInstructionBudget
 //   instructions, counted by a hook with the JIT compiler off (compiled code
-//   calls no hooks). Over it the script stops with an error, and every
-//   further instruction raises until the call returns, so that a script
-//   catching the error still ends. Runner calls made inside one share its
-//   budget and nest at most kMaxNesting deep.
+//   calls no hooks). A library function that builds a large string runs as
+//   one instruction: what script code allocates counts as one instruction
+//   per kBytesPerInstruction bytes. Over the budget the script stops with an
+//   error, and every further instruction raises until the call returns, so
+//   that a script catching the error still ends. Runner calls made inside
+//   one share its budget and nest at most kMaxNesting deep.
 // - Machine stack: script code that nests C calls (coroutines, callbacks of
 //   library functions, loaders, bindings) gets "C stack overflow" once less
 //   than kStackReserve bytes of the thread's stack are left. The hook checks
@@ -43,6 +45,8 @@ public:
     // thousands.
     static constexpr int kInstructionBudget = 10000000;
     static constexpr int kHookPeriod = 1000;
+    // About as long to copy as one instruction takes to run.
+    static constexpr size_t kBytesPerInstruction = 32;
     // Covers what script code can nest within one hook period, and the
     // error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
@@ -93,12 +97,13 @@ private:
     bool HasStackRoomHere() const;
 
     size_t m_nBytes = 0;
+    size_t m_nBlocks = 0;
     // Set once the state exists: lua_close frees its last block, and these
     // bounds with it.
     bool m_bFreeWhenEmpty = false;
     bool m_bScriptCode = false;
     int m_nNesting = 0;
-    int m_nInstructions = 0;
+    long long m_nInstructions = 0;
     bool m_bOverBudget = false;
     // The lowest address script code may reach: the thread's stack base
     // plus the reserve.
