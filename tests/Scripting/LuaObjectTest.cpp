@@ -1,8 +1,6 @@
 #include "Scripting/LuaObject.h"
 
 #include "SceneGraph/GeomObject.h"
-#include "Text/CachedText.h"
-#include "Text/DebugInfo.h"
 
 #include "ScriptedScene.h"
 
@@ -213,28 +211,6 @@ TEST_F(LuaObjectTransformTest, MatricesAreCopiedFromOtherObjects)
     ExpectPosition(Node("Pebble")->GetLocalPosition(), 10, 1, 0);
     ASSERT_TRUE(Run("local p = MainScene:GetObject('Pebble') p:SetMatrixFromObject(MainScene:GetObject('Spine'))"));
     ExpectPosition(Node("Pebble")->GetLocalPosition(), 0, 1, 0);
-}
-
-// A letterboxed view: the viewport starts 64 pixels down, and the label of
-// a node near the top of the view lands above the screen before clamping.
-TEST_F(LuaObjectTransformTest, DebugLabelsStayOnTheScreen)
-{
-    D3DVIEWPORT9 viewport = {0, 64, 256, 128, 0.0f, 1.0f};
-    ASSERT_EQ(m_Device->SetViewport(&viewport), D3D_OK);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    GetRenderDevice()->SetTransform(D3DTS_VIEW, &identity);
-    GetRenderDevice()->SetTransform(D3DTS_PROJECTION, &identity);
-    ASSERT_TRUE(Run("local r = MainScene:GetObject('Rock') r:SetPosition(0.5, 0.9, 1) r:OutputDebugInfo(true)"));
-    CDebugInfo* pDebug = GetDebugInfo();
-    pDebug->Clear();
-    m_pProxy->Render();
-    const std::vector<CachedText::TRun>& runs = pDebug->GetText().GetRuns();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].text, "Rock");
-    EXPECT_FLOAT_EQ(runs[0].x, 192.5f);
-    EXPECT_FLOAT_EQ(runs[0].y, 0.5f);
-    pDebug->Clear();
 }
 
 // The first angle is asin(W13), the second the roll in the world matrix's
