@@ -39,16 +39,16 @@
 class CLuaBounds
 {
 public:
-    // A real scene script holds well under a megabyte.
+    // A scene script's state holds about 70 KB once its scene is bound.
     static constexpr size_t kMemoryCap = 64u << 20;
-    // About 0.1 s of the interpreter; a scene script's frame takes
-    // thousands.
+    // 25 to 110 ms of the interpreter; the frame of a script that reads and
+    // moves a hundred objects takes about 2,000.
     static constexpr int kInstructionBudget = 10000000;
     static constexpr int kHookPeriod = 1000;
     // About as long to copy as one instruction takes to run.
     static constexpr size_t kBytesPerInstruction = 32;
-    // Covers what script code can nest within one hook period, and the
-    // error's way out.
+    // Covers what script code can nest within one hook period (about 45 KB
+    // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
     static constexpr int kMaxNesting = 16;
 
