@@ -41,12 +41,15 @@ class CLuaBounds
 public:
     // A scene script's state holds about 70 KB once its scene is bound.
     static constexpr size_t kMemoryCap = 64u << 20;
-    // 25 to 110 ms of the interpreter; the frame of a script that reads and
-    // moves a hundred objects takes about 2,000.
+    // 15 to 75 ms of the interpreter (SceneScriptBench); the frame of a
+    // script that reads and moves a hundred objects takes about 4,200.
     static constexpr int kInstructionBudget = 10000000;
     static constexpr int kHookPeriod = 1000;
-    // About as long to copy as one instruction takes to run.
-    static constexpr size_t kBytesPerInstruction = 32;
+    // Script code allocates and copies about two bytes in the time one
+    // instruction takes. At eight, a script that builds strings without end
+    // stops within a few times a loop's time, and one call can still reach
+    // the memory cap (a budget's worth is 80 MB).
+    static constexpr size_t kBytesPerInstruction = 8;
     // Covers what script code can nest within one hook period (about 45 KB
     // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
