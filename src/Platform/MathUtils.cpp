@@ -1,5 +1,6 @@
 #include "Platform/MathUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -29,4 +30,11 @@ float WrapAngleTwoPi(float angle)
     if (r < 0.0f)
         r += TWO_PI;
     return r;
+}
+
+int TruncateToRange(double value, int low, int high)
+{
+    if (std::isnan(value))
+        value = 0.0;
+    return static_cast<int>(std::trunc(std::min<double>(std::max<double>(value, low), high)));
 }
