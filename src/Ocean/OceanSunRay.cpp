@@ -111,8 +111,6 @@ void OceanSunRay::Update()
     D3DXMATRIX scaling;
     D3DXMatrixScaling(&scaling, scale, scale, scale);
     m_pBillboard->SetLocalMatrix(scaling * m_BaseMatrix);
-    if (m_pBillboard->IsStatic())
-        m_pBillboard->Invalidate();
 }
 
 void OceanSunRay::Render()

@@ -29,7 +29,8 @@ float WrapAngleTwoPi(float angle)
     float r = fmodf(angle, TWO_PI);
     if (r < 0.0f)
         r += TWO_PI;
-    return r;
+    // A turn added to a tiny negative remainder rounds to a whole turn.
+    return r < TWO_PI ? r : 0.0f;
 }
 
 int TruncateToRange(double value, int low, int high)

@@ -98,8 +98,6 @@ void AnimationController::BindSkeleton(Scene* pScene, const std::string& skinned
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     pObject->SetLocalMatrix(identity);
-    if (pObject->IsStatic())
-        pObject->Invalidate();
     pObject->UpdateHierarchy();
     pObject->SetWorldMatrix(world);
     if (pObject->IsStatic())

@@ -255,6 +255,10 @@ void Object::PrintHierarchy(const std::string& prefix)
 void Object::SetLocalMatrix(const D3DXMATRIX& local)
 {
     m_LocalMatrix = local;
+    // A static object would keep its old world matrix, and so would its
+    // children.
+    if (m_bStatic)
+        Invalidate();
 }
 
 void Object::SetLocalPosition(const D3DXVECTOR3& position)

@@ -149,11 +149,16 @@ bool CPath::GetEndPosition(D3DXVECTOR3* pOut)
     }
 }
 
-bool CPath::GetSamplePosition(float distance, D3DXVECTOR3* pOut)
+bool CPath::GetPositionAtStartHeight(float& distance, D3DXVECTOR3* pOut)
 {
     // An arc keeps the height of the point it is handed: its start's.
     *pOut = m_SegmentStart;
-    if (GetPosition(distance, pOut))
+    return GetPosition(distance, pOut);
+}
+
+bool CPath::GetSamplePosition(float distance, D3DXVECTOR3* pOut)
+{
+    if (GetPositionAtStartHeight(distance, pOut))
         return true;
     return m_Kind != KIND_NONE && !(distance < GetLength()) && GetEndPosition(pOut);
 }

@@ -176,16 +176,6 @@ bool CPath::BuildFromPoints(const std::vector<D3DXVECTOR3>& points, bool bAlways
         LogPrintf(&g_MainLog, "Error at function CPath::%s not enough points, must be at least 2.\n", function);
         return false;
     }
-    for (size_t i = 1; i < points.size(); ++i)
-    {
-        // No direction leads from a point to itself.
-        if (points[i] == points[i - 1])
-        {
-            LogPrintf(&g_MainLog, "Error at function CPath::%s points %u and %u are equal.\n", function,
-                      static_cast<unsigned>(i), static_cast<unsigned>(i + 1));
-            return false;
-        }
-    }
     m_Kind = !bAlwaysPolyline && points.size() >= 4 ? KIND_CURVE : KIND_POLYLINE;
     for (const D3DXVECTOR3& point : points)
     {
@@ -215,7 +205,7 @@ bool CPath::BuildIntermediatePath(CPath* pNewPath, float* pNewPathDistance, floa
         return false;
     }
     D3DXVECTOR3 from;
-    if (!GetPosition(distance, &from))
+    if (!GetPositionAtStartHeight(distance, &from))
     {
         LogPrintf(&g_MainLog,
                   "Error at function CPath::BuildIntermediatePath, failed to get initial position on this path.\n");
@@ -239,7 +229,7 @@ bool CPath::BuildIntermediatePath(CPath* pNewPath, float* pNewPathDistance, floa
     m_Curve.AddPoint(from + heading * (blendLength / 3.0f));
     newDistance += blendLength;
     D3DXVECTOR3 join;
-    if (!pNewPath->GetPosition(newDistance, &join))
+    if (!pNewPath->GetPositionAtStartHeight(newDistance, &join))
     {
         LogPrintf(&g_MainLog,
                   "Error at function CPath::BuildIntermediatePath, failed to get additional position on new path.\n");

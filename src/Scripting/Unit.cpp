@@ -100,6 +100,8 @@ void CUnit::CopySettings(const CUnit& source)
     m_BoundingBoxScale = source.m_BoundingBoxScale;
     m_Scale = source.m_Scale;
     m_Path.SetStickToSurface(m_PositionFromSurface);
+    // The culling box was made at the clone's own scale.
+    UpdateBoundingBox();
 }
 
 std::string CUnit::GetStateName() const

@@ -10,8 +10,6 @@
 namespace
 {
 constexpr float kPi = 3.1415927f;
-// A unit that cannot move gets this long to go around another one.
-constexpr float kStalledResolveTime = 3.0f;
 
 // The angle between two vectors; 0 when either has no length. In double,
 // so that a unit exactly on the edge of a field of view stays inside it,
@@ -150,8 +148,10 @@ bool CUnit::BuildAvoidArc(float step, CUnit& other, int side)
     m_PathDistance = 0.0f;
     const float t = AngleBetween(m_Direction, other.m_Position - m_Position);
     const float sweep = std::max(0.5f, kPi - 2.0f * t) * (0.8f + 0.4f * rand() / 32767.0f);
+    // Half the time to go round; on the very spot of the other unit there
+    // is no arc, and no time. Without speed the unit resolves until it moves.
     m_Path.BuildArc(m_Position, other.m_Position, side, sweep);
-    m_ResolveTimeLeft = m_Speed > 0.0f ? m_Path.GetArcRadius() * sweep / m_Speed * 0.5f : kStalledResolveTime;
+    m_ResolveTimeLeft = GetTravelTime(m_Path.GetLength()) * 0.5f;
     const TStepStart start = SaveStep();
     m_PathDistance = step;
     if (TakePathPosition() && !(m_pUnitManager && m_pUnitManager->IsUnitOverlapping(this)))
@@ -199,6 +199,19 @@ bool CUnit::IsInFOV(const CUnit* pOther) const
 CUnit* CUnit::GetResolvePartner() const
 {
     return m_State == UNIT_RESOLVE && !m_Colliding.empty() ? m_Colliding.front() : nullptr;
+}
+
+void CUnit::ForgetNeighbour(CUnit* pOther)
+{
+    m_Contacts.erase(pOther);
+    m_Colliding.remove(pOther);
+}
+
+float CUnit::GetTravelTime(float distance) const
+{
+    if (distance == 0.0f)
+        return 0.0f;
+    return m_Speed != 0.0f ? distance / m_Speed : INFINITY;
 }
 
 void CUnit::SlowDown(float factor)

@@ -119,8 +119,15 @@ CUnit* UnitManager::CloneScriptedUnit(const std::string& unitName, const std::st
     if (!pSource)
         return nullptr;
     const std::vector<Object*> copies = CloneUnitHierarchy(unitName, postfix);
+    // Lights and cameras are left out of every copy: one at the root leaves
+    // nothing to make the clone of.
     if (copies.empty())
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::Clone the root dummy of unit %s is a light or a camera.\n",
+                  unitName.c_str());
         return nullptr;
+    }
     const std::string dummyName = pSource->GetRootDummy()->GetName() + postfix;
     const std::string meshName = pSource->GetGeomObject()->GetName() + postfix;
     CUnit* pClone = L ? CreateScriptedUnit(dummyName, meshName, unitName + postfix, aiFunction, L)
@@ -144,6 +151,8 @@ std::vector<Object*> UnitManager::CloneUnitHierarchy(const std::string& unitName
 
 void UnitManager::DropClones(const std::vector<Object*>& copies)
 {
+    if (copies.empty())
+        return;
     Object* pRoot = copies.front();
     if (pRoot->GetParent())
         pRoot->GetParent()->DetachChild(pRoot);
@@ -250,6 +259,9 @@ void UnitManager::DeleteUnit(CUnit* pUnit)
 void UnitManager::ForgetUnit(CUnit* pUnit)
 {
     m_Units.erase(std::remove(m_Units.begin(), m_Units.end(), pUnit), m_Units.end());
+    // The others remember it from their last step until their next one.
+    for (CUnit* pOther : m_Units)
+        pOther->ForgetNeighbour(pUnit);
     // Its pending collisions go with it.
     m_Collisions.erase(std::remove_if(m_Collisions.begin(), m_Collisions.end(),
                                       [pUnit](const std::shared_ptr<SimpleCollision>& p) {

@@ -21,8 +21,6 @@ constexpr float kPredictionTime = 1.5f;
 constexpr float kPredictionStep = 1.0f / 30.0f;
 constexpr float kSameHeading = 0.34906587f;
 constexpr float kOppositeHeading = 2.6179938f;
-// The time a unit without speed is given to reach the meeting point.
-constexpr float kStoppedArrivalTime = 10.0f;
 const D3DXVECTOR3 kUp(0.0f, 0.0f, 1.0f);
 
 float HorizontalDistance(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
@@ -37,12 +35,12 @@ D3DXVECTOR3 HorizontalDirection(const CUnit& unit)
     return direction;
 }
 
+// Endless for a unit without speed: the meeting is then kept while it is
+// predicted.
 float ArrivalTime(const CUnit& unit, const D3DXVECTOR3& point)
 {
-    if (!(unit.GetSpeed() > 0.0f))
-        return kStoppedArrivalTime;
     const D3DXVECTOR3 offset = unit.GetPosition() - point;
-    return D3DXVec3Length(&offset) / unit.GetSpeed();
+    return unit.GetTravelTime(D3DXVec3Length(&offset));
 }
 
 float TravelSpeed(const CUnit& unit, bool bNominal)
@@ -70,7 +68,9 @@ bool UnitManager::PredictCollision(CUnit* pA, CUnit* pB, D3DXVECTOR3* pMeetingPo
     {
         float atA = distanceA;
         float atB = distanceB;
-        D3DXVECTOR3 pointA, pointB;
+        // An arc gives x and y only: the units keep their own heights.
+        D3DXVECTOR3 pointA = pA->GetPosition();
+        D3DXVECTOR3 pointB = pB->GetPosition();
         if (!pA->GetPath().GetPointAtDistance(atA, &pointA) || !pB->GetPath().GetPointAtDistance(atB, &pointB))
             return false;
         const D3DXVECTOR3 between = pointA - pointB;

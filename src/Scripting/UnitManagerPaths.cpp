@@ -16,7 +16,46 @@ namespace
 // count stays an int.
 constexpr float kMaxFilletSteps = 65536.0f;
 constexpr float kPi = 3.14159265358979f;
+
+// The stadium around the segment from a to b with its two sides at the
+// radius, n steps to a side or an end, closed; false when a and b are one
+// point.
+bool AppendFilletLoop(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float radius, int n, std::vector<D3DXVECTOR3>& loop)
+{
+    const D3DXVECTOR3 d = b - a;
+    const float length = D3DXVec3Length(&d);
+    if (length == 0.0f)
+        return false;
+    const D3DXVECTOR3 u = d / length;
+    const D3DXVECTOR3 right(u.y, -u.x, 0.0f);
+    const D3DXVECTOR3 left = -right;
+    const D3DXVECTOR3 middle = (a + b) * 0.5f;
+    const int h = n / 2;
+    const float halfStep = length / 2.0f / static_cast<float>(h);
+    for (int i = 0; i <= h; ++i)
+        loop.push_back(middle + left * radius + u * (halfStep * static_cast<float>(i)));
+    const float turnStep = kPi / static_cast<float>(n + 2);
+    const float headingLeft = std::atan2(left.y, left.x);
+    for (int j = 1; j <= n + 1; ++j)
+    {
+        const float theta = headingLeft - static_cast<float>(j) * turnStep;
+        loop.push_back(b + D3DXVECTOR3(std::cos(theta), std::sin(theta), 0.0f) * radius);
+    }
+    for (int j = 0; j <= n; ++j)
+        loop.push_back(middle + right * radius + u * (length / 2.0f) -
+                       u * (length / static_cast<float>(n) * static_cast<float>(j)));
+    const float headingRight = std::atan2(right.y, right.x);
+    for (int k = 1; k <= n + 2; ++k)
+    {
+        const float theta = headingRight - static_cast<float>(k) * turnStep;
+        loop.push_back(a + D3DXVECTOR3(std::cos(theta), std::sin(theta), 0.0f) * radius);
+    }
+    for (int k = 1; k <= h - 1; ++k)
+        loop.push_back(a + left * radius + u * (halfStep * static_cast<float>(k)));
+    loop.push_back(loop.front());
+    return true;
 }
+} // namespace
 
 void UnitManager::ReversePathPoints()
 {
@@ -164,44 +203,14 @@ bool UnitManager::BuildCustomPathFilletRect(const std::string& name, bool bReuse
     const float steps = m_CustomPathPoints[2].y;
     const int n = steps >= 5.0f ? static_cast<int>(std::min(steps, kMaxFilletSteps)) : 5;
     m_CustomPathPoints.clear();
-    const D3DXVECTOR3 d = b - a;
-    const float length = D3DXVec3Length(&d);
-    if (length == 0.0f)
-    {
+    // A and B in one place give no direction to run along: the build fails
+    // like any other, and a path being rebuilt goes.
+    const bool bApart = AppendFilletLoop(a, b, radius, n, m_CustomPathPoints);
+    if (!bApart)
         LogPrintf(&g_MainLog, "Error at function UnitManager::BuildCustomPathFilletRect, failed to build path, points "
                               "1 and 2 are equal.\n");
-        return false;
-    }
-    const D3DXVECTOR3 u = d / length;
-    const D3DXVECTOR3 right(u.y, -u.x, 0.0f);
-    const D3DXVECTOR3 left = -right;
-    const D3DXVECTOR3 middle = (a + b) * 0.5f;
-    const int h = n / 2;
-    const float halfStep = length / 2.0f / static_cast<float>(h);
-    std::vector<D3DXVECTOR3>& loop = m_CustomPathPoints;
-    for (int i = 0; i <= h; ++i)
-        loop.push_back(middle + left * radius + u * (halfStep * static_cast<float>(i)));
-    const float turnStep = kPi / static_cast<float>(n + 2);
-    const float headingLeft = std::atan2(left.y, left.x);
-    for (int j = 1; j <= n + 1; ++j)
-    {
-        const float theta = headingLeft - static_cast<float>(j) * turnStep;
-        loop.push_back(b + D3DXVECTOR3(std::cos(theta), std::sin(theta), 0.0f) * radius);
-    }
-    for (int j = 0; j <= n; ++j)
-        loop.push_back(middle + right * radius + u * (length / 2.0f) -
-                       u * (length / static_cast<float>(n) * static_cast<float>(j)));
-    const float headingRight = std::atan2(right.y, right.x);
-    for (int k = 1; k <= n + 2; ++k)
-    {
-        const float theta = headingRight - static_cast<float>(k) * turnStep;
-        loop.push_back(a + D3DXVECTOR3(std::cos(theta), std::sin(theta), 0.0f) * radius);
-    }
-    for (int k = 1; k <= h - 1; ++k)
-        loop.push_back(a + left * radius + u * (halfStep * static_cast<float>(k)));
-    loop.push_back(loop.front());
     return BuildNamedPath(name, bReuse, "BuildCustomPathFilletRect",
-                          [this](CPath& path) { return path.BuildCustomPath(m_CustomPathPoints); });
+                          [this, bApart](CPath& path) { return bApart && path.BuildCustomPath(m_CustomPathPoints); });
 }
 
 void UnitManager::SetPathLoop(const std::string& name, bool bLoop)

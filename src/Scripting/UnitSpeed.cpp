@@ -1,6 +1,7 @@
 #include "Scripting/Unit.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "Scripting/LuaObject.h"
@@ -17,16 +18,6 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegreesToRadians = 0.017453294f;
 constexpr float kRadiansToDegrees = 57.295776f;
-
-// One turn of 2pi at most, into [0, 2pi).
-float IntoFullTurn(float angle)
-{
-    if (angle >= kTwoPi)
-        return angle - kTwoPi;
-    if (angle < 0.0f)
-        return angle + kTwoPi;
-    return angle;
-}
 
 // A heading moved by at most step toward the target, the short way; a
 // target half a turn away or more is reached through 0 or 2pi.
@@ -63,27 +54,23 @@ float CUnit::GetHeadingOf(const D3DXVECTOR3& direction)
     float h = asinf(std::max(-1.0f, std::min(1.0f, direction.y / s)));
     if (direction.x < 0.0f)
         h = kPi - h;
-    h += kPi / 2.0f;
-    if (h < 0.0f)
-        h += kTwoPi;
-    return h;
+    // Just left of -y this is a whole turn, which is 0.
+    return WrapAngleTwoPi(h + kPi / 2.0f);
 }
 
 float CUnit::WrapAngle(float radians)
 {
-    while (radians > kPi)
-        radians -= kTwoPi;
-    while (radians < -kPi)
-        radians += kTwoPi;
-    return radians;
+    // At once rather than turn by turn: far beyond a turn a step of 2pi no
+    // longer changes the float.
+    return remainderf(radians, kTwoPi);
 }
 
 void CUnit::PrepareHeadings(float& target)
 {
     if (m_Heading == kNoValue)
         m_Heading = target;
-    m_Heading = IntoFullTurn(m_Heading);
-    target = IntoFullTurn(target);
+    m_Heading = WrapAngleTwoPi(m_Heading);
+    target = WrapAngleTwoPi(target);
 }
 
 float CUnit::SmoothRotate(float targetHeading)
@@ -127,7 +114,7 @@ float CUnit::SmoothRotateAccelerated(float targetHeading)
     const float whole = fabsf(targetHeading - start);
     const float total = whole < kPi ? whole : kTwoPi - whole;
     const bool bIncreasing = targetHeading > m_Heading ? gap < kPi : gap >= kPi;
-    const float position = IntoFullTurn(bIncreasing ? m_Heading - start : m_Heading - targetHeading);
+    const float position = WrapAngleTwoPi(bIncreasing ? m_Heading - start : m_Heading - targetHeading);
     const SpeedProfile profile{m_MaxRotSpeed, m_MinRotSpeed, m_RotAccelerationDist, m_RotDecelerationDist};
     const float rate = fabsf(profile.Evaluate(position, total));
     m_Heading = StepHeading(m_Heading, targetHeading, dt * rate);

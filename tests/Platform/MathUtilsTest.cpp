@@ -73,8 +73,14 @@ TEST(WrapAngleTwoPi, BringsAnglesIntoOneTurn)
         float angle, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.0f},   {1.0f, 1.0f},          {-0.5f, TWO_PI - 0.5f},
-        {TWO_PI, 0.0f}, {TWO_PI + 1.0f, 1.0f}, {-3.0f * TWO_PI - 1.0f, TWO_PI - 1.0f},
+        {0.0f, 0.0f},
+        {1.0f, 1.0f},
+        {-0.5f, TWO_PI - 0.5f},
+        {TWO_PI, 0.0f},
+        {TWO_PI + 1.0f, 1.0f},
+        {-3.0f * TWO_PI - 1.0f, TWO_PI - 1.0f},
+        // So little below 0 that adding a turn rounds to a whole turn.
+        {-1e-8f, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(WrapAngleTwoPi(c.angle), c.expected, 1e-5f) << c.angle;

@@ -95,6 +95,23 @@ TEST(Object, StaticObjectsKeepTheirWorldUntilInvalidated)
     ExpectPosition(child.GetWorldPosition(), 5, 0, 0);
 }
 
+TEST(Object, ANewLocalMatrixMovesAStaticObjectAndItsChildren)
+{
+    Object root("SceneRoot"), parent("Parent"), child("Child");
+    root.AttachChild(&parent);
+    parent.AttachChild(&child);
+    root.UpdateHierarchy();
+    parent.SetStatic(true);
+    child.SetStatic(true);
+
+    parent.SetLocalMatrix(Translation(5, 0, 0));
+    EXPECT_FALSE(parent.IsStatic());
+    EXPECT_FALSE(child.IsStatic());
+    root.UpdateHierarchy();
+    ExpectPosition(parent.GetWorldPosition(), 5, 0, 0);
+    ExpectPosition(child.GetWorldPosition(), 5, 0, 0);
+}
+
 TEST(Object, ModifiersRunInOrderAndQueuedOnesJoinAtTheNextWalk)
 {
     Object object("Object");

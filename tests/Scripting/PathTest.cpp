@@ -214,17 +214,10 @@ TEST(Path, GivenPointsMakePolylinesOrCurves)
         {"three", {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}}, false, CPath::KIND_POLYLINE, nullptr},
         {"four", four, false, CPath::KIND_CURVE, nullptr},
         {"four, polyline", four, true, CPath::KIND_POLYLINE, nullptr},
-        // A point repeated gives a leg with no direction: refused.
-        {"repeated",
-         {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 4, 0}},
-         false,
-         CPath::KIND_NONE,
-         "Error at function CPath::BuildCustomPath points 2 and 3 are equal.\n"},
-        {"repeated, polyline",
-         {{0, 0, 0}, {0, 0, 0}},
-         true,
-         CPath::KIND_NONE,
-         "Error at function CPath::BuildCustomPathPolyline points 1 and 2 are equal.\n"},
+        // A point repeated: the curve takes it as one more control point,
+        // the polyline has no leg of no length.
+        {"repeated", {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 4, 0}}, false, CPath::KIND_CURVE, nullptr},
+        {"repeated, polyline", {{0, 0, 0}, {0, 0, 0}, {3, 0, 0}}, true, CPath::KIND_POLYLINE, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -502,6 +495,19 @@ TEST_F(BlendTest, ACurvedBlendJoinsTheBlendLengthFurtherOn)
     ASSERT_TRUE(late.BuildIntermediatePath(&ring, &joined, 4.0f, 12.0f));
     EXPECT_NEAR(joined, 6.0f, 1e-3f);
     ExpectNear(late.GetCurve().GetPoints().back(), D3DXVECTOR3(20, -4, 0), 1e-3f);
+}
+
+TEST(Path, ABlendBetweenArcsKeepsTheirHeight)
+{
+    // Arcs give x and y only; without a surface to stand on they keep the
+    // height of their starts.
+    CPath arc, other;
+    ASSERT_TRUE(arc.BuildArc({10, 0, 7.5f}, {0, 0, 7.5f}, CPath::ARC_ANGLE_DECREASING, kHalfPi));
+    ASSERT_TRUE(other.BuildArc({30, 0, 7.5f}, {40, 0, 7.5f}, CPath::ARC_ANGLE_INCREASING, 3.0f));
+    float joined = -1.0f;
+    ASSERT_TRUE(arc.BuildIntermediatePath(&other, &joined, 1.0f, 6.0f));
+    for (const D3DXVECTOR3& point : arc.GetCurve().GetPoints())
+        EXPECT_EQ(point.z, 7.5f);
 }
 
 TEST_F(BlendTest, AFailedBlendSaysWhy)

@@ -171,7 +171,7 @@ TEST_F(UnitCollisionsTest, HeadOnNeedsBothUnitsAvoidingAndOpposedHeadings)
     }
 }
 
-TEST_F(UnitCollisionsTest, AUnitThatCannotMoveStopsResolvingAfterAFixedTime)
+TEST_F(UnitCollisionsTest, AUnitWithoutSpeedGoesOnResolvingUntilItMovesRoundItsArc)
 {
     CUnit* pUnit = AddUnit(D3DXVECTOR3(50, 50, 0));
     CUnit* pOther = AddUnit(D3DXVECTOR3(51.5f, 50, 0));
@@ -183,11 +183,106 @@ TEST_F(UnitCollisionsTest, AUnitThatCannotMoveStopsResolvingAfterAFixedTime)
     pUnit->StartResolve(0.0f);
     ASSERT_EQ(pUnit->GetStateName(), "Resolve");
     pOther->ForceSetPosition(D3DXVECTOR3(90, 90, 0));
-    RunFor(2.9f, [&] { pUnit->FollowPathTo(destination); });
+    // On the start of its arc, a little wider than where it stood.
+    RunFor(kFrame, [&] { pUnit->FollowPathTo(destination); });
+    const D3DXVECTOR3 start = pUnit->GetPosition();
+    RunFor(10.0f, [&] { pUnit->FollowPathTo(destination); });
     EXPECT_EQ(pUnit->GetStateName(), "Resolve");
-    EXPECT_TRUE(IsFinite(pUnit->GetPosition()));
-    RunFor(0.2f, [&] { pUnit->FollowPathTo(destination); });
+    EXPECT_EQ(pUnit->GetPosition(), start);
+    // Under way again it goes round to the end of its arc and on from
+    // there.
+    pUnit->SetSpeed(10.0f);
+    int frames = 0;
+    for (; frames < 100 && pUnit->GetStateName() == "Resolve"; ++frames)
+        RunFor(kFrame, [&] { pUnit->FollowPathTo(destination); });
     EXPECT_EQ(pUnit->GetStateName(), "Moving");
+    EXPECT_TRUE(IsFinite(pUnit->GetPosition()));
+    const D3DXVECTOR3 moved = pUnit->GetPosition() - start;
+    EXPECT_GT(D3DXVec3Length(&moved), 0.1f);
+    RunFor(4.0f, [&] { pUnit->FollowPathTo(destination); });
+    EXPECT_TRUE(pUnit->HasArrived());
+    EXPECT_EQ(pUnit->GetPosition().x, destination.x);
+}
+
+TEST_F(UnitCollisionsTest, AUnitHeldUpPlaysItsCollisionAnimationUntilItGetsFree)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(50, 50, 0));
+    // On the very spot: there is no arc around it.
+    CUnit* pOther = AddUnit(D3DXVECTOR3(50, 50, 0));
+    ASSERT_TRUE(pUnit && pOther);
+    AnimationController* pController = pUnit->GetAnimationController();
+    pUnit->AddMatrixAnimation("Walk", 0, 10);
+    pUnit->AddMatrixAnimation("Bump", 10, 20);
+    ASSERT_TRUE(pUnit->StartUnblockedAnimation("Walk", -1, false, false));
+    pUnit->SetCollisionAnimation("Bump", -1, 0.0f, false, false);
+    ASSERT_TRUE(pUnit->DetectCollisions());
+    pUnit->StartResolve(0.0f);
+    ASSERT_TRUE(pUnit->IsBlocked());
+    pUnit->Update(nullptr);
+    EXPECT_EQ(pController->GetCurrentAnimation()->name, "Bump");
+    // Whatever else starts, the collision animation comes back while held.
+    ASSERT_TRUE(pController->Start(0.0f, "Walk", -1, false, false));
+    pUnit->Update(nullptr);
+    EXPECT_EQ(pController->GetCurrentAnimation()->name, "Bump");
+    // Free again: the interrupted animation plays on.
+    pOther->ForceSetPosition(D3DXVECTOR3(90, 90, 0));
+    EXPECT_FALSE(pUnit->DetectCollisions());
+    EXPECT_FALSE(pUnit->IsBlocked());
+    pUnit->Update(nullptr);
+    EXPECT_EQ(pController->GetCurrentAnimation()->name, "Walk");
+}
+
+TEST_F(UnitCollisionsTest, AUnitPushesOnlyWhenAllowedAndOnlyUnitsOfNoGreaterPriorityValue)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(50, 50, 0));
+    CUnit* pOther = AddUnit(D3DXVECTOR3(60, 50, 0));
+    ASSERT_TRUE(pUnit && pOther);
+    const struct
+    {
+        bool bAllowed;
+        int priority, otherPriority;
+        bool bPushes;
+    } cases[] = {
+        {true, 2, 1, true}, {true, 2, 2, true}, {true, 1, 2, false}, {false, 2, 1, false}, {false, 2, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        pUnit->SetPushLowerPriorityFromPath(c.bAllowed);
+        pUnit->SetPriority(c.priority);
+        pOther->SetPriority(c.otherPriority);
+        EXPECT_EQ(pUnit->CanPush(*pOther), c.bPushes) << c.bAllowed << " " << c.priority << " " << c.otherPriority;
+    }
+}
+
+TEST_F(UnitCollisionsTest, DeletingAUnitTakesItOutOfItsNeighboursLists)
+{
+    // The walker is held up by a crawling contact, which goes away just
+    // before the walker decides whether to crawl too.
+    const D3DXVECTOR3 spot(50, 50, 0);
+    CUnit* pWalker = AddUnit(D3DXVECTOR3(49, 50, 0));
+    CUnit* pContact = AddUnit(D3DXVECTOR3(53, 50, 0));
+    ASSERT_TRUE(pWalker && pContact);
+    pContact->SlowDown(0.5f);
+    RunFor(3.8f, [&] { pWalker->FollowPathTo(spot); });
+    ASSERT_FALSE(pWalker->IsSlowedDown());
+    m_pManager->RemoveUnit(pContact->GetName());
+    // One long frame, past the moment to decide.
+    GetGlobalTimer()->SetSpeed(1.0f);
+    GetGlobalTimer()->Update();
+    pWalker->FollowPathTo(spot);
+    GetGlobalTimer()->SetSpeed(kFrame);
+    // No contact of its own crawls any more: this one does.
+    EXPECT_TRUE(pWalker->IsSlowedDown());
+
+    // Going around a unit that is then deleted: it is no partner any more.
+    CUnit* pGoer = AddUnit(D3DXVECTOR3(20, 20, 0));
+    CUnit* pPartner = AddUnit(D3DXVECTOR3(21.5f, 20, 0));
+    ASSERT_TRUE(pGoer && pPartner);
+    ASSERT_TRUE(pGoer->DetectCollisions());
+    pGoer->StartResolve(0.0f);
+    ASSERT_EQ(pGoer->GetResolvePartner(), pPartner);
+    m_pManager->RemoveUnit(pPartner->GetName());
+    EXPECT_EQ(pGoer->GetResolvePartner(), nullptr);
 }
 
 TEST_F(UnitCollisionsTest, AnEscapePathRunsOnceAndResumingRejoinsThePath)

@@ -80,11 +80,8 @@ TEST_F(UnitManagerPathsTest, EachKindBuildsItsShapeFromThePoints)
          CPath::KIND_NONE,
          "Error at function UnitManager::BuildCustomPathPolyline failed to build new path.\n",
          0},
-        {"Points",
-         {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 4, 0}},
-         CPath::KIND_NONE,
-         "Error at function CPath::BuildCustomPath points 2 and 3 are equal.\n",
-         0},
+        // A point twice in a row is one more control point of the curve.
+        {"Points", {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 4, 0}}, CPath::KIND_CURVE, nullptr, 0},
         // An unknown kind keeps the points for the next build.
         {"points", three, CPath::KIND_NONE,
          "Error at function UnitManager::BuildCustomPath failed to build new path, bad path type.\n", 3},
@@ -249,12 +246,23 @@ TEST_F(UnitManagerPathsTest, AFilletRectIsAClosedStadiumAroundItsSegment)
     // An empty name empties the list.
     m_Manager.BuildCustomPath("", "Points");
 
-    // A and B in one place give no direction to run along.
+    // A radius of 0 runs along the segment and back.
+    AddPoints({a, b, {0, 5, 0}});
+    m_Manager.BuildCustomPath("Flat", "FilletRect");
+    CPath* pFlat = m_Manager.GetCustomPath("Flat");
+    ASSERT_NE(pFlat, nullptr);
+    for (const D3DXVECTOR3& point : PointsOf(*pFlat))
+        EXPECT_NEAR(DistanceToSegment(point, a, b), 0.0f, 1e-5f);
+    EXPECT_GT(pFlat->GetLength(), 0.0f);
+
+    // A and B in one place give no direction to run along: a rebuild that
+    // fails so takes the old path away.
+    ASSERT_NE(m_Manager.GetCustomPath("Lap"), nullptr);
     AddPoints({a, a, {10, 3, 0}});
-    m_Manager.BuildCustomPath("Still", "FilletRect");
+    m_Manager.RebuildCustomPath("Lap", "FilletRect");
     EXPECT_TRUE(log.Contains("Error at function UnitManager::BuildCustomPathFilletRect, failed to build path, points "
                              "1 and 2 are equal.\n"));
-    EXPECT_EQ(m_Manager.GetCustomPath("Still"), nullptr);
+    EXPECT_EQ(m_Manager.GetCustomPath("Lap"), nullptr);
 }
 
 TEST_F(UnitManagerPathsTest, APointsSurfaceRouteRunsOverTheNodes)

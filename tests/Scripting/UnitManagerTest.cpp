@@ -145,10 +145,43 @@ TEST_F(UnitManagerTest, CloneCopiesTheHierarchyWithPostfixedNamesAndBones)
     EXPECT_EQ(pSource->GetGeomObject()->GetMesh(0)->GetBone(0).name, "Creature01Bone01");
 }
 
+TEST_F(UnitManagerTest, ACloneKeepsTheSourcesSettingsButNotItsPathOrVariables)
+{
+    CUnit* pSource = CreateCreature();
+    ASSERT_NE(pSource, nullptr);
+    m_pManager->SetBoundingBoxScale(2.0f);
+    pSource->SetRotationSpeed(30.0f);
+    pSource->SetPushLowerPriorityFromPath(true);
+    pSource->SetVariable("Mood", "calm");
+    pSource->AddMatrixAnimation("Swim", 0, 10);
+    pSource->AddAnimationToSet("Swim");
+    m_pManager->AddCustomPathPoint(D3DXVECTOR3(0, 0, 0));
+    m_pManager->AddCustomPathPoint(D3DXVECTOR3(10, 0, 0));
+    m_pManager->BuildCustomPath("Line", "Polyline");
+    pSource->SetCustomPath("Line");
+
+    CUnit* pClone = m_pManager->CloneUnit("Creature", "_0");
+    ASSERT_NE(pClone, nullptr);
+    EXPECT_FLOAT_EQ(pClone->GetRotationSpeed(), 30.0f);
+    // The push flag came along: the clone, later in the list, may push.
+    EXPECT_TRUE(pClone->CanPush(*pSource));
+    // The culling box of the copied scale, not of the clone's own 1.
+    EXPECT_EQ(pClone->GetBoundingBoxScale(), 2.0f);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(pClone->GetBoundingBoxCorner(i), pSource->GetBoundingBoxCorner(i)) << i;
+    EXPECT_EQ(pClone->GetPath().GetKind(), CPath::KIND_NONE);
+    std::string mood;
+    EXPECT_FALSE(pClone->GetVariable("Mood", mood));
+    EXPECT_EQ(pClone->GetNumAnimationsInSet(), 0);
+    EXPECT_EQ(pClone->GetPosition(), Find("Creature01Dummy01_0")->GetWorldPosition());
+}
+
 TEST_F(UnitManagerTest, BadClonesAreLoggedAndTouchNothing)
 {
     ASSERT_NE(CreateCreature(), nullptr);
     ASSERT_NE(m_pManager->CloneUnit("Creature", "_0"), nullptr);
+    // A unit may stand on a lamp, but lamps are left out of every copy.
+    ASSERT_NE(m_pManager->CreateUnit("Lamp01", "Creature01", "Glow"), nullptr);
     const size_t objects = m_pScene->GetObjects().size();
     const struct
     {
@@ -158,6 +191,7 @@ TEST_F(UnitManagerTest, BadClonesAreLoggedAndTouchNothing)
         {"Creature", "", "Error at function UnitManager::Clone bad clone name postfix (postfix is empty string).\n"},
         {"Creature", "_0",
          "Error at function UnitManager::Clone bad clone name postfix (unit with name Creature_0 already exist).\n"},
+        {"Glow", "_1", "Error at function UnitManager::Clone the root dummy of unit Glow is a light or a camera.\n"},
     };
     for (const auto& c : cases)
     {
@@ -165,7 +199,7 @@ TEST_F(UnitManagerTest, BadClonesAreLoggedAndTouchNothing)
         EXPECT_EQ(m_pManager->CloneUnit(c.unit, c.postfix), nullptr) << c.message;
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
         EXPECT_EQ(m_pScene->GetObjects().size(), objects);
-        EXPECT_EQ(m_pManager->GetUnitCount(), 2);
+        EXPECT_EQ(m_pManager->GetUnitCount(), 3);
     }
 }
 
@@ -426,6 +460,18 @@ TEST_F(UnitManagerScriptTest, UnitsThatCannotBeMadeLeaveNothingBehind)
     EXPECT_EQ(Eval("return UnitManager:GetUnit('Creature') == Creature"), "true");
 }
 
+TEST_F(UnitManagerScriptTest, ASecondUnitOnALampIsRefusedWithNil)
+{
+    ASSERT_EQ(Eval("return UnitManager:AddUnit('Lamp01', 'Creature01', 'Glow', 'Swim') ~= nil"), "true");
+    const size_t objects = m_pScene->GetObjects().size();
+    LogCapture log;
+    // The lamp is not copied, so there is no dummy for the second unit.
+    EXPECT_EQ(Eval("return UnitManager:AddUnit('Lamp01', 'Creature01', 'Glow', 'Swim')"), "nil");
+    EXPECT_TRUE(log.Contains("Error while adding unit. Unit dummy name \"Lamp01_01\" is incorrect\n")) << log.Text();
+    EXPECT_EQ(m_pScene->GetObjects().size(), objects);
+    EXPECT_EQ(m_pManager->GetUnitCount(), 2);
+}
+
 TEST_F(UnitManagerScriptTest, UpdateResumesTheUnitsAndOutlastsDeletionsByTheirScripts)
 {
     ASSERT_TRUE(LuaRunScript(L,
@@ -638,9 +684,9 @@ TEST_F(UnitCollisionTest, CrossingTheLaterSlowsDownUntilTheDangerHasPassed)
     lua_close(L);
 }
 
-TEST_F(UnitCollisionTest, AStandingUnitIsGivenAFixedTimeToTheMeeting)
+TEST_F(UnitCollisionTest, AStandingUnitKeepsTheMeetingWhileItIsPredicted)
 {
-    // A stands on B's way: with no speed it would never arrive.
+    // A stands on B's way: with no speed it never arrives.
     Walk(m_pA, {50, 50, 0}, {100, 50, 0}, 0.0f);
     Walk(m_pB, {50, 40, 0}, {50, 100, 0});
     m_pManager->FindCollisions();
@@ -648,10 +694,44 @@ TEST_F(UnitCollisionTest, AStandingUnitIsGivenAFixedTimeToTheMeeting)
     m_pManager->ProcessCollisions();
     const UnitManager::SimpleCollision& collision = *m_pManager->GetCollisions()[0];
     EXPECT_EQ(collision.state, UnitManager::SimpleCollision::STATE_RESOLVING);
-    EXPECT_TRUE(std::isfinite(collision.longestTime));
-    GetGlobalTimer()->Reset(collision.startTime + collision.longestTime + 0.05f);
+    EXPECT_EQ(collision.longestTime, INFINITY);
+    GetGlobalTimer()->Reset(collision.startTime + 100.0f);
+    m_pManager->ProcessCollisions();
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    // B goes elsewhere: the danger has passed.
+    Walk(m_pB, {250, 250, 0}, {300, 250, 0});
     m_pManager->ProcessCollisions();
     EXPECT_TRUE(m_pManager->GetCollisions().empty());
+
+    // A unit without speed on the meeting point is there already.
+    UnitManager::SimpleCollision onTheSpot{m_pA, m_pB, m_pA->GetPosition(), UnitManager::SimpleCollision::STATE_NEW,
+                                           0.0f, 0.0f};
+    m_pManager->ResolveCollision(onTheSpot);
+    const D3DXVECTOR3 toB = m_pB->GetPosition() - m_pA->GetPosition();
+    EXPECT_FLOAT_EQ(onTheSpot.longestTime, D3DXVec3Length(&toB) / 10.0f);
+}
+
+TEST_F(UnitCollisionTest, AResolvedCrossingEndsOnceNoMeetingIsPredictedAfterASecond)
+{
+    // B is the later: it slows down until A has passed.
+    Walk(m_pA, {40, 50, 0}, {100, 50, 0});
+    Walk(m_pB, {50, 30, 0}, {50, 100, 0});
+    m_pManager->FindCollisions();
+    m_pManager->ProcessCollisions();
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    const UnitManager::SimpleCollision collision = *m_pManager->GetCollisions()[0];
+    ASSERT_EQ(collision.state, UnitManager::SimpleCollision::STATE_RESOLVING);
+    ASSERT_GT(collision.longestTime, 1.2f);
+    ASSERT_TRUE(m_pB->IsSlowedDown());
+    Walk(m_pA, {200, 200, 0}, {300, 200, 0});
+    // Within the first second the collision stays even so.
+    GetGlobalTimer()->Reset(collision.startTime + 0.9f);
+    m_pManager->ProcessCollisions();
+    ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+    GetGlobalTimer()->Reset(collision.startTime + 1.1f);
+    m_pManager->ProcessCollisions();
+    EXPECT_TRUE(m_pManager->GetCollisions().empty());
+    EXPECT_FALSE(m_pB->IsSlowedDown());
 }
 
 TEST_F(UnitCollisionTest, AUnitBusyResolvingMakesTheOtherWait)
@@ -670,6 +750,54 @@ TEST_F(UnitCollisionTest, AUnitBusyResolvingMakesTheOtherWait)
     EXPECT_EQ(m_pManager->GetCollisions()[0]->state, UnitManager::SimpleCollision::STATE_WAITING);
 }
 
+TEST_F(UnitCollisionTest, AWaitEndsInANewResolutionOrWithTheDangerPast)
+{
+    for (const bool bStillCrossing : {true, false})
+    {
+        SCOPED_TRACE(bStillCrossing ? "still crossing" : "danger past");
+        TearDown();
+        SetUp();
+        Walk(m_pA, {40, 50, 0}, {100, 50, 0});
+        Walk(m_pB, {50, 40, 0}, {50, 100, 0});
+        m_pManager->FindCollisions();
+        m_pB->StepAside(D3DXVECTOR3(1, 0, 0));
+        m_pManager->ProcessCollisions();
+        ASSERT_EQ(m_pManager->GetCollisions()[0]->state, UnitManager::SimpleCollision::STATE_WAITING);
+        // B leaves its escape path; it has no destination to go on to.
+        m_pB->Resume();
+        ASSERT_EQ(m_pB->GetState(), CUnit::UNIT_MOVING);
+        if (bStillCrossing)
+            Walk(m_pB, {50, 40, 0}, {50, 100, 0});
+        m_pManager->ProcessCollisions();
+        if (bStillCrossing)
+        {
+            ASSERT_EQ(m_pManager->GetCollisions().size(), 1u);
+            EXPECT_EQ(m_pManager->GetCollisions()[0]->state, UnitManager::SimpleCollision::STATE_NEW);
+            EXPECT_EQ(m_pA->GetSpeed(), 0.0f);
+        }
+        else
+        {
+            EXPECT_TRUE(m_pManager->GetCollisions().empty());
+            EXPECT_FLOAT_EQ(m_pA->GetSpeed(), 10.0f);
+        }
+    }
+}
+
+TEST_F(UnitCollisionTest, APredictionAlongArcsKeepsTheUnitsHeight)
+{
+    // Arcs give x and y only; units that do not follow the ground keep
+    // their own height on them.
+    for (CUnit* pUnit : {m_pA, m_pB})
+        pUnit->SetPositionFromSurface(false);
+    m_pA->ForceSetPosition({50, 50, 3});
+    m_pB->ForceSetPosition({55, 50, 3});
+    ASSERT_TRUE(m_pA->GetPath().BuildArc({50, 50, 3}, {50, 40, 3}, CPath::ARC_ANGLE_DECREASING, 1.0f));
+    ASSERT_TRUE(m_pB->GetPath().BuildArc({55, 50, 3}, {55, 60, 3}, CPath::ARC_ANGLE_DECREASING, 1.0f));
+    D3DXVECTOR3 meeting(0, 0, 0);
+    ASSERT_TRUE(m_pManager->PredictCollision(m_pA, m_pB, &meeting, false));
+    EXPECT_EQ(meeting.z, 3.0f);
+}
+
 TEST_F(UnitCollisionTest, OverlapAndOccupationAreHorizontalAndStrict)
 {
     const struct
@@ -681,7 +809,13 @@ TEST_F(UnitCollisionTest, OverlapAndOccupationAreHorizontalAndStrict)
         {{59.9f, 50, 0}, true},
         {{60, 50, 0}, false},
         {{50, 60, 0}, false},
+        // Heights do not count.
+        {{50, 50, 30}, true},
+        {{59.9f, 50, -20}, true},
+        {{60, 50, 0.5f}, false},
     };
+    for (CUnit* pUnit : {m_pA, m_pB})
+        pUnit->SetPositionFromSurface(false);
     for (const auto& c : cases)
     {
         m_pA->ForceSetPosition({50, 50, 0});

@@ -64,6 +64,44 @@ TEST_F(UnitMovementTest, PathOperationsEndExactlyOnTheDestination)
     }
 }
 
+TEST_F(UnitMovementTest, ARoundPathLeadsAroundItsPivotOntoItsEnd)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(20, 30, 0));
+    ASSERT_NE(pUnit, nullptr);
+    const D3DXVECTOR3 pivot(30, 30, 0), end(30, 40, 0);
+    int frames = 0;
+    for (; frames < 500 && !(frames > 0 && pUnit->HasArrived()); ++frames)
+    {
+        RunFor(kFrame, [&] { pUnit->FollowRoundPathTo(pivot, end); });
+        // Around the pivot, never across it.
+        const D3DXVECTOR3 fromPivot = pUnit->GetPosition() - pivot;
+        EXPECT_GT(D3DXVec3Length(&fromPivot), 7.0f) << frames;
+    }
+    EXPECT_TRUE(pUnit->HasArrived());
+    EXPECT_GT(frames, 50);
+    EXPECT_EQ(pUnit->GetPosition(), end);
+    EXPECT_EQ(pUnit->GetStateName(), "Moving");
+}
+
+TEST_F(UnitMovementTest, AdvancingFollowsWhateverPathTheUnitHasToItsEnd)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(10, 10, 0));
+    ASSERT_NE(pUnit, nullptr);
+    m_pManager->AddCustomPathPoint(D3DXVECTOR3(10, 10, 0));
+    m_pManager->AddCustomPathPoint(D3DXVECTOR3(10, 20, 0));
+    m_pManager->BuildCustomPath("North", "Polyline");
+    pUnit->SetCustomPath("North");
+    // A unit standing in the way is no obstacle to a plain advance.
+    ASSERT_NE(AddUnit(D3DXVECTOR3(10, 15, 0)), nullptr);
+    RunFor(0.5f, [&] { pUnit->Advance(); });
+    EXPECT_FALSE(pUnit->HasArrived());
+    EXPECT_NEAR(pUnit->GetPosition().y, 15.0f, 1e-3f);
+    EXPECT_NEAR(pUnit->GetDirection().y, 1.0f, 1e-5f);
+    RunFor(0.6f, [&] { pUnit->Advance(); });
+    EXPECT_TRUE(pUnit->HasArrived());
+    EXPECT_EQ(pUnit->GetStateName(), "Moving");
+}
+
 TEST_F(UnitMovementTest, OnlyFollowPathToTakesANearbyDestinationAsTheSame)
 {
     const D3DXVECTOR3 destination(0.25f, 0.25f, 0.0f);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -73,14 +74,17 @@ TEST_F(UnitSpeedTest, ManualSpeedMovesToTheDestinationAtAConstantRate)
 {
     const struct
     {
-        float min, max, start, dest, seconds, expected;
+        float min, max, accelerationDist, decelerationDist, start, dest, seconds, expected;
     } cases[] = {
         // (10 - 1)^2 / (2 * 10) = 4.05 per second, ending on the destination.
-        {1, 10, 2, 8, 1, 6.05f},
-        {1, 10, 2, 8, 2, 8},
-        {1, 10, 8, 2, 1, 3.95f},
+        {1, 10, 10, 10, 2, 8, 1, 6.05f},
+        {1, 10, 10, 10, 2, 8, 2, 8},
+        {1, 10, 10, 10, 8, 2, 1, 3.95f},
+        // Speeding up over the one distance, slowing down over the other.
+        {1, 10, 20, 10, 2, 8, 1, 4.025f},
+        {1, 10, 10, 20, 8, 2, 1, 5.975f},
         // No range between the limits: the speed stays.
-        {10, 10, 4, 8, 2, 4},
+        {10, 10, 10, 10, 4, 8, 2, 4},
     };
     for (const auto& c : cases)
     {
@@ -88,6 +92,8 @@ TEST_F(UnitSpeedTest, ManualSpeedMovesToTheDestinationAtAConstantRate)
         ASSERT_NE(pUnit, nullptr);
         pUnit->SetMinSpeed(c.min);
         pUnit->SetMaxSpeed(c.max);
+        pUnit->SetAccelerationDist(c.accelerationDist);
+        pUnit->SetDecelerationDist(c.decelerationDist);
         pUnit->SetUseAcceleration(true);
         ASSERT_TRUE(pUnit->SetAccelerationType("Manual"));
         pUnit->SetSpeed(c.start);
@@ -178,6 +184,122 @@ TEST_F(UnitSpeedTest, TurningNeverGivesAnUndefinedHeading)
         EXPECT_TRUE(bDone) << c.name;
         EXPECT_NEAR(pUnit->GetHeading(), northHeading, 1e-5f) << c.name;
         m_pManager->RemoveUnit(pUnit->GetName());
+    }
+}
+
+TEST(UnitHeadingTest, HeadingsLieWithinOneTurn)
+{
+    const struct
+    {
+        const char* name;
+        D3DXVECTOR3 direction;
+        float expected;
+    } cases[] = {
+        {"east", {1, 0, 0}, kPi / 2},
+        {"north", {0, 1, 0}, kPi},
+        {"west", {-1, 0, 0}, 3 * kPi / 2},
+        {"south", {0, -1, 0}, 0},
+        // Half a turn and a quarter plus a quarter: a whole turn, which is 0.
+        {"just left of south", {-9.5e-9f, -1, 0}, 0},
+        {"straight up", {0, 0, 1}, kPi / 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(CUnit::GetHeadingOf(c.direction), c.expected, 1e-5f) << c.name;
+}
+
+TEST_F(UnitSpeedTest, ATurnTowardJustLeftOfSouthEnds)
+{
+    // Straight south in x but for the last bit of a float.
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(10, 50, 0));
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->TurnToPositionAtOnce(D3DXVECTOR3(20, 50, 0));
+    const D3DXVECTOR3 target(nextafterf(10.0f, 0.0f), 10, 0);
+    bool bDone = false;
+    RunFor(2.0f, [&] {
+        if (!bDone)
+            bDone = pUnit->TurnToPoint(target);
+    });
+    EXPECT_TRUE(bDone);
+    EXPECT_NEAR(pUnit->GetHeading(), 0.0f, 1e-5f);
+}
+
+TEST(UnitHeadingTest, WrappedAnglesLieWithinHalfATurnEitherWay)
+{
+    const struct
+    {
+        float angle, expected;
+    } cases[] = {
+        {0, 0}, {3, 3}, {-3, -3}, {kPi + 0.5f, -kPi + 0.5f}, {-7, -7 + 2 * kPi},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(CUnit::WrapAngle(c.angle), c.expected, 1e-5f) << c.angle;
+    // Angles far beyond a turn, where a step of 2 pi no longer changes the
+    // float, still come back; infinities have no angle.
+    for (const float angle : {1e9f, -3e12f, 3.4e38f})
+    {
+        const float wrapped = CUnit::WrapAngle(angle);
+        EXPECT_LE(fabsf(wrapped), kPi) << angle;
+    }
+    EXPECT_TRUE(std::isnan(CUnit::WrapAngle(INFINITY)));
+    EXPECT_TRUE(std::isnan(CUnit::WrapAngle(-INFINITY)));
+}
+
+TEST_F(UnitSpeedTest, AnAcceleratedTurnRampsUpAndDownOverItsDistances)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(20, 20, 0));
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->TurnToPositionAtOnce(D3DXVECTOR3(30, 20, 0));
+    pUnit->SetUseRotAcceleration(true);
+    pUnit->SetMaxRotSpeed(kPi);
+    pUnit->SetMinRotSpeed(kPi / 10);
+    pUnit->SetRotAccelerationDist(kPi / 8);
+    pUnit->SetRotDecelerationDist(kPi / 8);
+    // A quarter turn to the left, from east to north.
+    std::vector<float> steps;
+    float heading = pUnit->GetHeading();
+    bool bDone = false;
+    RunFor(3.0f, [&] {
+        if (bDone)
+            return;
+        bDone = pUnit->TurnToPoint(D3DXVECTOR3(20, 30, 0));
+        steps.push_back(pUnit->GetHeading() - heading);
+        heading = pUnit->GetHeading();
+    });
+    ASSERT_TRUE(bDone);
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_NEAR(steps.front(), kFrame * kPi / 10, 1e-4f);
+    EXPECT_NEAR(*std::max_element(steps.begin(), steps.end()), kFrame * kPi, 1e-4f);
+    // Slower again before the last step, which snaps onto the target.
+    EXPECT_LT(steps[steps.size() - 2], kFrame * kPi / 2);
+}
+
+TEST_F(UnitSpeedTest, TheMatrixScalesTurnsByTheUserAnglesThenByTheHeadingAndMoves)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(10, 20, 0));
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->SetPositionFromSurface(false);
+    pUnit->ForceSetPosition(D3DXVECTOR3(10, 20, 3));
+    // Heading east, pitched up a quarter turn, twice the size.
+    pUnit->TurnToPositionAtOnce(D3DXVECTOR3(30, 20, 3));
+    pUnit->SetUserAngleX(90);
+    pUnit->SetScale(2);
+    const D3DXMATRIX& matrix = pUnit->GetRootDummy()->GetLocalMatrix();
+    const struct
+    {
+        D3DXVECTOR3 local, world;
+    } cases[] = {
+        {{0, 0, 0}, {10, 20, 3}},
+        {{1, 0, 0}, {10, 22, 3}},
+        {{0, 1, 0}, {10, 20, 5}},
+        {{0, 0, 1}, {12, 20, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        D3DXVECTOR3 world;
+        D3DXVec3TransformCoord(&world, &c.local, &matrix);
+        EXPECT_NEAR(world.x, c.world.x, 1e-4f) << c.local.x << c.local.y << c.local.z;
+        EXPECT_NEAR(world.y, c.world.y, 1e-4f) << c.local.x << c.local.y << c.local.z;
+        EXPECT_NEAR(world.z, c.world.z, 1e-4f) << c.local.x << c.local.y << c.local.z;
     }
 }
 

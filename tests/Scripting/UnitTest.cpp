@@ -65,3 +65,16 @@ TEST_F(UnitTest, CullingHidesAUnitOutsideTheViewUntilItIsSwitchedOff)
     EXPECT_FALSE(pUnit->LyingInFrustum());
     PublishFrustumPlanes(saved);
 }
+
+TEST_F(UnitTest, AStaticRootDummyStillFollowsItsUnit)
+{
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(10, 10, 0));
+    ASSERT_NE(pUnit, nullptr);
+    m_pScene->Update();
+    // As the octree marks objects that stood still.
+    pUnit->GetRootDummy()->SetStatic(true);
+    pUnit->ForceSetPosition(D3DXVECTOR3(30, 40, 0));
+    m_pScene->Update();
+    EXPECT_EQ(pUnit->GetRootDummy()->GetWorldPosition(), D3DXVECTOR3(30, 40, 0));
+    EXPECT_EQ(pUnit->GetGeomObject()->GetWorldPosition(), D3DXVECTOR3(30, 40, 0));
+}

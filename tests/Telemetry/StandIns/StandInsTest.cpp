@@ -29,6 +29,11 @@
 
 namespace
 {
+// How long one step of a run (a process, a dialog, a hit) may take: TLS and
+// process starts under Wine take tens of seconds on a loaded machine. Only a
+// failing case waits this long.
+constexpr DWORD kStepTimeoutMs = 180000;
+
 std::string Environment(const char* name)
 {
     const char* value = getenv(name);
@@ -61,7 +66,7 @@ public:
     }
 
     // Waits until at least nCount records of the kind exist.
-    std::vector<std::string> Wait(const char* kind, size_t nCount, DWORD dwTimeout = 30000) const
+    std::vector<std::string> Wait(const char* kind, size_t nCount, DWORD dwTimeout = kStepTimeoutMs) const
     {
         std::vector<std::string> names;
         for (DWORD dwWaited = 0; dwWaited < dwTimeout; dwWaited += 50)
@@ -360,7 +365,7 @@ TEST_F(Analytics, SecureHitsGoOnlyToTheHostTheCertificateNames)
             client.SendEvent("supportSession");
         }
         EXPECT_TRUE(WaitForNoPendingRequests()) << c.host;
-        EXPECT_EQ(m_Records.Wait("http", 2, c.nHits ? 30000 : 1000).size(), c.nHits) << c.host;
+        EXPECT_EQ(m_Records.Wait("http", 2, c.nHits ? kStepTimeoutMs : 1000).size(), c.nHits) << c.host;
     }
 }
 
@@ -468,7 +473,7 @@ protected:
         PROCESS_INFORMATION process = {};
         if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
             return DWORD(-1);
-        WaitForSingleObject(process.hProcess, 60000);
+        WaitForSingleObject(process.hProcess, kStepTimeoutMs);
         DWORD dwExitCode = DWORD(-1);
         GetExitCodeProcess(process.hProcess, &dwExitCode);
         CloseHandle(process.hThread);
@@ -518,7 +523,7 @@ protected:
         DWORD dwExitCode = DWORD(-1);
         if (hProcess)
         {
-            WaitForSingleObject(hProcess, 60000);
+            WaitForSingleObject(hProcess, kStepTimeoutMs);
             GetExitCodeProcess(hProcess, &dwExitCode);
             CloseHandle(hProcess);
         }
@@ -543,7 +548,7 @@ TEST_F(CrashReport, CrashOnAnotherDayRestartsAndSendsTheReport)
 {
     SetLastReport("010100");
     EXPECT_EQ(Crash(), 1u);
-    HWND hDlg = WaitForReportDialog(30000);
+    HWND hDlg = WaitForReportDialog(kStepTimeoutMs);
     ASSERT_NE(hDlg, nullptr);
     EXPECT_EQ(Answer(hDlg, IDC_ERROR_REPORT_SEND), 1u);
     EXPECT_EQ(LastReport(), TodayReportDate());
@@ -568,7 +573,7 @@ TEST_F(CrashReport, DontSendSendsAndStoresNothing)
 {
     SetLastReport(nullptr);
     EXPECT_EQ(Crash(), 1u);
-    HWND hDlg = WaitForReportDialog(30000);
+    HWND hDlg = WaitForReportDialog(kStepTimeoutMs);
     ASSERT_NE(hDlg, nullptr);
     EXPECT_EQ(Answer(hDlg, IDC_ERROR_REPORT_DONT_SEND), 1u);
     EXPECT_EQ(LastReport(), "<missing>");

@@ -9,7 +9,7 @@ float RandomFloat(float a, float b);
 // A value in [a, b]; the bounds may come in either order.
 int RandomInt(int a, int b);
 
-// The angle brought into [0, 2 pi).
+// The angle brought into [0, 2 pi); NaN for an infinite or NaN angle.
 float WrapAngleTwoPi(float angle);
 
 // The value truncated towards zero and held within [low, high]; NaN counts

@@ -133,6 +133,7 @@ public:
 
     const D3DXMATRIX& GetLocalMatrix() const { return m_LocalMatrix; }
     const D3DXMATRIX& GetWorldMatrix() const { return m_WorldMatrix; }
+    // Also ends the static state here and below.
     void SetLocalMatrix(const D3DXMATRIX& local);
     // For modifiers: replaces the world matrix of this frame.
     void SetWorldMatrix(const D3DXMATRIX& world);

@@ -141,10 +141,10 @@ public:
     bool BuildTurn(const D3DXVECTOR3& start, const Object* pPivot, const Object* pEnd);
     bool BuildTurn(const D3DXVECTOR3& start, const D3DXVECTOR3& pivot, const D3DXVECTOR3& end);
     // Two or three points make a polyline, four or more a curve through
-    // them. Fewer than two points, or two equal points in a row, are
-    // refused (logged).
+    // them. Fewer than two points are refused (logged). A point repeated is
+    // one more control point of a curve and adds no leg to a polyline.
     bool BuildCustomPath(const std::vector<D3DXVECTOR3>& points);
-    // Always a polyline; the same refusals.
+    // Always a polyline; the same refusal.
     bool BuildCustomPathPolyline(const std::vector<D3DXVECTOR3>& points);
     // This path becomes a blend from its position at the distance onto the
     // nearest point of the new path, blendLength further along it (a
@@ -158,6 +158,9 @@ public:
     bool Resample(CPath& source, int count);
 
 private:
+    // GetPosition with the point starting out at the shape's start, so that
+    // an arc, which gives x and y only, has its start's height.
+    bool GetPositionAtStartHeight(float& distance, D3DXVECTOR3* pOut);
     // The position at the distance, or at the end when the distance has
     // reached it (also where GetPosition gives nothing there).
     bool GetSamplePosition(float distance, D3DXVECTOR3* pOut);

@@ -172,7 +172,7 @@ public:
     // root), keeping its world placement.
     void Link(lua_Object* pObject);
     void Unlink(lua_Object* pObject);
-    // Into [-pi, pi].
+    // Into [-pi, pi]; NaN for an infinite angle.
     static float WrapAngle(float radians);
     // The angle about z that the unit's matrix uses for a direction, in
     // [0, 2pi); pi/2 for a direction without horizontal length.
@@ -223,6 +223,11 @@ public:
     bool IsHeadOn(const CUnit& other) const;
     bool IsInFOV(const CUnit* pOther) const;
     CUnit* GetResolvePartner() const;
+    // Out of the contact and collision lists, for a unit being deleted.
+    void ForgetNeighbour(CUnit* pOther);
+    // Seconds to go the distance at the unit's speed: none for no distance,
+    // endless (infinity) without speed.
+    float GetTravelTime(float distance) const;
     void SlowDown(float factor);
     void Halt();
     void Resume();
