@@ -30,6 +30,12 @@ const struct
     int nFamily, nCount;
 } kCallFamilies[] = {{2, 3}, {3, 1}, {4, 2}, {5, 3}, {6, 5}};
 
+// The built-in track plays at this share of the player's scale.
+const int kBuiltInTrackVolume = 70;
+const float kSoundMaxDistance = 1000000.0f;
+// Each call slot keeps a timer; more calls at once than this would only be noise.
+const int kMostCallSlots = 32;
+
 std::vector<std::string> CallSoundNames()
 {
     std::vector<std::string> names;
@@ -46,11 +52,6 @@ std::vector<std::string> ChirpSoundNames()
         names.push_back(FormatString("Velunar1_%i.ogg", i));
     return names;
 }
-// The built-in track plays at this share of the player's scale.
-const int kBuiltInTrackVolume = 70;
-const float kSoundMaxDistance = 1000000.0f;
-// Each call slot keeps a timer; more calls at once than this would only be noise.
-const int kMostCallSlots = 32;
 
 bool IsInView(const D3DXVECTOR3& position, const D3DXPLANE* pPlanes)
 {
