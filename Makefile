@@ -4,6 +4,7 @@
 # make content-preview   a contact sheet of the generated world (build/content-preview.png)
 # make run-settings  the settings dialog, started like make run
 # make fuzz   build the native fuzz targets, run each FUZZ_SECONDS (default 60)
+# make soak   the screensaver under a desktop's events for SOAK_MINUTES (default 10)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -11,7 +12,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache
 
-.PHONY: all bootstrap tools configure build test bench run run-settings content-preview fuzz clean
+.PHONY: all bootstrap tools configure build test bench soak run run-settings content-preview fuzz clean
 all: build
 
 bootstrap:
@@ -49,6 +50,12 @@ bench: build
 	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
 	@scripts/wine-session bench/startup-time $(BUILD) 2
 	@scripts/wine-session bench/memory-growth $(BUILD) $(MEMORY_MINUTES)
+
+# The screensaver under the events of a real desktop, one in turn, with its
+# table of recoveries; make test runs a one-minute form.
+SOAK_MINUTES ?= 10
+soak: build
+	@scripts/soak $(BUILD) $(SOAK_MINUTES)
 
 run: build
 	@scripts/run-screensaver $(BUILD)

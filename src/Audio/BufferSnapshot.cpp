@@ -41,6 +41,9 @@ HRESULT CBufferSnapshot::Take(IDirectSoundBuffer* pBuffer, const std::string& na
         return hr;
     if ((m_dwFlags & DSBCAPS_CTRLVOLUME) && FAILED(Logged(pBuffer->GetVolume(&m_Volume), "GetVolume", m_Name)))
         m_dwFlags &= ~DSBCAPS_CTRLVOLUME;
+    // A 3D buffer may report its volume with the distance's attenuation,
+    // below the range a new buffer takes.
+    m_Volume = std::clamp<LONG>(m_Volume, DSBVOLUME_MIN, DSBVOLUME_MAX);
     if ((m_dwFlags & DSBCAPS_CTRLFREQUENCY) &&
         FAILED(Logged(pBuffer->GetFrequency(&m_dwFrequency), "GetFrequency", m_Name)))
         m_dwFrequency = 0;

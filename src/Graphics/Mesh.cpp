@@ -34,6 +34,8 @@ constexpr float kSmoothingScale = 10000.0f;
 // Weld keys stay inside 64 bits; NaN gets a key of its own.
 constexpr double kWeldKeyLimit = 4.0e18;
 constexpr int64_t kNaNWeldKey = INT64_MIN;
+// Whether meshes built from now on may be reordered for the vertex cache.
+bool g_bOptimization = true;
 
 bool HasBlendData(DWORD fvf)
 {
@@ -96,7 +98,7 @@ Mesh::Mesh(const ScenePack::Mesh& message, ISceneResources* pScene, ISceneNode* 
         m_nStride = static_cast<int32_t>(D3DXGetFVFVertexSize(m_dwFVF));
     }
 
-    CreateBuffers(bOptimize && m_BlendRecords.empty());
+    CreateBuffers(bOptimize && m_BlendRecords.empty() && g_bOptimization);
     SelectVertexSet(m_bSmoothing);
     FindMaterial(message.materialname());
 
@@ -121,6 +123,11 @@ Mesh::Mesh(const ScenePack::Mesh& message, ISceneResources* pScene, ISceneNode* 
                       static_cast<unsigned>(m_Bones.size()));
     }
     ComputeBounds();
+}
+
+void Mesh::SetOptimization(bool bEnabled)
+{
+    g_bOptimization = bEnabled;
 }
 
 Mesh::Mesh(const Mesh& source) = default;

@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
+#include "Render/D3DErrorName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +39,20 @@ UINT ReadableTexelSize(D3DFORMAT format)
     default:
         return 0;
     }
+}
+
+// A texel of 1, 2 or 4 bytes as an unsigned value (the processor is
+// little-endian, as the formats are).
+uint32_t LoadBits(const uint8_t* p, UINT bytes)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, p, bytes);
+    return value;
+}
+
+void StoreBits(uint8_t* p, UINT bytes, uint32_t value)
+{
+    std::memcpy(p, &value, bytes);
 }
 
 uint16_t ReadWord(const uint8_t* p)
@@ -146,27 +161,21 @@ void SetAlphaFromColour(IDirect3DTexture9* pTexture, bool twoLevel)
         }
         if (layout.bits != 8)
         {
-            uint32_t fullAlpha = layout.alphaMask >> layout.alphaShift;
+            const uint32_t fullAlpha = layout.alphaMask >> layout.alphaShift;
+            const UINT bytes = layout.bits / 8;
             for (UINT y = 0; y < desc.Height; ++y)
             {
                 uint8_t* pRow = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch;
                 for (UINT x = 0; x < desc.Width; ++x)
                 {
-                    uint32_t p;
-                    if (layout.bits == 32)
-                        std::memcpy(&p, pRow + 4 * x, 4);
-                    else
-                        p = ReadWord(pRow + 2 * x);
+                    uint8_t* pTexel = pRow + x * bytes;
+                    uint32_t p = LoadBits(pTexel, bytes);
                     uint32_t r = (p & layout.redMask) >> layout.redShift;
                     uint32_t g = (p & layout.greenMask) >> layout.greenShift;
                     uint32_t b = (p & layout.blueMask) >> layout.blueShift;
                     uint32_t avg = (r + g + b) / 3;
                     uint32_t a = twoLevel ? (avg < 5 ? 0 : fullAlpha) : avg;
-                    p = (p & ~layout.alphaMask) | ((a << layout.alphaShift) & layout.alphaMask);
-                    if (layout.bits == 32)
-                        std::memcpy(pRow + 4 * x, &p, 4);
-                    else
-                        WriteWord(pRow + 2 * x, static_cast<uint16_t>(p));
+                    StoreBits(pTexel, bytes, (p & ~layout.alphaMask) | ((a << layout.alphaShift) & layout.alphaMask));
                 }
             }
         }
@@ -286,4 +295,221 @@ bool CopyTexture(IDirect3DTexture9* pDestination, IDirect3DTexture9* pSource)
             pSrc->Release();
     }
     return result;
+}
+
+namespace
+{
+uint32_t Maximum(uint32_t mask, uint32_t shift)
+{
+    return mask >> shift;
+}
+
+// The colour writer or the layout's alpha bits can change the format.
+bool IsWritable(D3DFORMAT format)
+{
+    return ReadableTexelSize(format) != 0 || GetChannelLayout(format).alphaMask != 0;
+}
+
+void WriteAlphaBits(uint8_t* pRow, const ChannelLayout& layout, UINT column, float alpha)
+{
+    if (layout.alphaMask == 0)
+        return;
+    const UINT bytes = layout.bits / 8;
+    uint8_t* pTexel = pRow + column * bytes;
+    const uint32_t a = Field(alpha, Maximum(layout.alphaMask, layout.alphaShift)) << layout.alphaShift;
+    StoreBits(pTexel, bytes, (LoadBits(pTexel, bytes) & ~layout.alphaMask) | (a & layout.alphaMask));
+}
+
+// Locks the surface whole and calls fn(row, format, layout, x, y) for every
+// texel.
+template <class F>
+bool ForEachTexel(IDirect3DSurface9* pSurface, F&& fn)
+{
+    D3DSURFACE_DESC desc;
+    if (!pSurface || FAILED(pSurface->GetDesc(&desc)))
+        return false;
+    D3DLOCKED_RECT locked;
+    const HRESULT hr = pSurface->LockRect(&locked, nullptr, 0);
+    if (FAILED(hr))
+    {
+        LogPrintf(&g_MainLog, "FAILED to lock texture surface: %s\n", GetD3DErrorName(hr));
+        return false;
+    }
+    const ChannelLayout layout = GetChannelLayout(desc.Format);
+    for (UINT y = 0; y < desc.Height; ++y)
+    {
+        uint8_t* pRow = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch;
+        for (UINT x = 0; x < desc.Width; ++x)
+            fn(pRow, desc.Format, layout, x, y);
+    }
+    pSurface->UnlockRect();
+    return true;
+}
+
+// fn(surface, level) on every level; true when every call was.
+template <class F>
+bool ForEachLevel(IDirect3DTexture9* pTexture, F&& fn)
+{
+    if (!pTexture)
+        return false;
+    bool result = true;
+    for (DWORD level = 0; level < pTexture->GetLevelCount(); ++level)
+    {
+        IDirect3DSurface9* pSurface = nullptr;
+        result = SUCCEEDED(pTexture->GetSurfaceLevel(level, &pSurface)) && fn(pSurface, level) && result;
+        if (pSurface)
+            pSurface->Release();
+    }
+    return result;
+}
+
+// Texel (x, y) takes the colour source(x, y, &rgb) gives, with the colour's
+// average as alpha; a source that gives none leaves the texel.
+template <class F>
+bool WriteFromSource(IDirect3DSurface9* pSurface, F&& source)
+{
+    D3DSURFACE_DESC desc;
+    if (!pSurface || FAILED(pSurface->GetDesc(&desc)) || !IsWritable(desc.Format))
+        return false;
+    return ForEachTexel(pSurface, [&](uint8_t* pRow, D3DFORMAT format, const ChannelLayout& layout, UINT x, UINT y) {
+        D3DXVECTOR3 rgb;
+        if (!source(x, y, &rgb))
+            return;
+        WriteTexel(pRow, format, x, D3DXCOLOR(rgb.x, rgb.y, rgb.z, 1.0f));
+        WriteAlphaBits(pRow, layout, x, (rgb.x + rgb.y + rgb.z) / 3.0f);
+    });
+}
+
+// The layout's colour fields of `source` in the destination layout's widths.
+uint32_t RescaleColour(uint32_t source, const ChannelLayout& from, const ChannelLayout& to)
+{
+    auto field = [source](uint32_t fromMask, uint32_t fromShift, uint32_t toMask, uint32_t toShift) {
+        const uint32_t fromMaximum = Maximum(fromMask, fromShift);
+        // A source without the channel (A8) gives none of it.
+        const uint32_t value =
+            fromMaximum ? ((source & fromMask) >> fromShift) * Maximum(toMask, toShift) / fromMaximum : 0;
+        return (value << toShift) & toMask;
+    };
+    return field(from.redMask, from.redShift, to.redMask, to.redShift) |
+           field(from.greenMask, from.greenShift, to.greenMask, to.greenShift) |
+           field(from.blueMask, from.blueShift, to.blueMask, to.blueShift);
+}
+
+bool SameLayout(const ChannelLayout& a, const ChannelLayout& b)
+{
+    return std::memcmp(&a, &b, sizeof(ChannelLayout)) == 0;
+}
+}
+
+bool FillSurface(IDirect3DSurface9* pSurface, const D3DXCOLOR& colour)
+{
+    D3DSURFACE_DESC desc;
+    if (!pSurface || FAILED(pSurface->GetDesc(&desc)) || !IsWritable(desc.Format))
+        return false;
+    return ForEachTexel(pSurface, [&](uint8_t* pRow, D3DFORMAT format, const ChannelLayout& layout, UINT x, UINT) {
+        WriteTexel(pRow, format, x, colour);
+        WriteAlphaBits(pRow, layout, x, colour.a);
+    });
+}
+
+bool FillTextureFromGenerator(IDirect3DTexture9* pTexture, const TexelGenerator& generator)
+{
+    return ForEachLevel(pTexture, [&](IDirect3DSurface9* pSurface, DWORD level) {
+        return WriteFromSource(pSurface, [&](UINT x, UINT y, D3DXVECTOR3* pRgb) {
+            *pRgb = generator(level, x, y);
+            return true;
+        });
+    });
+}
+
+bool WriteSurfaceFromRows(IDirect3DSurface9* pSurface, const TexelRows& rows)
+{
+    return WriteFromSource(pSurface, [&](UINT x, UINT y, D3DXVECTOR3* pRgb) {
+        if (y >= rows.size() || x >= rows[y].size())
+            return false;
+        *pRgb = rows[y][x];
+        return true;
+    });
+}
+
+bool WriteTextureFromRows(IDirect3DTexture9* pTexture, const TexelRows& rows)
+{
+    return ForEachLevel(pTexture,
+                        [&](IDirect3DSurface9* pSurface, DWORD) { return WriteSurfaceFromRows(pSurface, rows); });
+}
+
+bool SetSurfaceAlphaFromColour(IDirect3DSurface9* pSurface)
+{
+    D3DSURFACE_DESC desc;
+    if (!pSurface || FAILED(pSurface->GetDesc(&desc)) || ReadableTexelSize(desc.Format) == 0 ||
+        GetChannelLayout(desc.Format).alphaMask == 0)
+        return false;
+    return ForEachTexel(pSurface, [](uint8_t* pRow, D3DFORMAT format, const ChannelLayout& layout, UINT x, UINT) {
+        const D3DXCOLOR colour = ReadTexel(pRow, format, x);
+        WriteAlphaBits(pRow, layout, x, (colour.r + colour.g + colour.b) / 3.0f);
+    });
+}
+
+bool SetTextureAlphaFromColour(IDirect3DTexture9* pTexture)
+{
+    return ForEachLevel(pTexture,
+                        [](IDirect3DSurface9* pSurface, DWORD) { return SetSurfaceAlphaFromColour(pSurface); });
+}
+
+bool CombineDiffuseAndAlpha(const std::string& diffuseName, const std::string& alphaName,
+                            IDirect3DTexture9* pDestination, IDirect3DTexture9* pSource)
+{
+    if (!pDestination || !pSource)
+        return false;
+    const DWORD levels = std::min(pDestination->GetLevelCount(), pSource->GetLevelCount());
+    for (DWORD level = 0; level < levels; ++level)
+    {
+        D3DSURFACE_DESC dstDesc, srcDesc;
+        pDestination->GetLevelDesc(level, &dstDesc);
+        pSource->GetLevelDesc(level, &srcDesc);
+        if (dstDesc.Width != srcDesc.Width || dstDesc.Height != srcDesc.Height)
+        {
+            LogPrintf(&g_MainLog, "Error: Diffuse and alpha surfaces has not equal size!\n");
+            LogPrintf(&g_MainLog, "\tAlpha: %s\n", alphaName.c_str());
+            LogPrintf(&g_MainLog, "\tDiffuse: %s\n", diffuseName.c_str());
+            return false;
+        }
+        const ChannelLayout from = GetChannelLayout(srcDesc.Format);
+        const ChannelLayout to = GetChannelLayout(dstDesc.Format);
+        if (from.bits == 0 || to.bits == 0)
+        {
+            LogPrintf(&g_MainLog, "Error in %s, line %u\n", kSourceName, from.bits == 0 ? 573u : 580u);
+            return false;
+        }
+        D3DLOCKED_RECT dst, src;
+        if (FAILED(pDestination->LockRect(level, &dst, nullptr, 0)))
+        {
+            LogPrintf(&g_MainLog, "FAILED to lock destination texture!\n");
+            return false;
+        }
+        if (FAILED(pSource->LockRect(level, &src, nullptr, D3DLOCK_READONLY)))
+        {
+            LogPrintf(&g_MainLog, "Error in %s, line %u\n", kSourceName, 694u);
+            pDestination->UnlockRect(level);
+            return false;
+        }
+        const bool bSame = SameLayout(from, to);
+        const uint32_t colourMask = to.redMask | to.greenMask | to.blueMask;
+        const UINT srcBytes = from.bits / 8, dstBytes = to.bits / 8;
+        for (UINT y = 0; y < dstDesc.Height; ++y)
+        {
+            const uint8_t* pSrcRow = static_cast<const uint8_t*>(src.pBits) + y * src.Pitch;
+            uint8_t* pDstRow = static_cast<uint8_t*>(dst.pBits) + y * dst.Pitch;
+            for (UINT x = 0; x < dstDesc.Width; ++x)
+            {
+                const uint32_t source = LoadBits(pSrcRow + x * srcBytes, srcBytes);
+                uint8_t* pTexel = pDstRow + x * dstBytes;
+                const uint32_t colour = bSame ? source & colourMask : RescaleColour(source, from, to);
+                StoreBits(pTexel, dstBytes, (LoadBits(pTexel, dstBytes) & ~colourMask) | colour);
+            }
+        }
+        pSource->UnlockRect(level);
+        pDestination->UnlockRect(level);
+    }
+    return true;
 }

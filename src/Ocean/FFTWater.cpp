@@ -113,16 +113,37 @@ int CFFTWater::CellCoordinate(float offset) const
 
 void CFFTWater::InitSpectrum(float fAmplitude, float fPatchLength, const D3DXVECTOR2& wind, const std::string& fileName)
 {
-    m_pSpectrum.reset();
+    m_pOwnSpectrum.reset();
+    m_pSpectrum = nullptr;
+    m_bSpectrumShared = false;
     if (m_N < 1)
     {
         // Cells wrap modulo N: without a grid there is no sea to sample.
         LogPrintf(&g_MainLog, "ERROR: Water grid size %d too small: no spectrum\n", m_N);
         return;
     }
-    m_pSpectrum = std::make_unique<CSpectrum>(m_N, wind, fPatchLength, fileName, fAmplitude);
+    m_pOwnSpectrum = std::make_unique<CSpectrum>(m_N, wind, fPatchLength, fileName, fAmplitude);
+    m_pSpectrum = m_pOwnSpectrum.get();
     m_bSpectrumReady = true;
     m_Crest.resize(static_cast<size_t>(m_N) * m_N, 0.0f);
+}
+
+bool CFFTWater::SetSpectrum(CSpectrum* pSpectrum)
+{
+    // The crests and vertices read N x N grid points.
+    if (!pSpectrum || pSpectrum->GetN() != m_N)
+    {
+        LogPrintf(&g_MainLog, "ERROR: Water spectrum of size %d cannot be shared by a surface of size %d\n",
+                  pSpectrum ? pSpectrum->GetN() : 0, m_N);
+        return false;
+    }
+    m_pOwnSpectrum.reset();
+    m_pSpectrum = pSpectrum;
+    m_bSpectrumShared = true;
+    // Ready, so that the first draw does not put a flat sea in its place.
+    m_bSpectrumReady = true;
+    m_Crest.resize(static_cast<size_t>(m_N) * m_N, 0.0f);
+    return true;
 }
 
 void CFFTWater::SetLocation(const D3DXVECTOR2& origin)
@@ -151,7 +172,9 @@ void CFFTWater::Update()
 {
     if (!m_pSpectrum)
         return;
-    m_pSpectrum->Evolve();
+    // A shared spectrum moves with the surface that owns it.
+    if (!m_bSpectrumShared)
+        m_pSpectrum->Evolve();
     UpdateCrests();
     UpdateVertices();
 }

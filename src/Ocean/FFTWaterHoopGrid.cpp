@@ -18,32 +18,7 @@ int CFFTWater::InitHoopGrid(std::vector<int> thicks, bool bHalf)
     m_bHalfGrid = bHalf;
     m_bGridReady = true;
     m_HoopThicks = std::move(thicks);
-
-    for (size_t i = 0; i < m_HoopThicks.size(); ++i)
-    {
-        if (m_HoopThicks[i] <= 0)
-        {
-            m_HoopThicks.resize(i);
-            break;
-        }
-    }
-    if (m_HoopThicks.empty())
-        m_HoopThicks.push_back(1);
-
-    // A coarse ring's inner edge must fall on its own cells, which holds when
-    // the extent within it is a multiple of four of its cells.
-    if (m_HoopThicks.size() >= 2)
-    {
-        int acc = 0;
-        for (size_t i = 0; i < m_HoopThicks.size(); ++i)
-        {
-            const float s = static_cast<float>(RingStep(i));
-            const int t = static_cast<int>((2 * m_HoopThicks[i] + 2) * s + acc);
-            if ((t / static_cast<int>(s)) % 4 != 0)
-                ++m_HoopThicks[i];
-            acc = static_cast<int>((2 * m_HoopThicks[i] + 2) * s + acc);
-        }
-    }
+    NormalizeHoopThicks();
 
     ForgetLayout();
     m_FVF = kRingGridFVF;
@@ -79,6 +54,34 @@ int CFFTWater::InitHoopGrid(std::vector<int> thicks, bool bHalf)
     }
     CreateIndexBuffer();
     return 0;
+}
+
+void CFFTWater::NormalizeHoopThicks()
+{
+    for (size_t i = 0; i < m_HoopThicks.size(); ++i)
+    {
+        if (m_HoopThicks[i] <= 0)
+        {
+            m_HoopThicks.resize(i);
+            break;
+        }
+    }
+    if (m_HoopThicks.empty())
+        m_HoopThicks.push_back(1);
+
+    // A coarse ring's inner edge must fall on its own cells, which holds when
+    // the extent within it is a multiple of four of its cells.
+    if (m_HoopThicks.size() < 2)
+        return;
+    int acc = 0;
+    for (size_t i = 0; i < m_HoopThicks.size(); ++i)
+    {
+        const float s = static_cast<float>(RingStep(i));
+        const int t = static_cast<int>((2 * m_HoopThicks[i] + 2) * s + acc);
+        if ((t / static_cast<int>(s)) % 4 != 0)
+            ++m_HoopThicks[i];
+        acc = static_cast<int>((2 * m_HoopThicks[i] + 2) * s + acc);
+    }
 }
 
 void CFFTWater::BuildRingVertices()
@@ -122,14 +125,7 @@ void CFFTWater::BuildRingTriangles()
     for (size_t i = 0; i < m_HoopThicks.size(); ++i)
     {
         const int s = RingStep(i);
-        const int hs = inner / s / 2 * s;
-        const int outer = (inner / s / 2 + m_HoopThicks[i]) * s;
-        AddQuads(s, -outer, -outer, outer, -hs);
-        if (!m_bHalfGrid)
-            AddQuads(s, -outer, hs, outer, outer);
-        const int y1 = m_bHalfGrid ? 0 : hs;
-        AddQuads(s, -outer, -hs, -hs, y1);
-        AddQuads(s, hs, -hs, outer, y1);
+        AddRingQuads(m_HoopThicks[i], inner / s, s);
         inner += 2 * (m_HoopThicks[i] + 1) * s;
         if (i + 1 < m_HoopThicks.size())
         {
@@ -139,6 +135,18 @@ void CFFTWater::BuildRingTriangles()
                 StitchRings(inner / s - 2, s);
         }
     }
+}
+
+void CFFTWater::AddRingQuads(int thick, int inner, int step)
+{
+    const int hs = inner / 2 * step;
+    const int outer = (inner / 2 + thick) * step;
+    AddQuads(step, -outer, -outer, outer, -hs);
+    if (!m_bHalfGrid)
+        AddQuads(step, -outer, hs, outer, outer);
+    const int y1 = m_bHalfGrid ? 0 : hs;
+    AddQuads(step, -outer, -hs, -hs, y1);
+    AddQuads(step, hs, -hs, outer, y1);
 }
 
 void CFFTWater::AddTriangle(int x0, int y0, int x1, int y1, int x2, int y2)

@@ -97,3 +97,61 @@ bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch)
                                       twiddleRe, twiddleIm);
     return true;
 }
+
+void FFT(int m, double* re, double* im)
+{
+    const int n = 1 << m;
+    for (int i = 0, j = 0; i < n - 1; ++i)
+    {
+        if (i < j)
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        int k = n / 2;
+        while (k <= j)
+        {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+    // (c1, c2) = e^(+2 pi i / l2) for each stage's butterfly span l2.
+    double c1 = -1.0, c2 = 0.0;
+    for (int stage = 0, l2 = 1; stage < m; ++stage)
+    {
+        const int l1 = l2;
+        l2 *= 2;
+        double u1 = 1.0, u2 = 0.0;
+        for (int j = 0; j < l1; ++j)
+        {
+            for (int i = j; i < n; i += l2)
+            {
+                const int i1 = i + l1;
+                const double t1 = u1 * re[i1] - u2 * im[i1];
+                const double t2 = u1 * im[i1] + u2 * re[i1];
+                re[i1] = re[i] - t1;
+                im[i1] = im[i] - t2;
+                re[i] += t1;
+                im[i] += t2;
+            }
+            const double z = u1 * c1 - u2 * c2;
+            u2 = u1 * c2 + u2 * c1;
+            u1 = z;
+        }
+        c2 = std::sqrt((1.0 - c1) / 2.0);
+        c1 = std::sqrt((1.0 + c1) / 2.0);
+    }
+}
+
+bool IsPowerOfTwo(int n, int& m, int& p)
+{
+    m = 0;
+    p = 1;
+    while (p <= n / 2)
+    {
+        p *= 2;
+        ++m;
+    }
+    return p == n;
+}

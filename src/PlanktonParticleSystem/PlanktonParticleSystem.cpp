@@ -40,6 +40,13 @@ void PlanktonParticleSystem::Update(float dt)
         particle.Update(dt);
 }
 
+void PlanktonParticleSystem::FrameMove()
+{
+    Update(static_cast<float>(m_Timer.GetFrameDelta()));
+    m_Renderer.Render();
+    EraseDeadParticles();
+}
+
 void PlanktonParticleSystem::EraseDeadParticles()
 {
     // Normally the draw has dropped them already; a frame that did not draw

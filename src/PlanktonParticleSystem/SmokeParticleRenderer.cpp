@@ -159,26 +159,36 @@ bool CSmokeParticleRenderer::CreateVertexShader()
     return m_pVertexShader != nullptr;
 }
 
+void CSmokeParticleRenderer::CreateBuffers()
+{
+    m_pDevice = m_pRenderDevice->GetDevice();
+    m_FVF = kParticleFVF;
+    m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
+        kMaxParticles * 4 * sizeof(TParticleVertex), m_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
+        false, kBufferTag);
+    m_pIndexBuffer = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
+        kMaxParticles * 6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
+        kBufferTag);
+}
+
+void CSmokeParticleRenderer::FillIndexBuffer()
+{
+    WORD* pIndex = static_cast<WORD*>(m_pIndexBuffer->Lock(true));
+    for (int q = 0; q < kMaxParticles; ++q)
+    {
+        const WORD base = static_cast<WORD>(4 * q);
+        const WORD quad[6] = {base, WORD(base + 1), WORD(base + 3), WORD(base + 1), WORD(base + 2), WORD(base + 3)};
+        for (WORD index : quad)
+            *pIndex++ = index;
+    }
+}
+
 void CSmokeParticleRenderer::RestoreDeviceObjects()
 {
     if (!m_pVertexBuffer || !m_pIndexBuffer)
     {
-        m_pDevice = m_pRenderDevice->GetDevice();
-        m_FVF = kParticleFVF;
-        m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
-            kMaxParticles * 4 * sizeof(TParticleVertex), m_FVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
-            false, kBufferTag);
-        m_pIndexBuffer = CIndexBufferManager::GetInstance()->CreateManagedBuffer(
-            kMaxParticles * 6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
-            false, kBufferTag);
-        WORD* pIndex = static_cast<WORD*>(m_pIndexBuffer->Lock(true));
-        for (int q = 0; q < kMaxParticles; ++q)
-        {
-            const WORD base = static_cast<WORD>(4 * q);
-            const WORD quad[6] = {base, WORD(base + 1), WORD(base + 3), WORD(base + 1), WORD(base + 2), WORD(base + 3)};
-            for (WORD index : quad)
-                *pIndex++ = index;
-        }
+        CreateBuffers();
+        FillIndexBuffer();
     }
     // Tried once: a shader that failed will fail again, and each try logs.
     if (!m_pVertexShader && !m_bShaderTried)

@@ -85,3 +85,10 @@ std::string CLogFile::GetContents()
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     return m_strText;
 }
+
+std::string GetLogFolder()
+{
+    const std::string path = g_MainLog.GetFileName();
+    const size_t end = path.find_last_of("\\/");
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}

@@ -98,9 +98,7 @@ void CVelunarsApp::RenderScene()
         if (pCamera)
             pCamera->Activate();
         m_Plankton.GetRenderer().SetCamera(pCamera);
-        m_Plankton.Update(static_cast<float>(m_Plankton.GetTimer().GetFrameDelta()));
-        m_Plankton.GetRenderer().Render();
-        m_Plankton.EraseDeadParticles();
+        m_Plankton.FrameMove();
     }
 
     if (!m_bWallpaperMode)

@@ -2,33 +2,16 @@
 
 #include "Platform/LogFile.h"
 
+#include "ArcLength.h"
 #include "DebugLines.h"
 
 CatmullRomPiece::CatmullRomPiece(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2,
                                  const D3DXVECTOR3& p3)
     : m_P0(p0), m_P1(p1), m_P2(p2), m_P3(p3)
 {
-    D3DXVECTOR3 q = m_P1;
-    for (float t = 0.1f; t < 1.000001f; t += 0.05f)
-    {
-        const D3DXVECTOR3 p = PointAt(t);
-        const D3DXVECTOR3 d = p - q;
-        m_fLength += D3DXVec3Length(&d);
-        q = p;
-    }
-
-    m_Table.resize(m_nSteps + 1);
-    q = m_P1;
-    float fArc = 0.0f;
-    for (uint32_t i = 0; i <= m_nSteps; ++i)
-    {
-        const D3DXVECTOR3 p = PointAt(static_cast<float>(i) / m_nSteps);
-        const D3DXVECTOR3 d = p - q;
-        fArc += D3DXVec3Length(&d);
-        q = p;
-        // A piece that never leaves its start has no arc to normalise by.
-        m_Table[i] = m_fLength > 0.0f ? fArc / m_fLength : 0.0f;
-    }
+    auto pointAt = [this](float t) { return PointAt(t); };
+    m_fLength = SumOfChords(m_P1, 0.1f, 0.05f, 1.000001f, pointAt);
+    m_Table = ArcLengthTable(m_P1, m_nSteps, m_fLength, pointAt);
     m_Table[m_nSteps] = 1.0f;
 }
 

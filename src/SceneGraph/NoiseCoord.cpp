@@ -1,6 +1,7 @@
 #include "SceneGraph/NoiseCoord.h"
 
 #include "SceneGraph/Noise.h"
+#include "SceneGraph/Object.h"
 
 #include <cfloat>
 #include <cmath>
@@ -144,4 +145,14 @@ D3DXVECTOR3 CNoiseCoord::Evaluate()
         }
     }
     return r * m_fFactor;
+}
+
+void ApplyNoiseScaling(CNoiseCoord& generator, Object* pObject)
+{
+    const D3DXVECTOR3 n = generator.Evaluate();
+    D3DXMATRIX scaling;
+    D3DXMatrixScaling(&scaling, n.x, n.y, n.z);
+    pObject->SetWorldMatrix(scaling * pObject->GetWorldMatrix());
+    if (pObject->IsStatic())
+        pObject->Invalidate();
 }

@@ -80,10 +80,11 @@ Object::Object(const Object& source, const std::string& name)
       m_strName(name), m_QueuedModifiers(source.m_QueuedModifiers), m_strParentName(source.m_strParentName),
       m_nAnimTimeStart(source.m_nAnimTimeStart), m_nAnimTimeEnd(source.m_nAnimTimeEnd),
       m_pKeyMatrices(source.m_pKeyMatrices), m_pKeyTimes(source.m_pKeyTimes), m_fTickDuration(source.m_fTickDuration),
-      m_TickTable(source.m_TickTable), m_bBillboard(source.m_bBillboard), m_bAxialBillboard(source.m_bAxialBillboard),
-      m_bUpAlignedBillboard(source.m_bUpAlignedBillboard), m_fFrameInterval(source.m_fFrameInterval),
-      m_fPrevAnimationTime(source.m_fPrevAnimationTime), m_AnimationEvents(source.m_AnimationEvents),
-      m_bReversed(source.m_bReversed), m_bShowDebugInfo(source.m_bShowDebugInfo), m_pMetadata(source.m_pMetadata)
+      m_TickTable(source.m_TickTable), m_KeyCallbacks(source.m_KeyCallbacks), m_bBillboard(source.m_bBillboard),
+      m_bAxialBillboard(source.m_bAxialBillboard), m_bUpAlignedBillboard(source.m_bUpAlignedBillboard),
+      m_fFrameInterval(source.m_fFrameInterval), m_fPrevAnimationTime(source.m_fPrevAnimationTime),
+      m_AnimationEvents(source.m_AnimationEvents), m_bReversed(source.m_bReversed),
+      m_bShowDebugInfo(source.m_bShowDebugInfo), m_pMetadata(source.m_pMetadata)
 {
     if (source.m_pParent)
         source.m_pParent->AttachChild(this);
@@ -221,6 +222,8 @@ void Object::DetachChild(Object* pChild)
 
 void Object::UpdateHierarchy()
 {
+    if (m_bShowDebugInfo)
+        DrawDebugInfo();
     for (ObjectModifier* pModifier : m_Modifiers)
         pModifier->Apply(this);
     m_Modifiers.insert(m_Modifiers.end(), m_QueuedModifiers.begin(), m_QueuedModifiers.end());
@@ -570,6 +573,12 @@ void Object::AddAnimationEvent(float fTime, const AnimationCallback& callback, i
     m_AnimationEvents.push_back({fTime, callback, nValue});
 }
 
+void Object::AddKeyCallback(int nKey, KeyCallback callback)
+{
+    if (callback)
+        m_KeyCallbacks.push_back({nKey, callback});
+}
+
 void Object::FireAnimationEvents(float fTime)
 {
     const float p = m_fPrevAnimationTime;
@@ -649,5 +658,11 @@ void Object::UpdateAnimation()
         const float fSpan = times[k + 1] - times[k];
         const float f = fSpan > 0.0f ? (a - times[k]) / fSpan : 0.0f;
         LerpMatrix(keys[k], keys[k + 1], f, &m_LocalMatrix);
+    }
+    // By index: a callback may add callbacks.
+    for (size_t i = 0; i < m_KeyCallbacks.size(); ++i)
+    {
+        if (m_KeyCallbacks[i].nKey == k)
+            m_KeyCallbacks[i].callback();
     }
 }

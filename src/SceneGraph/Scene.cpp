@@ -1,6 +1,7 @@
 #include "SceneGraph/Scene.h"
 
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/ControlledCamera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
@@ -288,6 +289,17 @@ void Scene::ForEachMaterialMatching(const std::string& pattern, const std::funct
         if (std::regex_match(entry.first, expression))
             fn(entry.second.get());
     }
+}
+
+void Scene::ForEachMaterialMatching(const std::string& pattern, const std::function<void(Material*, int)>& fn,
+                                    int value)
+{
+    ForEachMaterialMatching(pattern, [&](Material* pMaterial) { fn(pMaterial, value); });
+}
+
+void Scene::UseControlledCamera()
+{
+    m_pCurrentCamera = CControlledCamera::GetInstance(m_pCurrentCamera);
 }
 
 void Scene::EnableAllLights()

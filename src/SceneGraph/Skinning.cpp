@@ -98,6 +98,30 @@ template <int j>
                       _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)), m.r2));
 }
 
+// v.x r0 + v.y r1 + v.z r2 + v.w r3.
+[[gnu::always_inline]] inline __m128 Transform(__m128 v, const BlendedMatrix& m)
+{
+    return _mm_add_ps(Rotate(v, m), _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), m.r3));
+}
+
+[[gnu::always_inline]] inline __m128 M44(const BlendedMatrix& m)
+{
+    return _mm_shuffle_ps(m.r3, m.r3, _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+BlendedMatrix LoadMatrix(const D3DXMATRIX& matrix)
+{
+    const float* p = static_cast<const float*>(matrix);
+    return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _mm_loadu_ps(p + 8), _mm_loadu_ps(p + 12)};
+}
+
+D3DXVECTOR4 StoreVector(__m128 v)
+{
+    D3DXVECTOR4 out;
+    _mm_storeu_ps(static_cast<float*>(out), v);
+    return out;
+}
+
 // Position, normal and texture set 0 of one vertex, all in registers: the
 // position divided by m44, or position and normal as bound when m44 is 0
 // (no used weight: nothing to divide by).
@@ -107,10 +131,9 @@ template <int j>
     const SkinRecord& record = *reinterpret_cast<const SkinRecord*>(pRecord);
     const __m128 position = _mm_load_ps(record.position);
     const __m128 normal = _mm_load_ps(record.normal);
-    __m128 p =
-        _mm_add_ps(Rotate(position, m), _mm_mul_ps(_mm_shuffle_ps(position, position, _MM_SHUFFLE(3, 3, 3, 3)), m.r3));
+    __m128 p = Transform(position, m);
     __m128 n = Rotate(normal, m);
-    const __m128 m44 = _mm_shuffle_ps(m.r3, m.r3, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 m44 = M44(m);
     if (_mm_movemask_ps(_mm_cmpeq_ps(m44, _mm_setzero_ps())) == 0)
     {
         p = _mm_div_ps(p, m44);
@@ -201,4 +224,15 @@ void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecor
                               const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones)
 {
     Skin(nVertexCount, pRecords, nRecordSize, pDest, nDestStride, pTangents, pTangentDest, pBones);
+}
+
+D3DXVECTOR4 TransformCoord4(const D3DXVECTOR4& v, const D3DXMATRIX& matrix)
+{
+    const BlendedMatrix m = LoadMatrix(matrix);
+    return StoreVector(_mm_div_ps(Transform(_mm_loadu_ps(static_cast<const float*>(v)), m), M44(m)));
+}
+
+D3DXVECTOR4 TransformNormal4(const D3DXVECTOR4& v, const D3DXMATRIX& matrix)
+{
+    return StoreVector(Rotate(_mm_loadu_ps(static_cast<const float*>(v)), LoadMatrix(matrix)));
 }

@@ -4,7 +4,7 @@
 #include "Platform/Timer.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
-#include "SimpleMesh.h"
+#include "Text/SimpleMesh.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "Text/DebugInfo.h"
 
 #include "Render/DXUtil.h"
-#include "SimpleMesh.h"
+#include "Text/SimpleMesh.h"
 
 #include <cmath>
 

@@ -392,3 +392,30 @@ TEST_F(DirectSoundTest, HeldSoundsAndStreamsStopWhereTheyAreAndPlayOn)
     EXPECT_TRUE(track->IsPlaying());
     track->Release();
 }
+
+// A 3D sound silenced and far away, as a velunar's call is while the
+// monitors are off: Wine reports its volume with the distance's attenuation,
+// below the range a buffer takes. Closing and reopening the device keeps
+// the sound's own volume and writes no failure line.
+TEST_F(DirectSoundTest, AFarSilencedSoundComesBackSilentWithoutFailureLines)
+{
+    Node settings;
+    CHostSound host(settings, "SoundTest");
+    host.InitSound(m_hWnd, nullptr);
+    ASSERT_TRUE(host.IsSoundReady());
+    SoundObject call;
+    ASSERT_EQ(call.Load(0, "TestMono22k.ogg", SoundObject::READER_OGG, true, false), S_OK);
+    ASSERT_EQ(call.SetVolume(0), S_OK);
+    call.SetPosition(0.0f, 0.0f, 5000.0f);
+    LONG reported = 0;
+    call.GetBuffer()->GetVolume(&reported);
+    ASSERT_LT(reported, DSBVOLUME_MIN) << "the case needs a volume below the range";
+
+    LogCapture log;
+    host.Hold(true);
+    host.Hold(false);
+    ASSERT_NE(call.GetBuffer(), nullptr);
+    EXPECT_EQ(call.GetVolume(), 0u);
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("error"), std::string::npos) << line;
+}

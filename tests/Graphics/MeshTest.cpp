@@ -246,6 +246,31 @@ TEST_F(MeshTest, OptimisedMeshKeepsItsTrianglesAndItsCopiesAgree)
     EXPECT_EQ(static_cast<DWORD>(D3DUSAGE_WRITEONLY), pMesh->GetVertexBufferUsage());
 }
 
+TEST_F(MeshTest, OptimisationSwitchDecidesForMeshesBuiltLater)
+{
+    std::vector<PlainVertex> vertices;
+    std::vector<uint16_t> indices;
+    MakeGrid(7, 1.0f, vertices, indices);
+    const ScenePack::Mesh message = MeshMessage(kPlainFvf, vertices, indices, "Stone");
+    Mesh::SetOptimization(false);
+    auto pKept = Make(message, true);
+    Mesh::SetOptimization(true);
+    auto pOptimised = Make(message, true);
+
+    auto indexList = [](const Mesh& mesh) {
+        std::vector<uint16_t> list;
+        for (uint32_t i = 0; i < mesh.GetIndexCount(); ++i)
+            list.push_back(mesh.GetIndex(i));
+        return list;
+    };
+    // Switched off, the file's order stays in the data and the buffers.
+    EXPECT_EQ(indexList(*pKept), indices);
+    EXPECT_EQ(0, memcmp(pKept->GetIndexBuffer()->GetData(), indices.data(), indices.size() * 2));
+    EXPECT_EQ(Bytes(BufferVertices(*pKept).data(), vertices.size() * sizeof(PlainVertex)),
+              Bytes(vertices.data(), vertices.size() * sizeof(PlainVertex)));
+    EXPECT_NE(indexList(*pOptimised), indices);
+}
+
 TEST_F(MeshTest, CopySharesTheDataAndCloneGetsItsOwnVertices)
 {
     auto pMesh = Make(MeshMessage(kPlainFvf, kTriangle, {0, 1, 2}));

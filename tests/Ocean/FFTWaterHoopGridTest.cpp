@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 using HoopGrid = WaterDeviceFixture;
@@ -32,6 +34,9 @@ TEST_F(HoopGrid, GoldenCountsAndThicknesses)
         CFFTWater water(GetRenderDevice(), 64);
         LogCapture log;
         EXPECT_EQ(water.InitHoopGrid(c.thicks, c.bHalf), 0);
+        EXPECT_EQ(water.GetHoopThicks(), c.used);
+        // The thicknesses the grid was built with need no further change.
+        water.NormalizeHoopThicks();
         EXPECT_EQ(water.GetHoopThicks(), c.used);
         EXPECT_EQ(water.GetVertices().size(), c.vertices);
         EXPECT_TRUE(log.Contains("m_NumVertices = " + std::to_string(c.vertices) + " \n"));
@@ -89,4 +94,38 @@ TEST_F(HoopGrid, MoreVerticesThanSixteenBitIndicesReachAreRefused)
     water.Update();
     water.Render();
     EXPECT_FALSE(log.Contains("GridHoopThicks not init"));
+}
+
+TEST_F(HoopGrid, OneRingsQuadsOnTheirOwn)
+{
+    for (bool bHalf : {false, true})
+    {
+        SCOPED_TRACE(bHalf);
+        CFFTWater water(GetRenderDevice(), 64);
+        ASSERT_EQ(water.InitHoopGrid({3}, bHalf), 0);
+        // A single ring has no seam: its quads are the whole grid, again.
+        const std::vector<unsigned> grid = water.GetIndices();
+        water.AddRingQuads(3, 0, 1);
+        const std::vector<unsigned>& indices = water.GetIndices();
+        ASSERT_EQ(indices.size(), 2 * grid.size());
+        EXPECT_TRUE(std::equal(grid.begin(), grid.end(), indices.begin() + grid.size()));
+        // A ring wider than the grid asks for cells without vertices.
+        EXPECT_THROW(water.AddRingQuads(5, 0, 1), CFFTWater::CGridCorrespond::ErrorNoNumByCoord);
+    }
+
+    // The coarse ring of a two-ring grid: cells of 2 between the inner
+    // ring's extent (36 cells) and 16 of its own cells out.
+    CFFTWater water(GetRenderDevice(), 64);
+    ASSERT_EQ(water.InitHoopGrid({16, 16}, false), 0);
+    const size_t before = water.GetIndices().size();
+    water.AddRingQuads(16, 36 / 2, 2);
+    const std::vector<unsigned>& indices = water.GetIndices();
+    // 4 bands: 2 of 50 x 16 quads and 2 of 16 x 18, two triangles each.
+    ASSERT_EQ(indices.size() - before, (2u * 50 * 16 + 2u * 16 * 18) * 6);
+    for (size_t i = before; i < indices.size(); ++i)
+    {
+        const std::pair<int, int>& cell = water.GetCells().GetCoord(static_cast<int>(indices[i]));
+        EXPECT_TRUE(std::max(std::abs(cell.first), std::abs(cell.second)) >= 18) << i;
+        EXPECT_EQ(cell.first % 2, 0) << i;
+    }
 }

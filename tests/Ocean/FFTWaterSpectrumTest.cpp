@@ -221,6 +221,61 @@ TEST(WaterFFT, RefusesSizesThatAreNotPowersOfTwoFromFour)
     }
 }
 
+TEST(WaterFFT, OneDimensionalTransformMatchesTheSlowSumInPlace)
+{
+    for (int m : {0, 1, 2, 3, 6})
+    {
+        const int n = 1 << m;
+        std::vector<double> re(n), im(n);
+        for (int p = 0; p < n; ++p)
+        {
+            re[p] = std::sin(0.37 * p + m);
+            im[p] = std::cos(1.91 * p) - 0.5;
+        }
+        // X[q] = sum of x[p] e^(+2 pi i pq / n), not divided by n.
+        std::vector<std::complex<double>> expected(n);
+        for (int q = 0; q < n; ++q)
+            for (int p = 0; p < n; ++p)
+                expected[q] +=
+                    std::complex<double>(re[p], im[p]) * std::polar(1.0, 2.0 * 3.14159265358979323846 * p * q / n);
+        FFT(m, re.data(), im.data());
+        for (int q = 0; q < n; ++q)
+        {
+            EXPECT_NEAR(re[q], expected[q].real(), 1e-12 * n) << n << " " << q;
+            EXPECT_NEAR(im[q], expected[q].imag(), 1e-12 * n) << n << " " << q;
+        }
+    }
+}
+
+TEST(WaterFFT, PowersOfTwoAndTheLargestOneBelow)
+{
+    const struct
+    {
+        int n;
+        bool power;
+        int m, p;
+    } cases[] = {
+        {-5, false, 0, 1},
+        {0, false, 0, 1},
+        {1, true, 0, 1},
+        {2, true, 1, 2},
+        {3, false, 1, 2},
+        {4, true, 2, 4},
+        {6, false, 2, 4},
+        {64, true, 6, 64},
+        {100, false, 6, 64},
+        {0x40000000, true, 30, 0x40000000},
+        {0x7FFFFFFF, false, 30, 0x40000000},
+    };
+    for (const auto& c : cases)
+    {
+        int m = -1, p = -1;
+        EXPECT_EQ(IsPowerOfTwo(c.n, m, p), c.power) << c.n;
+        EXPECT_EQ(m, c.m) << c.n;
+        EXPECT_EQ(p, c.p) << c.n;
+    }
+}
+
 using Spectrum = SpectrumFixture;
 
 TEST_F(Spectrum, DrawsInTheirOrderPerCell)

@@ -6,11 +6,21 @@
 #include "Graphics/FakeScene.h"
 #include "Graphics/Mesh.h"
 #include "Graphics/MeshMessages.h"
+#include "SceneGraph/GeomObject.h"
+#include "SceneGraph/Scene.h"
+#include "TestSupport/DebugDrawing.h"
+#include "TestSupport/TempFolder.h"
+
+#include "TestSceneFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -49,6 +59,16 @@ protected:
         water.SetChoppiness(choppiness);
         GetGlobalTimer()->Reset(1.5f);
         water.Update();
+    }
+
+    // Built as above, then placed by the translation; returns the matrix.
+    D3DXMATRIX BuildMoved(CFFTWater& water, float x, float y, float z)
+    {
+        Build(water);
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, x, y, z);
+        water.SetWorldMatrix(world);
+        return world;
     }
 
     std::vector<D3DXVECTOR3> m_Positions;
@@ -479,4 +499,309 @@ TEST_F(Surface, AFanOfEightTrianglesSumsAllOfThem)
     // The waves tilt the centre's triangles apart: leaving any out would show.
     EXPECT_GT(D3DXVec3Length(&sums[0]), 0.0f);
     EXPECT_LT(vertices[0].Normal.z, 0.999f);
+}
+
+TEST_F(Surface, ASharedSpectrumIsDrawnFromButNeitherEvolvedNorOwned)
+{
+    auto pOwner = std::make_unique<CFFTWater>(GetRenderDevice(), 8);
+    Build(*pOwner);
+    CFFTWater::CSpectrum* pSpectrum = pOwner->GetSpectrum();
+    CFFTWater borrower(GetRenderDevice(), 8);
+    borrower.SetMeshGeometry(m_Positions, m_Indices);
+    EXPECT_TRUE(borrower.SetSpectrum(pSpectrum));
+    EXPECT_TRUE(borrower.IsSpectrumShared());
+    EXPECT_EQ(borrower.GetSpectrum(), pSpectrum);
+    borrower.SetHeightScale(2.0f);
+    borrower.SetMinStabRadius(1.0f);
+    borrower.SetMaxStabRadius(3.0f);
+    auto positions = [](const CFFTWater& water) {
+        std::vector<D3DXVECTOR3> result;
+        for (const WaterVertex& vertex : water.GetVertices())
+            result.push_back(vertex.Position);
+        return result;
+    };
+
+    // Later in time only the owner's update moves the sea; the borrower
+    // shows it as it stands.
+    GetGlobalTimer()->Reset(2.5f);
+    borrower.Update();
+    EXPECT_EQ(positions(borrower), positions(*pOwner));
+    pOwner->Update();
+    EXPECT_NE(positions(borrower), positions(*pOwner));
+    borrower.Update();
+    EXPECT_EQ(positions(borrower), positions(*pOwner));
+    // Its first draw keeps the spectrum it was given.
+    LogCapture log;
+    borrower.Render();
+    EXPECT_EQ(borrower.GetSpectrum(), pSpectrum);
+    EXPECT_FALSE(log.Contains("not init"));
+
+    // A spectrum of another size, or none, is refused.
+    CFFTWater larger(GetRenderDevice(), 16);
+    EXPECT_FALSE(larger.SetSpectrum(pSpectrum));
+    EXPECT_FALSE(larger.SetSpectrum(nullptr));
+    EXPECT_TRUE(log.Contains("ERROR: Water spectrum of size 8 cannot be shared by a surface of size 16\n"));
+    EXPECT_EQ(larger.GetSpectrum(), nullptr);
+
+    // A spectrum of its own replaces the borrowed one without ending it.
+    borrower.InitSpectrum(1.0f, 37.0f, kWind, "h0.bin");
+    EXPECT_FALSE(borrower.IsSpectrumShared());
+    EXPECT_NE(borrower.GetSpectrum(), pSpectrum);
+    pOwner->Update();
+    borrower.SetSpectrum(pSpectrum);
+    pOwner.reset();
+}
+
+TEST_F(Surface, HeightsOfCellsAndOfPointsInThem)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    EXPECT_EQ(water.GetHeight(0, 0, false), 0.0f); // no spectrum yet
+    Build(water);
+    const CFFTWater::CSpectrum& spectrum = *water.GetSpectrum();
+    const struct
+    {
+        int x, y;
+        float stab;
+        D3DXVECTOR2 point; // a mesh point in the cell
+    } cases[] = {
+        {0, 0, 1.0f, {5, 23}},   {2, 0, 0.5f, {48, 0}},
+        {-1, 0, 1.0f, {-30, 0}}, {1, -2, (3.0f - std::sqrt(5.0f)) / 2.0f, {47, -71}},
+        {9, 1, 0.0f, {222, 30}},
+    };
+    for (const auto& c : cases)
+    {
+        const float height = spectrum.GetPoint(c.x, c.y).z * 2.0f;
+        EXPECT_FLOAT_EQ(water.GetHeight(c.x, c.y, false), height) << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(water.GetHeight(c.x, c.y, true), height * c.stab) << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(water.GetHeightAt(c.point), height * c.stab) << c.x << "," << c.y;
+    }
+    // The patch repeats every N cells.
+    EXPECT_EQ(water.GetHeight(9, 1, false), water.GetHeight(1, 1, false));
+}
+
+TEST_F(Surface, SavesItsSpectrumAndDumpsItsVerticesBesideTheLog)
+{
+    CTempFolder folder;
+    CFFTWater water(GetRenderDevice(), 8);
+    EXPECT_FALSE(water.SaveSpectrum(folder.PathOf("none.bin")));
+    Build(water);
+    ASSERT_TRUE(water.SaveSpectrum(folder.PathOf("saved.bin")));
+    std::ifstream saved(folder.PathOf("saved.bin"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()),
+              SpectrumBytes(DistinctAmplitudes(8)));
+
+    if (GetLogFolder().empty())
+    {
+        EXPECT_FALSE(water.DumpInfo());
+    }
+    // The log goes to the test's folder for the dump, then is closed.
+    ASSERT_TRUE(g_MainLog.Open(folder.PathOf("test.log").c_str()));
+    const bool bDumped = water.DumpInfo();
+    g_MainLog.Close();
+    ASSERT_TRUE(bDumped);
+    std::ifstream dump(folder.PathOf("FFTWater.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(dump, line);)
+        lines.push_back(line);
+    const std::vector<WaterVertex>& vertices = water.GetVertices();
+    ASSERT_EQ(lines.size(), 3 + vertices.size());
+    EXPECT_EQ(lines[0], "FFTWater information");
+    EXPECT_EQ(lines[1], "Vertices: 81");
+    EXPECT_EQ(lines[2], "Vertex size: 64");
+    for (size_t v = 0; v < vertices.size(); ++v)
+    {
+        int number = -1;
+        D3DXVECTOR3 p;
+        ASSERT_EQ(sscanf(lines[3 + v].c_str(), "%d:(%f, %f, %f)", &number, &p.x, &p.y, &p.z), 4) << lines[3 + v];
+        EXPECT_EQ(number, static_cast<int>(v));
+        // Six significant digits, the stream's default.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p[k], vertices[v].Position[k], 1e-5f * std::max(1.0f, std::fabs(p[k]))) << v;
+    }
+}
+
+TEST_F(Surface, AnArrowAtTheEdgePointsTowardsASurfaceOutOfView)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    IDirect3DDevice9* pDevice = m_Device.Get();
+    D3DXMATRIX identity, projection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -1000.0f, 1000.0f);
+    pDevice->SetTransform(D3DTS_VIEW, &identity);
+    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    // Inside each arrow, 15 pixels in from its tip; y grows up in the view.
+    const struct
+    {
+        const char* what;
+        D3DXVECTOR3 offset;
+        int x, y;
+    } cases[] = {
+        {"left", {-1000, 0, 0}, 15, 128},    {"right", {1000, 0, 0}, 241, 128}, {"top", {0, 1000, 0}, 128, 15},
+        {"bottom", {0, -1000, 0}, 128, 241}, {"in view", {0, 0, 0}, -1, -1},
+    };
+    const int probes[4][2] = {{15, 128}, {241, 128}, {128, 15}, {128, 241}};
+    const DWORD blending = GetRenderDevice()->GetRenderState(D3DRS_ALPHABLENDENABLE);
+    const DWORD depthTest = GetRenderDevice()->GetRenderState(D3DRS_ZENABLE);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const D3DXMATRIX world = Translation(c.offset.x, c.offset.y, c.offset.z);
+        pDevice->SetTransform(D3DTS_WORLD, &world);
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_TRUE(SUCCEEDED(pDevice->BeginScene()));
+        water.DrawOffscreenMarker();
+        pDevice->EndScene();
+        const std::vector<D3DCOLOR> pixels = ReadBackBufferPixels(pDevice);
+        for (const auto& probe : probes)
+        {
+            const D3DCOLOR pixel = pixels[probe[1] * 256 + probe[0]];
+            // (1, 0.5, 0.5) at alpha 217 / 255 over black.
+            const bool bArrow = probe[0] == c.x && probe[1] == c.y;
+            EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), bArrow ? 217 : 0, 2) << probe[0] << "," << probe[1];
+            EXPECT_NEAR(static_cast<int>(pixel & 0xFF), bArrow ? 109 : 0, 2) << probe[0] << "," << probe[1];
+        }
+        // What the arrow set is put back.
+        EXPECT_EQ(GetRenderDevice()->GetRenderState(D3DRS_ALPHABLENDENABLE), blending);
+        EXPECT_EQ(GetRenderDevice()->GetRenderState(D3DRS_ZENABLE), depthTest);
+    }
+
+    // Any colour, any edge: a green arrow pointing out over the left edge.
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_TRUE(SUCCEEDED(pDevice->BeginScene()));
+    water.DrawEdgeArrow(D3DXCOLOR(0, 1, 0, 1), CFFTWater::EDGE_LEFT, 0.0f, 60.0f);
+    pDevice->EndScene();
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 15, 60), 0x00FF00u);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 15, 75), 0x000000u);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 30, 60), 0x000000u);
+}
+
+namespace
+{
+// The water's vertex under its world matrix.
+D3DXVECTOR3 WorldVertex(const CFFTWater& water, const D3DXMATRIX& world, unsigned index)
+{
+    D3DXVECTOR3 p;
+    D3DXVec3TransformCoord(&p, &water.GetVertices()[index].Position, &world);
+    return p;
+}
+
+// The 16-bit indices of the triangles whose corners all (or, without
+// bAll, any) pass the test.
+template <class Test>
+std::vector<WORD> TrianglesWhere(const CFFTWater& water, bool bAll, Test test)
+{
+    std::vector<WORD> result;
+    const std::vector<unsigned>& indices = water.GetIndices();
+    for (size_t t = 0; t < indices.size(); t += 3)
+    {
+        const auto first = indices.begin() + t, last = first + 3;
+        if (bAll ? std::all_of(first, last, test) : std::any_of(first, last, test))
+            result.insert(result.end(), first, last);
+    }
+    return result;
+}
+}
+
+TEST_F(Surface, TrianglesInsideAVolumeGetAnIndexBufferOfTheirOwn)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    const D3DXMATRIX world = BuildMoved(water, 0, 0, 50);
+    EXPECT_TRUE(water.IsInsideClipPlanes(D3DXVECTOR3(1e6f, 0, 0))); // no planes yet
+
+    // A box of 60 x 60 x 40 about (10, -5, 50).
+    TestSceneFolder folder;
+    ScenePack::Scene file;
+    AddMaterial(file, "Plain", "");
+    AddBoxMesh(AddGeomObject(file, "Volume", nullptr, Translation(10, -5, 50)), D3DXVECTOR3(-30, -30, -20),
+               D3DXVECTOR3(30, 30, 20), "Plain");
+    folder.Write("Volume.SSS", file);
+    Scene scene(m_Device.Get());
+    ASSERT_TRUE(scene.LoadSceneFile("Volume.SSS", nullptr));
+    water.BuildVisibleIndices(*scene.GetGeomObject("Volume"));
+
+    ASSERT_EQ(water.GetClipPlanes().size(), 6u);
+    EXPECT_TRUE(water.IsInsideClipPlanes(D3DXVECTOR3(10, -5, 50)));
+    EXPECT_TRUE(water.IsInsideClipPlanes(D3DXVECTOR3(40, 25, 70)));
+    EXPECT_FALSE(water.IsInsideClipPlanes(D3DXVECTOR3(41, 0, 50)));
+    EXPECT_FALSE(water.IsInsideClipPlanes(D3DXVECTOR3(10, -5, 29)));
+    const std::vector<WORD> expected = TrianglesWhere(water, true, [&](unsigned i) {
+        const D3DXVECTOR3 p = WorldVertex(water, world, i);
+        return p.x >= -20 && p.x <= 40 && p.y >= -35 && p.y <= 25 && p.z >= 30 && p.z <= 70;
+    });
+    ASSERT_FALSE(expected.empty());
+    ASSERT_LT(expected.size(), water.GetIndices().size());
+    ASSERT_EQ(water.GetVisibleIndexCount(), static_cast<int>(expected.size()));
+    ASSERT_TRUE(water.GetVisibleIndexBuffer());
+    EXPECT_EQ(water.GetVisibleIndexBuffer()->GetName(), "FFTWater_custom");
+    EXPECT_EQ(0, memcmp(water.GetVisibleIndexBuffer()->GetData(), expected.data(), expected.size() * 2));
+
+    // A volume without a mesh keeps nothing.
+    GeomObject empty("Empty");
+    water.BuildVisibleIndices(empty);
+    EXPECT_FALSE(water.GetVisibleIndexBuffer());
+    EXPECT_EQ(water.GetVisibleIndexCount(), 0);
+    EXPECT_TRUE(water.GetClipPlanes().empty());
+}
+
+TEST_F(Surface, GroupsCollectTheTrianglesAroundTheirObjects)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    const D3DXMATRIX world = BuildMoved(water, 5, 0, 0);
+    Object a("A"), b("B");
+    a.SetWorldMatrix(Translation(20, 10, 100));
+    b.SetWorldMatrix(Translation(40, -10, 300));
+    water.AddGroupObject(1, &a);
+    water.AddGroupObject(1, &b);
+    water.AddGroupObject(-1, &a);
+    ASSERT_EQ(water.GetGroups().size(), 2u);
+    EXPECT_TRUE(water.GetGroups()[0].Objects.empty());
+    EXPECT_EQ(water.GetGroupRadius(), -1.0f);
+
+    // Around the mean (30, 0), across the water only: any corner within 30.
+    D3DXVECTOR3 crossing(1, 2, 3);
+    water.GetGroupCrossing(&crossing, 1, 30.0f);
+    EXPECT_EQ(crossing, D3DXVECTOR3(0, 0, 0));
+    const std::vector<WORD> expected = TrianglesWhere(water, false, [&](unsigned i) {
+        const D3DXVECTOR3 p = WorldVertex(water, world, i);
+        return std::sqrt((p.x - 30) * (p.x - 30) + p.y * p.y) <= 30.0f;
+    });
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(water.GetGroups()[1].Triangles, expected);
+    EXPECT_TRUE(water.GetGroups()[1].bValid);
+    EXPECT_EQ(water.GetGroupRadius(), 30.0f);
+
+    // Groups without objects or triangles keep the radius; a new object
+    // makes the group collect again.
+    water.GetGroupCrossing(&crossing, 0, 50.0f);
+    water.GetGroupCrossing(&crossing, 1, -5.0f);
+    water.GetGroupCrossing(&crossing, 7, 50.0f);
+    EXPECT_EQ(crossing, D3DXVECTOR3(0, 0, 0));
+    EXPECT_FALSE(water.GetGroups()[1].bValid);
+    EXPECT_EQ(water.GetGroupRadius(), 30.0f);
+    water.GetGroupCrossing(&crossing, 1, 30.0f);
+    water.AddGroupObject(1, &a);
+    EXPECT_FALSE(water.GetGroups()[1].bValid);
+
+    // A wire cylinder of the group radius on the centre of each group with
+    // objects, 18 steps of three lines.
+    GetDebugInfo()->Clear();
+    water.DrawGroups(false);
+    EXPECT_TRUE(DebugLines().empty());
+    water.DrawGroups(true);
+    const std::vector<TDebugLine> lines = DebugLines();
+    GetDebugInfo()->Clear();
+    ASSERT_EQ(lines.size(), 54u);
+    const D3DXVECTOR3 centre = (a.GetWorldPosition() * 2 + b.GetWorldPosition()) / 3.0f;
+    const D3DXVECTOR3 at20 = centre + 30.0f * D3DXVECTOR3(std::cos(D3DXToRadian(20)), std::sin(D3DXToRadian(20)), 0);
+    auto distance = [](const D3DXVECTOR3& p, const D3DXVECTOR3& q) {
+        const D3DXVECTOR3 d = p - q;
+        return D3DXVec3Length(&d);
+    };
+    EXPECT_NEAR(distance(lines[0].from, at20), 0.0f, 1e-3f);
+    EXPECT_NEAR(distance(lines[0].to, at20 + D3DXVECTOR3(0, 0, 30)), 0.0f, 1e-3f);
+    EXPECT_NEAR(distance(lines[1].from, centre + D3DXVECTOR3(30, 0, 0)), 0.0f, 1e-3f);
+    EXPECT_NEAR(distance(lines[53].to, centre + D3DXVECTOR3(30, 0, 30)), 0.0f, 1e-3f);
+    for (const TDebugLine& line : lines)
+        EXPECT_EQ(line.colour, 0xFFFFFFFFu);
 }

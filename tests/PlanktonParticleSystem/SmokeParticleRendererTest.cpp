@@ -4,6 +4,7 @@
 #include "Effects/MemoryStorage.h"
 #include "Graphics/BufferManager.h"
 #include "PlanktonParticleSystem/ParticleOptions.h"
+#include "PlanktonParticleSystem/PlanktonParticleSystem.h"
 #include "Render/RenderDevice.h"
 #include "Storage/MainStorage.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -238,4 +239,68 @@ TEST_F(SmokeRenderer, AnEmptyListDrawsAndCreatesNothing)
     renderer.Render();
     EXPECT_FALSE(renderer.GetVertexBuffer());
     EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(SmokeRenderer, BuffersAndTheIndexPatternOnTheirOwn)
+{
+    CSmokeParticleRenderer renderer;
+    renderer.CreateBuffers();
+    const auto pVertices = renderer.GetVertexBuffer();
+    const auto pIndices = renderer.GetIndexBuffer();
+    ASSERT_TRUE(pVertices);
+    ASSERT_TRUE(pIndices);
+    EXPECT_EQ(pVertices->GetSize(), 1280000u);
+    EXPECT_EQ(pIndices->GetSize(), 120000u);
+    EXPECT_EQ(pVertices->GetName(), "Particles");
+    EXPECT_EQ(pIndices->GetName(), "Particles");
+    EXPECT_EQ(pVertices->GetUsage(), static_cast<DWORD>(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY));
+
+    renderer.FillIndexBuffer();
+    const WORD* pPattern = reinterpret_cast<const WORD*>(pIndices->GetData());
+    for (int quad : {0, 1, 4711, CSmokeParticleRenderer::kMaxParticles - 1})
+    {
+        const WORD b = static_cast<WORD>(4 * quad);
+        const std::vector<WORD> expected = {b, WORD(b + 1), WORD(b + 3), WORD(b + 1), WORD(b + 2), WORD(b + 3)};
+        EXPECT_EQ(std::vector<WORD>(pPattern + 6 * quad, pPattern + 6 * quad + 6), expected) << quad;
+    }
+
+    // A draw keeps the buffers there are.
+    TParticle particle = ShownParticle(D3DXVECTOR3(1, 2, 3), 1.0f, 0.0f, 1.0f);
+    renderer.AddParticle(&particle);
+    renderer.RestoreDeviceObjects();
+    EXPECT_EQ(renderer.GetVertexBuffer(), pVertices);
+    EXPECT_EQ(renderer.GetIndexBuffer(), pIndices);
+}
+
+TEST_F(SmokeRenderer, FrameMoveAdvancesByTheFrameDrawsAndErasesTheDead)
+{
+    PlanktonParticleSystem system;
+    TParticleOptions& options = system.GetOptions();
+    options.m_fLifeTimeFrom = options.m_fLifeTimeTo = 1.0f;
+    options.m_fStartTransparenceTime = options.m_fEndTransparenceTime = 0.1f;
+    options.m_fMaxTransparence = 1.0f;
+    // One start at once, the next only after ten seconds.
+    options.m_fAppearTimeFrom = options.m_fAppearTimeTo = 10.0f;
+    options.m_fWindowWidth = 100.0f;
+    system.GetEmitter().SetSourceObject(&m_Source);
+    system.GetRenderer().SetTexture(WhiteTexture());
+    GetGlobalTimer()->SetSpeed(0.25f); // the debug timer's frame step
+
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(SUCCEEDED(m_Device->BeginScene()));
+        system.FrameMove();
+        m_Device->EndScene();
+        if (frame == 5)
+            break;
+        ASSERT_EQ(system.GetParticles().size(), 1u);
+        EXPECT_EQ(system.GetRenderer().GetParticleCount(), 1);
+        const TParticle& particle = system.GetParticles().front();
+        EXPECT_FLOAT_EQ(particle.m_fAge, 0.25f * frame);
+        EXPECT_EQ(Vertices(system.GetRenderer())->Position, particle.m_DisplayedPosition);
+    }
+    // Past its second of life it died, was dropped from the draw and erased.
+    EXPECT_TRUE(system.GetParticles().empty());
+    EXPECT_EQ(system.GetRenderer().GetParticleCount(), 0);
 }

@@ -1,8 +1,9 @@
 // The application object on a real device under Wine, at every graphics
-// quality: the load behind the loading screen, a few seconds of frames, and
-// the end of the run with both scenes loaded. With sound and music on, the
-// cases run with the session's null sound device and, under
-// tests/Audio/capture-sound.sh, with one that records what they play.
+// quality: the load behind the loading screen, a few seconds of frames, a
+// device reset and the frames after it, and the end of the run with both
+// scenes loaded. With sound and music on, the cases run with the session's
+// null sound device and, under tests/Audio/capture-sound.sh, with one that
+// records what they play.
 
 #include "Product/VelunarsApp.h"
 #include "Audio/HostSound.h"
@@ -74,11 +75,14 @@ public:
         m_pApp.reset();
     }
 
-    // One frame as the loop runs it, without presenting.
-    std::vector<D3DCOLOR> Frame()
+    // Frames as the loop runs them, without presenting; the last one's pixels.
+    std::vector<D3DCOLOR> Frames(int nFrames)
     {
-        Advance();
-        m_pApp->Render();
+        for (int frame = 0; frame < nFrames; ++frame)
+        {
+            Advance();
+            m_pApp->Render();
+        }
         return ReadBackBufferPixels(m_Device.Get());
     }
 
@@ -116,6 +120,17 @@ D3DCOLOR OverheadWater(CVelunarsApp& app, IDirect3DDevice9* pDevice)
     pDevice->EndScene();
     app.m_pMainScene->SetCurrentCamera(pSceneCamera);
     return ReadBackBufferPixel(pDevice, kWidth / 2, kHeight / 2);
+}
+
+// The frame shows the world: hundreds of colours, little of the clear colour.
+void ExpectWorld(const std::vector<D3DCOLOR>& pixels, D3DCOLOR clearColor)
+{
+    const std::set<D3DCOLOR> colours(pixels.begin(), pixels.end());
+    EXPECT_GT(colours.size(), 200u);
+    size_t nClear = 0;
+    for (D3DCOLOR c : pixels)
+        nClear += c == (clearColor & 0xFFFFFF);
+    EXPECT_LT(nClear, pixels.size() / 4) << "the clear colour shows through";
 }
 
 // Lines that report a failure, a missing object or a missing effect. The
@@ -190,16 +205,9 @@ TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
     }
     EXPECT_EQ(nWithFrames > 0, bShaders && nQuality >= 2);
 
-    std::vector<D3DCOLOR> pixels;
-    for (int frame = 0; frame < kFrames; ++frame)
-        pixels = device.Frame();
+    std::vector<D3DCOLOR> pixels = device.Frames(kFrames);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
-    const std::set<D3DCOLOR> colours(pixels.begin(), pixels.end());
-    EXPECT_GT(colours.size(), 200u);
-    size_t nClear = 0;
-    for (D3DCOLOR c : pixels)
-        nClear += c == (app.m_ClearColor & 0xFFFFFF);
-    EXPECT_LT(nClear, pixels.size() / 4) << "the clear colour shows through";
+    ExpectWorld(pixels, app.m_ClearColor);
     // The cameras look down on the sea bed: the bottom of the frame is sand,
     // yellower than the blue water and fog.
     int nRed = 0, nBlue = 0;
@@ -209,6 +217,16 @@ TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
         nBlue += pixels[i] & 0xFF;
     }
     EXPECT_GT(nRed, nBlue) << "no sand at the bottom of the frame";
+
+    // A device reset, as after another program took the full screen: every
+    // default-pool resource goes, the reset succeeds and the objects come back.
+    {
+        LogCapture resetLog;
+        app.RestoreDeviceObjects();
+        EXPECT_FALSE(resetLog.Contains("FAILED")) << resetLog.Text();
+        SCOPED_TRACE("after the reset");
+        ExpectWorld(device.Frames(4), app.m_ClearColor);
+    }
     EXPECT_EQ(app.m_Water.GetMaterial().GetAppliedTechnique(), bShaders && nQuality >= 2 ? 0u : 1u);
     // The sky shows through the surface overhead, with shader water too.
     const D3DCOLOR overhead = OverheadWater(app, device.m_Device.Get());

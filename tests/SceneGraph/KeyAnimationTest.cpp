@@ -189,6 +189,36 @@ TEST_F(KeyAnimation, EventsFireWhenTheTimeCrossesThem)
     EXPECT_THROW(XAt(object, 0.14f), std::bad_function_call);
 }
 
+namespace
+{
+// What the key callbacks, plain functions, were called for.
+std::vector<int> g_KeyCalls;
+}
+
+TEST_F(KeyAnimation, KeyCallbacksRunOnEveryEvaluationInTheirKeysSpan)
+{
+    g_KeyCalls.clear();
+    Object object(KeyMessage({0, 33, 66, 100}, 100));
+    object.AddKeyCallback(1, [] { g_KeyCalls.push_back(1); });
+    object.AddKeyCallback(3, [] { g_KeyCalls.push_back(3); });
+    object.AddKeyCallback(1, [] { g_KeyCalls.push_back(10); });
+    object.AddKeyCallback(2, nullptr); // nothing to call: not kept
+    ASSERT_EQ(object.GetKeyCallbacks().size(), 3u);
+    object.StartAnimation(0.0f, 0, 100, 1.0f, 1, false, false);
+    // Ticks of 33.3 ms: 0.04 and 0.05 s lie in key 1's span, 0.07 in key 2's.
+    for (float t : {0.01f, 0.04f, 0.05f, 0.07f})
+        XAt(object, t);
+    EXPECT_EQ(g_KeyCalls, (std::vector<int>{1, 10, 1, 10}));
+    // The single pass ends on the range end, the end time: the last key's
+    // pose, and no callback.
+    EXPECT_FLOAT_EQ(XAt(object, 0.15f), 30.0f);
+    EXPECT_EQ(g_KeyCalls.size(), 4u);
+
+    // Copies keep them.
+    Object copy(object, "Fin02");
+    EXPECT_EQ(copy.GetKeyCallbacks().size(), 3u);
+}
+
 TEST_F(KeyAnimation, ChildrenFollowTheirParentsStarts)
 {
     Object parent(KeyMessage({0, 33}, 33));

@@ -7,6 +7,7 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Noise.h"
 #include "SceneGraph/Scene.h"
+#include "SceneGraph/VertexOscillationParams.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DebugTimer.h"
 
@@ -167,3 +168,55 @@ TEST_F(MaxNoiseModifierTest, CameraFadeScalesTheNoiseAndStopsItBeyondTheEnd)
     EXPECT_EQ(before, Positions(*pWeed)) << "beyond the end";
 }
 } // namespace
+
+using VertexOscillation = MaxNoiseModifierTest;
+
+TEST_F(VertexOscillation, VerticesSwingToTheirTargetsAndTurnWeightedByDistance)
+{
+    const VertexOscillationParams defaults(0.5f, 0.0f, 0.2f, 1.0f, 3.0f);
+    EXPECT_TRUE(defaults.bEnabled[0]);
+    EXPECT_FALSE(defaults.bEnabled[1]);
+    EXPECT_TRUE(defaults.bEnabled[2]);
+    EXPECT_EQ(defaults.minAmplitude[0], 0.0f);
+    EXPECT_EQ(defaults.maxAmplitude[2], 0.2f);
+    EXPECT_EQ(defaults.minSpeed[1], 1.0f);
+    EXPECT_EQ(defaults.maxSpeed[1], 3.0f);
+
+    GetGlobalTimer()->Reset(0.0f);
+    GeomObject* pWeed = Load(kPositions);
+    const std::vector<D3DXVECTOR3> rest = Positions(*pWeed);
+    // Fixed targets and speeds: x swings 0.4 w at 0.001 w a millisecond, z
+    // 0.2 w, with w the distance from the object's place over the largest, 2.
+    VertexOscillationParams wobble(0.4f, 0.0f, 0.2f, 0.001f, 0.001f);
+    wobble.minAmplitude[0] = 0.4f;
+    wobble.minAmplitude[2] = 0.2f;
+    OscillateVertices(wobble, pWeed);
+    const struct
+    {
+        float t;
+        float x, z; // offsets from rest, in w
+    } steps[] = {
+        {0.15f, 0.15f, 0.15f},
+        {0.5f, 0.4f, 0.2f}, // both past their targets: held there, turned
+        {0.6f, 0.3f, 0.1f},
+    };
+    for (const auto& step : steps)
+    {
+        GetGlobalTimer()->Reset(step.t);
+        OscillateVertices(wobble, pWeed);
+        for (uint32_t i = 0; i < rest.size(); ++i)
+        {
+            const float w = D3DXVec3Length(&rest[i]) / 2.0f;
+            const D3DXVECTOR3 p = PositionOf(*pWeed, i);
+            EXPECT_NEAR(p.x, rest[i].x + step.x * w, 1e-5f) << step.t << " vertex " << i;
+            EXPECT_EQ(p.y, rest[i].y) << step.t << " vertex " << i;
+            EXPECT_NEAR(p.z, rest[i].z + step.z * w, 1e-5f) << step.t << " vertex " << i;
+        }
+    }
+
+    // Only geometry objects oscillate.
+    Object plain("Plain");
+    VertexOscillationParams other(1.0f, 1.0f, 1.0f, 0.1f, 0.1f);
+    OscillateVertices(other, &plain);
+    EXPECT_FALSE(other.bPrepared);
+}

@@ -197,3 +197,24 @@ TEST_F(Noise, TranslationMovesInWorldSpaceWithoutAccumulating)
         ExpectVectorNear(fin.GetWorldPosition(), V(10, 1, 0) + n, 1e-6f, "fin inherits");
     }
 }
+
+TEST_F(Noise, ScalingScalesTheObjectInItsOwnFrame)
+{
+    Object object("Fin");
+    D3DXMATRIX turn;
+    D3DXMatrixRotationZ(&turn, 0.3f);
+    object.SetStatic(true);
+    CNoiseCoord noise;
+    noise.SetRange(V(1.5f, 1.5f, 1.5f), V(0.5f, 0.5f, 0.5f));
+
+    At(0.4f);
+    object.SetWorldMatrix(turn * Translation(2, 3, 4));
+    ApplyNoiseScaling(noise, &object);
+    // Unsigned channels mapped into [0.5, 1.5], sampled at the origin.
+    auto unsigned01 = [](float n) { return (n + 1.0f) * 0.5f; };
+    D3DXMATRIX scaling;
+    D3DXMatrixScaling(&scaling, 0.5f + unsigned01(PerlinNoise3D(0, 0, 0.4f)),
+                      0.5f + unsigned01(PerlinNoise3D(0, 0.4f, 0)), 0.5f + unsigned01(PerlinNoise3D(0.4f, 0, 0)));
+    ExpectMatrixNear(object.GetWorldMatrix(), scaling * turn * Translation(2, 3, 4), 1e-6f);
+    EXPECT_FALSE(object.IsStatic());
+}

@@ -1,6 +1,10 @@
 #include "SceneGraph/Object.h"
 
+#include "SceneGraph/Camera.h"
 #include "SceneGraph/ObjectModifier.h"
+#include "Render/RenderDevice.h"
+#include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DebugDrawing.h"
 #include "TestSupport/LogCapture.h"
 
 #include "SceneMessageBuilders.h"
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -239,4 +244,140 @@ TEST(Object, BillboardWithoutCameraKeepsThePlainWorldMatrix)
     root.UpdateHierarchy();
     const D3DXMATRIX expected = Translation(4, 5, 6);
     EXPECT_EQ(board.GetWorldMatrix(), expected);
+}
+
+namespace
+{
+// A camera at the origin looking along +x with z up, drawn on a 256 x 256
+// device: straight ahead is the centre, world -y is the right of the view.
+class ObjectDebugInfo : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Device);
+        GetRenderDevice()->SetDevice(m_Device.Get());
+        const D3DXMATRIX lookAlongX(0, -1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 0, 0, 1);
+        m_Camera.SetLocalMatrix(lookAlongX);
+        m_Root.AttachChild(&m_Camera);
+        m_Root.UpdateHierarchy();
+        m_Camera.Activate();
+        GetDebugInfo()->Clear();
+    }
+    void TearDown() override
+    {
+        GetDebugInfo()->Clear();
+        m_Root.DetachChild(&m_Camera);
+        GetRenderDevice()->SetDevice(nullptr);
+    }
+
+    // The run of the name drawn last, with the object shown at the place.
+    const CachedText::TRun& DrawnName(Object& object, const D3DXVECTOR3& place)
+    {
+        object.SetLocalPosition(place);
+        object.SetShowDebugInfo(true);
+        m_Root.AttachChild(&object);
+        m_Root.UpdateHierarchy();
+        m_Root.DetachChild(&object);
+        const std::vector<CachedText::TRun>& runs = GetDebugInfo()->GetImmediateText().GetRuns();
+        EXPECT_EQ(runs.size(), 1u);
+        return runs.back();
+    }
+
+    D3DTestDevice m_Device;
+    Object m_Root{"SceneRoot"};
+    Camera m_Camera{"Camera01"};
+};
+}
+
+TEST_F(ObjectDebugInfo, TheWalkDrawsTheAxesOfObjectsThatShowIt)
+{
+    Object shown("Shown"), hidden("Hidden");
+    D3DXMATRIX turn;
+    D3DXMatrixRotationZ(&turn, D3DX_PI / 2);
+    shown.SetLocalMatrix(turn * Translation(100, 0, 0));
+    shown.SetShowDebugInfo(true);
+    m_Root.AttachChild(&shown);
+    m_Root.AttachChild(&hidden);
+    m_Root.UpdateHierarchy();
+    m_Root.DetachChild(&shown);
+    m_Root.DetachChild(&hidden);
+
+    // Three arrows of six triangles, red, green and blue, each reaching 10
+    // along its turned axis and a head beyond.
+    const std::vector<TDebugTriangle> triangles = DebugTriangles();
+    ASSERT_EQ(triangles.size(), 18u);
+    const D3DXVECTOR3 origin(100, 0, 0);
+    const struct
+    {
+        D3DCOLOR colour;
+        D3DXVECTOR3 axis;
+    } arrows[] = {{0xFFFF0000, {0, 1, 0}}, {0xFF00FF00, {-1, 0, 0}}, {0xFF0000FF, {0, 0, 1}}};
+    for (int a = 0; a < 3; ++a)
+    {
+        float reach = 0.0f;
+        for (int t = 6 * a; t < 6 * a + 6; ++t)
+        {
+            EXPECT_EQ(triangles[t].colour, arrows[a].colour) << t;
+            for (const D3DXVECTOR3& corner : triangles[t].corners)
+            {
+                const D3DXVECTOR3 offset = corner - origin;
+                reach = std::max(reach, D3DXVec3Dot(&offset, &arrows[a].axis));
+            }
+        }
+        EXPECT_NEAR(reach, 11.0f, 1e-4f) << a;
+    }
+    // No key path for a single key, and the hidden object drew nothing.
+    EXPECT_TRUE(DebugLines().empty());
+    EXPECT_EQ(GetDebugInfo()->GetImmediateText().GetRuns().back().text, "Shown");
+}
+
+TEST_F(ObjectDebugInfo, TheNameStandsAtThePixelOrAtTheEdgeTowardsTheObject)
+{
+    Object object("Kelp");
+    const int width = 256;
+    const int nameWidth = GetDebugInfo()->GetTextWidth("Kelp");
+    const struct
+    {
+        const char* what;
+        D3DXVECTOR3 place;
+        float x;
+        D3DXCOLOR colour;
+    } cases[] = {
+        {"ahead", {100, 0, 0}, 128.5f, D3DXCOLOR(1, 1, 1, 1)},
+        {"far left", {100, 500, 0}, 0.5f, D3DXCOLOR(1, 0.7f, 0.7f, 1)},
+        {"far right", {100, -500, 0}, width - nameWidth + 0.5f, D3DXCOLOR(1, 0.7f, 0.7f, 1)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CachedText::TRun& run = DrawnName(object, c.place);
+        EXPECT_EQ(run.text, "Kelp");
+        EXPECT_EQ(D3DCOLOR(run.colour), D3DCOLOR(c.colour));
+        EXPECT_NEAR(run.x, c.x, 1.0f);
+        // Level with the camera: on the horizon, the middle of the view.
+        EXPECT_NEAR(run.y, 128.5f, 1.0f);
+    }
+}
+
+TEST_F(ObjectDebugInfo, KeysAreJoinedWhereTheParentPutsThem)
+{
+    Object parent("Parent");
+    parent.SetLocalPosition(D3DXVECTOR3(0, 0, 5));
+    Object keyed(MatrixKeys("Keyed", 3));
+    parent.AttachChild(&keyed);
+    m_Root.AttachChild(&parent);
+    m_Root.UpdateHierarchy();
+    GetDebugInfo()->Clear();
+    keyed.DrawDebugInfo();
+    m_Root.DetachChild(&parent);
+
+    const std::vector<TDebugLine> lines = DebugLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(lines[i].from, D3DXVECTOR3(10.0f * i, 0, 5));
+        EXPECT_EQ(lines[i].to, D3DXVECTOR3(10.0f * (i + 1), 0, 5));
+        EXPECT_EQ(lines[i].colour, D3DCOLOR_ARGB(128, 255, 255, 255));
+    }
 }

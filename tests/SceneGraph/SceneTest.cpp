@@ -1,6 +1,7 @@
 #include "SceneGraph/Scene.h"
 
 #include "SceneGraph/Camera.h"
+#include "SceneGraph/ControlledCamera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/LightManager.h"
@@ -12,6 +13,7 @@
 #include "Tuning/TuningControl.h"
 
 #include "TestSceneFolder.h"
+#include "WorkingFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +408,41 @@ TEST(Scene, MaterialsAreBuiltWithTheirTexturesAndReplacedByName)
         std::vector<std::string> matched;
         scene.ForEachMaterialMatching("S.*|K.*", [&](Material* pMaterial) { matched.push_back(pMaterial->GetName()); });
         EXPECT_EQ(matched, (std::vector<std::string>{"Kelp", "Sand"}));
+        // The whole name must match; the user value comes with each call.
+        std::vector<std::pair<std::string, int>> valued;
+        scene.ForEachMaterialMatching(
+            "R.*|and", [&](Material* pMaterial, int value) { valued.emplace_back(pMaterial->GetName(), value); }, 7);
+        EXPECT_EQ(valued, (std::vector<std::pair<std::string, int>>{{"Rock", 7}}));
     }
     GetRenderDevice()->SetDevice(nullptr);
+}
+
+TEST(Scene, UseControlledCameraPutsTheFreeCameraInPlaceOfTheCurrentOne)
+{
+    // The free camera reads and writes its state file in the working folder
+    // and is ended with the case.
+    CWorkingFolder folder;
+    struct CEndFreeCamera
+    {
+        ~CEndFreeCamera() { CControlledCamera::SetInstance(nullptr); }
+    } endFreeCamera;
+    Scene scene(nullptr);
+    Camera* pCamera = new Camera("Camera01");
+    pCamera->SetLocalPosition(D3DXVECTOR3(10, 20, 30));
+    ASSERT_TRUE(scene.AddObject(pCamera));
+    scene.SetCurrentCamera(pCamera);
+    scene.GetRoot()->UpdateHierarchy();
+
+    scene.UseControlledCamera();
+    ASSERT_TRUE(CControlledCamera::HasInstance());
+    CControlledCamera* pFree = CControlledCamera::GetInstance(nullptr);
+    EXPECT_EQ(scene.GetCurrentCamera(), pFree);
+    // It starts where the replaced camera was, in its own y-up frame.
+    ExpectPosition(pFree->GetEye(), 10, 30, 20);
+    EXPECT_EQ(scene.GetCamera("Camera01"), pCamera);
+
+    // There is one free camera for every scene.
+    Scene other(nullptr);
+    other.UseControlledCamera();
+    EXPECT_EQ(other.GetCurrentCamera(), pFree);
 }

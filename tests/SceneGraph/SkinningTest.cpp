@@ -253,3 +253,39 @@ TEST(Skinning, EightWideBlendWritesTheSameBytesAsFourWide)
             << nRecordSize << "-byte records";
     }
 }
+
+TEST(Skinning, SingleVectorFormsDoTheLoopsArithmetic)
+{
+    const auto bones = MakeBones();
+    const D3DXVECTOR3 position(1, 2, 3), normal(0, 0.6f, 0.8f);
+    // At full weight on one bone the loop writes exactly what the forms give.
+    for (int b : {0, 3, 254})
+    {
+        const uint8_t bone = static_cast<uint8_t>(b);
+        auto record = Aligned<uint8_t>(64);
+        Fill(record.get(), position, normal, {{bone, 1.0f}});
+        float out[8];
+        SkinVertices(1, record.get(), 64, out, 32, bones.get());
+        const D3DXVECTOR4 p = TransformCoord4(D3DXVECTOR4(position.x, position.y, position.z, 1.0f), bones[bone]);
+        const D3DXVECTOR4 n = TransformNormal4(D3DXVECTOR4(normal.x, normal.y, normal.z, 0.0f), bones[bone]);
+        EXPECT_EQ(D3DXVECTOR3(p), D3DXVECTOR3(out[0], out[1], out[2])) << int(bone);
+        EXPECT_EQ(D3DXVECTOR3(n), D3DXVECTOR3(out[3], out[4], out[5])) << int(bone);
+        EXPECT_FLOAT_EQ(p.w, 1.0f);
+    }
+
+    // Any matrix: every component of the four-row sum over m44, and the
+    // normal without the fourth row, whatever w holds.
+    D3DXMATRIX m = bones[5];
+    m._14 = 0.5f;
+    m._24 = -0.25f;
+    m._44 = 2.0f;
+    const D3DXVECTOR4 v(1.5f, -2.0f, 0.5f, 3.0f);
+    D3DXVECTOR4 full;
+    D3DXVec4Transform(&full, &v, &m);
+    const D3DXVECTOR4 p = TransformCoord4(v, m);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(p[k], full[k] / 2.0f, 1e-5f) << k;
+    const D3DXVECTOR4 n = TransformNormal4(v, m);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(n[k], v.x * m(0, k) + v.y * m(1, k) + v.z * m(2, k), 1e-5f) << k;
+}

@@ -1,6 +1,6 @@
 #include "Text/DebugInfo.h"
 
-#include "SimpleMesh.h"
+#include "Text/SimpleMesh.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"

@@ -74,8 +74,11 @@ class Mesh : public RefCounter
 {
 public:
     // Optimise reorders vertices and faces for the vertex cache; only for a
-    // mesh whose vertices need not match other frames' vertices.
+    // mesh whose vertices need not match other frames' vertices, and only
+    // while the process-wide optimisation switch is on.
     Mesh(const ScenePack::Mesh& message, ISceneResources* pScene, ISceneNode* pOwner, uint32_t index, bool bOptimize);
+    // The process-wide switch, on at start; meshes built later follow it.
+    static void SetOptimization(bool bEnabled);
     // Shares the vertex and index data and every buffer; starts with no
     // holders.
     Mesh(const Mesh& source);

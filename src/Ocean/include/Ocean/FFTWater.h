@@ -19,6 +19,11 @@
 // state, transform or texture; it issues one draw and needs the render
 // device's Direct3D device. Its buffers live in the buffer pools, which
 // handle device loss. Main thread only.
+//
+// For inspection and tools (FFTWaterQueries.cpp): the height of a cell or
+// a point, the spectrum file, a text dump beside the log, an arrow at the
+// edge of the view towards a surface out of sight, the triangles inside a
+// box-shaped volume, and groups of objects with the triangles around them.
 
 #include "Graphics/BufferManager.h"
 
@@ -31,7 +36,9 @@
 #include <utility>
 #include <vector>
 
+class GeomObject;
 class Mesh;
+class Object;
 class RenderDevice;
 
 // 64 bytes: position, normal, then (u, v, crest, depth), tangents along x
@@ -97,8 +104,13 @@ public:
     // keeps its cell and its depth (-z / 100 below z = 0), the cell length is
     // the shortest triangle edge. Logs a cell length below 0.001.
     void SetMeshGeometry(const std::vector<D3DXVECTOR3>& positions, const std::vector<WORD>& indices);
-    // A new spectrum of the surface's N (Part of every rebuild).
+    // A new spectrum of the surface's N (part of every rebuild).
     void InitSpectrum(float fAmplitude, float fPatchLength, const D3DXVECTOR2& wind, const std::string& fileName);
+    // Draws from another surface's spectrum, which that surface evolves and
+    // destroys and which must outlive this one. False, logged, for none or
+    // one of another N.
+    bool SetSpectrum(CSpectrum* pSpectrum);
+    bool IsSpectrumShared() const { return m_bSpectrumShared; }
     // Origin (x, y) in mesh units, with height scale 1, unit cells and
     // radii 1 and 2.
     void SetLocation(const D3DXVECTOR2& origin);
@@ -107,6 +119,16 @@ public:
     // or -1 when the grid was refused (over kMaxVertices vertices) or a seam
     // missed a vertex; both are logged and leave no index buffer.
     int InitHoopGrid(std::vector<int> thicks, bool bHalf);
+    // The ring grid's thicknesses as it builds them: cut at the first that
+    // is not positive ({1} when none is left), and with two rings or more
+    // each widened by one where its coarse neighbour's inner edge would miss
+    // that ring's own cells.
+    void NormalizeHoopThicks();
+    // The four bands of quads of one ring: `inner` cells of the ring's
+    // step inside it (half on each side), `thick` cells wide; below y = 0
+    // only on a half grid. Throws CGridCorrespond::ErrorNoNumByCoord for a
+    // cell without a vertex.
+    void AddRingQuads(int thick, int inner, int step);
 
     void SetHeightScale(float fScale) { m_fHeightScale = fScale; }
     void SetMinStabRadius(float fRadius) { m_fMinStabRadius = fRadius; }
@@ -118,7 +140,7 @@ public:
     void Render();
 
     DWORD GetFVF() const { return m_FVF; }
-    CSpectrum* GetSpectrum() const { return m_pSpectrum.get(); }
+    CSpectrum* GetSpectrum() const { return m_pSpectrum; }
     float GetHeightScale() const { return m_fHeightScale; }
     float GetCellLength() const { return m_fCellLength; }
     const D3DXVECTOR2& GetOrigin() const { return m_Origin; }
@@ -134,6 +156,63 @@ public:
     const std::shared_ptr<CManagedVertexBuffer>& GetVertexBuffer() const { return m_pVertexBuffer; }
     const std::shared_ptr<CManagedIndexBuffer>& GetIndexBuffer() const { return m_pIndexBuffer; }
 
+    // The spectrum's height of cell (x, y) times the height scale, and with
+    // attenuate times its stab factor; 0 without a spectrum.
+    float GetHeight(int x, int y, bool bAttenuate) const;
+    // The attenuated height of the cell holding the mesh point (x, y).
+    float GetHeightAt(const D3DXVECTOR2& point) const;
+    // The spectrum file of the spectrum; false without one.
+    bool SaveSpectrum(const std::string& fileName) const;
+    // "FFTWater.txt" in the log's folder: the vertex count and size, then
+    // each vertex's number and position. False while the log has no file or
+    // the dump cannot be written.
+    bool DumpInfo() const;
+    // With the device's world, view and projection: an arrow at the edge of
+    // the viewport where the centre of the surface's box, held inside the
+    // viewport, lies on that edge; nothing while the centre is inside.
+    void DrawOffscreenMarker();
+    enum EEdge
+    {
+        EDGE_LEFT = 0,
+        EDGE_TOP = 1,
+        EDGE_RIGHT = 2,
+        EDGE_BOTTOM = 3,
+    };
+    // A screen triangle with its tip at (x, y), 25 pixels deep and wide,
+    // pointing out of the viewport over that edge. Every state it sets goes
+    // through the render device and is put back.
+    void DrawEdgeArrow(const D3DXCOLOR& colour, EEdge edge, float x, float y);
+    // The triangles whose corners all lie inside the box of the volume's
+    // first mesh, placed by its world matrix, into an index buffer of their
+    // own ("FFTWater_custom"); none when the volume has no mesh.
+    void BuildVisibleIndices(const GeomObject& volume);
+    // True when the point lies on the inner side of every clip plane (and
+    // when there are none).
+    bool IsInsideClipPlanes(const D3DXVECTOR3& point) const;
+    const std::shared_ptr<CManagedIndexBuffer>& GetVisibleIndexBuffer() const { return m_pVisibleIndexBuffer; }
+    int GetVisibleIndexCount() const { return m_NumVisibleIndices; }
+    const std::vector<D3DXPLANE>& GetClipPlanes() const { return m_ClipPlanes; }
+
+    // Objects over the water gathered in numbered groups (not owned; each
+    // must outlive its group) and the triangles within a radius of their
+    // mean position, measured across the water.
+    struct TObjectGroup
+    {
+        std::vector<const Object*> Objects;
+        std::vector<WORD> Triangles;
+        bool bValid = false;
+    };
+    void AddGroupObject(int group, const Object* pObject);
+    void CollectGroupTriangles(int group, float fRadius);
+    // Collects the group's triangles again when they are stale or the
+    // radius changed; the crossing point itself is always (0, 0, 0).
+    void GetGroupCrossing(D3DXVECTOR3* pOut, int group, float fRadius);
+    // Wire cylinders of the group radius into the debug overlay, one on the
+    // centre of every group that has objects.
+    void DrawGroups(bool bEnabled);
+    const std::vector<TObjectGroup>& GetGroups() const { return m_Groups; }
+    float GetGroupRadius() const { return m_fGroupRadius; }
+
 private:
     // Four vertices' worth of what only the grid changes (the stab factors
     // also follow the radii): their cells' grid indices, the cells' places
@@ -147,6 +226,8 @@ private:
     };
 
     void EnsureReady();
+    D3DXVECTOR3 GroupCentre(const TObjectGroup& group) const;
+    D3DXVECTOR3 WorldVertex(unsigned index) const;
     void CreateVertexBuffer();
     void CreateIndexBuffer();
     void UpdateCrests();
@@ -201,7 +282,10 @@ private:
     DWORD m_FVF = 0;
     std::shared_ptr<CManagedVertexBuffer> m_pVertexBuffer;
     std::shared_ptr<CManagedIndexBuffer> m_pIndexBuffer;
-    std::unique_ptr<CSpectrum> m_pSpectrum;
+    // The spectrum drawn from: the own one, or a shared one.
+    std::unique_ptr<CSpectrum> m_pOwnSpectrum;
+    CSpectrum* m_pSpectrum = nullptr;
+    bool m_bSpectrumShared = false;
     int m_N;
     float m_fHeightScale = 1.0f;
     float m_fCellLength = 1.0f;
@@ -235,4 +319,9 @@ private:
     // UpdateCrests' rows of heights, wrapped on at either end.
     std::vector<float> m_CrestHeights;
     D3DXMATRIX m_World;
+    std::vector<TObjectGroup> m_Groups;
+    float m_fGroupRadius = -1.0f;
+    std::shared_ptr<CManagedIndexBuffer> m_pVisibleIndexBuffer;
+    int m_NumVisibleIndices = 0;
+    std::vector<D3DXPLANE> m_ClipPlanes;
 };

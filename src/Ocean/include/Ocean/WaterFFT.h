@@ -32,3 +32,11 @@ struct CWaterFFTScratch
 
 // False, with the table untouched, unless n is a power of two of at least 4.
 bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch);
+
+// One n-point transform in place, n = 2^m, in the same direction and
+// without the division: a radix-2 pass over bit-reversed input.
+void FFT(int m, double* re, double* im);
+
+// Whether n is a power of two; p is the largest power of two up to n (1
+// when n is below 2) and m its exponent.
+bool IsPowerOfTwo(int n, int& m, int& p);

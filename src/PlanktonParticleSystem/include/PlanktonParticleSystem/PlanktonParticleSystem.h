@@ -9,7 +9,7 @@
 //   system.GetEmitter().SetSourceObject(scene->GetObject("bb_Ray01"));
 //   system.RegisterTuning("Plankton", pTuning);
 //   SetParticleCamera(camera);
-//   each frame: system.Update(dt); system.GetRenderer().Render(); system.EraseDeadParticles();
+//   each frame: system.FrameMove();
 //
 // Update does nothing without a particle camera and starts nothing without
 // a source object. At most CSmokeParticleRenderer::kMaxParticles particles
@@ -39,6 +39,9 @@ public:
     void RegisterTuning(const std::string& prefix, TuningControl* pTuning);
     // Starts the particles due and advances all of them.
     void Update(float dt);
+    // One frame: Update by the system timer's frame delta, draw, then erase
+    // the particles that died.
+    void FrameMove();
     // After the renderer has drawn (and let go of the dead ones).
     void EraseDeadParticles();
 

@@ -50,6 +50,11 @@ public:
 
     // Creates what is missing, then fills the vertex buffer.
     void RestoreDeviceObjects();
+    // New pool buffers for kMaxParticles quads ("Particles"), in place of
+    // any before; then the index pattern: quad q is the triangles 4q, 4q+1,
+    // 4q+3 and 4q+1, 4q+2, 4q+3.
+    void CreateBuffers();
+    void FillIndexBuffer();
     // Loads and assembles "particle.vsh" and creates the declaration.
     bool CreateVertexShader();
     // Writes four vertices per live particle (at most kMaxParticles) and
@@ -59,6 +64,7 @@ public:
 
     IDirect3DVertexShader9* GetVertexShader() const { return m_pVertexShader; }
     const std::shared_ptr<CManagedVertexBuffer>& GetVertexBuffer() const { return m_pVertexBuffer; }
+    const std::shared_ptr<CManagedIndexBuffer>& GetIndexBuffer() const { return m_pIndexBuffer; }
 
 private:
     std::list<TParticle*> m_Particles;

@@ -35,3 +35,7 @@ private:
 };
 
 extern CLogFile g_MainLog;
+
+// The folder of the main log's file, ending with a backslash; empty while
+// the log has had no file. Dumps written beside the log go there.
+std::string GetLogFolder();

@@ -18,6 +18,8 @@
 
 #include <utility>
 
+class Object;
+
 class CNoiseCoord
 {
 public:
@@ -76,3 +78,8 @@ private:
     float m_fFadeFrom = 0.0f;
     float m_fFadeTo = 0.0f;
 };
+
+// The scaling counterpart of the noise rotation and translation modifiers:
+// the object's world matrix of this frame scaled by the generator's output
+// in the object's own frame; children inherit it, nothing accumulates.
+void ApplyNoiseScaling(CNoiseCoord& generator, Object* pObject);

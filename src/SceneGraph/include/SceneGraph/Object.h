@@ -75,6 +75,13 @@ public:
         float fTime;
         D3DXMATRIX matrix;
     };
+    // Called on every evaluation whose pose lies in the key's span.
+    using KeyCallback = void (*)();
+    struct KeyCallbackEntry
+    {
+        int nKey;
+        KeyCallback callback;
+    };
 
     explicit Object(const char* szName);
     // From a scene file: name, parent name, animation times, the first
@@ -102,8 +109,13 @@ public:
     D3DXVECTOR3 GetLocalPosition() const;
     // Clears the static flag here and below.
     virtual void Invalidate();
+    // The walk draws the debug overlay of an object that shows it.
     virtual bool SetShowDebugInfo(bool bShow);
     virtual bool GetShowDebugInfo() const { return m_bShowDebugInfo; }
+    // Into the debug overlay: the world axes as arrows, the name at the
+    // object's pixel (or, while the object is outside the view, held at the
+    // edge towards it) and the path of the keys.
+    void DrawDebugInfo();
 
     // What meshes ask of their owner and bones.
     const std::string& GetNodeName() const override { return m_strName; }
@@ -213,6 +225,8 @@ public:
     // Fired when the animation time crosses fTime (seconds) within the range.
     void AddAnimationEvent(float fTime, const AnimationCallback& callback, int nValue);
     void ClearAnimationEvents() { m_AnimationEvents.clear(); }
+    void AddKeyCallback(int nKey, KeyCallback callback);
+    const std::vector<KeyCallbackEntry>& GetKeyCallbacks() const { return m_KeyCallbacks; }
     // The evaluation of this frame; run by Update.
     void UpdateAnimation();
 
@@ -247,6 +261,7 @@ protected:
     std::shared_ptr<std::vector<float>> m_pKeyTimes;
     float m_fTickDuration = 0.0f;
     std::vector<int> m_TickTable;
+    std::vector<KeyCallbackEntry> m_KeyCallbacks;
     bool m_bHasChildren = false;
     bool m_bBillboard = false;
     bool m_bAxialBillboard = false;

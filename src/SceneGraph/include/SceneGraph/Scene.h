@@ -97,6 +97,7 @@ public:
     Material* GetMaterialByIndex(unsigned index) const;
     unsigned GetMaterialCount() const { return static_cast<unsigned>(m_Materials.size()); }
     void ForEachMaterialMatching(const std::string& pattern, const std::function<void(Material*)>& fn);
+    void ForEachMaterialMatching(const std::string& pattern, const std::function<void(Material*, int)>& fn, int value);
     TextureCache& GetTextureCache() override { return m_TextureCache; }
     IDirect3DDevice9* GetSceneDevice() override { return m_pDevice; }
 
@@ -151,6 +152,9 @@ public:
     GeomObject* GetRoot() const { return m_pRoot.get(); }
     Camera* GetCurrentCamera() const { return m_pCurrentCamera; }
     void SetCurrentCamera(Camera* pCamera) { m_pCurrentCamera = pCamera; }
+    // The process-wide controlled camera becomes the current camera, taking
+    // its starting view from the one it replaces when it is made now.
+    void UseControlledCamera();
     const std::map<std::string, Object*>& GetObjects() const { return m_Objects; }
     const std::vector<Light*>& GetLights() const { return m_Lights; }
     const RenderQueue& GetRenderQueue() const { return m_RenderQueue; }

@@ -46,3 +46,8 @@ void SkinVertices(int nVertexCount, const void* pRecords, int nRecordSize, void*
 // The same, and tangent and binormal (16 bytes each) at pTangentDest.
 void SkinVerticesWithTangents(int nVertexCount, const void* pRecords, int nRecordSize, void* pDest, int nDestStride,
                               const SkinTangentRecord* pTangents, void* pTangentDest, const D3DXMATRIX* pBones);
+
+// The loops' arithmetic for one vector: (x r0 + y r1 + z r2 + w r3) / m44,
+// and x r0 + y r1 + z r2 (w ignored), on the matrix's four-float rows.
+D3DXVECTOR4 TransformCoord4(const D3DXVECTOR4& v, const D3DXMATRIX& matrix);
+D3DXVECTOR4 TransformNormal4(const D3DXVECTOR4& v, const D3DXMATRIX& matrix);

@@ -102,6 +102,8 @@ public:
     const TScreenLineMesh& GetScreenLines() const { return *m_pScreenLines; }
     const TTriangleMesh& GetTriangles() const { return *m_pTriangles; }
     const CachedText& GetText() const { return m_Text; }
+    // The text drawn last with `immediate` set.
+    const CachedText& GetImmediateText() const { return m_ImmediateText; }
     const CachedText& GetLabelText() const { return m_LabelText; }
     const BinaryFont& GetFont() const { return m_Font; }
     const std::list<std::string>& GetConsoleLines() const { return m_ConsoleLines; }
