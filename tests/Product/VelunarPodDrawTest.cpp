@@ -6,19 +6,46 @@
 #include "Product/CylinderObstacle.h"
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
+#include "TestSupport/DebugDrawing.h"
 #include "TestSupport/PixelReadback.h"
-#include "Text/DebugInfo.h"
 
 #include "PodFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
-#include <memory>
 #include <vector>
 
 namespace
 {
 const D3DCOLOR kClearColor = 0xFF808080;
+const D3DCOLOR kWhite = 0xFFFFFFFF;
+
+struct TBounds
+{
+    D3DXVECTOR3 low, high;
+};
+
+// The box that the corners of lines [begin, end) span is the expected one.
+void ExpectBounds(const std::vector<TDebugLine>& lines, size_t begin, size_t end, const TBounds& expected,
+                  const char* what)
+{
+    TBounds bounds = {lines[begin].from, lines[begin].from};
+    for (size_t i = begin; i < end; ++i)
+        for (const D3DXVECTOR3& corner : {lines[i].from, lines[i].to})
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                bounds.low[axis] = std::min(bounds.low[axis], corner[axis]);
+                bounds.high[axis] = std::max(bounds.high[axis], corner[axis]);
+            }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_NEAR(bounds.low[axis], expected.low[axis], 1e-3f) << what << " axis " << axis;
+        EXPECT_NEAR(bounds.high[axis], expected.high[axis], 1e-3f) << what << " axis " << axis;
+    }
+    for (size_t i = begin; i < end; ++i)
+        EXPECT_EQ(lines[i].colour, kWhite) << what;
+}
 
 class VelunarPodDrawTest : public PodFixture
 {
@@ -30,63 +57,6 @@ protected:
         GetDebugInfo()->Clear();
         PodFixture::TearDown();
     }
-
-    // A camera straight above the point, looking down on it.
-    void LookDownOn(const D3DXVECTOR3& centre, float height)
-    {
-        m_pCamera = std::make_unique<Camera>("PodCamera");
-        D3DXMATRIX at;
-        D3DXMatrixTranslation(&at, centre.x, centre.y, centre.z + height);
-        m_pCamera->SetLocalMatrix(at);
-        m_pCamera->SetFarPlane(10000.0f);
-        D3DXMATRIX identity;
-        D3DXMatrixIdentity(&identity);
-        m_pCamera->Update(identity);
-        m_pScene->SetCurrentCamera(m_pCamera.get());
-        m_pCamera->Activate();
-    }
-
-    // Where a world point lands on the back buffer, in pixels.
-    D3DXVECTOR2 ScreenPoint(const D3DXVECTOR3& world) const
-    {
-        D3DVIEWPORT9 viewport;
-        m_Device->GetViewport(&viewport);
-        const D3DXMATRIX viewProjection = m_pCamera->GetViewMatrix() * m_pCamera->GetProjectionMatrix();
-        D3DXVECTOR3 screen;
-        D3DXVec3TransformCoord(&screen, &world, &viewProjection);
-        return D3DXVECTOR2((screen.x + 1.0f) * 0.5f * viewport.Width, (1.0f - screen.y) * 0.5f * viewport.Height);
-    }
-
-    // What the debug overlay holds, drawn alone on a black frame.
-    std::vector<D3DCOLOR> RenderOverlay()
-    {
-        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        m_Device->BeginScene();
-        GetDebugInfo()->Render();
-        m_Device->EndScene();
-        GetDebugInfo()->Clear();
-        return ReadBackBufferPixels(m_Device.Get());
-    }
-
-    // A white pixel within two pixels of the point.
-    bool IsWhiteNear(const std::vector<D3DCOLOR>& pixels, const D3DXVECTOR2& point) const
-    {
-        D3DVIEWPORT9 viewport;
-        m_Device->GetViewport(&viewport);
-        for (int y = static_cast<int>(point.y) - 2; y <= static_cast<int>(point.y) + 2; ++y)
-            for (int x = static_cast<int>(point.x) - 2; x <= static_cast<int>(point.x) + 2; ++x)
-                if (x >= 0 && y >= 0 && x < static_cast<int>(viewport.Width) && y < static_cast<int>(viewport.Height) &&
-                    pixels[y * viewport.Width + x] == 0xFFFFFF)
-                    return true;
-        return false;
-    }
-
-    static size_t CountWhite(const std::vector<D3DCOLOR>& pixels)
-    {
-        return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), 0xFFFFFFu));
-    }
-
-    std::unique_ptr<Camera> m_pCamera;
 };
 } // namespace
 
@@ -118,8 +88,18 @@ TEST_F(VelunarPodDrawTest, VelunarsAreDrawnWhereTheirBodiesLie)
     CVelunarGroup& pod = BuildPod(4, 19, 2);
     Run(200, 0.03f);
     const CVelunar* pVelunar = pod.GetVelunar(0);
+    const D3DXVECTOR3 centre = pVelunar->GetBodyBones()[2]->GetWorldPosition();
+
     // Looking straight down on the velunar from above.
-    LookDownOn(pVelunar->GetBodyBones()[2]->GetWorldPosition(), 150.0f);
+    Camera camera("PodCamera");
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, centre.x, centre.y, centre.z + 150.0f);
+    camera.SetLocalMatrix(at);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    camera.Update(identity);
+    m_pScene->SetCurrentCamera(&camera);
+    camera.Activate();
 
     m_Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
     m_Device->BeginScene();
@@ -130,14 +110,19 @@ TEST_F(VelunarPodDrawTest, VelunarsAreDrawnWhereTheirBodiesLie)
     // The screen box of the body bones, where the skinned body must show.
     D3DVIEWPORT9 viewport;
     m_Device->GetViewport(&viewport);
+    const D3DXMATRIX viewProjection = camera.GetViewMatrix() * camera.GetProjectionMatrix();
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
     for (Object* pBone : pVelunar->GetBodyBones())
     {
-        const D3DXVECTOR2 point = ScreenPoint(pBone->GetWorldPosition());
-        left = std::min(left, point.x);
-        right = std::max(right, point.x);
-        top = std::min(top, point.y);
-        bottom = std::max(bottom, point.y);
+        D3DXVECTOR3 screen;
+        const D3DXVECTOR3 world = pBone->GetWorldPosition();
+        D3DXVec3TransformCoord(&screen, &world, &viewProjection);
+        const float x = (screen.x + 1.0f) * 0.5f * viewport.Width;
+        const float y = (1.0f - screen.y) * 0.5f * viewport.Height;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
     }
     ASSERT_GT(right - left + bottom - top, 5.0f);
     int drawn = 0;
@@ -160,12 +145,15 @@ TEST_F(VelunarPodDrawTest, ATrailIsDrawnThroughItsPoints)
     const CVelunar& velunar = *pod.GetVelunar(0);
     const std::deque<D3DXVECTOR3>& trail = velunar.GetTrail();
     ASSERT_GT(trail.size(), 20u);
-    LookDownOn(trail[trail.size() / 2], 200.0f);
-    EXPECT_EQ(CountWhite(RenderOverlay()), 0u);
     velunar.DrawTrail();
-    const std::vector<D3DCOLOR> pixels = RenderOverlay();
-    for (size_t i = 0; i < trail.size(); i += 10)
-        EXPECT_TRUE(IsWhiteNear(pixels, ScreenPoint(trail[i]))) << "point " << i;
+    const std::vector<TDebugLine> lines = DebugLines();
+    ASSERT_EQ(lines.size(), trail.size() - 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].from, trail[i]) << "segment " << i;
+        EXPECT_EQ(lines[i].to, trail[i + 1]) << "segment " << i;
+        EXPECT_EQ(lines[i].colour, kWhite) << "segment " << i;
+    }
 }
 
 TEST_F(VelunarPodDrawTest, ThePodDrawsItsAreaCellsTrailsAndObstacles)
@@ -175,32 +163,47 @@ TEST_F(VelunarPodDrawTest, ThePodDrawsItsAreaCellsTrailsAndObstacles)
     pod.AddCylinderObstacle("Velunar01");
     ASSERT_EQ(pod.GetObstacleCount(), 1);
     Run(50, 0.03f);
-    // The shipped area: 600 x 600 x 260 around (0, 0, -100); its top at z = 30.
-    LookDownOn(D3DXVECTOR3(0, 0, 30), 400.0f);
+    // The shipped area: 600 x 600 x 260 around (0, 0, -100), cut 15 x 15 x 10.
+    const TBounds area = {D3DXVECTOR3(-300, -300, -230), D3DXVECTOR3(300, 300, 30)};
+    const size_t kBoxLines = 12, kCells = 15 * 15 * 10;
 
     pod.DrawArea();
-    const std::vector<D3DCOLOR> area = RenderOverlay();
-    for (const D3DXVECTOR3& edge : {D3DXVECTOR3(300, 0, 30), D3DXVECTOR3(-300, 0, 30), D3DXVECTOR3(0, 300, 30),
-                                    D3DXVECTOR3(0, -300, 30), D3DXVECTOR3(150, 300, 30)})
-        EXPECT_TRUE(IsWhiteNear(area, ScreenPoint(edge))) << edge.x << " " << edge.y;
-    EXPECT_FALSE(IsWhiteNear(area, ScreenPoint(D3DXVECTOR3(100, 100, 30))));
+    std::vector<TDebugLine> lines = DebugLines();
+    ASSERT_EQ(lines.size(), kBoxLines);
+    ExpectBounds(lines, 0, kBoxLines, area, "area");
+    GetDebugInfo()->Clear();
 
-    pod.DrawObstacles();
-    const std::vector<D3DCOLOR> obstacles = RenderOverlay();
+    // A cylinder of 18 sides around the obstacle: an upright, a bottom and
+    // a top edge per side, every corner on its radius.
     const IObstacle* pObstacle = pod.GetObstacle(0);
     const float radius = static_cast<const CylinderObstacle*>(pObstacle)->GetRadius();
-    EXPECT_TRUE(IsWhiteNear(obstacles, ScreenPoint(pObstacle->GetPosition() + D3DXVECTOR3(radius, 0, 0))));
-    EXPECT_GT(CountWhite(obstacles), 0u);
+    pod.DrawObstacles();
+    lines = DebugLines();
+    ASSERT_EQ(lines.size(), 54u);
+    for (const TDebugLine& line : lines)
+        for (const D3DXVECTOR3& corner : {line.from, line.to})
+        {
+            const D3DXVECTOR3 out = corner - pObstacle->GetPosition();
+            EXPECT_NEAR(sqrtf(out.x * out.x + out.y * out.y), radius, 1e-3f);
+        }
+    GetDebugInfo()->Clear();
 
-    // Everything at once, with and without the cells (15 x 15 x 10 shipped).
+    // Everything at once: the area, the cells when asked, every trail, the obstacles.
+    const size_t trailLines = pod.GetVelunar(0)->GetTrail().size() + pod.GetVelunar(1)->GetTrail().size() +
+                              pod.GetVelunar(2)->GetTrail().size() - 3;
     pod.DrawDebug(false);
-    const std::vector<D3DCOLOR> debug = RenderOverlay();
-    const D3DXVECTOR3 cell = pod.GetCellCenter(3, 5, 9);
-    EXPECT_FALSE(IsWhiteNear(debug, ScreenPoint(cell + D3DXVECTOR3(20, 10, 13))));
-    EXPECT_TRUE(IsWhiteNear(debug, ScreenPoint(D3DXVECTOR3(300, 0, 30))));
-    EXPECT_TRUE(IsWhiteNear(debug, ScreenPoint(pod.GetVelunar(1)->GetTrail()[5])));
+    lines = DebugLines();
+    ASSERT_EQ(lines.size(), kBoxLines + trailLines + 54);
+    ExpectBounds(lines, 0, kBoxLines, area, "area");
+    EXPECT_EQ(lines[kBoxLines].from, pod.GetVelunar(0)->GetTrail()[0]);
+    GetDebugInfo()->Clear();
+
     pod.DrawDebug(true);
-    const std::vector<D3DCOLOR> cells = RenderOverlay();
-    EXPECT_TRUE(IsWhiteNear(cells, ScreenPoint(cell + D3DXVECTOR3(20, 10, 13))));
-    EXPECT_GT(CountWhite(cells), CountWhite(debug));
+    lines = DebugLines();
+    ASSERT_EQ(lines.size(), kBoxLines * (1 + kCells) + trailLines + 54);
+    ExpectBounds(lines, kBoxLines, 2 * kBoxLines, {D3DXVECTOR3(-300, -300, -230), D3DXVECTOR3(-260, -260, -204)},
+                 "first cell");
+    ExpectBounds(lines, kBoxLines * kCells, kBoxLines * (1 + kCells),
+                 {D3DXVECTOR3(260, 260, 4), D3DXVECTOR3(300, 300, 30)}, "last cell");
+    EXPECT_EQ(lines[kBoxLines * (1 + kCells)].from, pod.GetVelunar(0)->GetTrail()[0]);
 }
