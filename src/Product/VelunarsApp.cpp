@@ -46,6 +46,7 @@ void CVelunarsApp::DeleteResources()
     // there) and no edit.
     m_pMaterialEffectUpdate.reset();
     m_Tuning.RemoveChangeHandlers(kSceneHandlerNames);
+    m_ColourBoundLights.clear();
     SafeRelease(m_pEnvironmentMap);
     SafeRelease(m_pPlanktonTexture);
     for (IDirect3DTexture9** ppSprite : {&m_pEnterSprite, &m_pEnterSpriteAlpha, &m_pMouseSprite, &m_pMouseSpriteAlpha})

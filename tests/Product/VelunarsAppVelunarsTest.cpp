@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -228,8 +229,18 @@ TEST_F(VelunarCausticsTest, NoEditOrReloadReachesWhatWent)
     int nProbeCalls = 0;
     tuning.AddChangeHandler("Test.Probe", [&nProbeCalls](float) { ++nProbeCalls; });
 
-    // The host's end: the product's resources, then the ocean scene.
+    // The host's end: the product's resources, then the ocean scene. Its
+    // lights are out of the handlers' reach already while it still stands.
     app.DeleteResources();
+    EXPECT_TRUE(app.m_ColourBoundLights.empty());
+    for (Light* pLight : app.m_pMainScene->GetLights())
+    {
+        const std::string red = "Light." + pLight->GetName() + ".Color.r";
+        const float before = pLight->GetD3DLight().Diffuse.r;
+        *tuning.GetValuePtr(red) = before + 0.25f;
+        tuning.CallChangeHandlers(red);
+        EXPECT_EQ(pLight->GetD3DLight().Diffuse.r, before) << red;
+    }
     delete app.m_pMainScene;
     app.m_pMainScene = nullptr;
     nProbeCalls = 0;
