@@ -39,6 +39,23 @@ TEST_F(VelunarGroupTest, NoVelunarsPerLevelCountsAsOne)
         EXPECT_EQ(pod.GetVelunar(i)->GetLevel(), i);
 }
 
+// The velunars' fin handlers reach into them: when the pod goes, nothing is
+// left under the fins' names (which every velunar shares) for an edit to run.
+TEST_F(VelunarGroupTest, TheFinHandlersGoWithThePod)
+{
+    BuildPod(4, 2, 1);
+    int nCalls = 0;
+    const char* const kFinValues[] = {"Velunarss.Parts.PlavnikDown.Strength.x",
+                                      "Velunarss.Parts.PlavnikUp.Frequency.z"};
+    for (const char* pszName : kFinValues)
+        m_Tuning.AddChangeHandler(pszName, [&nCalls](float) { ++nCalls; });
+    nCalls = 0;
+    m_pPod.reset();
+    for (const char* pszName : kFinValues)
+        m_Tuning.CallChangeHandlers(pszName);
+    EXPECT_EQ(nCalls, 0);
+}
+
 TEST_F(VelunarGroupTest, TheAreaIsCutIntoItsCells)
 {
     const struct
