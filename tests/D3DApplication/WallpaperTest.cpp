@@ -1,4 +1,5 @@
 #include "D3DApplication/D3DApplication.h"
+#include "BorrowedDeviceApp.h"
 #include "RenderToDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -6,25 +7,6 @@
 #include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-// The application borrows a test device; it must not release it.
-class CBorrowedDeviceApp : public CD3DApplication
-{
-public:
-    explicit CBorrowedDeviceApp(D3DTestDevice& device) : CD3DApplication("")
-    {
-        m_pd3dDevice = device.Get();
-        m_bWallpaperMode = true;
-        IDirect3DSurface9* pBackBuffer = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer);
-        pBackBuffer->GetDesc(&m_BackBufferDesc);
-        pBackBuffer->Release();
-    }
-    ~CBorrowedDeviceApp() override { m_pd3dDevice = nullptr; }
-};
-}
 
 TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 {
@@ -76,7 +58,8 @@ TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
         CBorrowedDeviceApp app(device);
         app.m_Desktop.m_bRenderToDesktop = true;
         app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
-        app.m_Desktop.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        app.m_Desktop.m_pDesktopTarget =
+            new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
         app.m_Desktop.m_pDesktopTarget->AddRef();
         IDirect3DSurface9* pBackBuffer = nullptr;
         device->GetRenderTarget(0, &pBackBuffer);
