@@ -3,6 +3,7 @@
 # make run    install what is missing, build, start the screensaver under Wine
 # make content-preview   a contact sheet of the generated world (build/content-preview.png)
 # make run-settings  the settings dialog, started like make run
+# make run-wallpaper  the animated wallpaper behind a stand-in desktop's icons, photographed
 # make fuzz   build the native fuzz targets, run each FUZZ_SECONDS (default 60)
 # make soak   the screensaver under a desktop's events for SOAK_MINUTES (default 10)
 BUILD ?= build
@@ -12,7 +13,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache
 
-.PHONY: all bootstrap tools configure build test bench soak run run-settings content-preview fuzz clean
+.PHONY: all bootstrap tools configure build test bench soak run run-settings run-wallpaper content-preview fuzz clean
 all: build
 
 bootstrap:
@@ -62,6 +63,9 @@ run: build
 
 run-settings: build
 	@scripts/run-settings $(BUILD)
+
+run-wallpaper: build
+	@scripts/run-wallpaper $(BUILD)
 
 # Not part of test: the parsers under libFuzzer, corpus kept in the cache.
 fuzz:

@@ -1,15 +1,17 @@
 // What a run costs while nobody can see it: the runtime program's
 // application object runs its own loop in a child process, once per case,
 // while a watcher thread counts the frames it draws and the process's CPU
-// time over 10 s of normal running and of the paused state: the monitors
-// switched off through the screensaver manager's event. (The wallpaper's
-// states are not measured: under Wine the wallpaper finds no desktop
-// presenter and does not start.)
+// time over 10 s of normal running and of the paused states: the monitors
+// switched off through the screensaver manager's event, and the wallpaper
+// paused under a starting screensaver or stopped from its tray menu. The
+// wallpaper runs under the stand-in desktop shell (tests/StandInDesktop),
+// with the stand-in composition library beside this program.
 //
 //   PausedRunBench.exe          every case, one child process each
 //   PausedRunBench.exe CASE     one case (0 .. kCases - 1), in this process
 
 #include "Product/VelunarsApp.h"
+#include "TestSupport/DesktopShell.h"
 
 #include <windows.h>
 
@@ -32,11 +34,21 @@ enum ECase
     kScreensaverRunning,
     kScreensaverMonitorOff,
     kScreensaverMonitorOffSilent,
+    kWallpaperRunning,
+    kWallpaperUnderScreensaver,
+    kWallpaperStopped,
     kCases
 };
 
-const char* const kCaseNames[kCases] = {"screensaver, running", "screensaver, monitors off (manager's event)",
-                                        "the same without sound and music"};
+const char* const kCaseNames[kCases] = {
+    "screensaver, running", "screensaver, monitors off (manager's event)", "the same without sound and music",
+    "wallpaper, running",   "wallpaper, paused under a screensaver",       "wallpaper, stopped from its tray menu",
+};
+
+bool IsWallpaperCase(int nCase)
+{
+    return nCase >= kWallpaperRunning;
+}
 
 double ProcessCpuSeconds()
 {
@@ -78,16 +90,39 @@ DWORD WINAPI Watch(void* pParam)
     }
     Sleep(kSettleMs);
 
-    if (watch.nCase != kScreensaverRunning)
+    // A starting screensaver: its mutex, then the wallpaper's pause event.
+    HANDLE hScreensaverMutex = nullptr;
+    switch (watch.nCase)
+    {
+    case kScreensaverMonitorOff:
+    case kScreensaverMonitorOffSilent:
         SetEvent(watch.hMonitorOffEvent);
-    // The monitors go off in the next pass of the loop.
-    Sleep(1500);
+        break;
+    case kWallpaperUnderScreensaver:
+        hScreensaverMutex = CreateMutexA(nullptr, FALSE, CInstanceSignals::MutexName(false));
+        if (HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::kPauseEventName))
+        {
+            SetEvent(hPause);
+            CloseHandle(hPause);
+        }
+        break;
+    case kWallpaperStopped:
+        PostMessageA(app.m_hWnd, WM_COMMAND, kTrayStop, 0);
+        break;
+    default:
+        break;
+    }
+    // The monitors go off in the next pass of the loop; the wallpaper looks
+    // at its pause event once a second.
+    Sleep(2500);
 
     const uint32_t nFrames = app.m_nRenderedFrames;
     const double fCpu = ProcessCpuSeconds();
     Sleep(kMeasureMs);
     Report(kCaseNames[watch.nCase], app.m_nRenderedFrames - nFrames, ProcessCpuSeconds() - fCpu);
 
+    if (hScreensaverMutex)
+        CloseHandle(hScreensaverMutex);
     PostMessageA(app.m_hWnd, WM_CLOSE, 0, 0);
     return 0;
 }
@@ -98,16 +133,21 @@ int RunCase(ECase nCase)
     watch.nCase = nCase;
     // The outside screensaver manager's event exists before the program
     // starts, as with a running manager.
-    if (nCase != kScreensaverRunning)
+    if (nCase == kScreensaverMonitorOff || nCase == kScreensaverMonitorOffSilent)
         watch.hMonitorOffEvent =
             CreateEventA(nullptr, TRUE, FALSE, "Morquenta screensaver manager event monitor power off");
-    auto pApp = std::make_unique<CVelunarsApp>("");
+    auto pApp = std::make_unique<CVelunarsApp>(IsWallpaperCase(nCase) ? "/w" : "");
+    // The composited desktop of Windows 10: on the Windows 7 this Wine
+    // reports, the first case would hide the worker that the next one looks
+    // for behind the icons.
+    if (IsWallpaperCase(nCase))
+        pApp->m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, 19045);
     if (FAILED(pApp->Create(GetModuleHandleA(nullptr))))
     {
         printf("  %-46s the program did not start\n", kCaseNames[nCase]);
         return 1;
     }
-    if (nCase != kScreensaverRunning)
+    if (watch.hMonitorOffEvent)
         pApp->SetPowerTimeouts(kMonitorTimeoutSeconds, 0, 0.0f);
     watch.pApp = pApp.get();
     HANDLE hWatch = CreateThread(nullptr, 0, Watch, &watch, 0, nullptr);
@@ -155,8 +195,11 @@ int main(int argc, char** argv)
     const std::string previousQuality = StoreSetting("GraphicsQuality", "2: 4");
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::unique_ptr<CDesktopShell> pShell;
     for (int i = 0; i < kCases; ++i)
     {
+        if (IsWallpaperCase(i) && !pShell)
+            pShell = std::make_unique<CDesktopShell>(false, "..\\tests\\StandInDesktop\\");
         const bool bSilent = i == kScreensaverMonitorOffSilent;
         const std::string previousSound = bSilent ? StoreSetting("DisableSound", "2: 1") : std::string();
         const std::string previousMusic = bSilent ? StoreSetting("DisableMusic", "2: 1") : std::string();

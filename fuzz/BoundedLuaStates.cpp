@@ -1,6 +1,8 @@
-// Linked into the targets that run scripts (-Wl,--wrap=luaL_newstate): a
-// script may loop for ever, so every new state runs in the interpreter and
-// stops with an error after a bounded number of instructions.
+// Linked into the meta-effect expansion's target (-Wl,--wrap=luaL_newstate):
+// an effect script may loop for ever, so every new state runs in the
+// interpreter and stops with an error after a bounded number of
+// instructions. Scene scripts need none of this: their state has bounds of
+// its own (Scripting/LuaBounds.h).
 #include <lua.hpp>
 
 extern "C" lua_State* __real_luaL_newstate();

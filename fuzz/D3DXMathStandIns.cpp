@@ -109,6 +109,19 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* pOut, FLOAT angle)
     return pOut;
 }
 
+// About the axis made unit length; about z it is D3DXMatrixRotationZ.
+D3DXMATRIX* WINAPI D3DXMatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* pAxis, FLOAT angle)
+{
+    D3DXVECTOR3 v;
+    D3DXVec3Normalize(&v, pAxis);
+    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+    *pOut = Rows(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0, //
+                 t * v.x * v.y - s * v.z, t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0, //
+                 t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x, t * v.z * v.z + c, 0, //
+                 0, 0, 0, 1);
+    return pOut;
+}
+
 // Roll about z first, then pitch about x, then yaw about y.
 D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* pOut, FLOAT yaw, FLOAT pitch, FLOAT roll)
 {

@@ -2,8 +2,11 @@
 // file without its light, the plain objects "Marker", "Proxy" and "Vector",
 // a flat walkable surface) with two scripted units "Diver1" and "Diver1_2":
 // each input gets a fresh scene and Lua state, runs its script, the proxy's
-// Init, Render and CameraChanged and the units' update, tears the scene
-// down, runs more calls on the handles left over, and closes everything.
+// Init, Render and CameraChanged, the units' update and a change of the
+// tuning values, tears the scene down and deletes the units and the scene,
+// runs more calls on the handles left over, and closes everything. Scripts
+// run under the bounds of the program's own state (InitLuaState), so those
+// that never end or nest without end stop there.
 //
 // An input starting with "--" is the script itself; a line "--teardown"
 // splits it into the part run over the live scene and the part run after
@@ -187,8 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pScene->Update();
         Check(lua_gettop(L) == 0);
     }
+    pProxy->UpdateCtrlValues(L);
+    Check(lua_gettop(L) == 0);
 
+    // What a script reaches after the teardown is gone for good.
     pProxy->DeleteScene();
+    pUnits.reset();
+    pScene.reset();
     for (int nArguments : {0, 3})
     {
         ExpectDeadHandle<lua_Scene>(L, sceneRef, nArguments);
@@ -197,11 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Run(L, afterTeardown);
     pProxy->Render();
-    pUnits->Update(L);
+    pProxy->OnCameraChanged(L);
+    pProxy->UpdateCtrlValues(L);
     Check(lua_gettop(L) == 0);
 
-    pUnits.reset();
     lua_close(L);
-    pScene.reset();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <d3dx9.h>
 #include <dxerr9.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -104,6 +106,28 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* pCount)
     clock_gettime(CLOCK_MONOTONIC, &now);
     pCount->QuadPart = static_cast<LONGLONG>(now.tv_sec) * 1000000000 + now.tv_nsec;
     return TRUE;
+}
+
+// Only the calling thread's stack is known: the region that holds it.
+SIZE_T WINAPI VirtualQuery(LPCVOID pAddress, PMEMORY_BASIC_INFORMATION pInfo, SIZE_T size)
+{
+    pthread_attr_t attributes;
+    if (size < sizeof(*pInfo) || pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    void* pStack = nullptr;
+    size_t stackSize = 0;
+    pthread_attr_getstack(&attributes, &pStack, &stackSize);
+    pthread_attr_destroy(&attributes);
+    const char* pBottom = static_cast<const char*>(pStack);
+    const char* pPlace = static_cast<const char*>(pAddress);
+    if (pPlace < pBottom || pPlace >= pBottom + stackSize)
+        return 0;
+    memset(pInfo, 0, sizeof(*pInfo));
+    pInfo->BaseAddress = pStack;
+    pInfo->AllocationBase = pStack;
+    pInfo->RegionSize = stackSize;
+    pInfo->State = MEM_COMMIT;
+    return sizeof(*pInfo);
 }
 
 VOID WINAPI GetLocalTime(LPSYSTEMTIME pTime)

@@ -153,6 +153,11 @@ SoundObject* CHostSound::LoadSound(const std::string& name, bool b3D, bool bFreq
     return LoadSound(name.c_str(), b3D, bFrequencyControl);
 }
 
+unsigned CHostSound::CountLoadingSteps(const std::string& name)
+{
+    return SoundObject::CountLoadingSteps(0, name.c_str(), ReaderKindForName(name));
+}
+
 void CHostSound::SetSoundsVolume(int percent, bool bOnly3D)
 {
     const int setting = m_Settings.Get("SoundsVolumePercentage").GetInt();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -22,6 +23,16 @@ SoundObject::CLoadingProgressHandler* g_pLoadingProgressHandler = nullptr;
 const UINT kLoadChunkBytes = 100000;
 // A buffer that stays lost after this many Restore calls is skipped.
 const int kRestoreTries = 10;
+
+// A closed reader of the kind; null for an unknown kind.
+CSoundRead* NewReader(int readerKind)
+{
+    if (readerKind == SoundObject::READER_WAVE)
+        return new CWaveSoundRead;
+    if (readerKind == SoundObject::READER_OGG)
+        return new COggSoundRead;
+    return nullptr;
+}
 }
 
 void SetSoundLoadingProgressHandler(SoundObject::CLoadingProgressHandler* pHandler)
@@ -112,6 +123,16 @@ HRESULT SoundObject::Load(WORD resourceId, const char* name, int readerKind, boo
     return S_OK;
 }
 
+unsigned SoundObject::CountLoadingSteps(WORD resourceId, const char* name, int readerKind)
+{
+    const std::unique_ptr<CSoundRead> pReader(NewReader(readerKind));
+    if (!pReader || FAILED(pReader->Open(resourceId, name)))
+        return 0;
+    const DWORD size = pReader->GetSize();
+    pReader->Close();
+    return static_cast<unsigned>((size + kLoadChunkBytes - 1) / kLoadChunkBytes);
+}
+
 HRESULT SoundObject::CreateStaticBuffer(WORD resourceId, const char* name, int readerKind, bool b3D,
                                         bool bFrequencyControl)
 {
@@ -121,11 +142,8 @@ HRESULT SoundObject::CreateStaticBuffer(WORD resourceId, const char* name, int r
         return E_FAIL;
     }
     Release();
-    if (readerKind == READER_WAVE)
-        m_pReader = new CWaveSoundRead;
-    else if (readerKind == READER_OGG)
-        m_pReader = new COggSoundRead;
-    else
+    m_pReader = NewReader(readerKind);
+    if (!m_pReader)
         return E_FAIL;
     HRESULT hr = m_pReader->Open(resourceId, name);
     if (FAILED(hr))

@@ -23,36 +23,9 @@ const DWORD kLayeredDesktopBuild = 26100;
 // The Desktop Window Manager's composition switch, by ordinal.
 const WORD kEnableCompositionOrdinal = 102;
 
-// The build number from the kernel itself: the compatibility layers do not
-// shim it. False when it cannot be read.
-bool ReadBuildNumber(DWORD& dwBuild)
+bool IsOlderThanWindows8(const OSVERSIONINFOEXA& version)
 {
-    typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
-    HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
-    auto getVersion =
-        hNtdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion")))
-               : nullptr;
-    if (!getVersion)
-        return false;
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (getVersion(&version) != 0)
-        return false;
-    dwBuild = version.dwBuildNumber;
-    return true;
-}
-
-bool IsWindows8OrLater()
-{
-    OSVERSIONINFOEXA version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    version.dwMajorVersion = 6;
-    version.dwMinorVersion = 2;
-    DWORDLONG mask = 0;
-    mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
-    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
-    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
-    return VerifyVersionInfoA(&version, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+    return version.dwMajorVersion < 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion < 2);
 }
 
 CManagedTexture* NewDesktopTexture(CManagedTexture* pPrevious, UINT nWidth, UINT nHeight)
@@ -78,9 +51,10 @@ void CD3DApplication::RefreshDesktopWorker()
 
 void CD3DApplication::FindDesktopWorkerWindow()
 {
-    DWORD dwBuild = 0;
-    if (ReadBuildNumber(dwBuild))
-        m_Desktop.m_bLayeredDesktopChild = dwBuild >= kLayeredDesktopBuild;
+    OSVERSIONINFOEXA version = {};
+    const bool bVersionKnown = m_Desktop.m_QueryVersion(&version);
+    if (bVersionKnown)
+        m_Desktop.m_bLayeredDesktopChild = version.dwBuildNumber >= kLayeredDesktopBuild;
 
     HWND hProgman = FindWindowA("Progman", "Program Manager");
     if (!hProgman)
@@ -112,7 +86,9 @@ void CD3DApplication::FindDesktopWorkerWindow()
             return;
         hFound = hTried;
     }
-    if (!IsWindows8OrLater())
+    // Before Windows 8 the worker would hide the wallpaper: it goes, and the
+    // program manager holds the window.
+    if (bVersionKnown && IsOlderThanWindows8(version))
     {
         ShowWindow(hFound, SW_HIDE);
         hFound = hProgman;
@@ -150,9 +126,17 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
         return hr;
     }
 
+    LoadOverlayShader();
+    if (m_Desktop.m_pOverlayShader)
+        m_Desktop.m_pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
+    return S_OK;
+}
+
+HRESULT CD3DApplication::LoadOverlayShader()
+{
     ID3DXBuffer* pCode = nullptr;
     ID3DXBuffer* pErrors = nullptr;
-    hr = D3DXAssembleShaderFromFileA("Overlay.psh", nullptr, nullptr, 0, &pCode, &pErrors);
+    HRESULT hr = D3DXAssembleShaderFromFileA("Overlay.psh", nullptr, nullptr, 0, &pCode, &pErrors);
     if (FAILED(hr))
     {
         SafeRelease(pErrors);
@@ -160,10 +144,12 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
         if (FAILED(hr) && pErrors)
             LogPrintf(&g_MainLog, "%s\n", static_cast<const char*>(pErrors->GetBufferPointer()));
     }
+    SafeRelease(m_Desktop.m_pOverlayShader);
     if (pCode)
     {
-        if (FAILED(m_pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()),
-                                                   &m_Desktop.m_pOverlayShader)))
+        hr = m_pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()),
+                                             &m_Desktop.m_pOverlayShader);
+        if (FAILED(hr))
             LogPrintf(&g_MainLog, "Failed to create pixel shader.\n");
     }
     else
@@ -172,9 +158,49 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     }
     SafeRelease(pCode);
     SafeRelease(pErrors);
-    if (m_Desktop.m_pOverlayShader)
-        m_Desktop.m_pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
+    return hr;
+}
+
+HRESULT CD3DApplication::ConvertToOverlayFormat()
+{
+    IDirect3DSurface9* pOverlayTarget = nullptr;
+    IDirect3DSurface9* pDepth = nullptr;
+    HRESULT hr = GetTextureSurface(m_Desktop.m_pOverlayTexture, &pOverlayTarget);
+    if (FAILED(hr))
+        return DesktopError(hr, "Wallpaper render error: filed to get overlay render target surface.\n");
+    hr = m_pd3dDevice->GetDepthStencilSurface(&pDepth);
+    if (FAILED(hr))
+    {
+        pOverlayTarget->Release();
+        return DesktopError(hr, "Wallpaper render error: failed to get depth stencil surface.\n");
+    }
+    hr = m_pd3dDevice->SetRenderTarget(0, pOverlayTarget);
+    if (SUCCEEDED(hr))
+        hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
+    pDepth->Release();
+    pOverlayTarget->Release();
+    if (FAILED(hr))
+        return DesktopError(hr, "Wallpaper render error: failed to set render target or set depth stencil surface.\n");
+
+    RenderDevice* pRenderDevice = GetRenderDevice();
+    pRenderDevice->PushStates();
+    m_pd3dDevice->BeginScene();
+    m_pd3dDevice->SetPixelShader(m_Desktop.m_pOverlayShader);
+    DXUtil::DrawScreenRect(m_pd3dDevice, static_cast<int>(m_BackBufferDesc.Width),
+                           static_cast<int>(m_BackBufferDesc.Height), m_Desktop.m_pDesktopTarget->GetTexture());
+    m_pd3dDevice->EndScene();
+    pRenderDevice->PopStates();
     return S_OK;
+}
+
+HRESULT CD3DApplication::DesktopError(HRESULT hr, const char* pszText)
+{
+    if (!m_Desktop.m_bDesktopErrorLogged)
+    {
+        LogPrintf(&g_MainLog, "%s", pszText);
+        m_Desktop.m_bDesktopErrorLogged = true;
+    }
+    return hr;
 }
 
 void CD3DApplication::BindDesktopTarget()
@@ -199,24 +225,13 @@ void CD3DApplication::BindDesktopTarget()
 
 HRESULT CD3DApplication::PresentToDesktop()
 {
-    // Each run logs at most one wallpaper error.
-    auto fail = [this](HRESULT hr, const char* text) {
-        if (!m_Desktop.m_bDesktopErrorLogged)
-        {
-            LogPrintf(&g_MainLog, "%s", text);
-            m_Desktop.m_bDesktopErrorLogged = true;
-        }
-        return hr;
-    };
-
     HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
     if (FAILED(hr))
-        return fail(hr, "Wallpaper render error: failed to test cooperative level.\n");
+        return DesktopError(hr, "Wallpaper render error: failed to test cooperative level.\n");
     if (!m_Desktop.m_pRenderToDesktop->IsInitialized())
-        return fail(E_FAIL, "Wallpaper render error: render to desktop is not initialized.\n");
+        return DesktopError(E_FAIL, "Wallpaper render error: render to desktop is not initialized.\n");
 
     IDirect3DSurface9* pReadback = nullptr;
-    IDirect3DSurface9* pOverlayTarget = nullptr;
     IDirect3DSurface9* pDepth = nullptr;
     IDirect3DSurface9* pRenderTarget = nullptr;
     IDirect3DSurface9* pSceneTarget = nullptr;
@@ -224,12 +239,11 @@ HRESULT CD3DApplication::PresentToDesktop()
         SafeRelease(pSceneTarget);
         SafeRelease(pRenderTarget);
         SafeRelease(pDepth);
-        SafeRelease(pOverlayTarget);
         SafeRelease(pReadback);
     };
     auto failStep = [&](HRESULT hrStep, const char* text) {
         releaseAll();
-        return fail(hrStep, text);
+        return DesktopError(hrStep, text);
     };
 
     hr = m_Desktop.m_pDesktopReadback->GetSurfaceLevel(0, &pReadback);
@@ -239,25 +253,12 @@ HRESULT CD3DApplication::PresentToDesktop()
     bool bConverted = m_Desktop.m_pOverlayTexture && m_Desktop.m_pOverlayShader;
     if (bConverted)
     {
-        hr = GetTextureSurface(m_Desktop.m_pOverlayTexture, &pOverlayTarget);
+        hr = ConvertToOverlayFormat();
         if (FAILED(hr))
-            return failStep(hr, "Wallpaper render error: filed to get overlay render target surface.\n");
-        hr = m_pd3dDevice->GetDepthStencilSurface(&pDepth);
-        if (FAILED(hr))
-            return failStep(hr, "Wallpaper render error: failed to get depth stencil surface.\n");
-        hr = m_pd3dDevice->SetRenderTarget(0, pOverlayTarget);
-        if (SUCCEEDED(hr))
-            hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
-        if (FAILED(hr))
-            return failStep(hr, "Wallpaper render error: failed to set render target or set depth stencil surface.\n");
-        RenderDevice* pRenderDevice = GetRenderDevice();
-        pRenderDevice->PushStates();
-        m_pd3dDevice->BeginScene();
-        m_pd3dDevice->SetPixelShader(m_Desktop.m_pOverlayShader);
-        DXUtil::DrawScreenRect(m_pd3dDevice, static_cast<int>(m_BackBufferDesc.Width),
-                               static_cast<int>(m_BackBufferDesc.Height), m_Desktop.m_pDesktopTarget->GetTexture());
-        m_pd3dDevice->EndScene();
-        pRenderDevice->PopStates();
+        {
+            releaseAll();
+            return hr;
+        }
     }
 
     hr = m_pd3dDevice->GetRenderTarget(0, &pRenderTarget);
@@ -288,7 +289,9 @@ HRESULT CD3DApplication::PresentToDesktop()
         hr = GetTextureSurface(m_Desktop.m_pDesktopTarget, &pSceneTarget);
         if (FAILED(hr))
             return failStep(hr, "Wallpaper render error: failed to get wallpaper render texture surface.\n");
-        hr = m_pd3dDevice->SetRenderTarget(0, pSceneTarget);
+        hr = m_pd3dDevice->GetDepthStencilSurface(&pDepth);
+        if (SUCCEEDED(hr))
+            hr = m_pd3dDevice->SetRenderTarget(0, pSceneTarget);
         if (SUCCEEDED(hr))
             hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
         if (FAILED(hr))

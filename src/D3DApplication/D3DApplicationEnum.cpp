@@ -238,6 +238,30 @@ void CD3DApplication::BuildMonitorList()
     }
 }
 
+UINT CD3DApplication::FindLargestModeIndex(UINT nAdapter)
+{
+    if (nAdapter >= kMaxAdapters)
+        return 0;
+    const TAdapterInfo& adapter = m_Adapters[nAdapter];
+    UINT nLargest = 0;
+    uint32_t nWidth = 0, nHeight = 0;
+    for (uint32_t d = 0; d < adapter.nNumDevices; ++d)
+    {
+        const TDeviceInfo& device = adapter.devices[d];
+        for (uint32_t m = 0; m < device.nNumModes; ++m)
+        {
+            const TModeInfo& info = device.modes[m];
+            if (info.nWidth > nWidth && info.nHeight > nHeight)
+            {
+                nLargest = m;
+                nWidth = info.nWidth;
+                nHeight = info.nHeight;
+            }
+        }
+    }
+    return nLargest;
+}
+
 int CD3DApplication::FindMonitorByAdapter(int nAdapter)
 {
     for (uint32_t i = 0; i < m_nNumMonitors; ++i)

@@ -15,6 +15,10 @@ public:
     // Frames arrive already converted to luma and chroma by the overlay shader.
     virtual void SetShaderMode(bool bShaderMode) { m_bShaderMode = bShaderMode; }
 
+    // The desktop colour behind the icons while a presenter shows the frames:
+    // where the desktop shows it, the frame shows.
+    static constexpr COLORREF kKeyColor = RGB(16, 0, 16);
+
 protected:
     bool m_bInitialized = false;
     bool m_bShaderMode = false;

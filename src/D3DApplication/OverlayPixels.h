@@ -21,3 +21,9 @@ void PackOverlayRow(const uint32_t* pSource, int nWidth, bool bConverted, EOverl
 // Whole frame: source and destination rows each at their own pitch in bytes.
 void PackOverlayFrame(const uint8_t* pSource, int nSourcePitch, int nWidth, int nHeight, bool bConverted,
                       EOverlayLayout layout, uint8_t* pDest, int nDestPitch);
+
+// The floating-point variant with the overlay shader's coefficients, always
+// UYVY and each value truncated: the source's first row becomes the last
+// destination row.
+void PackOverlayFrameFlipped(const uint8_t* pSource, int nSourcePitch, int nWidth, int nHeight, uint8_t* pDest,
+                             int nDestPitch);

@@ -1,6 +1,5 @@
 #include "OverlayRenderer.h"
 
-#include "DirectDrawLoader.h"
 #include "Platform/LogFile.h"
 #include "Platform/SafeRelease.h"
 
@@ -21,6 +20,10 @@ HRESULT RestoreIfLost(IDirectDrawSurface7* pSurface, bool& bRestored)
 }
 }
 
+OverlayRenderer::OverlayRenderer(DirectDrawCreateExFn create) : m_pCreate(create)
+{
+}
+
 OverlayRenderer::~OverlayRenderer()
 {
     ReleaseSurfaces();
@@ -28,6 +31,7 @@ OverlayRenderer::~OverlayRenderer()
 
 void OverlayRenderer::ReleaseSurfaces()
 {
+    m_bInitialized = false;
     SafeRelease(m_pBackBuffer);
     SafeRelease(m_pOverlay);
     SafeRelease(m_pPrimary);
@@ -42,19 +46,35 @@ HRESULT OverlayRenderer::Init(int nWidth, int nHeight)
     LogPrintf(&g_MainLog, "Initializing overlay desktop renderer.\n");
     m_nWidth = nWidth;
     m_nHeight = nHeight;
-    m_bInitialized = false;
+    HRESULT hr = InitDirectDraw();
+    if (FAILED(hr))
+        return hr;
+    hr = CreateOverlay();
+    if (FAILED(hr))
+        return hr;
+    LogPrintf(&g_MainLog, "Overlay initialized correctly.\n");
+    m_bInitialized = true;
+    return hr;
+}
 
-    m_hDDraw = LoadLibraryA("DDRAW.DLL");
-    if (!m_hDDraw)
-    {
-        LogPrintf(&g_MainLog, "Error at COverlay::InitDirectDraw failed to load DDRAW.DLL\n");
-        return E_FAIL;
-    }
-    DirectDrawCreateExFn create = GetDirectDrawCreateEx(m_hDDraw);
+HRESULT OverlayRenderer::InitDirectDraw()
+{
+    ReleaseSurfaces();
+    DirectDrawCreateExFn create = m_pCreate;
     if (!create)
     {
-        LogPrintf(&g_MainLog, "Error failed to load function DirectDrawCreateEx from dll.\n");
-        return E_FAIL;
+        m_hDDraw = LoadLibraryA("DDRAW.DLL");
+        if (!m_hDDraw)
+        {
+            LogPrintf(&g_MainLog, "Error at COverlay::InitDirectDraw failed to load DDRAW.DLL\n");
+            return E_FAIL;
+        }
+        create = GetDirectDrawCreateEx(m_hDDraw);
+        if (!create)
+        {
+            LogPrintf(&g_MainLog, "Error failed to load function DirectDrawCreateEx from dll.\n");
+            return E_FAIL;
+        }
     }
     HRESULT hr = create(nullptr, reinterpret_cast<void**>(&m_pDirectDraw), IID_IDirectDraw7, nullptr);
     if (FAILED(hr))
@@ -68,97 +88,52 @@ HRESULT OverlayRenderer::Init(int nWidth, int nHeight)
         LogPrintf(&g_MainLog, "Error failed to set cooperative level to DDSCL_NORMAL.\n");
         return hr;
     }
-
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    hr = m_pDirectDraw->CreateSurface(&desc, &m_pPrimary, nullptr);
+    hr = CreateDirectDrawSurface(m_pDirectDraw, 0, 0, kSurfacePrimary, &m_pPrimary);
     if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "Failed to creat surface.\n");
         return hr;
     }
-    DDPIXELFORMAT format = {};
-    format.dwSize = sizeof(format);
-    hr = m_pPrimary->GetPixelFormat(&format);
+    hr = GetSurfacePixelFormat(m_pPrimary, &m_PixelFormat);
     if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "Failed to get pixel format from surface.\n");
         return hr;
     }
     LogPrintf(&g_MainLog, "Direct draw initialized correctly.\n");
-
-    hr = CreateOverlay();
-    if (FAILED(hr))
-        return hr;
-    LogPrintf(&g_MainLog, "Overlay initialized correctly.\n");
-    m_bInitialized = true;
     return hr;
 }
 
-bool OverlayRenderer::CheckOverlayCaps(const DDCAPS& caps)
+bool OverlayRenderer::CheckOverlayCaps(const TOverlayCaps& caps)
 {
-    bool bOverlay = (caps.dwCaps & DDCAPS_OVERLAY) != 0;
-    bool bStretch = (caps.dwCaps & DDCAPS_OVERLAYSTRETCH) != 0;
-    bool bDestKey = (caps.dwCKeyCaps & DDCKEYCAPS_DESTOVERLAY) != 0;
-    if (bOverlay && bStretch && bDestKey)
+    if (caps.bOverlay && caps.bOverlayStretch && caps.bDestColorKey)
         return true;
     LogPrintf(&g_MainLog, "Bad overlay caps.\n");
-    LogPrintf(&g_MainLog, "Overlay.Enabled (%s).\n", BoolText(bOverlay));
-    LogPrintf(&g_MainLog, "Overlay.Stretch(%s).\n", BoolText(bStretch));
-    LogPrintf(&g_MainLog, "Overlay.DestCKey(%s).\n", BoolText(bDestKey));
+    LogPrintf(&g_MainLog, "Overlay.Enabled (%s).\n", BoolText(caps.bOverlay));
+    LogPrintf(&g_MainLog, "Overlay.Stretch(%s).\n", BoolText(caps.bOverlayStretch));
+    LogPrintf(&g_MainLog, "Overlay.DestCKey(%s).\n", BoolText(caps.bDestColorKey));
     return false;
 }
 
 HRESULT OverlayRenderer::CreateOverlay()
 {
-    DDCAPS caps = {};
-    caps.dwSize = sizeof(caps);
-    HRESULT hr = m_pDirectDraw->GetCaps(&caps, nullptr);
+    HRESULT hr = ReadOverlayCaps(m_pDirectDraw, &m_Caps);
     if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "Failed to get overlay caps.\n");
         return hr;
     }
-    if (!CheckOverlayCaps(caps))
+    if (!CheckOverlayCaps(m_Caps))
         return E_FAIL;
-
-    const struct
+    // 4:2:2 rows hold pixel pairs: an odd frame width gets one more column.
+    const int nFormat = CreateOverlaySurface(m_pDirectDraw, static_cast<DWORD>((m_nWidth + 1) & ~1),
+                                             static_cast<DWORD>(m_nHeight), &m_pOverlay, &m_PixelFormat);
+    if (nFormat < 0)
     {
-        DWORD fourCC;
-        EOverlayLayout layout;
-    } formats[] = {{MAKEFOURCC('U', 'Y', 'V', 'Y'), EOverlayLayout::UYVY},
-                   {MAKEFOURCC('Y', 'U', 'Y', '2'), EOverlayLayout::YUY2}};
-    for (const auto& format : formats)
-    {
-        DDSURFACEDESC2 desc = {};
-        desc.dwSize = sizeof(desc);
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_BACKBUFFERCOUNT | DDSD_PIXELFORMAT;
-        // 4:2:2 rows hold pixel pairs: an odd frame width gets one more column.
-        desc.dwWidth = (m_nWidth + 1) & ~1;
-        desc.dwHeight = m_nHeight;
-        desc.dwBackBufferCount = 1;
-        desc.ddsCaps.dwCaps = DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY;
-        desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-        desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
-        desc.ddpfPixelFormat.dwFourCC = format.fourCC;
-        if (SUCCEEDED(m_pDirectDraw->CreateSurface(&desc, &m_pOverlay, nullptr)))
-        {
-            DDBLTFX fx = {};
-            fx.dwSize = sizeof(fx);
-            fx.dwFillColor = 0;
-            m_pOverlay->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-            m_Layout = format.layout;
-            break;
-        }
-    }
-    if (!m_pOverlay)
-    {
-        LogPrintf(&g_MainLog, "Error while creating overlay no overlay formats support.\n");
         LogPrintf(&g_MainLog, "Failed to create overaly.\n");
         return E_FAIL;
     }
+    m_Layout = nFormat == 0 ? EOverlayLayout::UYVY : EOverlayLayout::YUY2;
     DDSCAPS2 backCaps = {};
     backCaps.dwCaps = DDSCAPS_BACKBUFFER;
     return m_pOverlay->GetAttachedSurface(&backCaps, &m_pBackBuffer);
@@ -195,13 +170,27 @@ HRESULT OverlayRenderer::PresentFrame(const void* pBits, int nPitch)
         return E_FAIL;
     if (FAILED(RestoreLostSurfaces()))
         return E_FAIL;
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof(desc);
-    if (FAILED(m_pBackBuffer->Lock(nullptr, &desc, DDLOCK_WRITEONLY | DDLOCK_WAIT, nullptr)) || !desc.lpSurface)
+    LONG nDestPitch = 0;
+    void* pDest = LockSurfacePitch(m_pBackBuffer, &nDestPitch);
+    if (!pDest)
         return E_FAIL;
     PackOverlayFrame(static_cast<const uint8_t*>(pBits), nPitch, m_nWidth, m_nHeight, m_bShaderMode, m_Layout,
-                     static_cast<uint8_t*>(desc.lpSurface), desc.lPitch);
+                     static_cast<uint8_t*>(pDest), nDestPitch);
     m_pBackBuffer->Unlock(nullptr);
     m_pOverlay->Flip(nullptr, DDFLIP_WAIT);
+    return 0;
+}
+
+HRESULT OverlayRenderer::ConvertRGBToUYVYFlipped(const void* pBits, int nPitch)
+{
+    if (!m_bInitialized)
+        return E_FAIL;
+    LONG nDestPitch = 0;
+    void* pDest = LockSurfacePitch(m_pOverlay, &nDestPitch);
+    if (!pDest)
+        return E_FAIL;
+    PackOverlayFrameFlipped(static_cast<const uint8_t*>(pBits), nPitch, m_nWidth, m_nHeight,
+                            static_cast<uint8_t*>(pDest), nDestPitch);
+    m_pOverlay->Unlock(nullptr);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "RenderToDesktop.h"
 
+#include "BitBltRenderer.h"
 #include "OverlayRenderer.h"
 #include "Platform/Registry.h"
 
@@ -41,19 +42,35 @@ RenderToDesktop::RenderToDesktop()
 
 RenderToDesktop::~RenderToDesktop() = default;
 
-HRESULT RenderToDesktop::InitOverlay(int nWidth, int nHeight)
+template <class TPresenter>
+HRESULT RenderToDesktop::InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight)
 {
-    m_pOverlay.reset(new OverlayRenderer);
-    HRESULT hr = m_pOverlay->Init(nWidth, nHeight);
+    if (m_pActive == pPresenter.get())
+    {
+        m_pActive = nullptr;
+        m_bInitialized = false;
+    }
+    pPresenter.reset(new TPresenter);
+    HRESULT hr = pPresenter->Init(nWidth, nHeight);
     m_bChangeDesktopColor = true;
     if (FAILED(hr))
     {
-        m_pOverlay.reset();
+        pPresenter.reset();
         return hr;
     }
-    m_pActive = m_pOverlay.get();
+    m_pActive = pPresenter.get();
     m_bInitialized = true;
     return hr;
+}
+
+HRESULT RenderToDesktop::InitOverlay(int nWidth, int nHeight)
+{
+    return InitPresenter(m_pOverlay, nWidth, nHeight);
+}
+
+HRESULT RenderToDesktop::InitBitBlt(int nWidth, int nHeight)
+{
+    return InitPresenter(m_pBitBlt, nWidth, nHeight);
 }
 
 HRESULT RenderToDesktop::SaveDesktopState()
@@ -82,6 +99,16 @@ bool RenderToDesktop::IsWallpaperStyleChanged()
     return style != kOurStyle;
 }
 
+bool RenderToDesktop::IsWallpaperChanged()
+{
+    return _stricmp(GetDesktopWallpaper().c_str(), m_strBackgroundPath.c_str()) != 0;
+}
+
+bool RenderToDesktop::IsDesktopColorChanged()
+{
+    return GetSysColor(COLOR_BACKGROUND) != m_KeyShown;
+}
+
 HRESULT RenderToDesktop::RestoreDesktopState()
 {
     if (!m_bStateSaved)
@@ -90,13 +117,12 @@ HRESULT RenderToDesktop::RestoreDesktopState()
     if (bStyleStillOurs)
         WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle.c_str(), false);
 
-    std::string current = GetDesktopWallpaper();
-    if (_stricmp(current.c_str(), m_strBackgroundPath.c_str()) == 0)
+    if (!IsWallpaperChanged())
         SetDesktopWallpaper(m_strSavedWallpaper);
     else if (bStyleStillOurs)
-        SetDesktopWallpaper(current);
+        SetDesktopWallpaper(GetDesktopWallpaper());
 
-    if (m_bChangeDesktopColor && GetSysColor(COLOR_BACKGROUND) == m_KeyShown)
+    if (m_bChangeDesktopColor && !IsDesktopColorChanged())
         return SetDesktopColor(m_SavedColor);
     return 0;
 }
@@ -105,7 +131,7 @@ HRESULT RenderToDesktop::ShowOverlay()
 {
     if (!m_pActive || !m_bInitialized)
         return E_FAIL;
-    m_KeyShown = kKeyColor;
+    m_KeyShown = DesktopRenderer::kKeyColor;
     HRESULT hr = m_pActive->ShowOverlay(m_KeyShown);
     if (hr == 0 && m_bChangeDesktopColor)
         return SetDesktopColor(m_KeyShown);
@@ -116,5 +142,6 @@ void RenderToDesktop::Release()
 {
     m_pActive = nullptr;
     m_pOverlay.reset();
+    m_pBitBlt.reset();
     m_bInitialized = false;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class BitBltRenderer;
 class DesktopRenderer;
 class OverlayRenderer;
 
@@ -21,26 +22,31 @@ public:
     // Creates and initialises the overlay presenter as the active one; the
     // desktop colour may be changed from then on.
     HRESULT InitOverlay(int nWidth, int nHeight);
+    // The same with the GDI presenter, which the desktop set-up does not use.
+    HRESULT InitBitBlt(int nWidth, int nHeight);
 
     HRESULT SaveDesktopState();
     HRESULT SetBackgroundWallpaper();
     HRESULT RestoreDesktopState();
     HRESULT ShowOverlay();
     bool IsWallpaperStyleChanged();
-    // Releases the presenters and their DirectDraw objects; the holder is
-    // not initialised any more.
+    // The desktop shows another picture than the background picture.
+    bool IsWallpaperChanged();
+    // The desktop colour is no longer the key shown last.
+    bool IsDesktopColorChanged();
+    // Releases the presenters with their DirectDraw and GDI objects; the
+    // holder is not initialised any more.
     void Release();
 
     bool IsInitialized() const { return m_bInitialized; }
     DesktopRenderer* GetActivePresenter() const { return m_pActive; }
     const std::string& GetBackgroundPath() const { return m_strBackgroundPath; }
 
-    static const COLORREF kKeyColor = RGB(16, 0, 16);
-
 private:
     bool m_bInitialized = false;
     DesktopRenderer* m_pActive = nullptr;
     std::unique_ptr<OverlayRenderer> m_pOverlay;
+    std::unique_ptr<BitBltRenderer> m_pBitBlt;
     bool m_bStateSaved = false;
     COLORREF m_SavedColor = 0;
     std::string m_strSavedWallpaper;
@@ -48,4 +54,9 @@ private:
     std::string m_strSavedStyle;
     COLORREF m_KeyShown = 0;
     bool m_bChangeDesktopColor = false;
+
+    // Makes the presenter the active one when its Init succeeds; the
+    // desktop colour may be changed from then on.
+    template <class TPresenter>
+    HRESULT InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight);
 };

@@ -141,8 +141,10 @@ Mesh* Mesh::Clone() const
     pClone->m_pVertexBuffer = CVertexBufferManager::GetInstance()->CreateManagedBuffer(
         static_cast<uint32_t>(m_nStride) * m_nVertexCount, m_dwFVF, GetBufferUsage(), D3DPOOL_DEFAULT, false,
         GetOwnerName() + FormatString("_mesh%02u_clone", m_nIndex));
-    memcpy(pClone->m_pVertexBuffer->Lock(), m_pVertexBuffer->GetData(),
-           std::min(pClone->m_pVertexBuffer->GetSize(), m_pVertexBuffer->GetSize()));
+    // A mesh without vertices has no data to copy from (a null pointer).
+    const size_t size = std::min(pClone->m_pVertexBuffer->GetSize(), m_pVertexBuffer->GetSize());
+    if (size != 0)
+        memcpy(pClone->m_pVertexBuffer->Lock(), m_pVertexBuffer->GetData(), size);
     return pClone;
 }
 
@@ -321,10 +323,10 @@ void Mesh::SelectVertexSet(bool bSelect)
         BuildSmoothedNormals();
     const std::vector<uint8_t>& source = m_bSmoothing ? m_SmoothedVertexData : *m_pVertexData;
     uint8_t* pVertices = static_cast<uint8_t*>(m_pVertexBuffer->Lock());
-    if (pVertices)
-        memcpy(pVertices, source.data(),
-               std::min<size_t>(
-                   {source.size(), m_pVertexBuffer->GetSize(), static_cast<size_t>(m_nStride) * m_nVertexCount}));
+    const size_t size =
+        std::min<size_t>({source.size(), m_pVertexBuffer->GetSize(), static_cast<size_t>(m_nStride) * m_nVertexCount});
+    if (pVertices && size != 0)
+        memcpy(pVertices, source.data(), size);
     m_bSelectedVertexSet = bSelect;
 }
 

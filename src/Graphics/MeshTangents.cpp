@@ -131,7 +131,8 @@ bool Mesh::LoadTangentCache(bool bSmoothed)
     m_Indices32.swap(indices);
     std::shared_ptr<CManagedVertexBuffer>& pStream = m_pTangentStreams[bSmoothed ? 1 : 0];
     pStream = CreateTangentStreamBuffer(m_nVertexCount);
-    memcpy(pStream->Lock(), frames.data(), frames.size());
+    if (!frames.empty())
+        memcpy(pStream->Lock(), frames.data(), frames.size());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/MathUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -30,4 +31,11 @@ float WrapAngleTwoPi(float angle)
         r += TWO_PI;
     // A turn added to a tiny negative remainder rounds to a whole turn.
     return r < TWO_PI ? r : 0.0f;
+}
+
+int TruncateToRange(double value, int low, int high)
+{
+    if (std::isnan(value))
+        value = 0.0;
+    return static_cast<int>(std::trunc(std::min<double>(std::max<double>(value, low), high)));
 }

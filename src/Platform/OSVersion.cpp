@@ -119,9 +119,9 @@ void AppendWindows2003Server(CTextBuffer& text, const TOSVersionFacts& facts)
                              {SUITE_ENTERPRISE, "Enterprise Edition for Itanium-based Systems"}},
                             ""));
     else if (facts.wProcessorArchitecture == ARCH_AMD64)
-        text.Append(BySuite(wSuite,
-                            {{SUITE_DATACENTER, "Datacenter x64 Edition"}, {SUITE_ENTERPRISE, "Enterprise x64 Edition"}},
-                            "Standard x64 Edition"));
+        text.Append(BySuite(
+            wSuite, {{SUITE_DATACENTER, "Datacenter x64 Edition"}, {SUITE_ENTERPRISE, "Enterprise x64 Edition"}},
+            "Standard x64 Edition"));
     else
         text.Append(BySuite(wSuite,
                             {{SUITE_COMPUTE_SERVER, "Compute Cluster Edition"},
@@ -157,11 +157,11 @@ void AppendWindows5(CTextBuffer& text, const TOSVersionFacts& facts, bool bWorks
     else if (v.dwMinorVersion == 0)
     {
         text.Append("Windows 2000 ");
-        text.Append(bWorkstation ? "Professional"
-                                 : BySuite(v.wSuiteMask,
-                                           {{SUITE_DATACENTER, "Datacenter Server"},
-                                            {SUITE_ENTERPRISE, "Advanced Server"}},
-                                           "Server"));
+        text.Append(bWorkstation
+                        ? "Professional"
+                        : BySuite(v.wSuiteMask,
+                                  {{SUITE_DATACENTER, "Datacenter Server"}, {SUITE_ENTERPRISE, "Advanced Server"}},
+                                  "Server"));
     }
 }
 
@@ -268,4 +268,29 @@ std::string GetOSVersionString()
     if (!GetOSVersionText(text))
         return "Unsupported Windows version";
     return text;
+}
+
+bool GetRealOSVersion(OSVERSIONINFOEXA* pVersion)
+{
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE hNtDll = LoadLibraryA("ntdll.dll");
+    if (!hNtDll)
+        return false;
+    auto getVersion =
+        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtDll, "RtlGetVersion")));
+    OSVERSIONINFOW real = {};
+    real.dwOSVersionInfoSize = sizeof(real);
+    const bool bRead = getVersion && getVersion(&real) == 0;
+    FreeLibrary(hNtDll);
+    if (!bRead)
+        return false;
+    *pVersion = {};
+    pVersion->dwOSVersionInfoSize = sizeof(*pVersion);
+    pVersion->dwMajorVersion = real.dwMajorVersion;
+    pVersion->dwMinorVersion = real.dwMinorVersion;
+    pVersion->dwBuildNumber = real.dwBuildNumber;
+    pVersion->dwPlatformId = real.dwPlatformId;
+    for (size_t i = 0; i + 1 < sizeof(pVersion->szCSDVersion) && real.szCSDVersion[i]; ++i)
+        pVersion->szCSDVersion[i] = static_cast<char>(real.szCSDVersion[i] & 0xFF);
+    return true;
 }

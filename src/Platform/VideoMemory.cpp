@@ -4,6 +4,10 @@
 #include <wbemidl.h>
 #include <wrl/client.h>
 
+// The DxDiag identifiers are in no import library: defined here.
+#include <initguid.h>
+
+#include <dxdiag.h>
 #include <cwchar>
 
 using Microsoft::WRL::ComPtr;
@@ -67,31 +71,39 @@ std::string FindDisplayName(HMONITOR hMonitor)
 
 void SetProxyBlanket(IUnknown* pServices)
 {
-    using SetBlanketFn = HRESULT(WINAPI*)(IUnknown*, DWORD, DWORD, OLECHAR*, DWORD, DWORD, RPC_AUTH_IDENTITY_HANDLE,
-                                          DWORD);
+    using SetBlanketFn =
+        HRESULT(WINAPI*)(IUnknown*, DWORD, DWORD, OLECHAR*, DWORD, DWORD, RPC_AUTH_IDENTITY_HANDLE, DWORD);
     CLibrary ole32("ole32.dll");
     if (auto setBlanket = ole32.Get<SetBlanketFn>("CoSetProxyBlanket"))
         setBlanket(pServices, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
 }
 
-std::wstring ReadStringProperty(IWbemClassObject* pObject, const wchar_t* szName)
+// The text a property getter (get(VARIANT*) giving an HRESULT) hands out;
+// empty when it gives none.
+template <class TGet>
+std::wstring PropertyText(TGet get)
 {
     VARIANT value;
     VariantInit(&value);
     std::wstring text;
-    if (SUCCEEDED(pObject->Get(szName, 0, &value, nullptr, nullptr)) && V_VT(&value) == VT_BSTR && V_BSTR(&value))
+    if (SUCCEEDED(get(&value)) && V_VT(&value) == VT_BSTR && V_BSTR(&value))
         text = V_BSTR(&value);
     VariantClear(&value);
     return text;
+}
+
+std::wstring ReadStringProperty(IWbemClassObject* pObject, const wchar_t* szName)
+{
+    return PropertyText([&](VARIANT* pValue) { return pObject->Get(szName, 0, pValue, nullptr, nullptr); });
 }
 
 bool ReadAdapterRam(IWbemClassObject* pObject, DWORD* pBytes)
 {
     VARIANT value;
     VariantInit(&value);
-    bool bRead = SUCCEEDED(pObject->Get(L"AdapterRAM", 0, &value, nullptr, nullptr)) &&
-                 AdapterRamFromVariant(value, pBytes);
+    bool bRead =
+        SUCCEEDED(pObject->Get(L"AdapterRAM", 0, &value, nullptr, nullptr)) && AdapterRamFromVariant(value, pBytes);
     VariantClear(&value);
     return bRead;
 }
@@ -108,6 +120,44 @@ public:
 private:
     BSTR m_bstr;
 };
+
+std::wstring ReadDxDiagText(IDxDiagContainer* pContainer, const wchar_t* szName)
+{
+    return PropertyText([&](VARIANT* pValue) { return pContainer->GetProp(szName, pValue); });
+}
+
+HRESULT QueryDxDiagMemory(const wchar_t* szDeviceId, ULONGLONG* pBytes)
+{
+    ComPtr<IDxDiagProvider> provider;
+    if (FAILED(CoCreateInstance(CLSID_DxDiagProvider, nullptr, CLSCTX_INPROC_SERVER, IID_IDxDiagProvider,
+                                reinterpret_cast<void**>(provider.GetAddressOf()))))
+        return E_FAIL;
+    DXDIAG_INIT_PARAMS params = {};
+    params.dwSize = sizeof(params);
+    params.dwDxDiagHeaderVersion = DXDIAG_DX9_SDK_VERSION;
+    params.bAllowWHQLChecks = FALSE;
+    ComPtr<IDxDiagContainer> root;
+    ComPtr<IDxDiagContainer> displays;
+    if (FAILED(provider->Initialize(&params)) || FAILED(provider->GetRootContainer(root.GetAddressOf())) ||
+        FAILED(root->GetChildContainer(L"DxDiag_DisplayDevices", displays.GetAddressOf())))
+        return E_FAIL;
+    DWORD nDisplays = 0;
+    displays->GetNumberOfChildContainers(&nDisplays);
+    HRESULT hr = E_FAIL;
+    for (DWORD i = 0; i < nDisplays; ++i)
+    {
+        wchar_t name[256] = {};
+        ComPtr<IDxDiagContainer> display;
+        if (FAILED(displays->EnumChildContainerNames(i, name, 256)) ||
+            FAILED(displays->GetChildContainer(name, display.GetAddressOf())))
+            continue;
+        if (ReadDxDiagText(display.Get(), L"szKeyDeviceID").find(szDeviceId) == std::wstring::npos)
+            continue;
+        *pBytes = DisplayMemoryBytes(ReadDxDiagText(display.Get(), L"szDisplayMemoryEnglish").c_str());
+        hr = S_OK;
+    }
+    return hr;
+}
 
 HRESULT QueryAdapterRam(const wchar_t* szDeviceId, DWORD* pBytes)
 {
@@ -138,6 +188,22 @@ HRESULT QueryAdapterRam(const wchar_t* szDeviceId, DWORD* pBytes)
     for (ULONG i = 0; i < count; ++i)
         objects[i]->Release();
     return bRead ? S_OK : E_FAIL;
+}
+
+// COM around a query of the adapter that drives the monitor; *pBytes is 0
+// until the query sets it.
+template <class TBytes>
+HRESULT QueryMonitorMemory(HMONITOR hMonitor, TBytes* pBytes, HRESULT (*query)(const wchar_t*, TBytes*))
+{
+    *pBytes = 0;
+    wchar_t deviceId[MONITOR_DEVICE_ID_CHARS];
+    if (FAILED(GetMonitorDeviceId(hMonitor, deviceId)) || deviceId[0] == L'\0')
+        return E_FAIL;
+    HRESULT hrInit = CoInitialize(nullptr);
+    HRESULT hr = query(deviceId, pBytes);
+    if (SUCCEEDED(hrInit))
+        CoUninitialize();
+    return hr;
 }
 }
 
@@ -198,15 +264,20 @@ bool AdapterRamFromVariant(const VARIANT& value, DWORD* pBytes)
 
 HRESULT GetVideoMemoryFromWMI(HMONITOR hMonitor, DWORD* pBytes)
 {
-    *pBytes = 0;
-    wchar_t deviceId[MONITOR_DEVICE_ID_CHARS];
-    if (FAILED(GetMonitorDeviceId(hMonitor, deviceId)) || deviceId[0] == L'\0')
-        return E_FAIL;
-    HRESULT hrInit = CoInitialize(nullptr);
-    HRESULT hr = QueryAdapterRam(deviceId, pBytes);
-    if (SUCCEEDED(hrInit))
-        CoUninitialize();
-    return hr;
+    return QueryMonitorMemory(hMonitor, pBytes, QueryAdapterRam);
+}
+
+HRESULT GetVideoMemoryFromDxDiag(HMONITOR hMonitor, ULONGLONG* pBytes)
+{
+    return QueryMonitorMemory(hMonitor, pBytes, QueryDxDiagMemory);
+}
+
+ULONGLONG DisplayMemoryBytes(const wchar_t* szDisplayMemoryEnglish)
+{
+    ULONGLONG nMegabytes = 0;
+    for (const wchar_t* p = szDisplayMemoryEnglish; *p >= L'0' && *p <= L'9'; ++p)
+        nMegabytes = nMegabytes * 10 + static_cast<ULONGLONG>(*p - L'0');
+    return nMegabytes * 1048576ull;
 }
 
 DWORD GetDirectDrawVideoMemory()

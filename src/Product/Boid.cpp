@@ -3,13 +3,12 @@
 #include "Platform/MathUtils.h"
 #include "Platform/Timer.h"
 #include "Product/IObstacle.h"
-#include "SceneGraph/Noise.h"
 #include "SceneGraph/Object.h"
 
 #include "BoidsFlock.h"
+#include "HeadingPose.h"
 #include "VectorMath.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -129,22 +128,6 @@ void CBoid::UpdateMatrix()
 {
     D3DXVECTOR3 shown = m_Position;
     if (m_NoiseEnabled)
-    {
-        const float t = static_cast<float>(m_Timer.GetTime());
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            const float f = t * m_NoiseFrequency[axis];
-            shown[axis] += PerlinNoise3D(f, f, f) * m_NoiseScale[axis];
-        }
-    }
-    // The model's nose lies along its local +Y axis, with z up.
-    const D3DXVECTOR3 forward = m_Heading;
-    const D3DXVECTOR3 right = Normalised(D3DXVECTOR3(forward.y, -forward.x, 0.0f));
-    const D3DXVECTOR3 up = Normalised(Cross(right, forward));
-    const D3DXMATRIX rotation(right.x, right.y, right.z, 0.0f, forward.x, forward.y, forward.z, 0.0f, up.x, up.y, up.z,
-                              0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    D3DXMATRIX scaling, translation;
-    D3DXMatrixScaling(&scaling, m_Scale, m_Scale, m_Scale);
-    D3DXMatrixTranslation(&translation, shown.x, shown.y, shown.z);
-    m_pDummy->SetLocalMatrix(rotation * scaling * translation);
+        shown += DisplayNoise(static_cast<float>(m_Timer.GetTime()), m_NoiseFrequency, m_NoiseScale);
+    m_pDummy->SetLocalMatrix(HeadingPose(shown, m_Heading, m_Scale));
 }

@@ -10,6 +10,7 @@
 #include "Boid.h"
 
 #include <algorithm>
+#include <cmath>
 
 CBoidsFlock::CBoidsFlock(Scene* pScene)
     : m_pScene(pScene), m_pObstacleFactory(std::make_unique<CObstacleFactory>(pScene)),
@@ -84,8 +85,8 @@ std::vector<float> CBoidsFlock::SplitFrame(float dt) const
     // a step as 0: such a frame is taken whole rather than divided by 0.
     if (!m_SmoothedUpdate || !(m_MaxUpdateDelta > 0.0f) || !(dt > m_MaxUpdateDelta))
         return {dt};
-    // Compared as a float first, so that a huge quotient never meets an int.
-    const float whole = dt / m_MaxUpdateDelta;
+    // The whole steps, compared as a float, so that a huge quotient never meets an int.
+    const float whole = truncf(dt / m_MaxUpdateDelta);
     if (whole > static_cast<float>(m_MaxUpdates))
         return std::vector<float>(m_MaxUpdates, dt / m_MaxUpdates);
     const int n = static_cast<int>(whole);

@@ -131,6 +131,7 @@ void CCameraController::TakeOverPose()
     }
     if (!m_pMovingCamera)
         return;
+    m_pMovingCamera->SetFOV(pLook->GetStoredFOV());
     // The moving camera looks at a point: the interactive camera stands where
     // it stands, level on the heading it looks along, and tilted by its pitch.
     const D3DXVECTOR3 forward = m_pMovingCamera->GetViewDirection();

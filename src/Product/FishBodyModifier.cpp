@@ -27,15 +27,30 @@ D3DXVECTOR2 Normalized2(float x, float y)
     const float length = sqrtf(x * x + y * y);
     return length > 0.0f ? D3DXVECTOR2(x / length, y / length) : D3DXVECTOR2(0.0f, 0.0f);
 }
+
+// A unit axis square to v (which is not zero).
+D3DXVECTOR3 AxisAcross(const D3DXVECTOR3& v)
+{
+    const D3DXVECTOR3 other =
+        fabsf(v.z) < 0.9f * Length(v) ? D3DXVECTOR3(0.0f, 0.0f, 1.0f) : D3DXVECTOR3(1.0f, 0.0f, 0.0f);
+    return Normalised(Cross(v, other));
+}
 } // namespace
 
 D3DXMATRIX ComputeLimitedRotation(const D3DXVECTOR3& from, const D3DXVECTOR3& to)
 {
+    // A zero vector (the trail of a velunar that stands) has no direction
+    // to turn from or towards.
+    if (Length(from) < kEpsilon || Length(to) < kEpsilon)
+        return Identity();
     const float cosine = std::max(-1.0f, std::min(1.0f, D3DXVec3Dot(&from, &to)));
     const float angle = std::min(acosf(cosine), kMaxTurn);
     if (angle < kMinTurn)
         return Identity();
-    const D3DXVECTOR3 axis = Normalised(Cross(from, to));
+    D3DXVECTOR3 axis = Normalised(Cross(from, to));
+    // Opposite vectors span no plane: the turn goes about any axis across them.
+    if (Length(axis) < kEpsilon)
+        axis = AxisAcross(from);
     D3DXMATRIX turn;
     D3DXMatrixRotationAxis(&turn, &axis, angle);
     return turn;
@@ -134,5 +149,7 @@ void CFishBodyModifier::UpdateBend(size_t i)
         i == 0 ? D3DXVECTOR2(1.0f, 0.0f) : Normalized2(along(i) - along(i - 1), wave(i) - wave(i - 1));
     const D3DXVECTOR2 next = Normalized2(along(i + 1) - along(i), wave(i + 1) - wave(i));
     const float sine = std::max(-1.0f, std::min(1.0f, tangent.x * next.y - tangent.y * next.x));
-    m_Bones[i].m_Bend = -asinf(sine) * static_cast<float>(i + 1) / m_Attenuation;
+    const float bend = -asinf(sine) * static_cast<float>(i + 1) / m_Attenuation;
+    // An attenuation of 0 leaves no divisor: such a body is not bent.
+    m_Bones[i].m_Bend = std::isfinite(bend) ? bend : 0.0f;
 }

@@ -1,5 +1,6 @@
 #include "FogStates.h"
 
+#include "Platform/MathUtils.h"
 #include "ColorPacking.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ DWORD FloatBits(float value)
 
 std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> FogStates(const TFogValues& fog)
 {
-    const int nMode = static_cast<int>(fog.fMode);
+    const int nMode = TruncateToRange(fog.fMode, D3DFOG_NONE, D3DFOG_LINEAR);
     std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states = {
         {D3DRS_FOGENABLE, nMode != 0},
         {D3DRS_FOGCOLOR, PackTruncatedColor(fog.fColorR, fog.fColorG, fog.fColorB)},

@@ -1,7 +1,8 @@
 #pragma once
 // The render states that set the fog, in the order they are sent: enable
 // (mode not 0), colour, vertex mode, then start and end for linear fog
-// (mode 3) or else the density. Floats travel as their bits.
+// (mode 3) or else the density. Floats travel as their bits; the mode is
+// held within the device's modes 0 to 3.
 
 #include <d3d9.h>
 

@@ -3,21 +3,31 @@
 #include "Graphics/Mesh.h"
 #include "Platform/FormatString.h"
 #include "Platform/MathUtils.h"
+#include "Platform/Timer.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "SceneGraph/SkeletalAnimationModifierSSE.h"
 #include "Product/IObstacle.h"
 #include "Product/VelunarGroup.h"
+#include "Text/DebugInfo.h"
 #include "Tuning/TuningControl.h"
 
+#include "HeadingPose.h"
 #include "VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
 const D3DXVECTOR3 kUp(0.0f, 0.0f, 1.0f);
+// Level heights keep the level's depth (height times level) within an int;
+// the direction history is averaged every step.
+const int kHighestLevelHeight = 1000000;
+const int kMostDirectionPoints = 1000;
+const char* const kLowerFins = "Velunarss.Parts.PlavnikDown.";
+const char* const kUpperFins = "Velunarss.Parts.PlavnikUp.";
 
 float RandomUnit()
 {
@@ -40,7 +50,8 @@ void AttachModifier(Object* pBone, ObjectModifier* pModifier)
 } // namespace
 
 CVelunar::CVelunar(CVelunarGroup* pGroup, Object* pDummy, Object* pDummyChild, GeomObject* pMesh)
-    : m_pGroup(pGroup), m_pDummy(pDummy), m_pDummyChild(pDummyChild), m_pMesh(pMesh)
+    : m_pGroup(pGroup), m_pDummy(pDummy), m_pDummyChild(pDummyChild), m_pMesh(pMesh),
+      m_NoiseTimer(1.0f, 0.0f, GetGlobalTimer())
 {
     const float px = RandomUnit();
     const float py = RandomUnit();
@@ -50,6 +61,7 @@ CVelunar::CVelunar(CVelunarGroup* pGroup, Object* pDummy, Object* pDummyChild, G
     const float hy = RandomUnit();
     const float hz = RandomUnit();
     m_Heading = Normalised(D3DXVECTOR3(hx, hy, hz));
+    m_NoiseTimer.Reset(static_cast<float>(rand() % 1000));
     D3DXMatrixIdentity(&m_JawRestMatrix);
     m_Trajectory.SetVelunar(this);
 }
@@ -71,6 +83,11 @@ CVelunar::~CVelunar()
         if (noise.first)
             noise.first->RemoveModifier(noise.second);
     }
+}
+
+void CVelunar::RemoveFinHandlers(TuningControl* pTuning)
+{
+    pTuning->RemoveChangeHandlers("Velunarss\\.Parts\\.Plavnik(Down|Up)\\..*");
 }
 
 void CVelunar::BindBones(Scene* pScene, int cloneIndex)
@@ -132,9 +149,9 @@ void CVelunar::InitBody(TuningControl* pTuning, Scene* pScene, int level)
         pTuning->AddChangeHandler3(prefix + "Frequency.x", prefix + "Frequency.y", prefix + "Frequency.z",
                                    [pNoise](float x, float y, float z) { pNoise->SetFrequency(x, y, z); });
     };
-    bindFin("Velunarss.Parts.PlavnikDown.", &m_LeftFinNoise);
-    bindFin("Velunarss.Parts.PlavnikDown.", &m_RightFinNoise);
-    bindFin("Velunarss.Parts.PlavnikUp.", &m_TopFinNoise);
+    bindFin(kLowerFins, &m_LeftFinNoise);
+    bindFin(kLowerFins, &m_RightFinNoise);
+    bindFin(kUpperFins, &m_TopFinNoise);
     const std::pair<Object*, CNoiseRotation*> fins[] = {
         {m_pLeftFin, &m_LeftFinNoise}, {m_pRightFin, &m_RightFinNoise}, {m_pTopFin, &m_TopFinNoise}};
     for (const auto& fin : fins)
@@ -181,7 +198,8 @@ void CVelunar::ApplyTuning(TuningControl* pTuning, int quality)
                             decelerationTimeMin, maxSpeed, minSpeed);
     m_SpeedPhases.StartRandomPhase();
 
-    m_LevelHeight = static_cast<int>(value(FormatString("Velunarss.Graphics.%d.LevelHeight", quality), 10.0f));
+    m_LevelHeight = TruncateToRange(value(FormatString("Velunarss.Graphics.%d.LevelHeight", quality), 10.0f),
+                                    -kHighestLevelHeight, kHighestLevelHeight);
     m_InitialHeight = value("Velunarss.Parameters.InitialHeight", 0.0f);
     m_PlaneNoise.fTimeSpeed = value("Velunarss.PlaneNoise.Freq", 1.0f);
     m_PlaneNoise.fFrequency = value("Velunarss.PlaneNoise.Scale", 1.0f);
@@ -192,7 +210,7 @@ void CVelunar::ApplyTuning(TuningControl* pTuning, int quality)
     const float scaleMin = value("Velunarss.Parameters.ScaleMin", 1.0f);
     m_Scale = RandomFloat(scaleMin, scaleMax);
     m_NumPrevDirectionPoints =
-        std::max(1, static_cast<int>(value("Velunarss.Parameters.NumPrevDirectionPoints", 30.0f)));
+        TruncateToRange(value("Velunarss.Parameters.NumPrevDirectionPoints", 30.0f), 1, kMostDirectionPoints);
     m_MaxPathPointsDistance = value("Velunarss.Parameters.MaxPathPointsDistance", 100.0f);
 
     m_AnimationSpeed = value("Velunarss.Parameters.Anim.AnimationSpeed", 0.1f);
@@ -490,12 +508,29 @@ void CVelunar::UpdatePose()
     TrimTrail();
 }
 
+void CVelunar::DrawTrail() const
+{
+    const D3DXCOLOR white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (size_t i = 1; i < m_Trail.size(); ++i)
+        GetDebugInfo()->AddLine(m_Trail[i - 1], m_Trail[i], white);
+}
+
+void CVelunar::UpdateMatrixFromHeading()
+{
+    D3DXVECTOR3 shown = m_Position;
+    if (m_NoiseEnabled)
+        shown += DisplayNoise(static_cast<float>(m_NoiseTimer.GetTime()), m_NoiseFrequency, m_NoiseScale);
+    m_pDummy->SetLocalMatrix(HeadingPose(shown, m_Heading, m_Scale));
+}
+
 void CVelunar::TrimTrail()
 {
     if (m_Trail.size() < 2)
         return;
     m_TrailLength += Length(m_Trail[0] - m_Trail[1]);
-    while (m_TrailLength > m_MaxPathPointsDistance && m_Trail.size() >= 2)
+    // A velunar that stands adds points but no length: the count bounds the
+    // trail too.
+    while (m_Trail.size() >= 2 && (m_TrailLength > m_MaxPathPointsDistance || m_Trail.size() > kMaxTrailPoints))
     {
         const size_t last = m_Trail.size() - 1;
         m_TrailLength -= Length(m_Trail[last] - m_Trail[last - 1]);

@@ -3,20 +3,34 @@
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "Platform/FormatString.h"
+#include "Platform/MathUtils.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "Scripting/Unit.h"
 #include "Scripting/UnitManager.h"
+#include "Text/DebugInfo.h"
 #include "Tuning/TuningControl.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace
+{
+const D3DXCOLOR kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+// The designer's subdivisions, each side cut into at least one cell and no
+// more cells than the debug overlay can draw.
+const int kMostCellsPerSide = 64;
+} // namespace
 
 CVelunarGroup::CVelunarGroup() = default;
 
 CVelunarGroup::~CVelunarGroup()
 {
-    // The velunars take their modifiers off the units' objects first.
+    // The velunars take their modifiers off the units' objects first; the
+    // fin handlers that reach into them go with them.
     m_Velunars.clear();
+    if (m_pTuning)
+        CVelunar::RemoveFinHandlers(m_pTuning);
 }
 
 void CVelunarGroup::ApplyQuality(TuningControl* pTuning, int quality)
@@ -50,6 +64,7 @@ void CVelunarGroup::ApplyQuality(TuningControl* pTuning, int quality)
 
 int CVelunarGroup::CreateUnits(Scene* pScene, int cloneCount)
 {
+    m_pObstacleFactory = std::make_unique<CObstacleFactory>(pScene);
     m_pUnitManager = std::make_unique<UnitManager>();
     m_pUnitManager->SetScene(pScene);
     m_pUnitManager->CreateUnit("Velunar01Dummy01", "Velunar01", "Velunare");
@@ -79,6 +94,9 @@ int CVelunarGroup::CreateUnits(Scene* pScene, int cloneCount)
 
 void CVelunarGroup::CreateVelunars(TuningControl* pTuning, Scene* pScene, int velunarsPerLevel)
 {
+    m_pTuning = pTuning;
+    // Fewer than one velunar to a level would leave no level to share.
+    velunarsPerLevel = std::max(1, velunarsPerLevel);
     for (int k = 0; k < GetUnitCount(); ++k)
     {
         const TVelunarUnit& unit = m_UnitRecords[k];
@@ -119,16 +137,72 @@ bool CVelunarGroup::IsInsideArea(const D3DXVECTOR3& point) const
            point.z < high.z;
 }
 
-void CVelunarGroup::AddCylinderObstacle(const std::string& name, Scene* pScene)
+int CVelunarGroup::GetCellCount(int axis) const
 {
-    CylinderObstacle* pObstacle = CreateCylinderObstacle(pScene, name);
-    if (pObstacle)
-        AddObstacle(std::unique_ptr<IObstacle>(pObstacle));
+    return TruncateToRange(m_NumSubdivisions[axis], 1, kMostCellsPerSide);
 }
 
-void CVelunarGroup::AddObstacle(std::unique_ptr<IObstacle> pObstacle)
+D3DXVECTOR3 CVelunarGroup::GetCellSize() const
 {
-    m_Obstacles.push_back(std::move(pObstacle));
+    D3DXVECTOR3 size;
+    for (int axis = 0; axis < 3; ++axis)
+        size[axis] = m_AreaDimension[axis] / static_cast<float>(GetCellCount(axis));
+    return size;
+}
+
+D3DXVECTOR3 CVelunarGroup::GetCellCenter(int i, int j, int k) const
+{
+    const D3DXVECTOR3 cell = GetCellSize();
+    const D3DXVECTOR3 index(static_cast<float>(i), static_cast<float>(j), static_cast<float>(k));
+    D3DXVECTOR3 centre;
+    for (int axis = 0; axis < 3; ++axis)
+        centre[axis] =
+            m_AreaPosition[axis] - m_AreaDimension[axis] / 2.0f + index[axis] * cell[axis] + cell[axis] / 2.0f;
+    return centre;
+}
+
+void CVelunarGroup::DrawArea() const
+{
+    GetDebugInfo()->AddBox(m_AreaPosition, m_AreaDimension.x, m_AreaDimension.y, m_AreaDimension.z, kWhite);
+}
+
+void CVelunarGroup::DrawDebug(bool bDrawCells) const
+{
+    DrawArea();
+    if (bDrawCells)
+    {
+        const D3DXVECTOR3 cell = GetCellSize();
+        for (int i = 0; i < GetCellCount(0); ++i)
+            for (int j = 0; j < GetCellCount(1); ++j)
+                for (int k = 0; k < GetCellCount(2); ++k)
+                    GetDebugInfo()->AddBox(GetCellCenter(i, j, k), cell.x, cell.y, cell.z, kWhite);
+    }
+    for (const auto& pVelunar : m_Velunars)
+        pVelunar->DrawTrail();
+    DrawObstacles();
+}
+
+void CVelunarGroup::DrawObstacles() const
+{
+    for (const auto& pObstacle : m_Obstacles)
+        pObstacle->DebugDraw();
+}
+
+void CVelunarGroup::AddCylinderObstacle(const std::string& name)
+{
+    if (m_pObstacleFactory)
+        AddObstacle(m_pObstacleFactory->CreateCylinderObstacle(name));
+}
+
+void CVelunarGroup::AddCylinderObstacle(const std::string& name, Scene* pScene)
+{
+    AddObstacle(CreateCylinderObstacle(pScene, name));
+}
+
+void CVelunarGroup::AddObstacle(IObstacle* pObstacle)
+{
+    if (pObstacle)
+        m_Obstacles.emplace_back(pObstacle);
 }
 
 Material* CVelunarGroup::GetRandomSkin() const

@@ -13,6 +13,15 @@
 // The application object: its product texts, its end, and the tuning-change
 // dispatch.
 
+namespace
+{
+// The handlers that reach into the two scenes: the scenes' own values (and
+// the bump materials' shared ones), the light colours, the velunar
+// materials' effect values, the caustics of the velunars and of the sea
+// floor, and the objects' ambient colour.
+const char* const kSceneHandlerNames = "(Scene|BumpMaterials|Light|Effects|Caustic|Ambient)\\..*";
+} // namespace
+
 CVelunarsApp::CVelunarsApp(const std::string& commandLine) : CScreensaverApp(commandLine)
 {
     m_strName = "Velunars";
@@ -32,6 +41,12 @@ CVelunarsApp::~CVelunarsApp()
 
 void CVelunarsApp::DeleteResources()
 {
+    // Nothing may reach the scenes once they are gone: no reloaded effect
+    // (the observer goes while the effect manager it unregisters from is
+    // there) and no edit.
+    m_pMaterialEffectUpdate.reset();
+    m_Tuning.RemoveChangeHandlers(kSceneHandlerNames);
+    m_ColourBoundLights.clear();
     SafeRelease(m_pEnvironmentMap);
     SafeRelease(m_pPlanktonTexture);
     for (IDirect3DTexture9** ppSprite : {&m_pEnterSprite, &m_pEnterSpriteAlpha, &m_pMouseSprite, &m_pMouseSpriteAlpha})

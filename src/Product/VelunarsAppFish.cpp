@@ -21,6 +21,10 @@ const D3DXVECTOR3 kAreaPosition(0.0f, 0.0f, 100.0f);
 const D3DXVECTOR3 kAreaDimension(200.0f, 200.0f, 100.0f);
 // Noise keys without a default are created holding 0.
 const D3DXVECTOR3 kNoNoise(0.0f, 0.0f, 0.0f);
+// Bounds of the designer's counts: every fish is a clone of its model and
+// steers against every other fish of its flock in each step.
+const int kMostBoidsPerFlock = 255;
+const int kMostFlockUpdates = 100;
 
 // The three values name + ".x", ".y", ".z", created with the default's
 // components when missing.
@@ -29,12 +33,6 @@ D3DXVECTOR3 ReadTuningVector(TuningControl& tuning, const std::string& name, con
     return D3DXVECTOR3(*tuning.GetValuePtrWithDefault(name + ".x", defaultValue.x),
                        *tuning.GetValuePtrWithDefault(name + ".y", defaultValue.y),
                        *tuning.GetValuePtrWithDefault(name + ".z", defaultValue.z));
-}
-
-// Towards zero, saturating; NaN and negative values give 0.
-int TruncateToCount(float value)
-{
-    return value > 0.0f ? static_cast<int>(std::min<double>(value, INT_MAX)) : 0;
 }
 
 struct TSetToAllKey
@@ -60,6 +58,15 @@ const TSetToAllKey kSetToAllKeys[] = {
 };
 }
 
+void CVelunarsApp::InitFishFlocks()
+{
+    for (int n = 1; AddFishFlock(FormatString("Fish%02i", n)); ++n)
+    {
+    }
+    ApplyFishFlockTuning();
+    UpdateFishFlocks();
+}
+
 bool CVelunarsApp::AddFishFlock(const std::string& modelName)
 {
     Scene* pScene = m_pUnitsScene.get();
@@ -79,13 +86,15 @@ bool CVelunarsApp::AddFishFlock(const std::string& modelName)
     for (int q = 0; q < kQualityLevels; ++q)
         counts[q] = *m_Tuning.GetValuePtrWithDefault(prefix + FormatString("NumBoids_%d", q + 1), 10.0f);
     const int quality = GetIntSetting("GraphicsQuality");
-    const int count = quality >= 0 && quality < kQualityLevels ? TruncateToCount(counts[quality]) : 0;
+    const int count =
+        quality >= 0 && quality < kQualityLevels ? TruncateToRange(counts[quality], 0, kMostBoidsPerFlock) : 0;
 
     const float wingMin = std::max(0.0f, *m_Tuning.GetValuePtrWithDefault(prefix + "WingWaveSpeed.Min", 1.0f));
     float wingMax = *m_Tuning.GetValuePtrWithDefault(prefix + "WingWaveSpeed.Max", 1.0f);
     if (wingMax < wingMin)
         wingMax = wingMin + 0.01f;
-    const unsigned wingWaveMs = static_cast<unsigned>(pModel->GetFrameInterval() * 1000.0f * kWingWaveFrames);
+    const unsigned wingWaveMs =
+        static_cast<unsigned>(TruncateToRange(pModel->GetFrameInterval() * 1000.0f * kWingWaveFrames, 0, INT_MAX));
 
     for (int k = 0; k < count; ++k)
     {
@@ -115,7 +124,7 @@ void CVelunarsApp::ApplyFishFlockTuning()
         const std::string prefix = "Boids." + record.second + ".";
         flock.SetUsageSmoothedUpdate(*m_Tuning.GetValuePtr(prefix + "SetUsageSmoothedUpdate") > 0.0f);
         flock.SetMaxUpdateDelta(*m_Tuning.GetValuePtr(prefix + "MaxUpdateDelta"));
-        flock.SetMaxUpdates(TruncateToCount(*m_Tuning.GetValuePtr(prefix + "MaxUpdates")));
+        flock.SetMaxUpdates(TruncateToRange(*m_Tuning.GetValuePtr(prefix + "MaxUpdates"), 1, kMostFlockUpdates));
 
         const std::string all = prefix + "SetToAll.";
         for (const TSetToAllKey& key : kSetToAllKeys)

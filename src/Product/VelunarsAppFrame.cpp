@@ -12,6 +12,8 @@
 #include "FadeIn.h"
 #include "FogStates.h"
 
+#include <algorithm>
+
 // The product's frame: the fade-in of picture, sounds and music, then the
 // scene pass in its fixed order.
 
@@ -30,8 +32,10 @@ HRESULT CVelunarsApp::AdvanceFrame()
                   (m_ClearColor & 0xFF) * kByteToUnit, ((m_ClearColor >> 24) & 0xFF) * kByteToUnit);
     StaticControlledCamera::GetInstance()->SetAspectRatio(m_fMonitorAspectRatio);
 
+    // Read once and held within 0 to 100 %, as the host's volume message
+    // holds it: a negative setting is silence, not full volume.
     if (m_nMusicVolume < 0)
-        m_nMusicVolume = GetIntSetting("MusicVolumePercentage");
+        m_nMusicVolume = std::min(100, std::max(0, GetIntSetting("MusicVolumePercentage")));
     const TFadeIn fade = FadeInAt(m_pAppTimer->GetTime(), m_nMusicVolume);
     CHostSound& sound = GetSound();
     if (fade.bRunning)

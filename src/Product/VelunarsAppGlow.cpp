@@ -2,6 +2,7 @@
 
 #include "Graphics/Material.h"
 #include "Platform/FormatString.h"
+#include "Platform/MathUtils.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 #include "TuningBindings.h"
@@ -9,10 +10,16 @@
 // The glow pass over the velunars and the water's highlights, and the
 // fish-light variables of the sea floor's occlusion effect.
 
+namespace
+{
+// The largest glow target and blur, in pixels a side.
+const int kLargestGlowSize = 8192;
+} // namespace
+
 void CVelunarsApp::InitGlow()
 {
     const auto size = [this](const char* pszName) {
-        return static_cast<int>(*m_Tuning.GetValuePtrWithDefault(pszName, 1024.0f));
+        return TruncateToRange(*m_Tuning.GetValuePtrWithDefault(pszName, 1024.0f), 1, kLargestGlowSize);
     };
     if (FAILED(m_Glow.Init(m_pd3dDevice, size("Glow.Width"), size("Glow.Height"), size("Glow.BlurSize"))) ||
         !m_Glow.IsInitialized())

@@ -1,6 +1,7 @@
 #include "Product/VelunarsApp.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
 #include "Render/TextureMemory.h"
@@ -56,7 +57,7 @@ void CVelunarsApp::DrawLoadingHelp()
 D3DCOLOR CVelunarsApp::GetLogoColor(int nAlpha)
 {
     const auto channel = [this](const char* pszName) {
-        return static_cast<DWORD>(static_cast<int>(*m_Tuning.GetValuePtr(pszName))) & 0xFF;
+        return static_cast<DWORD>(TruncateToRange(*m_Tuning.GetValuePtr(pszName), 0, 255));
     };
     return D3DCOLOR_ARGB(static_cast<DWORD>(nAlpha) & 0xFF, channel("LogoColorR"), channel("LogoColorG"),
                          channel("LogoColorB"));

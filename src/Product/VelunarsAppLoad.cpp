@@ -3,7 +3,6 @@
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffect.h"
 #include "Graphics/Mesh.h"
-#include "Platform/FormatString.h"
 #include "Platform/LogFile.h"
 #include "Render/DXUtil.h"
 #include "SceneGraph/Camera.h"
@@ -20,8 +19,6 @@
 
 namespace
 {
-// Steps the product's sounds report while they load.
-const unsigned kSoundLoadingSteps = 179;
 // Material map kinds left out below shader quality.
 const int kQualityMapKinds[] = {MAP_BUMP, MAP_ENV_ALPHA};
 const float kWarmUpFov = 3.1415927f;
@@ -32,7 +29,7 @@ unsigned CVelunarsApp::CountLoadingSteps()
     unsigned nSteps = m_pMainScene->PreloadSceneFile("Ocean.SSS") + m_pMainScene->PreloadSceneFile("Ocean_floor.SSS") +
                       m_pUnitsScene->PreloadSceneFile("Units.SSS");
     if (GetIntSetting("DisableSound") == 0)
-        nSteps += kSoundLoadingSteps;
+        nSteps += CountSoundLoadingSteps();
     return nSteps;
 }
 
@@ -124,11 +121,7 @@ void CVelunarsApp::LoadScene()
     if (m_bFishFlocks)
     {
         LogPrintf(&g_MainLog, "Init boids\n");
-        int n = 1;
-        while (AddFishFlock(FormatString("Fish%02i", n)))
-            ++n;
-        ApplyFishFlockTuning();
-        UpdateFishFlocks();
+        InitFishFlocks();
     }
 
     LogPrintf(&g_MainLog, "InitAmbientControl\n");
@@ -182,11 +175,18 @@ void CVelunarsApp::WarmUpMeshes(const std::vector<Scene*>& scenes)
         pCamera->SetFOV(kWarmUpFov);
         pCamera->Activate();
     }
+    // Every part is drawn once, wherever the warm-up camera looks.
     forEachGeometry([this](GeomObject* pObject) {
         const bool bVisible = pObject->IsVisible();
         pObject->SetVisible(true, false);
         for (unsigned i = 0; i < pObject->GetMeshCount(); ++i)
+        {
+            Mesh* pMesh = pObject->GetMesh(i);
+            const bool bCulling = pMesh->IsCullingEnabled();
+            pMesh->SetCullingEnabled(false);
             pObject->RenderMesh(m_pd3dDevice, i);
+            pMesh->SetCullingEnabled(bCulling);
+        }
         pObject->SetVisible(bVisible, false);
     });
     if (pCamera)

@@ -5,6 +5,7 @@
 #include "Audio/SoundObject.h"
 #include "Platform/FormatString.h"
 #include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
 #include "Platform/Registry.h"
 #include "Product/Velunar.h"
 #include "Product/VelunarGroup.h"
@@ -15,13 +16,42 @@
 #include "Storage/StringList.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
 const char* const kBuiltInTrack = "Tesk_f(ogg).ogg";
+const char* const kAmbientSound = "ambient01.ogg";
+const int kChirpSounds = 8;
+// The call families "Velunar2_*" to "Velunar6_*" with their numbers of sounds.
+const struct
+{
+    int nFamily, nCount;
+} kCallFamilies[] = {{2, 3}, {3, 1}, {4, 2}, {5, 3}, {6, 5}};
+
 // The built-in track plays at this share of the player's scale.
 const int kBuiltInTrackVolume = 70;
 const float kSoundMaxDistance = 1000000.0f;
+// Each call slot keeps a timer; more calls at once than this would only be noise.
+const int kMostCallSlots = 32;
+
+std::vector<std::string> CallSoundNames()
+{
+    std::vector<std::string> names;
+    for (const auto& family : kCallFamilies)
+        for (int i = 1; i <= family.nCount; ++i)
+            names.push_back(FormatString("Velunar%d_%i.ogg", family.nFamily, i));
+    return names;
+}
+
+std::vector<std::string> ChirpSoundNames()
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= kChirpSounds; ++i)
+        names.push_back(FormatString("Velunar1_%i.ogg", i));
+    return names;
+}
 
 bool IsInView(const D3DXVECTOR3& position, const D3DXPLANE* pPlanes)
 {
@@ -44,19 +74,25 @@ void CVelunarsApp::InitSound()
         AddMusicTracks(*pPlayer);
 }
 
+unsigned CVelunarsApp::CountSoundLoadingSteps()
+{
+    std::vector<std::string> names = CallSoundNames();
+    const std::vector<std::string> chirps = ChirpSoundNames();
+    names.insert(names.end(), chirps.begin(), chirps.end());
+    names.push_back(kAmbientSound);
+    unsigned nSteps = 0;
+    for (const std::string& name : names)
+        nSteps += CHostSound::CountLoadingSteps(name);
+    return nSteps;
+}
+
 void CVelunarsApp::LoadProductSounds()
 {
-    m_pAmbientSound = LoadSound("ambient01.ogg", false);
-    // The call families "Velunar2_*" to "Velunar6_*" with their numbers of sounds.
-    const struct
-    {
-        int nFamily, nCount;
-    } kCalls[] = {{2, 3}, {3, 1}, {4, 2}, {5, 3}, {6, 5}};
-    for (const auto& family : kCalls)
-        for (int i = 1; i <= family.nCount; ++i)
-            m_SoundScheduler.AddSound(LoadSound(FormatString("Velunar%d_%i.ogg", family.nFamily, i), true));
-    for (int i = 1; i <= 8; ++i)
-        m_ChirpSoundPicker.Add(LoadSound(FormatString("Velunar1_%i.ogg", i), true));
+    m_pAmbientSound = LoadSound(kAmbientSound, false);
+    for (const std::string& name : CallSoundNames())
+        m_SoundScheduler.AddSound(LoadSound(name, true));
+    for (const std::string& name : ChirpSoundNames())
+        m_ChirpSoundPicker.Add(LoadSound(name, true));
     if (m_pVelunarGroup)
     {
         // The velunars are in the order of their units.
@@ -114,7 +150,7 @@ void CVelunarsApp::ApplySoundTuning()
     if (!m_pAmbientSound)
         return;
     const float fMaxVolume = *m_Tuning.GetValuePtrWithDefault("Sounds.Ambient.MaxVolume", 100.0f);
-    m_pAmbientSound->SetMaxVolume(static_cast<unsigned>(std::max(0.0f, fMaxVolume)));
+    m_pAmbientSound->SetMaxVolume(static_cast<unsigned>(TruncateToRange(fMaxVolume, 0, 100)));
     const float fChirpDistance = *m_Tuning.GetValuePtrWithDefault("Sounds.Velunars.Chirping.MinDistance", 0.0f);
     for (SoundObject* pChirp : m_ChirpSoundPicker.GetItems())
         pChirp->SetObjectProperties(fChirpDistance, kSoundMaxDistance);
@@ -123,8 +159,8 @@ void CVelunarsApp::ApplySoundTuning()
         m_SoundScheduler.GetSound(i)->SetObjectProperties(fCallDistance, kSoundMaxDistance);
     m_SoundScheduler.SetPauseRange(*m_Tuning.GetValuePtrWithDefault("Sounds.Velunars.MinTime", 0.0f),
                                    *m_Tuning.GetValuePtrWithDefault("Sounds.Velunars.MaxTime", 0.0f));
-    m_SoundScheduler.SetNumSlots(
-        static_cast<int>(*m_Tuning.GetValuePtrWithDefault("Sounds.Velunars.NumSimultaneousSounds", 0.0f)));
+    m_SoundScheduler.SetNumSlots(TruncateToRange(
+        *m_Tuning.GetValuePtrWithDefault("Sounds.Velunars.NumSimultaneousSounds", 0.0f), 0, kMostCallSlots));
 }
 
 void CVelunarsApp::UpdateAmbientSounds()

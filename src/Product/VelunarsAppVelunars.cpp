@@ -1,11 +1,12 @@
 #include "Product/VelunarsApp.h"
 
+#include "Effects/EffectVariable.h"
 #include "Effects/Technique.h"
 #include "Graphics/Material.h"
 #include "Graphics/ProjectionMap.h"
 #include "Platform/FormatString.h"
 #include "Platform/LogFile.h"
-#include "Product/CylinderObstacle.h"
+#include "Platform/MathUtils.h"
 #include "Product/FixedSteps.h"
 #include "Product/VelunarGroup.h"
 #include "SceneGraph/Camera.h"
@@ -16,6 +17,9 @@
 #include "TuningBindings.h"
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -25,19 +29,35 @@ namespace
 {
 const char* const kCylinderNames[] = {"Camera_Cylinder01", "Camera_Cylinder02"};
 const char* const kVelunarSkins[] = {"Velunar 01", "Velunar 02", "Velunar 03"};
+// The word of the velunar materials' names, and their effect values that a
+// change of effect carries across.
+const char* const kVelunarWord = "Velunar";
+const char* const kCarriedEffectValues[] = {"SpecularPower", "SpecularLevel", "DiffuseLevel", "FresnelPower"};
+// The shader effects of bump-mapped velunars with high-quality effects.
+const char* const kBumpShaderEffects = "Basic.*2\\.0";
+// Bounds of the designer's counts: every velunar steers against every
+// other one a hundred times a second, and the swim before the first frame
+// runs behind the loading screen.
+const int kMostVelunarClones = 255;
+const int kMostPrecalculationSteps = 10000;
+
+// The material effect's variable of that name; a missing one is logged.
+EffectVariable* FindLoggedVariable(Material* pMaterial, const char* pszName)
+{
+    Technique* pTechnique = pMaterial->GetTechnique();
+    EffectVariable* pVariable = FindTechniqueVariable(pTechnique, pszName);
+    if (!pVariable)
+        LogPrintf(&g_MainLog, "Error: Can't find variable \"%s\" in effect \"%s\"\n", pszName,
+                  pTechnique ? pTechnique->GetEffectName().c_str() : "");
+    return pVariable;
+}
 
 // The transposed view of the projector camera into the material's effect.
 void SetCausticViewMatrix(Material* pMaterial, Camera* pCamera)
 {
-    const char* const pszName = "CausticViewMatrix";
-    Technique* pTechnique = pMaterial->GetTechnique();
-    EffectVariable* pVariable = FindTechniqueVariable(pTechnique, pszName);
+    EffectVariable* pVariable = FindLoggedVariable(pMaterial, "CausticViewMatrix");
     if (!pVariable)
-    {
-        LogPrintf(&g_MainLog, "Error: Can't find variable \"%s\" in effect \"%s\"\n", pszName,
-                  pTechnique ? pTechnique->GetEffectName().c_str() : "");
         return;
-    }
     D3DXMATRIX transposed;
     D3DXMatrixTranspose(&transposed, &pCamera->GetViewMatrix());
     pVariable->SetMatrix(transposed);
@@ -68,7 +88,7 @@ void CVelunarsApp::InitVelunars()
     }
     const int quality = GetIntSetting("GraphicsQuality");
     const float clones = *m_Tuning.GetValuePtr(FormatString("Velunarss.Graphics.%d.NumVelunars", quality));
-    pod.CreateUnits(m_pUnitsScene.get(), std::max(0, static_cast<int>(clones)));
+    pod.CreateUnits(m_pUnitsScene.get(), TruncateToRange(clones, 0, kMostVelunarClones));
 
     for (const char* name : kVelunarSkins)
     {
@@ -78,13 +98,7 @@ void CVelunarsApp::InitVelunars()
     }
 
     const bool bStaticCamera = IsStaticCamera();
-    const char* pszCylinder = kCylinderNames[bStaticCamera ? 1 : 0];
-    GeomObject* pCylinder = m_pMainScene->GetGeomObject(pszCylinder);
-    if (pCylinder)
-        pod.AddObstacle(std::make_unique<CylinderObstacle>(pCylinder));
-    else
-        LogPrintf(&g_MainLog, "Error trying to add null as cylinder obstacle. No object with name \"%s\"\n",
-                  pszCylinder);
+    pod.AddCylinderObstacle(kCylinderNames[bStaticCamera ? 1 : 0], m_pMainScene);
     for (const char* name : kCylinderNames)
     {
         GeomObject* pObject = m_pMainScene->GetGeomObject(name);
@@ -93,11 +107,12 @@ void CVelunarsApp::InitVelunars()
     }
 
     const float perLevel = *m_Tuning.GetValuePtr(FormatString("Velunarss.Graphics.%d.NumVelunarsPerLevel", quality));
-    pod.SetVelunarsPerLevel(std::max(1, static_cast<int>(perLevel)));
+    pod.SetVelunarsPerLevel(TruncateToRange(perLevel, 1, INT_MAX));
     pod.CreateVelunars(&m_Tuning, m_pUnitsScene.get(), pod.GetVelunarsPerLevel());
     ApplyVelunarQuality();
 
-    const int steps = static_cast<int>(*m_Tuning.GetValuePtrWithDefault("Velunarss.Precalculate.NumSteps", 100.0f));
+    const int steps = TruncateToRange(*m_Tuning.GetValuePtrWithDefault("Velunarss.Precalculate.NumSteps", 100.0f), 0,
+                                      kMostPrecalculationSteps);
     const float step = *m_Tuning.GetValuePtrWithDefault("Velunarss.Precalculate.StepSize", 0.03f);
     for (int i = 0; i < steps; ++i)
         pod.Update(step);
@@ -133,6 +148,9 @@ void CVelunarsApp::UpdateVelunars()
 
 void CVelunarsApp::InitLights()
 {
+    // A "Light." edit may come before any scene is loaded.
+    if (!m_pMainScene)
+        return;
     for (Light* pLight : m_pMainScene->GetLights())
     {
         const std::string prefix = "Light." + pLight->GetName();
@@ -152,41 +170,74 @@ void CVelunarsApp::InitLights()
     }
 }
 
+void CVelunarsApp::ForEachVelunarMaterial(const std::vector<Scene*>& scenes,
+                                          const std::function<void(Material*)>& visit)
+{
+    std::set<Material*> handled;
+    const std::regex expression(std::string(".*") + kVelunarWord + ".*");
+    for (Scene* pScene : scenes)
+    {
+        for (unsigned i = 0; pScene && i < pScene->GetMaterialCount(); ++i)
+        {
+            Material* pMaterial = pScene->GetMaterialByIndex(i);
+            if (handled.insert(pMaterial).second && std::regex_match(pMaterial->GetName(), expression))
+                visit(pMaterial);
+        }
+    }
+}
+
 void CVelunarsApp::InitMaterialEffectValues(const std::vector<Scene*>& scenes)
 {
     SetEffectValuesEnabled(false);
-    std::set<Material*> handled;
-    const std::string word = "Velunar";
-    const std::regex expression(".*" + word + ".*");
-    const std::string prefix = "Effects." + word;
-    for (Scene* pScene : scenes)
-    {
-        for (unsigned i = 0; i < pScene->GetMaterialCount(); ++i)
+    const std::string prefix = std::string("Effects.") + kVelunarWord;
+    ForEachVelunarMaterial(scenes, [this, &prefix](Material* pMaterial) {
+        if (!pMaterial->IsMapPresent(MAP_BUMP))
+            return;
+        pMaterial->SetEffectNamePattern(kBumpShaderEffects);
+        m_Tuning.GetValuePtrWithDefault(prefix + ".BumpSpecularLevel", 1.0f);
+        m_Tuning.GetValuePtrWithDefault(prefix + ".BumpSpecularPow", 20.0f);
+        m_Tuning.GetValuePtrWithDefault(prefix + ".BumpDiffuseLevel", 1.0f);
+        if (pMaterial->IsMapPresent(MAP_ENVIRONMENT))
         {
-            Material* pMaterial = pScene->GetMaterialByIndex(i);
-            if (!handled.insert(pMaterial).second || !std::regex_match(pMaterial->GetName(), expression) ||
-                !pMaterial->IsMapPresent(MAP_BUMP))
-                continue;
-            pMaterial->SetEffectNamePattern("Basic.*2\\.0");
-            m_Tuning.GetValuePtrWithDefault(prefix + ".BumpSpecularLevel", 1.0f);
-            m_Tuning.GetValuePtrWithDefault(prefix + ".BumpSpecularPow", 20.0f);
-            m_Tuning.GetValuePtrWithDefault(prefix + ".BumpDiffuseLevel", 1.0f);
-            if (pMaterial->IsMapPresent(MAP_ENVIRONMENT))
-            {
-                m_Tuning.AddChangeHandler(prefix + ".FresnelPower", MaterialFloatHandler(pMaterial, "FresnelPower",
-                                                                                         SetMaterialSecondEffectFloat));
-                m_Tuning.AddChangeHandler(prefix + ".FresnelPower",
-                                          MaterialFloatHandler(pMaterial, "FresnelPower", SetMaterialEffectFloat));
-            }
-            m_Tuning.AddChangeHandler(prefix + ".BumpSpecularPow",
-                                      MaterialFloatHandler(pMaterial, "SpecularPower", SetMaterialEffectFloat));
-            m_Tuning.AddChangeHandler(prefix + ".BumpSpecularLevel",
-                                      MaterialFloatHandler(pMaterial, "SpecularLevel", SetMaterialEffectFloat));
-            m_Tuning.AddChangeHandler(prefix + ".BumpDiffuseLevel",
-                                      MaterialFloatHandler(pMaterial, "DiffuseLevel", SetMaterialEffectFloat));
+            m_Tuning.AddChangeHandler(prefix + ".FresnelPower",
+                                      MaterialFloatHandler(pMaterial, "FresnelPower", SetMaterialSecondEffectFloat));
+            m_Tuning.AddChangeHandler(prefix + ".FresnelPower",
+                                      MaterialFloatHandler(pMaterial, "FresnelPower", SetMaterialEffectFloat));
         }
-    }
+        m_Tuning.AddChangeHandler(prefix + ".BumpSpecularPow",
+                                  MaterialFloatHandler(pMaterial, "SpecularPower", SetMaterialEffectFloat));
+        m_Tuning.AddChangeHandler(prefix + ".BumpSpecularLevel",
+                                  MaterialFloatHandler(pMaterial, "SpecularLevel", SetMaterialEffectFloat));
+        m_Tuning.AddChangeHandler(prefix + ".BumpDiffuseLevel",
+                                  MaterialFloatHandler(pMaterial, "DiffuseLevel", SetMaterialEffectFloat));
+    });
     SetEffectValuesEnabled(true);
+}
+
+void CVelunarsApp::ToggleHighQualityEffects()
+{
+    m_bHighQualityEffects = !m_bHighQualityEffects;
+    *m_Tuning.GetValuePtr("Water.UseTechnique") = m_bHighQualityEffects ? 0.0f : 1.0f;
+    m_Tuning.CallChangeHandlers("Water.UseTechnique");
+    ForEachVelunarMaterial({m_pMainScene, m_pUnitsScene.get()}, [this](Material* pMaterial) {
+        // The bump-mapped ones get their shader effects back, as the
+        // set-up gives them: "Basic.*" alone would find the fixed-function
+        // forms first, which hold none of the values carried.
+        const char* pszPattern = "BasicCaustic";
+        if (m_bHighQualityEffects)
+            pszPattern = pMaterial->IsMapPresent(MAP_BUMP) ? kBumpShaderEffects : "Basic.*";
+        // The values the material's effect holds go across to its next one.
+        std::map<std::string, D3DXVECTOR4>& kept = m_MaterialEffectState[pMaterial->GetName()];
+        for (const char* pszName : kCarriedEffectValues)
+            if (const EffectVariable* pVariable = FindLoggedVariable(pMaterial, pszName))
+                kept[pszName] = *pVariable->GetVector();
+        pMaterial->SetEffectNamePattern(pszPattern);
+        for (const auto& value : kept)
+            if (EffectVariable* pVariable = FindLoggedVariable(pMaterial, value.first.c_str()))
+                pVariable->SetVector(value.second);
+    });
+    InitLights();
+    m_Tuning.CallAllChangeHandlers();
 }
 
 void CVelunarsApp::InitCaustics()
@@ -233,10 +284,7 @@ void CVelunarsApp::InitCaustics()
                                            SetMaterialEffectVector(pMaterial, "CausticBrightnessHeights", low,
                                                                    1.0f / (high - low), 0.0f, 0.0f);
                                    });
-        // Only the shader effects of high quality read the matrix; the
-        // fixed-function "BasicCaustic" projects through the map itself and
-        // would log its missing variable at every effect reload.
-        if (pProjector && m_bHighQualityEffects)
+        if (pProjector)
         {
             SetCausticViewMatrix(pMaterial, pProjector);
             m_pMaterialEffectUpdate->AddCallback(

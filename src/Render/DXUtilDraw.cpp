@@ -1,5 +1,6 @@
 #include "Render/DXUtil.h"
 
+#include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
 #include "Render/ScreenVertex.h"
 
@@ -97,8 +98,8 @@ void DrawTexturedRectAlpha(IDirect3DDevice9* pDevice, const RECT* pRect, IDirect
 D3DXVECTOR3* ProjectToScreen(D3DXVECTOR3* pOut, const D3DXVECTOR3* pPoint)
 {
     RenderDevice* rd = GetRenderDevice();
-    D3DXMATRIX viewProjection = D3DXMATRIX(*rd->GetTransformSlot(D3DTS_VIEW)) *
-                                D3DXMATRIX(*rd->GetTransformSlot(D3DTS_PROJECTION));
+    D3DXMATRIX viewProjection =
+        D3DXMATRIX(*rd->GetTransformSlot(D3DTS_VIEW)) * D3DXMATRIX(*rd->GetTransformSlot(D3DTS_PROJECTION));
     D3DXVECTOR4 clip;
     D3DXVec3Transform(&clip, pPoint, &viewProjection);
     D3DVIEWPORT9 viewport = {};
@@ -107,5 +108,34 @@ D3DXVECTOR3* ProjectToScreen(D3DXVECTOR3* pOut, const D3DXVECTOR3* pPoint)
     pOut->y = (0.5f - clip.y / clip.w * 0.5f) * viewport.Height;
     pOut->z = clip.z;
     return pOut;
+}
+
+bool GetRenderTargetDesc(IDirect3DDevice9* pDevice, D3DSURFACE_DESC* pDesc)
+{
+    IDirect3DSurface9* pTarget = nullptr;
+    if (FAILED(pDevice->GetRenderTarget(0, &pTarget)))
+        return false;
+    const bool bDescribed = SUCCEEDED(pTarget->GetDesc(pDesc));
+    pTarget->Release();
+    return bDescribed;
+}
+
+bool IsCubeInFrustum(const D3DXPLANE* pPlanes, const D3DXVECTOR3& center, float fHalfSize)
+{
+    D3DXVECTOR3 points[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        points[i] =
+            D3DXVECTOR3(center.x + (i & 1 ? fHalfSize : -fHalfSize), center.y + (i & 2 ? fHalfSize : -fHalfSize),
+                        center.z + (i & 4 ? fHalfSize : -fHalfSize));
+    }
+    BoxCorners corners;
+    SetBoxCorners(&corners, points);
+    for (int plane = 0; plane < FRUSTUM_PLANES; ++plane)
+    {
+        if (!AnyCornerPositive(pPlanes[plane], corners))
+            return false;
+    }
+    return true;
 }
 }

@@ -66,6 +66,13 @@ float DWordToFloat(DWORD value)
     return f;
 }
 
+DWORD FloatToDWord(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 float PlaneDotCoord(const D3DXPLANE& plane, const D3DXVECTOR3& point)
 {
     return plane.a * point.x + plane.b * point.y + plane.c * point.z + plane.d;

@@ -2,7 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <vector>
+
+bool AreViewValuesSane(const float* pValues, size_t count)
+{
+    const float kLargest = 1.0e6f;
+    for (size_t i = 0; i < count; ++i)
+        if (!(std::fabs(pValues[i]) <= kLargest))
+            return false;
+    return true;
+}
 
 size_t ReadCameraStates(const char* szPath, TCameraState* pStates, size_t count)
 {

@@ -1,5 +1,6 @@
 #include "SceneGraph/ControlledCamera.h"
 
+#include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/ObjectInformationManager.h"
 
@@ -112,7 +113,7 @@ void CControlledCamera::StartInputTimer(TIMERPROC pfnTimer)
 void CControlledCamera::TakeStartingPose(Camera* pCurrent)
 {
     const TCameraState& saved = m_States[1];
-    if (saved.valid)
+    if (CanRestore(1))
     {
         std::memcpy(&m_Orientation, saved.orientation, sizeof(m_Orientation));
         UpdateView();
@@ -335,9 +336,26 @@ void CControlledCamera::GetRotationAngles(float* pPitch, float* pYaw) const
     *pYaw = m_fYaw;
 }
 
-void CControlledCamera::RestoreState(int nSlot)
+bool CControlledCamera::CanRestore(int nSlot) const
 {
     if (nSlot < 0 || nSlot >= kStateSlots || !m_States[nSlot].valid)
+        return false;
+    if (IsSaneView(m_States[nSlot]))
+        return true;
+    LogPrintf(&g_MainLog, "Saved camera view %i is damaged and was skipped\n", nSlot);
+    return false;
+}
+
+bool CControlledCamera::IsSaneView(const TCameraState& state) const
+{
+    // A field of view of 0 or below leaves the camera's own.
+    return AreViewValuesSane(state.eye, 3) && AreViewValuesSane(state.orientation, 16) &&
+           AreViewValuesSane(&state.fov, 1) && state.fov < D3DX_PI;
+}
+
+void CControlledCamera::RestoreState(int nSlot)
+{
+    if (!CanRestore(nSlot))
         return;
     const TCameraState& state = m_States[nSlot];
     std::memcpy(&m_Orientation, state.orientation, sizeof(m_Orientation));

@@ -169,9 +169,21 @@ bool CRoundControlledCamera::IsControlKey(int nKey)
     return ClaimsKey(nKey, {VK_NEXT, VK_END, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT, VK_DELETE}, {});
 }
 
+bool CRoundControlledCamera::IsSaneView(const TCameraState& state) const
+{
+    const D3DXVECTOR3 forward(state.forward), up = D3DXVECTOR3(state.eye) - D3DXVECTOR3(state.centre);
+    const float lens[] = {state.nearPlane, state.farPlane, state.fov, state.roll};
+    // A view needs planes in front of the eye, an opening below a half
+    // turn, a direction to look in and a way up.
+    return AreViewValuesSane(state.eye, 3) && AreViewValuesSane(state.centre, 3) &&
+           AreViewValuesSane(state.forward, 3) && AreViewValuesSane(lens, 4) && state.nearPlane > 0.0f &&
+           state.farPlane > state.nearPlane && state.fov > 0.0f && state.fov < D3DX_PI &&
+           D3DXVec3Length(&forward) > 0.0f && D3DXVec3Length(&up) > 0.0f;
+}
+
 void CRoundControlledCamera::RestoreState(int nSlot)
 {
-    if (nSlot < 0 || nSlot >= kStateSlots || !m_States[nSlot].valid)
+    if (!CanRestore(nSlot))
         return;
     const TCameraState& state = m_States[nSlot];
     m_fNear = state.nearPlane;

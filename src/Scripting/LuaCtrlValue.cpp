@@ -1,5 +1,6 @@
 #include "Scripting/LuaCtrlValue.h"
 
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/SceneLuaState.h"
 
@@ -31,7 +32,7 @@ void LuaCtrlValue::Update(lua_State* L)
     {
         lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
         LuaGetGlobal(L, m_strFunctionName.c_str());
-        if (lua_pcall(L, 1, 1, 0) != 0)
+        if (CLuaBounds::Call(L, 1, 1) != 0)
             LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
         else
         {
@@ -42,7 +43,7 @@ void LuaCtrlValue::Update(lua_State* L)
             lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineResumeKey);
             lua_pushvalue(L, coroutine);
             lua_pushnumber(L, value);
-            if (lua_pcall(L, 2, LUA_MULTRET, 0) != 0)
+            if (CLuaBounds::Call(L, 2, LUA_MULTRET) != 0)
                 LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
             else if (lua_gettop(L) - coroutine == 2 && lua_type(L, coroutine + 1) == LUA_TBOOLEAN &&
                      !lua_toboolean(L, coroutine + 1))

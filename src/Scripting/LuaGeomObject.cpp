@@ -10,6 +10,8 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
 
+#include <cmath>
+
 const char* const lua_GeomObject::kClassName = "lua_GeomObject";
 
 const std::vector<LuaMethod<lua_GeomObject>>& lua_GeomObject::GetMethodTable()
@@ -134,10 +136,12 @@ int lua_GeomObject::AddSkeletalAnimation(lua_State* L)
 bool lua_GeomObject::InMeshRange(float number, const char* function, unsigned& index) const
 {
     const size_t count = GetGeomObject()->GetMeshCount();
-    // Compared before converting: a huge number must not reach the cast.
-    if (number >= 0.0f && number < static_cast<float>(count))
+    // Truncated first, so -0.5 is mesh 0; compared before converting, so a
+    // huge number never reaches the cast.
+    const float whole = std::trunc(number);
+    if (whole >= 0.0f && whole < static_cast<float>(count))
     {
-        index = static_cast<unsigned>(number);
+        index = static_cast<unsigned>(whole);
         return true;
     }
     LogPrintf(&g_MainLog, "Error at function lua_GeomObject::%s, mesh number must be in range [%d, %d].\n", function, 0,

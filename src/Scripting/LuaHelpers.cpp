@@ -9,6 +9,19 @@
 #include <cmath>
 #include <cstdio>
 
+namespace
+{
+// The top when it is a number; the stack holds at least one value.
+bool LuaPopNumber(lua_State* L, double& out)
+{
+    if (!lua_isnumber(L, -1))
+        return false;
+    out = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return true;
+}
+}
+
 bool LuaPopString(lua_State* L, int index, std::string& out)
 {
     if (lua_gettop(L) == 0 || !lua_isstring(L, index))
@@ -22,10 +35,10 @@ bool LuaPopString(lua_State* L, int index, std::string& out)
 
 bool LuaPopFloat(lua_State* L, float& out)
 {
-    if (lua_gettop(L) == 0 || !lua_isnumber(L, -1))
+    double value = 0.0;
+    if (lua_gettop(L) == 0 || !LuaPopNumber(L, value))
         return false;
-    out = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
+    out = static_cast<float>(value);
     return true;
 }
 
@@ -36,6 +49,24 @@ bool LuaPopBool(lua_State* L, bool& out)
     out = lua_toboolean(L, -1) != 0;
     lua_pop(L, 1);
     return true;
+}
+
+bool LuaPopString(lua_State* L, const char* name, std::string& out)
+{
+    LuaGetGlobal(L, name);
+    return LuaPopString(L, -1, out);
+}
+
+bool LuaPopFloat(lua_State* L, const char* name, double& out)
+{
+    LuaGetGlobal(L, name);
+    return LuaPopNumber(L, out);
+}
+
+bool LuaPopBool(lua_State* L, const char* name, bool& out)
+{
+    LuaGetGlobal(L, name);
+    return LuaPopBool(L, out);
 }
 
 void LuaStackCheck(lua_State* L, const char* function, int expectedTop)

@@ -1,5 +1,6 @@
 #include "Scripting/LuaProxy.h"
 
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaCtrlValue.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaScene.h"
@@ -83,8 +84,11 @@ void lua_Proxy::SendMessage(const std::string& text)
 
 void lua_Proxy::UpdateCtrlValues(lua_State* L)
 {
-    for (const auto& pValue : m_CtrlValues)
-        pValue->Update(L);
+    // A value's function may register more values, which grow the list
+    // under the walk: they take effect from the next walk.
+    const size_t count = m_CtrlValues.size();
+    for (size_t i = 0; i < count; ++i)
+        m_CtrlValues[i]->Update(L);
 }
 
 void lua_Proxy::DeleteNamedScene(NamedScene& entry)
@@ -107,6 +111,9 @@ void lua_Proxy::DeleteScene()
     DeleteNamedScene(m_MainScene);
     for (const auto& pEntry : m_NamedScenes)
         DeleteNamedScene(*pEntry);
+    // The host may delete the scenes next: no script reaches them again.
+    m_MainScene.pScene = nullptr;
+    m_NamedScenes.clear();
     LuaStackCheck(m_pLuaState, "lua_Proxy::DeleteScene", top);
 }
 
@@ -139,7 +146,7 @@ void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failed
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, name);
-    if (lua_pcall(L, 1, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 1, 1) != 0)
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
     lua_pushvalue(L, -1);
     LuaSetGlobal(L, "Proxy_Coroutine");
@@ -147,7 +154,7 @@ void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failed
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineResumeKey);
     lua_pushvalue(L, coroutine);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_nSelfRef);
-    if (lua_pcall(L, 2, LUA_MULTRET, 0) != 0)
+    if (CLuaBounds::Call(L, 2, LUA_MULTRET) != 0)
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
     else if (lua_gettop(L) - coroutine == 2 && lua_type(L, coroutine + 1) == LUA_TBOOLEAN &&
              !lua_toboolean(L, coroutine + 1))
@@ -161,7 +168,7 @@ bool lua_Proxy::RunInit()
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, "Init");
-    if (lua_pcall(L, 1, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 1, 1) != 0)
     {
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
         lua_settop(L, top);
@@ -173,7 +180,7 @@ bool lua_Proxy::RunInit()
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineResumeKey);
     lua_pushvalue(L, coroutine);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_nSelfRef);
-    const bool bRaised = lua_pcall(L, 2, LUA_MULTRET, 0) != 0;
+    const bool bRaised = CLuaBounds::Call(L, 2, LUA_MULTRET) != 0;
     const bool bFailed = bRaised || (lua_gettop(L) - coroutine == 2 && lua_type(L, coroutine + 1) == LUA_TBOOLEAN &&
                                      !lua_toboolean(L, coroutine + 1));
     if (bFailed)
@@ -209,6 +216,12 @@ void lua_Proxy::OnCameraChanged(lua_State* L)
 
 int lua_Proxy::GetScene(lua_State* L)
 {
+    if (!m_MainScene.pScene)
+    {
+        LogPrintf(&g_MainLog, "Error at function lua_Proxy::GetScene, the proxy has no scene.\n");
+        lua_pushnil(L);
+        return 1;
+    }
     PushScene(L, m_MainScene);
     return 1;
 }

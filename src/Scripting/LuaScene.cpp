@@ -65,14 +65,31 @@ bool lua_Scene::AddLuaObject(lua_State* L, lua_Object* pHandle, LuaBinding* pBin
     return true;
 }
 
+template <class Match>
+const lua_Scene::Handle* lua_Scene::FindLastHandle(Match match) const
+{
+    for (auto it = m_LuaObjects.rbegin(); it != m_LuaObjects.rend(); ++it)
+    {
+        if (match(*it->pObject))
+            return &*it;
+    }
+    return nullptr;
+}
+
 bool lua_Scene::HasLuaObject(const lua_Object* pHandle) const
 {
-    for (const Handle& handle : m_LuaObjects)
-    {
-        if (handle.pObject == pHandle)
-            return true;
-    }
-    return false;
+    return FindLastHandle([pHandle](const lua_Object& handle) { return &handle == pHandle; }) != nullptr;
+}
+
+bool lua_Scene::HasLuaObject(const std::string& nodeName) const
+{
+    return FindLastHandle(
+               [&nodeName](const lua_Object& handle) { return handle.GetObject()->GetName() == nodeName; }) != nullptr;
+}
+
+bool lua_Scene::HasLuaObject(const Object* pNode) const
+{
+    return FindLastHandle([pNode](const lua_Object& handle) { return handle.GetObject() == pNode; }) != nullptr;
 }
 
 void lua_Scene::DeleteLuaObjects(lua_State* L)
@@ -134,13 +151,11 @@ int lua_Scene::GetObject(lua_State* L)
         return 1;
     }
     // The handle made last for the name is the one its global holds.
-    for (auto it = m_LuaObjects.rbegin(); it != m_LuaObjects.rend(); ++it)
+    if (const Handle* pHandle =
+            FindLastHandle([&name](const lua_Object& handle) { return handle.GetObject()->GetName() == name; }))
     {
-        if (it->pObject->GetObject()->GetName() == name)
-        {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, it->nRef);
-            return 1;
-        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pHandle->nRef);
+        return 1;
     }
     Object* pNode = m_pScene->GetObject(name, Object::OBJECT_PLAIN);
     if (!pNode)
@@ -178,6 +193,15 @@ int lua_Scene::GetGeomObject(lua_State* L)
     {
         LogPrintf(&g_MainLog, "Error in function Scene:GetGeomObject() no object with name \"%s\"\n", name.c_str());
         lua_pushnil(L);
+        return 1;
+    }
+    // A name that is no geometry's gives the next geometry object in name
+    // order, and asked again, the same handle.
+    if (const Handle* pHandle = FindLastHandle([pNode](const lua_Object& handle) {
+            return handle.GetObject() == pNode && handle.GetKind() == lua_Object::KIND_GEOM_OBJECT;
+        }))
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pHandle->nRef);
         return 1;
     }
     PushNewHandle<lua_GeomObject>(L, pNode, name);

@@ -55,15 +55,17 @@ void RegularNet::SetupGrid(float originX, float originY, float width, float heig
         row.resize(columns);
 }
 
-void RegularNet::AddNode(int row, int column, float height)
+bool RegularNet::AddNode(int row, int column, float height)
 {
     if (row < 0 || row >= static_cast<int>(m_Rows.size()) || column < 0 ||
         column >= static_cast<int>(m_Rows[row].size()))
-        return;
+        return false;
+    RemoveNode(row, column);
     m_Rows[row][column] = std::make_unique<NetNode>(
         D3DXVECTOR3(m_fOriginX + column * m_fCellSizeX, m_fOriginY + row * m_fCellSizeY, height));
     m_fMinHeight = std::min(m_fMinHeight, height);
     m_fMaxHeight = std::max(m_fMaxHeight, height);
+    return true;
 }
 
 void RegularNet::RemoveNode(int row, int column)

@@ -24,8 +24,10 @@ int CounterAsInt(float fCounter)
 
 void RegularNet::DrawDebug(CDebugInfo* pDebug, bool bShowSteps, bool bShowUseCounts) const
 {
+    // Numbers are placed in the device's viewport: none without a device.
     D3DVIEWPORT9 viewport = {};
-    if (IDirect3DDevice9* pDevice = GetRenderDevice()->GetDevice())
+    IDirect3DDevice9* pDevice = GetRenderDevice()->GetDevice();
+    if (pDevice)
         pDevice->GetViewport(&viewport);
     for (const auto& row : m_Rows)
     {
@@ -35,8 +37,9 @@ void RegularNet::DrawDebug(CDebugInfo* pDebug, bool bShowSteps, bool bShowUseCou
                 continue;
             for (const NetLink& link : pNode->m_Links)
                 pDebug->AddLine(pNode->m_Position, link.node->m_Position, kLinkColour);
-            const bool bStep = bShowSteps && pNode->m_nStep != INT_MAX;
-            if (!bStep && !bShowUseCounts)
+            const bool bStep = pDevice && bShowSteps && pNode->m_nStep != INT_MAX;
+            const bool bUseCount = pDevice && bShowUseCounts;
+            if (!bStep && !bUseCount)
                 continue;
             D3DXVECTOR3 screen;
             DXUtil::ProjectToScreen(&screen, &pNode->m_Position);
@@ -49,7 +52,7 @@ void RegularNet::DrawDebug(CDebugInfo* pDebug, bool bShowSteps, bool bShowUseCou
             const unsigned y = static_cast<unsigned>(screen.y);
             if (bStep)
                 pDebug->AddText(x, y, FormatString("%d", pNode->m_nStep).c_str(), kTextColour, 0.0f, false);
-            if (bShowUseCounts)
+            if (bUseCount)
                 pDebug->AddText(x, y, FormatString("%d", CounterAsInt(pNode->m_fUseCounter)).c_str(), kTextColour, 0.0f,
                                 false);
         }

@@ -1,5 +1,6 @@
 #include "Scripting/SceneLuaState.h"
 
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaGeomObject.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaObject.h"
@@ -51,27 +52,44 @@ int SafeLoadString(lua_State* L)
     return LoadText(L, text, length, luaL_optstring(L, 2, text));
 }
 
+// nil and the reason, as a load that fails answers.
+int RefuseLoad(lua_State* L, const char* reason)
+{
+    lua_pushnil(L);
+    lua_pushstring(L, reason);
+    return 2;
+}
+
 // load(string or reader function [, chunk name]): the reader's pieces are
-// joined first, so the refusal sees the chunk's first byte.
+// joined first, so the refusal sees the chunk's first byte. A reader that
+// fails fails the load, as in Lua's own; each of its calls nests the machine
+// stack, and it may load again.
 int SafeLoad(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TSTRING)
         return SafeLoadString(L);
     luaL_checktype(L, 1, LUA_TFUNCTION);
     const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    if (!CLuaBounds::HasStackRoom(L))
+        return RefuseLoad(L, CLuaBounds::kStackOverflow);
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);
     for (;;)
     {
         lua_pushvalue(L, 1);
-        lua_call(L, 0, 1);
+        if (lua_pcall(L, 0, 1, 0) != 0)
+        {
+            lua_pushnil(L);
+            lua_insert(L, -2);
+            return 2;
+        }
         if (lua_isnil(L, -1) || (lua_isstring(L, -1) && lua_objlen(L, -1) == 0))
         {
             lua_pop(L, 1);
             break;
         }
         if (!lua_isstring(L, -1))
-            return luaL_error(L, "reader function must return a string");
+            return RefuseLoad(L, "reader function must return a string");
         luaL_addvalue(&buffer);
     }
     luaL_pushresult(&buffer);
@@ -97,7 +115,7 @@ const char* LuaErrorText(lua_State* L, int index)
 
 lua_State* InitLuaState()
 {
-    lua_State* L = luaL_newstate();
+    lua_State* L = CLuaBounds::NewState();
     if (!L)
         return nullptr;
     const int top = lua_gettop(L);
@@ -106,7 +124,8 @@ lua_State* InitLuaState()
     OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
     OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
     OpenLibrary(L, luaopen_bit, LUA_BITLIBNAME);
-    for (const char* name : {"dofile", "loadfile"})
+    // newproxy's finalizers run with hooks off, out of the budget's reach.
+    for (const char* name : {"dofile", "loadfile", "newproxy"})
     {
         lua_pushnil(L);
         lua_setfield(L, LUA_GLOBALSINDEX, name);
@@ -117,6 +136,7 @@ lua_State* InitLuaState()
     lua_setfield(L, LUA_GLOBALSINDEX, "loadstring");
     KeepCoroutineFunction(L, "create", kLuaCoroutineCreateKey);
     KeepCoroutineFunction(L, "resume", kLuaCoroutineResumeKey);
+    CLuaBounds::GuardLibraries(L);
 
     // A small whole number: the seed's conversion cannot overflow.
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_MATHLIBNAME);
@@ -152,7 +172,7 @@ bool LuaRunScript(lua_State* L, const std::string& text, const std::string& chun
 {
     const int top = lua_gettop(L);
     const bool bLoaded = LoadText(L, text.data(), text.size(), chunkName.c_str()) == 1;
-    const bool bRan = bLoaded && lua_pcall(L, 0, 0, 0) == 0;
+    const bool bRan = bLoaded && CLuaBounds::Call(L, 0, 0) == 0;
     if (!bRan)
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
     lua_settop(L, top);

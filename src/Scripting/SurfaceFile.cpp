@@ -14,9 +14,10 @@ const char* const SurfaceFile::kBadVersion = "Error while loading surface, bad s
 const char* const SurfaceFile::kOtherObject =
     "Warning trying to load surface, while object (to generate surface from) is different from hashed. \n";
 const char* const SurfaceFile::kBadGrid = "Error while loading surface, grid too large. \n";
-const char* const SurfaceFile::kPartialRecord = "Error while loading surface, file ends inside a node record. \n";
-const char* const SurfaceFile::kTooManyRecords = "Error while loading surface, more node records than grid points. \n";
-const char* const SurfaceFile::kRecordOutsideGrid = "Error while loading surface, node record outside the grid. \n";
+const char* const SurfaceFile::kPartialRecord =
+    "Warning while loading surface, the file ends inside a node record; the record is skipped. \n";
+const char* const SurfaceFile::kRecordsOutsideGrid =
+    "Warning while loading surface, %u node records outside the grid are skipped. \n";
 
 namespace
 {
@@ -68,33 +69,24 @@ bool SurfaceFile::Read(const uint8_t* pData, size_t size, const SurfaceSignature
         (expectedCellsY != 0 && expectedCellsY != cellsY))
         return Refuse(kOtherObject, pNet);
 
-    // Every count is held against the file's length before the grid is
-    // allocated. Fewer than one cell along an axis is an empty grid.
+    // The grid's size is held before it is allocated. Fewer than one cell
+    // along an axis is an empty grid.
     if (cellsX > RegularNet::kMaxCells || cellsY > RegularNet::kMaxCells)
         return Refuse(kBadGrid, pNet);
+    pNet->SetupGrid(originX, originY, width, height, cellsX + 1, cellsY + 1);
     const size_t recordBytes = size - kHeadSize;
     if (recordBytes % kRecordSize != 0)
-        return Refuse(kPartialRecord, pNet);
-    const size_t records = recordBytes / kRecordSize;
-    const size_t gridPoints =
-        cellsX < 1 || cellsY < 1 ? 0 : static_cast<size_t>(cellsX + 1) * static_cast<size_t>(cellsY + 1);
-    if (records > gridPoints)
-        return Refuse(kTooManyRecords, pNet);
-    for (size_t i = 0; i < records; ++i)
+        LogPrintf(&g_MainLog, "%s", kPartialRecord);
+    unsigned outside = 0;
+    for (size_t offset = kHeadSize; offset + kRecordSize <= size; offset += kRecordSize)
     {
-        const uint8_t* pRecord = pData + kHeadSize + i * kRecordSize;
-        const int32_t row = ReadValue<int32_t>(pRecord, 0);
-        const int32_t column = ReadValue<int32_t>(pRecord, 4);
-        if (row < 0 || row > cellsY || column < 0 || column > cellsX)
-            return Refuse(kRecordOutsideGrid, pNet);
+        const uint8_t* pRecord = pData + offset;
+        if (!pNet->AddNode(ReadValue<int32_t>(pRecord, 0), ReadValue<int32_t>(pRecord, 4),
+                           ReadValue<float>(pRecord, 16)))
+            ++outside;
     }
-
-    pNet->SetupGrid(originX, originY, width, height, cellsX + 1, cellsY + 1);
-    for (size_t i = 0; i < records; ++i)
-    {
-        const uint8_t* pRecord = pData + kHeadSize + i * kRecordSize;
-        pNet->AddNode(ReadValue<int32_t>(pRecord, 0), ReadValue<int32_t>(pRecord, 4), ReadValue<float>(pRecord, 16));
-    }
+    if (outside > 0)
+        LogPrintf(&g_MainLog, kRecordsOutsideGrid, outside);
     pNet->BuildLinks();
     pNet->ResetNodeUse();
     return true;

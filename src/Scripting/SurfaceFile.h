@@ -8,12 +8,14 @@
 // no record count; the stored cell sizes and node x, y are informative, the
 // grid recomputes them.
 //
-// Read checks the whole file before it allocates anything: a file that is
-// short, long, ends inside a record, claims a grid larger than a net may
-// hold or holds a record outside its grid is refused with a logged message
-// and leaves the net empty. A file for another signature, or for other cell
-// counts than expected, is refused with the warning the surface's callers
-// know. Main thread only (it logs).
+// Read checks the head before it allocates anything: a file shorter than
+// the head, of another format or version, or claiming a grid larger than a
+// net may hold is refused with a logged message and leaves the net empty. A
+// file for another signature, or for other cell counts than expected, is
+// refused with the warning the surface's callers know. Of the records, every
+// complete one inside the grid makes its node; a trailing part of a record
+// and records outside the grid are logged and skipped. Main thread only (it
+// logs).
 
 #include "Scripting/SurfaceSignature.h"
 
@@ -35,8 +37,8 @@ public:
     static const char* const kOtherObject;
     static const char* const kBadGrid;
     static const char* const kPartialRecord;
-    static const char* const kTooManyRecords;
-    static const char* const kRecordOutsideGrid;
+    // A format: the number of records skipped.
+    static const char* const kRecordsOutsideGrid;
 
     // Fills the net (grid, nodes, links, node list with zero use counts)
     // from the file's bytes when they were written for the signature and,

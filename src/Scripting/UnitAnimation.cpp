@@ -5,6 +5,7 @@
 
 #include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaClass.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/SceneLuaState.h"
@@ -330,7 +331,7 @@ void CUnit::MakeCoroutine(lua_State* L, const std::string& function, const std::
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     LuaGetGlobal(L, m_Name.c_str());
     lua_pushlstring(L, function.data(), function.size());
-    if (lua_pcall(L, 3, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 3, 1) != 0)
     {
         LogPrintf(&g_MainLog, "Error in CUnit::%s (unit: %s, coroutine: %s).\n", operation, m_Name.c_str(),
                   function.c_str());
@@ -373,7 +374,7 @@ void CUnit::ResumeCoroutines(lua_State* L)
             m_ScriptRef = luaL_ref(L, LUA_REGISTRYINDEX);
         }
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_ScriptRef);
-        const bool bRaised = lua_pcall(L, 2, LUA_MULTRET, 0) != 0;
+        const bool bRaised = CLuaBounds::Call(L, 2, LUA_MULTRET) != 0;
         if (bRaised || (lua_gettop(L) - top == 2 && lua_type(L, top + 1) == LUA_TBOOLEAN && !lua_toboolean(L, top + 1)))
         {
             LogPrintf(&g_MainLog, "Error while updating units (coroutine %s).\n", coroutine.name.c_str());

@@ -6,6 +6,7 @@
 #include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaClass.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/SceneLuaState.h"
@@ -29,6 +30,7 @@ struct ScriptFunction
 
 int UnitManager::LuaDispatch(lua_State* L)
 {
+    const CLuaBounds::CProgramCode programCode(L);
     auto* ppManager = static_cast<UnitManager**>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto* pFunction = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(2)));
     UnitManager* pManager = *ppManager;
@@ -115,7 +117,7 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
         return nullptr;
     const int top = lua_gettop(L);
     LuaGetGlobal(L, CUnit::kClassName);
-    if (lua_pcall(L, 0, 1, 0) != 0)
+    if (CLuaBounds::Call(L, 0, 1) != 0)
     {
         LogPrintf(&g_MainLog, "LUA: %s\n", LuaErrorText(L, -1));
         lua_settop(L, top);

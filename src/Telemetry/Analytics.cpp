@@ -1,6 +1,7 @@
 #include "Telemetry/Analytics.h"
 
 #include "Platform/FormatString.h"
+#include "Platform/OSVersion.h"
 #include "Platform/Registry.h"
 #include "Telemetry/GoogleAnalytics4.h"
 
@@ -21,26 +22,14 @@ std::string& AnalyticsKeyPath()
 const float kHeartbeatInterval = 300.0f;
 const float kHeartbeatPageViewInterval = 1800.0f;
 
-using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-
+// "major.minor.build" as the kernel reports it; empty when it cannot be read.
 std::string OsVersionText()
 {
-    HMODULE hNtDll = LoadLibraryA("ntdll.dll");
-    if (!hNtDll)
+    OSVERSIONINFOEXA version;
+    if (!GetRealOSVersion(&version))
         return std::string();
-    std::string text;
-    auto pRtlGetVersion =
-        reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(hNtDll, "RtlGetVersion")));
-    if (pRtlGetVersion)
-    {
-        OSVERSIONINFOW info = {};
-        info.dwOSVersionInfoSize = sizeof(info);
-        pRtlGetVersion(&info);
-        text = FormatString("%i.%i.%i", static_cast<int>(info.dwMajorVersion), static_cast<int>(info.dwMinorVersion),
-                            static_cast<int>(info.dwBuildNumber));
-    }
-    FreeLibrary(hNtDll);
-    return text;
+    return FormatString("%i.%i.%i", static_cast<int>(version.dwMajorVersion), static_cast<int>(version.dwMinorVersion),
+                        static_cast<int>(version.dwBuildNumber));
 }
 
 std::string CountryCode()
@@ -132,6 +121,18 @@ int IncrementSessionCount(const char* pszKey)
     }
     WriteRegistryString(HKEY_LOCAL_MACHINE, pszKey, "SessionCount", std::to_string(nCount), true);
     return nCount;
+}
+
+std::string GetWindowsVersionText(const char* pszKey)
+{
+    DWORD dwMajor = 0, dwMinor = 0;
+    if (SUCCEEDED(ReadRegistryDword(HKEY_LOCAL_MACHINE, pszKey, "CurrentMajorVersionNumber", dwMajor, true)) &&
+        SUCCEEDED(ReadRegistryDword(HKEY_LOCAL_MACHINE, pszKey, "CurrentMinorVersionNumber", dwMinor, true)))
+        return FormatString("%u.%u", static_cast<unsigned>(dwMajor), static_cast<unsigned>(dwMinor));
+    std::string version;
+    if (SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, pszKey, "CurrentVersion", version, true)) && !version.empty())
+        return version;
+    return "Unknown";
 }
 
 AnalyticsSession InitAnalytics(const AnalyticsStart& start)

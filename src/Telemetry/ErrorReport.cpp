@@ -4,6 +4,7 @@
 #include "Telemetry/ErrorReportResource.h"
 #include "Telemetry/ServiceEndpoints.h"
 
+#include "MapiMail.h"
 #include "SmtpMail.h"
 
 INT_PTR CALLBACK ErrorReportDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -61,16 +62,41 @@ void ComposeErrorReport(CSmtpMail& mail, const std::vector<std::string>& files, 
     }
 }
 
-void SendErrorReport(const std::vector<std::string>& files, const std::string& senderName)
+namespace
+{
+// Shows the dialog; on consent the report-sent callback runs and the
+// answer is true.
+bool AskToSendErrorReport()
 {
     const INT_PTR nAnswer =
         DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ERROR_REPORT), nullptr, ErrorReportDlgProc, 0);
-    if (nAnswer == IDC_ERROR_REPORT_SEND)
+    if (nAnswer != IDC_ERROR_REPORT_SEND)
+        return false;
+    if (g_pfnReportSentCallback)
+        g_pfnReportSentCallback();
+    return true;
+}
+}
+
+void SendErrorReport(const std::vector<std::string>& files, const std::string& senderName)
+{
+    if (AskToSendErrorReport())
     {
-        if (g_pfnReportSentCallback)
-            g_pfnReportSentCallback();
         CSmtpMail mail;
         ComposeErrorReport(mail, files, senderName);
+        mail.Send();
+    }
+    ExitProcess(1);
+}
+
+void SendErrorReportMapi(const std::string& noteText)
+{
+    if (AskToSendErrorReport())
+    {
+        CMapiMail mail;
+        mail.AddSupportRecipient();
+        mail.SetSubject("Error report");
+        mail.SetNoteText(noteText);
         mail.Send();
     }
     ExitProcess(1);

@@ -90,14 +90,36 @@ bool CHttpClient::SendRequest(const char* pszVerb, const char* pszPath, const ch
         return true;
     }
     m_dwLastError = ::GetLastError();
-    if (m_dwLastError != ERROR_IO_PENDING)
-        CloseRequest();
+    if (m_dwLastError == ERROR_IO_PENDING)
+    {
+        // The callback closes the handle when the request completes: it is
+        // no longer ours to close.
+        m_hRequest = nullptr;
+        return false;
+    }
+    CloseRequest();
     return false;
 }
 
 bool CHttpClient::Post(const char* pszPath)
 {
     return SendRequest("POST", pszPath, "", "Application");
+}
+
+bool CHttpClient::Get(const char* pszPath, const char* pszReferrer)
+{
+    return SendRequest("GET", pszPath, nullptr, pszReferrer);
+}
+
+bool CHttpClient::Head(const char* pszPath, const char* pszReferrer)
+{
+    return SendRequest("HEAD", pszPath, nullptr, pszReferrer);
+}
+
+void CHttpClient::SetHost(const char* pszHost)
+{
+    CloseConnection();
+    m_strHost = pszHost ? pszHost : "";
 }
 
 void CHttpClient::SetHeaders(const char* pszHeaders)
@@ -110,6 +132,22 @@ void CHttpClient::CloseRequest()
     if (m_hRequest)
         InternetCloseHandle(m_hRequest);
     m_hRequest = nullptr;
+}
+
+void CHttpClient::CloseConnection()
+{
+    CloseRequest();
+    if (m_hConnection)
+        InternetCloseHandle(m_hConnection);
+    m_hConnection = nullptr;
+}
+
+void CHttpClient::Close()
+{
+    CloseConnection();
+    if (m_hSession)
+        InternetCloseHandle(m_hSession);
+    m_hSession = nullptr;
 }
 
 long CHttpClient::PendingRequests()

@@ -5,8 +5,10 @@
 // frees what it held. Callers never learn the outcome; errors are only kept
 // in m_dwLastError.
 //
-// Does not close its session or connection (they live as long as the
-// program); does not verify anything beyond what WinINet checks.
+// The session and connection are opened by the first request and kept until
+// Close (the destructor does not close them: the analytics client keeps its
+// own for the whole run). Certificates are checked as WinINet checks them,
+// the host's name included.
 
 #include <windows.h>
 #include <wininet.h>
@@ -36,13 +38,23 @@ public:
     bool SendRequest(const char* pszVerb, const char* pszPath, const char* pszBody, const char* pszReferrer);
     // A POST with an empty body, "Application" as referrer.
     bool Post(const char* pszPath);
+    // A GET and a HEAD without a body.
+    bool Get(const char* pszPath, const char* pszReferrer);
+    bool Head(const char* pszPath, const char* pszReferrer);
 
+    // The host of the next requests; null means "localhost". An open
+    // connection to the host before is closed, so nothing more goes there.
+    void SetHost(const char* pszHost);
     // Null means none.
     void SetHeaders(const char* pszHeaders);
     const std::optional<std::string>& GetHeaders() const { return m_pszHeaders; }
     const std::string& GetUserAgent() const { return m_strUserAgent; }
 
+    // Closing a connection or the session also ends the requests still
+    // running on it; the next request opens what it needs again.
     void CloseRequest();
+    void CloseConnection();
+    void Close();
 
     DWORD GetLastError() const { return m_dwLastError; }
 
@@ -59,6 +71,7 @@ private:
 
     HINTERNET m_hSession = nullptr;
     HINTERNET m_hConnection = nullptr;
+    // The latest request while its send has not been handed to WinINet.
     HINTERNET m_hRequest = nullptr;
     DWORD m_dwLastError = 0;
     bool m_bSecure = true;

@@ -112,14 +112,16 @@ bool TuningControl::CBranch::IsUnused() const
     if (m_bAlwaysVisible)
         return false;
     bool bUnused = true;
-    ForEachChild(m_Branches, m_Leaves, [&](const std::string&, const CNode& node) { bUnused = bUnused && node.IsUnused(); });
+    ForEachChild(m_Branches, m_Leaves,
+                 [&](const std::string&, const CNode& node) { bUnused = bUnused && node.IsUnused(); });
     return bUnused;
 }
 
 bool TuningControl::CBranch::IsVisible() const
 {
     bool bVisible = m_bAlwaysVisible;
-    ForEachChild(m_Branches, m_Leaves, [&](const std::string&, const CNode& node) { bVisible = bVisible || node.IsVisible(); });
+    ForEachChild(m_Branches, m_Leaves,
+                 [&](const std::string&, const CNode& node) { bVisible = bVisible || node.IsVisible(); });
     return bVisible;
 }
 
@@ -165,10 +167,21 @@ TuningControl::CLeaf* TuningControl::CBranch::FindLeaf(const TParts& parts)
 {
     if (parts.empty())
         return nullptr;
-    CBranch* pBranch = this;
-    for (size_t i = 0; pBranch && i + 1 < parts.size(); ++i)
-        pBranch = pBranch->FindChildBranch(parts[i]);
+    CBranch* pBranch = FindBranch(parts.begin(), parts.end() - 1);
     return pBranch ? pBranch->FindChildLeaf(parts.back()) : nullptr;
+}
+
+TuningControl::CBranch* TuningControl::CBranch::FindBranch(const TParts& parts)
+{
+    return FindBranch(parts.begin(), parts.end());
+}
+
+TuningControl::CBranch* TuningControl::CBranch::FindBranch(TParts::const_iterator first, TParts::const_iterator last)
+{
+    CBranch* pBranch = this;
+    for (; pBranch && first != last; ++first)
+        pBranch = pBranch->FindChildBranch(*first);
+    return pBranch;
 }
 
 TuningControl::CBranch* TuningControl::CBranch::FindChildBranch(const std::string& name)
@@ -242,7 +255,8 @@ int TuningControl::CBranch::GetLineOfPath(TParts::const_iterator first, TParts::
             if (!branch.second.IsVisible())
                 return INT_MIN;
             // Saturates instead of overflowing: the caller limits the line.
-            long long line = static_cast<long long>(branch.second.GetLineOfPath(first + 1, last, component)) + passed + 1;
+            long long line =
+                static_cast<long long>(branch.second.GetLineOfPath(first + 1, last, component)) + passed + 1;
             return static_cast<int>(std::max<long long>(line, INT_MIN));
         }
         passed += branch.second.GetLineCount();

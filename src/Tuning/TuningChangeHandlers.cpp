@@ -1,5 +1,6 @@
 #include "Tuning/TuningControl.h"
 
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -117,6 +118,22 @@ void TuningControl::CallAllChangeHandlers()
     CallAllBindings(m_Handlers3);
     CallAllBindings(m_Handlers4);
     CallAllBindings(m_Handlers5);
+}
+
+template <class TMap>
+void TuningControl::EraseHandlersMatching(TMap& map, const std::regex& expression)
+{
+    for (auto it = map.begin(); it != map.end();)
+        it = std::regex_match(it->first, expression) ? map.erase(it) : std::next(it);
+}
+
+void TuningControl::RemoveChangeHandlers(const std::string& pattern)
+{
+    const std::regex expression(pattern, std::regex::ECMAScript);
+    EraseHandlersMatching(m_Handlers1, expression);
+    EraseHandlersMatching(m_Handlers2, expression);
+    EraseHandlersMatching(m_Handlers3, expression);
+    EraseHandlersMatching(m_Handlers4, expression);
 }
 
 void TuningControl::AddRenameRule(const std::string& pattern, const std::string& format)

@@ -7,8 +7,6 @@
 #include <boost/algorithm/string/split.hpp>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 
 TuningControl::TuningControl()
 {
@@ -20,13 +18,6 @@ TuningControl::TuningControl()
 
 TuningControl::~TuningControl() = default;
 
-int TuningControl::TruncateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::min<double>(std::max<double>(value, INT_MIN), INT_MAX));
-}
-
 float* TuningControl::GetValuePtr(const std::string& name)
 {
     return m_pFinder->GetLeaf(name)->GetValuePtr();
@@ -34,9 +25,19 @@ float* TuningControl::GetValuePtr(const std::string& name)
 
 float* TuningControl::GetValuePtrWithDefault(const std::string& name, float defaultValue)
 {
+    return GetValueEntry(name, defaultValue).GetValuePtr();
+}
+
+TuningControl::CValue& TuningControl::GetValueEntry(const std::string& name, float defaultValue)
+{
     if (!HasValue(name))
         *GetValuePtr(name) = defaultValue;
-    return GetValuePtr(name);
+    return m_pFinder->GetLeaf(name)->GetFirstValue();
+}
+
+std::vector<float> TuningControl::GetVector(const std::string& name)
+{
+    return m_pFinder->GetLeaf(name, true)->GetVector();
 }
 
 bool TuningControl::HasValue(const std::string& name)

@@ -60,14 +60,20 @@ void TuningControl::CLeaf::SaveExpanded(FILE* pFile, const std::string& path) co
 
 void TuningControl::CLeaf::SetContents(const TDescription& description, const std::vector<float>& values)
 {
-    m_Description = description;
-    m_Description.Normalize();
+    SetDescription(description);
     m_Values.clear();
     for (float value : values)
         m_Values.emplace_back(value, &m_Description, true);
     // Every accessor reads the first component.
     if (m_Values.empty())
         m_Values.emplace_back(0.0f, &m_Description, true);
+}
+
+void TuningControl::CLeaf::SetDescription(const TDescription& description)
+{
+    // The components point at the leaf's own copy.
+    m_Description = description;
+    m_Description.Normalize();
 }
 
 float* TuningControl::CLeaf::GetValuePtr()
@@ -86,6 +92,15 @@ std::vector<TuningControl::CValue>& TuningControl::CLeaf::GetValues()
 {
     m_Description.unused = false;
     return m_Values;
+}
+
+std::vector<float> TuningControl::CLeaf::GetVector()
+{
+    m_Description.unused = false;
+    std::vector<float> values;
+    for (CValue& value : m_Values)
+        values.push_back(*value.GetValuePtr());
+    return values;
 }
 
 bool TuningControl::CLeaf::IsChanged() const

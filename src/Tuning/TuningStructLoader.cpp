@@ -1,14 +1,15 @@
 #include "TuningStructLoader.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
 #include "TuningLineGrammar.h"
 
 #include <boost/algorithm/string/join.hpp>
 
+#include <climits>
 #include <cmath>
 
-TuningControl::CStructLoader::CStructLoader(CBranch* pRoot)
-    : m_pRoot(pRoot), m_pGrammar(new CTuningLineGrammar(*this))
+TuningControl::CStructLoader::CStructLoader(CBranch* pRoot) : m_pRoot(pRoot), m_pGrammar(new CTuningLineGrammar(*this))
 {
 }
 
@@ -52,7 +53,7 @@ void TuningControl::CStructLoader::AddValue(float value)
 
 void TuningControl::CStructLoader::SetStep(float step)
 {
-    m_Description.stepExponent = step < 1e-10f ? 0 : TruncateToInt(log10f(step));
+    m_Description.stepExponent = step < 1e-10f ? 0 : TruncateToRange(log10f(step), INT_MIN, INT_MAX);
 }
 
 void TuningControl::CStructLoader::SetMinimum(float value)

@@ -1,12 +1,14 @@
 #include "Tuning/TuningControl.h"
 
 #include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
 #include "TuningGrammar.h"
 
 #include <boost/bind/bind.hpp>
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 using namespace boost::placeholders;
@@ -55,6 +57,11 @@ TuningControl::CValue::CValue(float value, const TDescription* pDescription, boo
 void TuningControl::CValue::SetValue(float value)
 {
     m_fCurrentValue = value;
+    Clamp();
+}
+
+void TuningControl::CValue::Clamp()
+{
     if (m_pDescription->hasMinimum)
         m_fCurrentValue = std::max(m_pDescription->minimum, m_fCurrentValue);
     if (m_pDescription->hasMaximum)
@@ -93,14 +100,19 @@ std::string TuningControl::CValue::GetNumberText() const
 
 int TuningControl::CValue::FindEntryIndex() const
 {
-    const float tolerance = 0.5f * powf(10.0f, static_cast<float>(m_pDescription->precisionExponent));
     const std::vector<TEnumEntry>& entries = m_pDescription->entries;
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        if (std::fabs(entries[i].value - m_fCurrentValue) < tolerance)
+        if (Equals(entries[i].value))
             return static_cast<int>(i);
     }
     return -1;
+}
+
+bool TuningControl::CValue::Equals(float value) const
+{
+    const float tolerance = 0.5f * powf(10.0f, static_cast<float>(m_pDescription->precisionExponent));
+    return std::fabs(m_fCurrentValue - value) < tolerance;
 }
 
 bool TuningControl::CValue::IsChanged() const
@@ -122,7 +134,7 @@ float* TuningControl::CValue::GetValuePtr()
 
 int TuningControl::CValue::GetInt() const
 {
-    return TruncateToInt(m_fCurrentValue);
+    return TruncateToRange(m_fCurrentValue, INT_MIN, INT_MAX);
 }
 
 bool TuningControl::CValue::GetBool() const
@@ -135,9 +147,9 @@ bool TuningControl::CValue::ApplyCandidate()
     if (m_strTypedText.empty())
         return false;
     const std::string text = m_strTypedText;
-    bool bFull = TuningGrammar::Parse(text, "ValueCandidate",
-                                      TuningGrammar::number_p[boost::bind(&CValue::SetValue, this, _1)])
-                     .full;
+    bool bFull =
+        TuningGrammar::Parse(text, "ValueCandidate", TuningGrammar::number_p[boost::bind(&CValue::SetValue, this, _1)])
+            .full;
     m_strTypedText.clear();
     m_bShowEntryName = false;
     return bFull;

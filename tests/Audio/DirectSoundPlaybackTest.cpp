@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <string>
 #include <vector>
 
 namespace
@@ -235,6 +236,32 @@ TEST_F(DirectSoundTest, HostLoadsSoundsAtTheUserVolume)
     host.SetSoundsVolume(50, true);
     EXPECT_EQ(sound->GetVolume(), 37u);
     EXPECT_EQ(host.GetSounds()[1]->GetVolume(), 40u);
+}
+
+// Counts the progress steps a load reports.
+struct CStepCounter : SoundObject::CLoadingProgressHandler
+{
+    int OnLoadingProgress(int, int) override { return ++nSteps, 0; }
+    unsigned nSteps = 0;
+};
+
+TEST_F(DirectSoundTest, TheHostCountsTheLoadingStepsASoundWillReport)
+{
+    Node settings;
+    CHostSound host(settings, "SoundTest");
+    host.InitSound(m_hWnd, nullptr);
+    ASSERT_TRUE(host.IsSoundReady());
+    CStepCounter counter;
+    SoundObject::SetLoadingProgressHandler(&counter);
+    for (const char* pszName : {"TestMono.wav", "TestStereo.wav", "TestMono22k.ogg", "TestStereo.ogg", "Missing.ogg"})
+    {
+        counter.nSteps = 0;
+        const unsigned nCounted = CHostSound::CountLoadingSteps(pszName);
+        host.LoadSound(pszName, false);
+        EXPECT_EQ(nCounted, counter.nSteps) << pszName;
+        EXPECT_EQ(nCounted > 0, std::string(pszName) != "Missing.ogg") << pszName;
+    }
+    SoundObject::SetLoadingProgressHandler(nullptr);
 }
 
 TEST_F(DirectSoundTest, DirectShowTrackPlaysToItsEndOnce)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the sound capture cases of the audio tests with an ALSA device of
-# their own that records into a WAVE file: a private HOME holds its
-# configuration, so no other run's sound set-up changes.
+# Runs the sound capture cases of a test program (those of the audio tests
+# unless a filter names others) with an ALSA device of their own that
+# records into a WAVE file: a private HOME holds its configuration, so no
+# other run's sound set-up changes.
 #
-#   capture-sound.sh TEST_PROGRAM
+#   capture-sound.sh TEST_PROGRAM [GTEST_FILTER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WINEPREFIX:-}" ]; then
@@ -28,4 +29,4 @@ pcm.capture {
 ctl.!default { type hw card 0 }
 ASOUND
 HOME=$home AUDIO_CAPTURE_FILE="Z:$home/capture.wav" \
-  "$here/../../scripts/run-gtest" "$1" --filter='SoundCapture.*'
+  "$here/../../scripts/run-gtest" "$1" --filter="${2:-SoundCapture.*}"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -153,4 +155,36 @@ TEST(TextCopy, FixedFieldsAreCutAndTerminated)
     EXPECT_EQ(strlen(field), sizeof(field) - 1);
     CopyText(field, nullptr);
     EXPECT_STREQ(field, "");
+}
+
+TEST(LargestMode, IsTheLastOneWiderAndTallerThanAllBefore)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> modes;
+        UINT nExpected;
+    };
+    const Case cases[] = {
+        {"no modes", {}, 0},
+        {"sorted", {{640, 480}, {800, 600}, {1024, 768}}, 2},
+        // Wider but not taller (and the same size again) does not count.
+        {"mixed", {{800, 600}, {1280, 1024}, {1280, 1024}, {1600, 900}, {1280, 720}}, 1},
+        {"largest first", {{1920, 1200}, {640, 480}, {1024, 768}}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CD3DApplication app("");
+        TAdapterInfo& adapter = app.m_Adapters[1];
+        adapter.nNumDevices = 1;
+        adapter.devices[0].nNumModes = static_cast<uint32_t>(c.modes.size());
+        for (size_t m = 0; m < c.modes.size(); ++m)
+        {
+            adapter.devices[0].modes[m].nWidth = c.modes[m].first;
+            adapter.devices[0].modes[m].nHeight = c.modes[m].second;
+        }
+        EXPECT_EQ(app.FindLargestModeIndex(1), c.nExpected) << c.name;
+    }
+    CD3DApplication app("");
+    EXPECT_EQ(app.FindLargestModeIndex(10), 0u) << "no such adapter";
 }

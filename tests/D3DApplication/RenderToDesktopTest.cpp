@@ -1,9 +1,13 @@
 #include "RenderToDesktop.h"
+
+#include "DesktopRenderer.h"
 #include "Platform/Registry.h"
+#include "StandInDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -62,8 +66,8 @@ TEST_F(DesktopState, RestoreKeepsWhatTheUserChangedMeanwhile)
     struct Case
     {
         const char* name;
-        const char* userStyle;      // written while the wallpaper runs, or null
-        const char* userWallpaper;  // chosen while the wallpaper runs, or null
+        const char* userStyle;     // written while the wallpaper runs, or null
+        const char* userWallpaper; // chosen while the wallpaper runs, or null
         const char* expectedStyle;
         const char* expectedWallpaper;
     };
@@ -116,4 +120,67 @@ TEST_F(DesktopState, AFailedOverlayLeavesTheDesktopColourAlone)
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), m_Color);
     EXPECT_EQ(desktop.RestoreDesktopState(), S_OK);
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), m_Color);
+}
+
+TEST_F(DesktopState, APictureOtherThanTheBackgroundIsAChange)
+{
+    SetWallpaper("C:\\users\\own.bmp");
+    if (ReadWallpaper() != "C:\\users\\own.bmp")
+        GTEST_SKIP() << "this desktop keeps no picture path";
+    RenderToDesktop desktop;
+    desktop.SaveDesktopState();
+    EXPECT_TRUE(desktop.IsWallpaperChanged()) << "the user's own picture";
+    desktop.SetBackgroundWallpaper();
+    EXPECT_FALSE(desktop.IsWallpaperChanged());
+    std::string upper = desktop.GetBackgroundPath();
+    CharUpperA(&upper[0]);
+    SetWallpaper(upper);
+    EXPECT_FALSE(desktop.IsWallpaperChanged()) << "paths compare without regard to case";
+    SetWallpaper("C:\\users\\new.bmp");
+    EXPECT_TRUE(desktop.IsWallpaperChanged());
+}
+
+TEST_F(DesktopState, TheGdiPresenterKeysTheDesktopAndGivesItsColourBack)
+{
+    CStandInDesktop shell;
+    if (!shell.IsTheDesktop())
+        GTEST_SKIP() << "another program's desktop is in the way";
+    const COLORREF userColor = RGB(1, 2, 3);
+    struct Case
+    {
+        const char* name;
+        bool bUserPicksAColour;
+        COLORREF restored;
+    };
+    const Case cases[] = {{"untouched", false, RGB(90, 80, 70)}, {"user's colour", true, userColor}};
+    for (const Case& c : cases)
+    {
+        INT element = COLOR_BACKGROUND;
+        COLORREF before = RGB(90, 80, 70);
+        SetSysColors(1, &element, &before);
+        RenderToDesktop desktop;
+        desktop.SaveDesktopState();
+        ASSERT_EQ(desktop.InitBitBlt(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT), S_OK) << c.name;
+        EXPECT_TRUE(desktop.IsInitialized());
+        ASSERT_NE(desktop.GetActivePresenter(), nullptr);
+        EXPECT_TRUE(desktop.IsDesktopColorChanged()) << "no key shown yet";
+
+        EXPECT_EQ(desktop.ShowOverlay(), S_OK) << c.name;
+        EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor) << c.name;
+        EXPECT_FALSE(desktop.IsDesktopColorChanged()) << c.name;
+        std::vector<uint32_t> frame(CStandInDesktop::WIDTH * CStandInDesktop::HEIGHT, 0x00336699);
+        EXPECT_EQ(desktop.GetActivePresenter()->PresentFrame(frame.data(), CStandInDesktop::WIDTH * 4), 0);
+        EXPECT_EQ(shell.Pixel(30, 30), RGB(0x33, 0x66, 0x99)) << c.name;
+
+        if (c.bUserPicksAColour)
+            SetSysColors(1, &element, &userColor);
+        EXPECT_EQ(desktop.IsDesktopColorChanged(), c.bUserPicksAColour) << c.name;
+        EXPECT_EQ(desktop.RestoreDesktopState(), S_OK) << c.name;
+        EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), c.restored) << c.name;
+
+        desktop.Release();
+        EXPECT_FALSE(desktop.IsInitialized()) << c.name;
+        EXPECT_EQ(desktop.GetActivePresenter(), nullptr) << c.name;
+        EXPECT_EQ(desktop.ShowOverlay(), E_FAIL) << c.name;
+    }
 }

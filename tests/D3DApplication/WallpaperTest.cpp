@@ -1,30 +1,14 @@
 #include "D3DApplication/D3DApplication.h"
+#include "BorrowedDeviceApp.h"
 #include "RenderToDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DesktopShell.h"
+#include "TestSupport/OwnDesktop.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-// The application borrows a test device; it must not release it.
-class CBorrowedDeviceApp : public CD3DApplication
-{
-public:
-    explicit CBorrowedDeviceApp(D3DTestDevice& device) : CD3DApplication("")
-    {
-        m_pd3dDevice = device.Get();
-        m_bWallpaperMode = true;
-        IDirect3DSurface9* pBackBuffer = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer);
-        pBackBuffer->GetDesc(&m_BackBufferDesc);
-        pBackBuffer->Release();
-    }
-    ~CBorrowedDeviceApp() override { m_pd3dDevice = nullptr; }
-};
-}
 
 TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 {
@@ -46,13 +30,50 @@ TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 
 TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
 {
-    CD3DApplication app("");
-    if (FindWindowExA(nullptr, nullptr, "WorkerW", nullptr))
-        GTEST_SKIP() << "this desktop has worker windows";
-    app.FindDesktopWorkerWindow();
-    if (app.m_Desktop.m_bLayeredDesktopChild)
-        GTEST_SKIP() << "this desktop takes the program manager as parent";
-    EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
+    // A desktop without a shell, as this Wine's own.
+    ASSERT_TRUE(RunOnOwnDesktop([] {
+        CD3DApplication app("");
+        app.m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, 19045);
+        app.FindDesktopWorkerWindow();
+        EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, nullptr);
+    }));
+}
+
+TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
+{
+    struct Case
+    {
+        const char* name;
+        bool bNewerLayout;
+        DWORD nMajor, nMinor, nBuild;
+        bool bExpectedLayered;
+        // The parent is the shell's wallpaper worker, else the program manager.
+        bool bWorkerParent;
+        bool bWorkerVisible;
+    };
+    const Case cases[] = {
+        {"Windows 10", false, 10, 0, 19045, false, true, true},
+        // No worker search: the desktop makes no top-level worker, and a
+        // search would give up with no parent.
+        {"Windows 11 24H2", true, 10, 0, 26100, true, false, true},
+        // Windows 7 shows its wallpaper on the program manager.
+        {"Windows 7", false, 6, 1, 7601, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(RunOnOwnDesktop([&] {
+            CDesktopShell shell(c.bNewerLayout);
+            ASSERT_TRUE(shell) << c.name;
+            CD3DApplication app("");
+            app.m_Desktop.m_QueryVersion = StandInWindowsVersion(c.nMajor, c.nMinor, c.nBuild);
+            app.FindDesktopWorkerWindow();
+            EXPECT_EQ(app.m_Desktop.m_bLayeredDesktopChild, c.bExpectedLayered) << c.name;
+            EXPECT_EQ(shell.Count(kSpawnRequestsProperty), 1) << c.name;
+            HWND hWorker = shell.Window(kWallpaperWorkerProperty);
+            EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, c.bWorkerParent ? hWorker : shell.ProgramManager()) << c.name;
+            EXPECT_EQ(IsWindowVisible(hWorker) != FALSE, c.bWorkerVisible) << c.name;
+        }));
+    }
 }
 
 TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
@@ -76,7 +97,8 @@ TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
         CBorrowedDeviceApp app(device);
         app.m_Desktop.m_bRenderToDesktop = true;
         app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
-        app.m_Desktop.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        app.m_Desktop.m_pDesktopTarget =
+            new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
         app.m_Desktop.m_pDesktopTarget->AddRef();
         IDirect3DSurface9* pBackBuffer = nullptr;
         device->GetRenderTarget(0, &pBackBuffer);

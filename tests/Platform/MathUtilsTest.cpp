@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -82,4 +84,33 @@ TEST(WrapAngleTwoPi, BringsAnglesIntoOneTurn)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(WrapAngleTwoPi(c.angle), c.expected, 1e-5f) << c.angle;
+}
+
+TEST(TruncateToRange, EveryValueGivesAWholeNumberInTheRange)
+{
+    const double nan = std::nan("");
+    const double infinity = HUGE_VAL;
+    struct Case
+    {
+        double value;
+        int low, high, expected;
+    };
+    const Case cases[] = {
+        {2.9, 0, 10, 2},
+        {-2.9, -10, 10, -2},
+        {-0.5, 0, 10, 0},
+        {-3.0, 0, 10, 0},
+        {1e9, 0, 64, 64},
+        {1e30, INT_MIN, INT_MAX, INT_MAX},
+        {-1e30, INT_MIN, INT_MAX, INT_MIN},
+        {infinity, 1, 8, 8},
+        {-infinity, 1, 8, 1},
+        {nan, 0, 10, 0},
+        // NaN counts as 0, which a range above 0 lifts to its low end.
+        {nan, 1, 10, 1},
+        {nan, -5, -1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TruncateToRange(c.value, c.low, c.high), c.expected)
+            << c.value << " in [" << c.low << ", " << c.high << "]";
 }

@@ -13,8 +13,8 @@
 
 namespace
 {
-TOSVersionFacts Facts(DWORD major, DWORD minor, DWORD build, BYTE productType, WORD arch, DWORD edition,
-                      WORD suite = 0, const char* servicePack = "", bool serverR2 = false)
+TOSVersionFacts Facts(DWORD major, DWORD minor, DWORD build, BYTE productType, WORD arch, DWORD edition, WORD suite = 0,
+                      const char* servicePack = "", bool serverR2 = false)
 {
     TOSVersionFacts facts = {};
     facts.version.dwOSVersionInfoSize = sizeof(facts.version);
@@ -56,8 +56,7 @@ TEST(OSVersionText, DescribesEachFamily)
         {Facts(10, 0, 22000, WORKSTATION, X86, 4), "Microsoft Windows 11 Enterprise (build 22000), 32-bit"},
         {Facts(10, 0, 17763, SERVER, AMD64, 7), "Microsoft Windows Server 2016  (build 17763), 64-bit"},
         {Facts(10, 0, 19045, WORKSTATION, AMD64, 999), "Microsoft Windows 10  (build 19045), 64-bit"},
-        {Facts(6, 2, 9200, SERVER, AMD64, 7),
-         "Microsoft Windows Server 2008 R2 Standard Edition (build 9200), 64-bit"},
+        {Facts(6, 2, 9200, SERVER, AMD64, 7), "Microsoft Windows Server 2008 R2 Standard Edition (build 9200), 64-bit"},
         {Facts(6, 1, 7601, WORKSTATION, X86, 48, 0, "Service Pack 1"),
          "Microsoft Windows 7 Professional Service Pack 1 (build 7601), 32-bit"},
         {Facts(6, 3, 9600, WORKSTATION, IA64, 10), "Microsoft Windows 8.1 Enterprise Edition (build 9600)"},
@@ -68,10 +67,12 @@ TEST(OSVersionText, DescribesEachFamily)
         {Facts(5, 2, 3790, WORKSTATION, AMD64, 0), "Microsoft Windows XP Professional x64 Edition (build 3790)"},
         {Facts(5, 2, 3790, SERVER, AMD64, 0, 0x2, "", true),
          "Microsoft Windows Server 2003 R2, Enterprise x64 Edition (build 3790)"},
-        {Facts(5, 2, 3790, SERVER, X86, 0, 0x4000 | 0x80), "Microsoft Windows Server 2003, Compute Cluster Edition (build 3790)"},
+        {Facts(5, 2, 3790, SERVER, X86, 0, 0x4000 | 0x80),
+         "Microsoft Windows Server 2003, Compute Cluster Edition (build 3790)"},
         {Facts(5, 2, 3790, SERVER, X86, 0, 0x400), "Microsoft Windows Server 2003, Web Edition (build 3790)"},
         {Facts(5, 2, 3790, SERVER, IA64, 0), "Microsoft Windows Server 2003,  (build 3790)"},
-        {Facts(5, 2, 3790, SERVER, X86, 0, 0x2000), "Microsoft Windows Storage Server 2003Standard Edition (build 3790)"},
+        {Facts(5, 2, 3790, SERVER, X86, 0, 0x2000),
+         "Microsoft Windows Storage Server 2003Standard Edition (build 3790)"},
         {Facts(5, 0, 2195, SERVER, X86, 0, 0x2), "Microsoft Windows 2000 Advanced Server (build 2195)"},
         {Facts(5, 0, 2195, WORKSTATION, X86, 0, 0x80), "Microsoft Windows 2000 Professional (build 2195)"},
     };
@@ -103,6 +104,26 @@ TEST(OSVersionText, ThisSystemIsDescribed)
                 text == "Unsupported Windows version")
         << text;
     EXPECT_LT(text.size(), OS_VERSION_TEXT_SIZE);
+}
+
+// The kernel's own version, which the system keeps for every process in its
+// shared page (KUSER_SHARED_DATA: major at 0x26C, minor at 0x270) whatever
+// the program's manifest says.
+TEST(RealOSVersion, IsTheKernelsOwnVersion)
+{
+    OSVERSIONINFOEXA version;
+    memset(&version, 0xCD, sizeof(version));
+    ASSERT_TRUE(GetRealOSVersion(&version));
+    const BYTE* pShared = reinterpret_cast<const BYTE*>(0x7FFE0000);
+    EXPECT_EQ(version.dwOSVersionInfoSize, 156u);
+    EXPECT_EQ(version.dwMajorVersion, *reinterpret_cast<const ULONG*>(pShared + 0x26C));
+    EXPECT_EQ(version.dwMinorVersion, *reinterpret_cast<const ULONG*>(pShared + 0x270));
+    EXPECT_EQ(version.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+    EXPECT_GT(version.dwBuildNumber, 0u);
+    EXPECT_LT(strnlen(version.szCSDVersion, sizeof(version.szCSDVersion)), sizeof(version.szCSDVersion));
+    // What the record does not take stays zero.
+    EXPECT_EQ(version.wServicePackMajor, 0);
+    EXPECT_EQ(version.wProductType, 0);
 }
 
 TEST(CpuLine, BrandWithoutTrailingBlanksElseVendor)

@@ -12,6 +12,22 @@ BOOL CALLBACK CollectMonitor(HMONITOR hMonitor, HDC, LPRECT, LPARAM list)
     return TRUE;
 }
 
+// A memory query's answer: found (which needs the adapter's id) or not
+// found with 0 bytes.
+template <class TBytes>
+void ExpectWellFormed(HRESULT hr, TBytes nBytes, HRESULT hrId)
+{
+    ASSERT_TRUE(hr == S_OK || hr == E_FAIL);
+    if (hr == E_FAIL)
+    {
+        EXPECT_EQ(nBytes, 0u);
+    }
+    else
+    {
+        EXPECT_EQ(hrId, S_OK) << "memory without a device id";
+    }
+}
+
 std::vector<HMONITOR> Monitors()
 {
     std::vector<HMONITOR> monitors;
@@ -31,8 +47,8 @@ TEST(AdapterRam, ReadsTheValueAsUnsigned)
     };
     const Case cases[] = {
         {VT_I4, 268435456, true, 268435456u},
-        {VT_I4, INT32_MIN, true, 2147483648u},  // 2 GB card
-        {VT_I4, -1, true, 4294967295u},         // 4 GB and more saturate here
+        {VT_I4, INT32_MIN, true, 2147483648u}, // 2 GB card
+        {VT_I4, -1, true, 4294967295u},        // 4 GB and more saturate here
         {VT_UI4, -2147483647 - 1, true, 2147483648u},
         {VT_NULL, 0, false, 7u},
         {VT_EMPTY, 0, false, 7u},
@@ -103,6 +119,28 @@ TEST(VideoMemoryQuery, UnknownMonitorFailsWithZero)
     DWORD bytes = 12345;
     EXPECT_EQ(GetVideoMemoryFromWMI(reinterpret_cast<HMONITOR>(0x7F3A), &bytes), E_FAIL);
     EXPECT_EQ(bytes, 0u);
+    ULONGLONG dxDiagBytes = 12345;
+    EXPECT_EQ(GetVideoMemoryFromDxDiag(reinterpret_cast<HMONITOR>(0x7F3A), &dxDiagBytes), E_FAIL);
+    EXPECT_EQ(dxDiagBytes, 0u);
+}
+
+TEST(DxDiagMemory, LeadingMegabytesInSixtyFourBits)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        ULONGLONG nBytes;
+    };
+    const Case cases[] = {
+        {L"512 MB", 512ull << 20},
+        // 4096 MB and more no longer fit 32 bits.
+        {L"4096 MB", 4ull << 30},
+        {L"24576MB", 24ull << 30},
+        {L"n/a", 0},
+        {L"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayMemoryBytes(c.text), c.nBytes) << c.text;
 }
 
 TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
@@ -120,15 +158,11 @@ TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
         }
 
         DWORD bytes = 12345;
-        HRESULT hrMemory = GetVideoMemoryFromWMI(monitor, &bytes);
-        ASSERT_TRUE(hrMemory == S_OK || hrMemory == E_FAIL);
-        if (hrMemory == E_FAIL)
-        {
-            EXPECT_EQ(bytes, 0u);
-        }
-        else
-        {
-            EXPECT_EQ(hrId, S_OK) << "memory without a device id";
-        }
+        const HRESULT hrMemory = GetVideoMemoryFromWMI(monitor, &bytes);
+        ExpectWellFormed(hrMemory, bytes, hrId);
+        ULONGLONG dxDiagBytes = 12345;
+        const HRESULT hrDxDiag = GetVideoMemoryFromDxDiag(monitor, &dxDiagBytes);
+        ExpectWellFormed(hrDxDiag, dxDiagBytes, hrId);
+        EXPECT_EQ(dxDiagBytes % 1048576, 0u) << "whole megabytes";
     }
 }

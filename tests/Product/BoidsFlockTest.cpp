@@ -24,6 +24,8 @@ TEST_F(BoidsFlockTest, SplitsAFrameIntoSteps)
     const Case cases[] = {
         {true, 0.1f, 10, 0.35f, {0.1f, 0.1f, 0.1f, 0.05f}},
         {true, 0.1f, 2, 0.35f, {0.175f, 0.175f}},
+        // Ten whole steps are not more than ten: they run, and the rest after them.
+        {true, 0.1f, 10, 1.05f, {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.05f}},
         {true, 0.02f, 10, 0.05f, {0.02f, 0.02f, 0.01f}},
         {true, 0.02f, 10, 0.5f, std::vector<float>(10, 0.05f)},
         {true, 0.125f, 10, 0.25f, {0.125f, 0.125f, 0.0f}}, // the rest is taken also when 0

@@ -198,6 +198,19 @@ TEST_F(CameraControllerTest, TheInteractiveCameraStartsFromThePoseOfTheCameraInU
     EXPECT_LT(D3DXVec3Length(&eye), 1e-3f);
 }
 
+// The zoom gives the moving camera its field of view again in the same
+// step, except to a camera whose own is 0.
+TEST_F(CameraControllerTest, TheSwapGivesTheMovingCameraTheInteractiveCamerasKeptFieldOfView)
+{
+    m_Moving.SetFOV(0.0f);
+    UseMovingCamera();
+    Run(2.0f, 0.05f);
+    m_Controller.ToggleInteractive();
+    Run(0.25f, 0.0625f);
+    ASSERT_TRUE(m_Controller.IsInteractive());
+    EXPECT_FLOAT_EQ(m_Moving.GetFOV(), StaticControlledCamera::GetInstance()->GetStoredFOV());
+}
+
 TEST_F(CameraControllerTest, TheInteractiveCameraTakesTheStaticCamerasMatrix)
 {
     m_Controller.SetStaticCamera(&m_Static);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -91,16 +92,36 @@ TEST(ComputeLimitedRotationTest, TurnsAtMostTwentyFiveDegrees)
     {
         float angle;
         float turn;
-    } cases[] = {{90.0f, 25.0f}, {179.0f, 25.0f}, {25.0f, 25.0f}, {10.0f, 10.0f}, {0.02f, 0.0f}};
+    } cases[] = {{90.0f, 25.0f}, {179.0f, 25.0f}, {180.0f, 25.0f}, {25.0f, 25.0f}, {10.0f, 10.0f}, {0.02f, 0.0f}};
     for (const auto& c : cases)
     {
         const D3DXVECTOR3 to(sinf(c.angle * kDegree), cosf(c.angle * kDegree), 0);
         const D3DXMATRIX turn = ComputeLimitedRotation(from, to);
+        EXPECT_NEAR(D3DXMatrixDeterminant(&turn), 1.0f, 1e-5f) << c.angle;
         EXPECT_NEAR(TurnAngle(turn), c.turn * kDegree, 1e-3f) << c.angle;
-        // Towards the target: from +y towards +x.
+        // Towards the target: from +y towards +x (away from +y for the
+        // opposite target, whichever way).
         D3DXVECTOR3 turned;
         D3DXVec3TransformNormal(&turned, &from, &turn);
-        EXPECT_GE(turned.x, 0.0f) << c.angle;
+        EXPECT_NEAR(D3DXVec3Length(&turned), 1.0f, 1e-5f) << c.angle;
+        EXPECT_GE(turned.x, c.angle < 180.0f ? 0.0f : -1.0f) << c.angle;
+    }
+}
+
+// A zero vector is what the trail of a velunar that stands gives: no turn.
+// Exactly opposite vectors span no plane: a turn of the limit all the same.
+TEST(ComputeLimitedRotationTest, AZeroOrAnExactlyOppositeVectorGivesARotation)
+{
+    const D3DXVECTOR3 zero(0, 0, 0), up(0, 0, 1), down(0, 0, -1), ahead(0, 1, 0), back(0, -1, 0);
+    const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    EXPECT_EQ(ComputeLimitedRotation(zero, up), identity);
+    EXPECT_EQ(ComputeLimitedRotation(up, zero), identity);
+    EXPECT_EQ(ComputeLimitedRotation(zero, zero), identity);
+    for (const auto& pair : {std::make_pair(up, down), std::make_pair(ahead, back)})
+    {
+        const D3DXMATRIX turn = ComputeLimitedRotation(pair.first, pair.second);
+        EXPECT_NEAR(D3DXMatrixDeterminant(&turn), 1.0f, 1e-5f);
+        EXPECT_NEAR(TurnAngle(turn), 25.0f * kDegree, 1e-3f);
     }
 }
 
@@ -145,6 +166,21 @@ TEST_F(FishBodyModifierTest, BonesBeyondTheTrailKeepTheirTurnAndBend)
         EXPECT_EQ(bones[i].m_Rotation, D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)) << i;
     EXPECT_EQ(bones[2].m_Bend, 0.0f);
     EXPECT_EQ(bones[3].m_Bend, 0.0f);
+}
+
+TEST_F(FishBodyModifierTest, AnAttenuationOfZeroLeavesTheBonesFinite)
+{
+    BuildChain(4);
+    m_Body.SetWaveParameters(10.0f, 0.1f, 5.0f, 0.0f);
+    m_Trail.m_Points = {D3DXVECTOR3(0, 10, 0), D3DXVECTOR3(0, 20, 0), D3DXVECTOR3(0, 30, 0)};
+    Frame();
+    Frame();
+    for (const auto& pBone : m_Bones)
+    {
+        const D3DXMATRIX& local = pBone->GetLocalMatrix();
+        for (int k = 0; k < 16; ++k)
+            EXPECT_TRUE(std::isfinite(local.m[k / 4][k % 4])) << k;
+    }
 }
 
 TEST_F(FishBodyModifierTest, TheWaveBendsTheChainOncePerFrame)

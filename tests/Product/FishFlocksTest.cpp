@@ -55,17 +55,6 @@ public:
 
     bool IsReady() const { return m_Device && m_bTuningLoaded && m_bSceneLoaded; }
 
-    // The scene load's sequence: a flock per model until one is missing,
-    // the tuning, one step.
-    void BuildFlocks()
-    {
-        for (int n = 1; m_pApp->AddFishFlock(FormatString("Fish%02i", n)); ++n)
-        {
-        }
-        m_pApp->ApplyFishFlockTuning();
-        m_pApp->UpdateFishFlocks();
-    }
-
     void RunFrames(int nFrames)
     {
         GetGlobalTimer()->SetSpeed(kFrameTime);
@@ -108,7 +97,7 @@ TEST(FishFlocks, EachQualityShowsItsNumberOfFish)
         FishApp fish(c.nQuality);
         ASSERT_TRUE(fish.IsReady());
         LogCapture log;
-        fish.BuildFlocks();
+        fish.App().InitFishFlocks();
         SCOPED_TRACE(testing::Message() << "quality " << c.nQuality);
         ASSERT_EQ(fish.App().m_FishFlocks.size(), static_cast<size_t>(kModels));
         EXPECT_EQ(fish.CountFish(), c.nFish);
@@ -192,7 +181,7 @@ TEST(FishFlocks, WithoutATuningFileEveryFlockTakesTheDefaults)
 {
     FishApp fish(2, false);
     ASSERT_TRUE(fish.IsReady());
-    fish.BuildFlocks();
+    fish.App().InitFishFlocks();
     ASSERT_EQ(fish.App().m_FishFlocks.size(), static_cast<size_t>(kModels));
     for (int i = 0; i < kModels; ++i)
     {
@@ -251,7 +240,7 @@ TEST(FishFlocks, SmoothingWithAZeroLargestStepKeepsTheFishFinite)
     ASSERT_TRUE(fish.IsReady());
     for (int i = 1; i <= kModels; ++i)
         fish.Tuning(FormatString("Boids.Fish%02d.SetUsageSmoothedUpdate", i)) = 1.0f;
-    fish.BuildFlocks();
+    fish.App().InitFishFlocks();
     // Frames the clock measured as 0 and frames of 1/30 s.
     for (float step : {0.0f, kFrameTime, 0.0f, kFrameTime})
     {
@@ -265,6 +254,23 @@ TEST(FishFlocks, SmoothingWithAZeroLargestStepKeepsTheFishFinite)
             const D3DXVECTOR3 p = fish.Flock(i).GetBoid(k)->GetPosition();
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         }
+}
+
+TEST(FishFlocks, CountsBeyondReasonStayBounded)
+{
+    FishApp fish(4);
+    ASSERT_TRUE(fish.IsReady());
+    fish.Tuning("Boids.Fish01.NumBoids_5") = std::nanf("");
+    fish.Tuning("Boids.Fish02.NumBoids_5") = -1e20f;
+    fish.Tuning("Boids.Fish03.SetUsageSmoothedUpdate") = 1.0f;
+    fish.Tuning("Boids.Fish03.MaxUpdates") = 1e9f;
+    fish.Tuning("Boids.Fish03.MaxUpdateDelta") = 1e-30f;
+    fish.App().InitFishFlocks();
+    EXPECT_EQ(fish.Flock(0).GetBoidCount(), 0u);
+    EXPECT_EQ(fish.Flock(1).GetBoidCount(), 0u);
+    // A frame of tiny steps is cut to a bounded number of them.
+    ASSERT_LE(fish.Flock(2).GetMaxUpdates(), 1000);
+    EXPECT_EQ(fish.Flock(2).SplitFrame(0.05f).size(), static_cast<size_t>(fish.Flock(2).GetMaxUpdates()));
 }
 
 // Mean distance between the members of a flock.
@@ -298,7 +304,7 @@ TEST(FishFlocks, FishSchoolInsideTheirAreaWithoutCollapsing)
 {
     FishApp fish(4);
     ASSERT_TRUE(fish.IsReady());
-    fish.BuildFlocks();
+    fish.App().InitFishFlocks();
     // One school starts far out of its area and has to come back.
     CBoidsFlock& stray = fish.Flock(5);
     for (size_t k = 0; k < stray.GetBoidCount(); ++k)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 TEST(FixedStepsTest, FramesRunInStepsOfAHundredthWithTheRemainderLast)
@@ -18,6 +20,11 @@ TEST(FixedStepsTest, FramesRunInStepsOfAHundredthWithTheRemainderLast)
         {{0.004f}, {}, 0.004f},
         {{0.025f}, {0.01f, 0.015f}, 0.0f},
         {{0.0f}, {}, 0.0f},
+        // A frame time that is not finite and not negative counts as 0: the
+        // pod neither stops for good nor waits out a debt.
+        {{0.004f, std::nanf(""), 0.008f}, {0.012f}, 0.0f},
+        {{std::numeric_limits<float>::infinity(), 0.004f}, {}, 0.004f},
+        {{-1.0f, 0.012f}, {0.012f}, 0.0f},
     };
     for (const auto& c : cases)
     {

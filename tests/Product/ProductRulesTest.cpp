@@ -63,16 +63,20 @@ TEST(ProductRules, FogSendsStartAndEndForLinearFogAndTheDensityOtherwise)
     struct Case
     {
         float fMode;
+        DWORD nMode;
         bool bLinear;
     };
-    for (const Case& c : {Case{0.0f, false}, Case{2.0f, false}, Case{3.0f, true}, Case{1.0f, false}})
+    // A mode beyond the device's four is held within them; NaN is no fog.
+    for (const Case& c :
+         {Case{0.0f, 0, false}, Case{2.0f, 2, false}, Case{3.0f, 3, true}, Case{1.0f, 1, false}, Case{3.9f, 3, true},
+          Case{1e20f, 3, true}, Case{-2.0f, 0, false}, Case{std::nanf(""), 0, false}})
     {
         const auto states = FogStates({0.06f, 0.3f, 0.4f, c.fMode, kDensity, kStart, kEnd});
         SCOPED_TRACE(c.fMode);
         ASSERT_EQ(states.size(), c.bLinear ? 5u : 4u);
-        EXPECT_EQ(states[0], std::make_pair(D3DRS_FOGENABLE, static_cast<DWORD>(c.fMode != 0.0f)));
+        EXPECT_EQ(states[0], std::make_pair(D3DRS_FOGENABLE, static_cast<DWORD>(c.nMode != 0)));
         EXPECT_EQ(states[1], std::make_pair(D3DRS_FOGCOLOR, static_cast<DWORD>(0xFF0F4C66)));
-        EXPECT_EQ(states[2], std::make_pair(D3DRS_FOGVERTEXMODE, static_cast<DWORD>(c.fMode)));
+        EXPECT_EQ(states[2], std::make_pair(D3DRS_FOGVERTEXMODE, c.nMode));
         if (c.bLinear)
         {
             EXPECT_EQ(states[3].first, D3DRS_FOGSTART);
@@ -130,6 +134,8 @@ TEST(ProductRules, ColoursPackFromFractions)
         EXPECT_EQ(PackTruncatedColor(c.r, c.g, c.b), c.truncated) << c.r << " " << c.g << " " << c.b;
         EXPECT_EQ(PackRoundedColor(c.r, c.g, c.b, 1.0f), c.rounded) << c.r << " " << c.g << " " << c.b;
     }
+    // Fractions no int holds and NaN: the low byte of the saturated truncation, and 0.
+    EXPECT_EQ(PackTruncatedColor(1e20f, -1e20f, std::nanf("")), 0xFFFF0000u);
 }
 
 TEST(ProductRules, HelpPicturesScaleWithTheScreenAndNarrowOnWideScreens)

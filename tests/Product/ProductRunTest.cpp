@@ -1,9 +1,13 @@
 // The application object on a real device under Wine, at every graphics
 // quality: the load behind the loading screen, a few seconds of frames, a
 // device reset and the frames after it, and the end of the run with both
-// scenes loaded.
+// scenes loaded. With sound and music on, the cases run with the session's
+// null sound device and, under tests/Audio/capture-sound.sh, with one that
+// records what they play.
 
 #include "Product/VelunarsApp.h"
+#include "Audio/HostSound.h"
+#include "Audio/MusicPlayer.h"
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "Platform/Timer.h"
@@ -16,9 +20,13 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/PixelReadback.h"
 #include "TestSupport/VelunarsAppOnDevice.h"
+#include "TestSupport/WaveFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,11 +39,12 @@ const float kFrameStep = 0.25f;
 const int kFrames = 16;
 
 // The application laid out on a test device as the framework lays it out
-// after creating its device, at the given quality, without sound.
+// after creating its device, at the given quality, without sound and music
+// unless asked.
 class DeviceApp
 {
 public:
-    explicit DeviceApp(int nQuality) : m_Device(kWidth, kHeight)
+    explicit DeviceApp(int nQuality, bool bSound = false, bool bMusic = false) : m_Device(kWidth, kHeight)
     {
         DeleteGlobalTimer();
         UseDebugTimer();
@@ -46,8 +55,8 @@ public:
         app.m_Tuning.SetChangeHandler(&app);
         app.ReadSettings();
         app.m_Settings.Get("GraphicsQuality") = NodeValue(nQuality);
-        app.m_Settings.Get("DisableSound") = NodeValue(1);
-        app.m_Settings.Get("DisableMusic") = NodeValue(1);
+        app.m_Settings.Get("DisableSound") = NodeValue(bSound ? 0 : 1);
+        app.m_Settings.Get("DisableMusic") = NodeValue(bMusic ? 0 : 1);
     }
 
     ~DeviceApp()
@@ -71,11 +80,17 @@ public:
     {
         for (int frame = 0; frame < nFrames; ++frame)
         {
-            m_pApp->m_pGlobalTimer->Update();
-            m_pApp->AdvanceFrame();
+            Advance();
             m_pApp->Render();
         }
         return ReadBackBufferPixels(m_Device.Get());
+    }
+
+    // The time-dependent half of a frame: fades, sounds and music.
+    void Advance()
+    {
+        m_pApp->m_pGlobalTimer->Update();
+        m_pApp->AdvanceFrame();
     }
 
     D3DTestDevice m_Device;
@@ -124,9 +139,12 @@ void ExpectWorld(const std::vector<D3DCOLOR>& pixels, D3DCOLOR clearColor)
 std::vector<std::string> FailureLines(const LogCapture& log)
 {
     // Lines of a normal run that read like failures: the optional audio
-    // library is absent, and the fish set-up ends at the first missing model.
-    const std::set<std::string> expected = {"Loading bass library FAILED!",
-                                            "Error while generating boids. no instance with name 'Fish10'."};
+    // library is absent, the fish set-up ends at the first missing model,
+    // and below shader quality the velunars' fixed-function caustic effect
+    // has no view matrix to be told.
+    const std::set<std::string> expected = {
+        "Loading bass library FAILED!", "Error while generating boids. no instance with name 'Fish10'.",
+        "Error: Can't find variable \"CausticViewMatrix\" in effect \"BasicCaustic\""};
     std::vector<std::string> failures;
     for (const std::string& line : log.Lines())
         for (const char* pszMark : {"FAILED", "Error", "ERROR", "Can't", "not found", "missing", "Loading index"})
@@ -221,3 +239,126 @@ TEST_P(ProductRun, LoadsAndDrawsTheUnderwaterWorld)
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicsQuality, ProductRun, ::testing::Values(0, 1, 2, 3, 4));
+
+TEST(ProductSoundCapture, WithSoundTheLoadingBarEndsAtItsTotal)
+{
+    DeviceApp device(0, true, true);
+    ASSERT_TRUE(device.m_Device);
+    ASSERT_TRUE(device.m_bTuningLoaded);
+    LogCapture log;
+    CVelunarsApp& app = *device.m_pApp;
+    app.InitDeviceObjects();
+    ASSERT_TRUE(app.GetSound().IsSoundReady());
+    // The host logs any difference between the steps announced and taken.
+    EXPECT_FALSE(log.Contains("Loading index")) << log.Text();
+    device.End();
+}
+
+namespace
+{
+// What the built-in track does over the frames of a run.
+struct TTrackFrame
+{
+    bool bPlaying;
+    int nVolume;
+    float fPosition;
+};
+
+// Frames of a quarter second of the program's time, a tenth of a second
+// apart in real time, so the stream plays on between them.
+std::vector<TTrackFrame> RunMusicFrames(DeviceApp& device, int nFrames)
+{
+    std::vector<TTrackFrame> frames;
+    for (int i = 0; i < nFrames; ++i)
+    {
+        device.Advance();
+        CMusicPlayer* pPlayer = device.m_pApp->GetSound().GetMusicPlayer();
+        CMusicPlayer::TTrack* pTrack = pPlayer ? pPlayer->GetFirstTrack() : nullptr;
+        frames.push_back(pTrack ? TTrackFrame{pTrack->IsPlaying(), pTrack->GetVolume(), pTrack->GetPosition()}
+                                : TTrackFrame{false, -1, 0.0f});
+        Sleep(100);
+    }
+    return frames;
+}
+
+// The track started once and played on: its position never went back.
+void ExpectPlayedOnFromTheFirstFrame(const std::vector<TTrackFrame>& frames)
+{
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_TRUE(frames[i].bPlaying) << "frame " << i;
+        EXPECT_GE(frames[i].fPosition, frames[i == 0 ? 0 : i - 1].fPosition) << "frame " << i;
+    }
+    // Two seconds of real time: a track started again each frame would stand near its start.
+    EXPECT_GT(frames.back().fPosition, 1.0f);
+}
+
+// Something above silence in the recording, when there is one.
+void ExpectRecordedSound()
+{
+    const char* pszCapture = std::getenv("AUDIO_CAPTURE_FILE");
+    if (!pszCapture)
+        return;
+    std::vector<float> samples;
+    int nChannels = 0, nRate = 0;
+    ASSERT_TRUE(LoadWave(pszCapture, samples, nChannels, nRate)) << pszCapture;
+    float loudest = 0.0f;
+    for (float sample : samples)
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_GT(loudest, 0.01f) << "the music did not reach the device";
+}
+} // namespace
+
+// Music alone: the built-in track at 70 % of the player's scale, under a
+// music setting of 100 %.
+TEST(ProductSoundCapture, TheMusicStartsOnceWhenReadyAtTheFadedVolume)
+{
+    DeviceApp device(0, false, true);
+    ASSERT_TRUE(device.m_Device);
+    CVelunarsApp& app = *device.m_pApp;
+    app.m_Settings.Get("MusicVolumePercentage") = NodeValue(100);
+    app.InitSound();
+    ASSERT_TRUE(app.GetSound().IsMusicReady());
+    // Five seconds of the program's time: the fade-in and after it.
+    const std::vector<TTrackFrame> frames = RunMusicFrames(device, 20);
+    ExpectPlayedOnFromTheFirstFrame(frames);
+    // Started silent, then rising with the picture's fade to the full share.
+    EXPECT_EQ(frames.front().nVolume, 0);
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GE(frames[i].nVolume, frames[i - 1].nVolume) << "frame " << i;
+    EXPECT_GT(frames[4].nVolume, 0);
+    EXPECT_LT(frames[4].nVolume, 70);
+    EXPECT_EQ(frames.back().nVolume, 70);
+    device.End();
+    ExpectRecordedSound();
+}
+
+TEST(ProductSoundCapture, MusicReadyOnlyAfterTheFadeInStartsThenOnce)
+{
+    DeviceApp device(0, false, true);
+    ASSERT_TRUE(device.m_Device);
+    CVelunarsApp& app = *device.m_pApp;
+    app.m_Settings.Get("MusicVolumePercentage") = NodeValue(100);
+    for (int i = 0; i < 16; ++i)
+        device.Advance();
+    app.InitSound();
+    const std::vector<TTrackFrame> frames = RunMusicFrames(device, 20);
+    ExpectPlayedOnFromTheFirstFrame(frames);
+    EXPECT_EQ(frames.back().nVolume, 70);
+    device.End();
+}
+
+TEST(ProductSoundCapture, ANegativeMusicVolumeIsSilenceAndIsReadOnce)
+{
+    DeviceApp device(0, false, true);
+    ASSERT_TRUE(device.m_Device);
+    CVelunarsApp& app = *device.m_pApp;
+    app.m_Settings.Get("MusicVolumePercentage") = NodeValue(-20);
+    app.InitSound();
+    for (const TTrackFrame& frame : RunMusicFrames(device, 16))
+        EXPECT_EQ(frame.nVolume, 0);
+    // The setting is read at the first frame only.
+    app.m_Settings.Get("MusicVolumePercentage") = NodeValue(80);
+    EXPECT_EQ(RunMusicFrames(device, 1).back().nVolume, 0);
+    device.End();
+}

@@ -3,6 +3,7 @@
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "SceneGraph/GeomObject.h"
+#include "TestSupport/LogCapture.h"
 
 #include "PodFixture.h"
 
@@ -28,6 +29,65 @@ TEST_F(VelunarGroupTest, ClonesBindTheirOwnBonesAndShareLevels)
     for (const auto& level : levels)
         EXPECT_EQ(pod.GetVelunar(level[0])->GetLevel(), level[1]) << level[0];
     EXPECT_EQ(pod.GetVelunar(20), nullptr);
+}
+
+TEST_F(VelunarGroupTest, NoVelunarsPerLevelCountsAsOne)
+{
+    CVelunarGroup& pod = BuildPod(4, 2, 0);
+    ASSERT_EQ(pod.GetVelunarCount(), 3);
+    for (int i = 0; i < pod.GetVelunarCount(); ++i)
+        EXPECT_EQ(pod.GetVelunar(i)->GetLevel(), i);
+}
+
+// The velunars' fin handlers reach into them: when the pod goes, nothing is
+// left under the fins' names (which every velunar shares) for an edit to run.
+TEST_F(VelunarGroupTest, TheFinHandlersGoWithThePod)
+{
+    BuildPod(4, 2, 1);
+    int nCalls = 0;
+    const char* const kFinValues[] = {"Velunarss.Parts.PlavnikDown.Strength.x",
+                                      "Velunarss.Parts.PlavnikUp.Frequency.z"};
+    for (const char* pszName : kFinValues)
+        m_Tuning.AddChangeHandler(pszName, [&nCalls](float) { ++nCalls; });
+    nCalls = 0;
+    m_pPod.reset();
+    for (const char* pszName : kFinValues)
+        m_Tuning.CallChangeHandlers(pszName);
+    EXPECT_EQ(nCalls, 0);
+}
+
+TEST_F(VelunarGroupTest, TheAreaIsCutIntoItsCells)
+{
+    const struct
+    {
+        float subdivisions; // along every axis; the shipped values when negative
+        D3DXVECTOR3 size;
+        int i, j, k;
+        D3DXVECTOR3 centre;
+    } cases[] = {
+        // The shipped box 600 x 600 x 260 around (0, 0, -100), cut 15 x 15 x 10.
+        {-1.0f, D3DXVECTOR3(40, 40, 26), 0, 0, 0, D3DXVECTOR3(-280, -280, -217)},
+        {-1.0f, D3DXVECTOR3(40, 40, 26), 14, 14, 9, D3DXVECTOR3(280, 280, 17)},
+        // No subdivisions: one cell, the whole box.
+        {0.0f, D3DXVECTOR3(600, 600, 260), 0, 0, 0, D3DXVECTOR3(0, 0, -100)},
+        {2.9f, D3DXVECTOR3(300, 300, 130), 1, 0, 1, D3DXVECTOR3(150, -150, -35)},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.subdivisions >= 0.0f)
+            for (const char* axis : {"x", "y", "z"})
+                SetTuning(std::string("Velunarss.Area.NumSubdivisions.") + axis, c.subdivisions);
+        CVelunarGroup pod;
+        pod.ApplyQuality(&m_Tuning, 4);
+        SCOPED_TRACE(testing::Message() << c.subdivisions << ": " << c.i << " " << c.j << " " << c.k);
+        const D3DXVECTOR3 size = pod.GetCellSize();
+        const D3DXVECTOR3 centre = pod.GetCellCenter(c.i, c.j, c.k);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(size[axis], c.size[axis], 1e-3f) << axis;
+            EXPECT_NEAR(centre[axis], c.centre[axis], 1e-3f) << axis;
+        }
+    }
 }
 
 TEST_F(VelunarGroupTest, EveryVelunarWearsOneOfTheSkins)
@@ -80,8 +140,15 @@ TEST_F(VelunarGroupTest, AreaIsOpenAndAnEmptyPodKeepsItsCentre)
 
 TEST_F(VelunarGroupTest, MissingCylinderIsLoggedAndLeftOut)
 {
+    CVelunarGroup unitless;
+    // Before its units the pod knows no scene to look in.
+    unitless.AddCylinderObstacle("Velunar01");
+    EXPECT_EQ(unitless.GetObstacleCount(), 0);
     CVelunarGroup& pod = BuildPod(4, 1, 1);
+    LogCapture log;
     pod.AddCylinderObstacle("Camera_Cylinder01", m_pScene.get());
+    pod.AddCylinderObstacle("Camera_Cylinder02");
+    EXPECT_TRUE(log.Contains("No object with name \"Camera_Cylinder02\""));
     EXPECT_EQ(pod.GetObstacleCount(), 0);
     Run(10, 0.01f);
     EXPECT_EQ(pod.GetVelunarCount(), 2);

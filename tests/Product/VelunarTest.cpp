@@ -173,6 +173,21 @@ TEST_F(VelunarTest, PoseFacesTheMovementWithTheNoseAlongMinusY)
     EXPECT_GT(velunar.GetPosition().x, 0.0f);
 }
 
+TEST_F(VelunarTest, TheFishPoseWriterFacesTheHeadingWithTheNoseAlongPlusY)
+{
+    CVelunar& velunar = Pod(1);
+    velunar.SetPosition(D3DXVECTOR3(10, 20, -147));
+    velunar.SetHeading(D3DXVECTOR3(1, 0, 0));
+    velunar.UpdateMatrixFromHeading();
+    const D3DXMATRIX& pose = velunar.GetDummy()->GetLocalMatrix();
+    const float s = velunar.GetScale();
+    ExpectRow(pose, 0, D3DXVECTOR3(0, -s, 0), 1e-5f);
+    ExpectRow(pose, 1, D3DXVECTOR3(s, 0, 0), 1e-5f);
+    ExpectRow(pose, 2, D3DXVECTOR3(0, 0, s), 1e-5f);
+    // The logical position, without the displayed undulation.
+    ExpectRow(pose, 3, D3DXVECTOR3(10, 20, -147), 1e-5f);
+}
+
 TEST_F(VelunarTest, DirectionsThatCancelKeepTheLastFacing)
 {
     // A velunar that only moves where it is put, exactly.
@@ -227,6 +242,53 @@ TEST_F(VelunarTest, TrailIsKeptWithinItsLength)
         EXPECT_LE(length, 50.0f + 1e-3f);
         EXPECT_NEAR(pVelunar->GetTrailLength(), length, 1e-2f);
         EXPECT_GT(trail.size(), 2u);
+    }
+}
+
+// A velunar that stops: its trail's newest segments have no direction.
+TEST_F(VelunarTest, AVelunarThatStandsKeepsItsBodysSizeAndABoundedTrail)
+{
+    CVelunar& velunar = Pod(1);
+    Run(100, 0.01f);
+    for (const char* name :
+         {"Velunarss.Speeds.NormalSpeed", "Velunarss.Speeds.m_MinSpeed", "Velunarss.Speeds.m_MaxSpeed",
+          "Velunarss.Speeds.m_Acceleration", "Velunarss.Speeds.m_Deceleration"})
+        SetTuning(name, 0.0f);
+    m_pPod->ApplyQuality(&m_Tuning, 4);
+    Run(static_cast<int>(CVelunar::kMaxTrailPoints) + 100, 0.01f);
+    EXPECT_EQ(velunar.GetSpeed(), 0.0f);
+    EXPECT_EQ(velunar.GetTrail().size(), CVelunar::kMaxTrailPoints);
+    // Turned and bent, never scaled: each bone keeps its rest matrix's size.
+    const auto& bones = velunar.GetBodyModifier()->GetBones();
+    for (size_t b = 0; b < bones.size(); ++b)
+        EXPECT_NEAR(D3DXMatrixDeterminant(&bones[b].m_pBone->GetLocalMatrix()),
+                    D3DXMatrixDeterminant(&bones[b].m_RestMatrix), 1e-3f)
+            << "bone " << b;
+}
+
+TEST_F(VelunarTest, SeparationTurnsAwayFromACloseNeighbour)
+{
+    // Only the separation rule of the case steers; both velunars share a level.
+    const std::string all = "Velunarss.Boids.SetToAll.";
+    for (const char* name : {"CenterOfMassFactor", "AreaDimensionsFactor", "FlockDirectionFactor",
+                             "ObstacleCorrectionFactor", "CollisionFactor", "CollisionOnLevelFactor"})
+        SetTuning(all + name, 0.0f);
+    SetTuning(all + "ZAxizMovementFactor", 1.0f);
+    BuildPod(4, 1, 2);
+    CVelunar& velunar = *m_pPod->GetVelunar(0);
+    CVelunar& neighbour = *m_pPod->GetVelunar(1);
+    for (const char* rule : {"CollisionFactor", "CollisionOnLevelFactor"})
+    {
+        Retune(all + rule, 1.0f);
+        velunar.SetPosition(D3DXVECTOR3(0, 0, -147));
+        velunar.SetHeading(D3DXVECTOR3(0, 1, 0));
+        // The neighbour swims alongside on the +x side.
+        neighbour.SetPosition(D3DXVECTOR3(20, 0, -147));
+        neighbour.SetHeading(D3DXVECTOR3(0, 1, 0));
+        Run(1, 0.01f);
+        EXPECT_LT(velunar.GetHeading().x, -1e-4f) << rule;
+        EXPECT_GT(neighbour.GetHeading().x, 1e-4f) << rule;
+        Retune(all + rule, 0.0f);
     }
 }
 

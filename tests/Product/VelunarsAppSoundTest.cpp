@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -130,6 +131,32 @@ TEST(VelunarsAppSound, WithSoundAndMusicOffNothingIsLoadedOrPlayed)
         app.OnValueChanged("Sounds.Velunars.NumSimultaneousSounds", 3.0f);
         app.UpdateAmbientSounds();
         EXPECT_FALSE(log.Contains("Loading sound"));
+        app.ReleaseSound();
+        ReleaseDirectSound();
+    }
+    DeleteGlobalTimer();
+}
+
+TEST(VelunarsAppSound, DesignerValuesBeyondReasonGiveBoundedCalls)
+{
+    StartDebugTimer();
+    {
+        std::unique_ptr<CVelunarsApp> pApp = AppWithSound(0, 1);
+        CVelunarsApp& app = *pApp;
+        ASSERT_NE(app.m_pAmbientSound, nullptr);
+        const struct
+        {
+            float fValue;
+            int nLeast, nMost;
+        } cases[] = {{1e9f, 1, 100}, {std::nanf(""), 0, 0}, {-5.0f, 0, 0}, {3.7f, 3, 3}};
+        for (const auto& c : cases)
+        {
+            *app.m_Tuning.GetValuePtr("Sounds.Velunars.NumSimultaneousSounds") = c.fValue;
+            *app.m_Tuning.GetValuePtr("Sounds.Ambient.MaxVolume") = c.fValue;
+            app.ApplySoundTuning();
+            EXPECT_GE(app.m_SoundScheduler.GetNumSlots(), c.nLeast) << c.fValue;
+            EXPECT_LE(app.m_SoundScheduler.GetNumSlots(), c.nMost) << c.fValue;
+        }
         app.ReleaseSound();
         ReleaseDirectSound();
     }

@@ -87,11 +87,15 @@ TEST(VelunarsApp, TheLoadingCountHoldsTheThreeScenesAndTheSounds)
                   units.PreloadSceneFile("Units.SSS");
     }
     ASSERT_GT(nScenes, 0u);
+    // The sounds' share is what their reads report (a device test with sound
+    // on checks that the bar ends at its total).
+    const unsigned nSounds = CVelunarsApp::CountSoundLoadingSteps();
+    ASSERT_GT(nSounds, 20u);
     const struct
     {
         int nDisableSound; // -1: missing
         unsigned nExpected;
-    } cases[] = {{1, nScenes}, {0, nScenes + 179}, {-1, nScenes + 179}};
+    } cases[] = {{1, nScenes}, {0, nScenes + nSounds}, {-1, nScenes + nSounds}};
     for (const auto& c : cases)
     {
         CVelunarsApp app("");
@@ -146,8 +150,8 @@ TEST(VelunarsApp, EditsNeedNoSceneAndNoSound)
     CVelunarsApp app("");
     app.m_Settings.Get("DisableSound") = NodeValue(1);
     // Sound is off: no ambient sound exists to be set.
-    for (const char* pszName :
-         {"Sounds.Ambient.MaxVolume", "Camera.BlackTime", "Boids.Fish01.NumBoids_1", "Fog.ColorR"})
+    for (const char* pszName : {"Sounds.Ambient.MaxVolume", "Camera.BlackTime", "Boids.Fish01.NumBoids_1", "Fog.ColorR",
+                                "Light.Omni01.Color.r"})
         app.OnValueChanged(pszName, 1.0f);
     EXPECT_EQ(app.m_pAmbientSound, nullptr);
     // Shutdown before any load has nothing to release.

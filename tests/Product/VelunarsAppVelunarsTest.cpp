@@ -2,8 +2,12 @@
 // tuning values: the population per graphics quality, the light colours and
 // the caustics on the velunar materials.
 
+#include "Effects/EffectManager.h"
 #include "Effects/EffectVariable.h"
+#include "Effects/Technique.h"
 #include "Graphics/Material.h"
+#include "Graphics/MaterialEffect.h"
+#include "Graphics/Mesh.h"
 #include "Product/VelunarGroup.h"
 #include "Product/VelunarsApp.h"
 #include "Render/RenderDevice.h"
@@ -11,8 +15,10 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Light.h"
 #include "SceneGraph/Scene.h"
+#include "Storage/MainStorage.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DebugTimer.h"
+#include "TestSupport/LogCapture.h"
 
 #include "TuningBindings.h"
 
@@ -20,6 +26,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -154,11 +161,160 @@ TEST_F(VelunarCausticsTest, ShippedValuesReachTheEffect)
     ExpectVector4(Read("CausticBrightnessHeights"), D3DXVECTOR4(-150, 1.0f / 130, 0, 0));
 }
 
+TEST_F(VelunarCausticsTest, WidthAndHeightReachTheirOwnComponents)
+{
+    *m_pApp->m_Tuning.GetValuePtr("Caustic.ProjectionWidth") = 20.0f;
+    *m_pApp->m_Tuning.GetValuePtr("Caustic.ProjectionHeight") = 50.0f;
+    m_pApp->m_Tuning.CallChangeHandlers("Caustic.ProjectionHeight");
+    ExpectVector4(Read("CausticProjectionParameters"), D3DXVECTOR4(1.0f / 20, 1.0f / 50, 0, 0));
+}
+
+TEST_F(VelunarsAppVelunarsTest, EveryVelunarMaterialIsToldTheProjectorsView)
+{
+    // Also without high-quality effects, at set-up and after every reload.
+    m_pApp->m_pMaterialEffectUpdate =
+        std::make_unique<CVelunarsApp::MaterialEffectUpdate>(&m_pApp->m_Tuning, m_pApp.get());
+    LogCapture log;
+    m_pApp->InitCaustics();
+    Camera* pProjector = m_pApp->m_pMainScene->GetCamera("Camera_caustic_projection01");
+    ASSERT_NE(pProjector, nullptr);
+    D3DXMATRIX view;
+    D3DXMatrixTranspose(&view, &pProjector->GetViewMatrix());
+    const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    int nTold = 0;
+    for (int reload = 0; reload < 2; ++reload)
+    {
+        for (unsigned i = 0; i < m_pApp->m_pUnitsScene->GetMaterialCount(); ++i)
+        {
+            Material* pMaterial = m_pApp->m_pUnitsScene->GetMaterialByIndex(i);
+            if (pMaterial->GetName().compare(0, 7, "Velunar") != 0)
+                continue;
+            Technique* pTechnique = pMaterial->GetTechnique();
+            EffectVariable* pVariable = FindTechniqueVariable(pTechnique, "CausticViewMatrix");
+            if (!pVariable)
+            {
+                // An effect without the variable is named in the log.
+                EXPECT_TRUE(log.Contains("Can't find variable \"CausticViewMatrix\" in effect \"" +
+                                         pTechnique->GetEffectName()))
+                    << pMaterial->GetName();
+                continue;
+            }
+            EXPECT_EQ(*pVariable->GetMatrix(), view) << pMaterial->GetName();
+            pVariable->SetMatrix(identity);
+            ++nTold;
+        }
+        m_pApp->m_pMaterialEffectUpdate->OnEffectUpdated(std::weak_ptr<Effect>());
+    }
+    EXPECT_GT(nTold, 0);
+}
+
 TEST_F(VelunarCausticsTest, EqualBrightnessHeightsKeepTheLastRange)
 {
     *m_pApp->m_Tuning.GetValuePtr("Caustic.MaxBrightnessHeight") = -150.0f;
     m_pApp->m_Tuning.CallChangeHandlers("Caustic.MaxBrightnessHeight");
     ExpectVector4(Read("CausticBrightnessHeights"), D3DXVECTOR4(-150, 1.0f / 130, 0, 0));
+}
+
+// The handlers and the effect observer reach into the pod and the scenes:
+// a replaced pod and the scenes dropped at the end must be out of their reach.
+TEST_F(VelunarCausticsTest, NoEditOrReloadReachesWhatWent)
+{
+    CVelunarsApp& app = *m_pApp;
+    TuningControl& tuning = app.m_Tuning;
+    app.InitVelunars();
+    app.InitVelunars();
+    app.InitLights();
+    app.InitAmbientControl();
+    tuning.CallAllChangeHandlers();
+    int nProbeCalls = 0;
+    tuning.AddChangeHandler("Test.Probe", [&nProbeCalls](float) { ++nProbeCalls; });
+
+    // The host's end: the product's resources, then the ocean scene. Its
+    // lights are out of the handlers' reach already while it still stands.
+    app.DeleteResources();
+    EXPECT_TRUE(app.m_ColourBoundLights.empty());
+    for (Light* pLight : app.m_pMainScene->GetLights())
+    {
+        const std::string red = "Light." + pLight->GetName() + ".Color.r";
+        const float before = pLight->GetD3DLight().Diffuse.r;
+        *tuning.GetValuePtr(red) = before + 0.25f;
+        tuning.CallChangeHandlers(red);
+        EXPECT_EQ(pLight->GetD3DLight().Diffuse.r, before) << red;
+    }
+    delete app.m_pMainScene;
+    app.m_pMainScene = nullptr;
+    nProbeCalls = 0;
+    GetEffectManager(GetMainStorage())->NotifyObservers(std::weak_ptr<Effect>());
+    EXPECT_EQ(nProbeCalls, 0) << "the effect observer outlived the scenes";
+    tuning.CallAllChangeHandlers();
+    EXPECT_EQ(nProbeCalls, 1);
+    for (const char* pszName :
+         {"Caustic.Animation_FPS", "Caustic.ProjectionWidth", "Light.Omni01.Color.r", "Effects.Velunar.BumpSpecularPow",
+          "Ambient.r", "Velunarss.Parts.PlavnikDown.Strength.x"})
+        tuning.NotifyValueChanged(0.5f, pszName);
+}
+
+TEST_F(VelunarsAppVelunarsTest, TheWarmUpDrawsEveryPartWhereverTheCameraLooks)
+{
+    Camera* pCamera = m_pApp->m_pMainScene->GetCurrentCamera();
+    ASSERT_NE(pCamera, nullptr);
+    // Everything lies past the warm-up camera's far plane.
+    pCamera->SetNearPlane(0.01f);
+    pCamera->SetFarPlane(0.02f);
+    const std::vector<Scene*> scenes = {m_pApp->m_pMainScene, m_pApp->m_pUnitsScene.get()};
+    std::vector<std::pair<const Mesh*, bool>> parts;
+    for (Scene* pScene : scenes)
+        pScene->ForEachObjectMatching(".*", [&parts](Object* pObject) {
+            if (pObject->GetObjectType() != Object::OBJECT_GEOMETRY)
+                return;
+            const GeomObject* pGeometry = static_cast<GeomObject*>(pObject);
+            for (unsigned i = 0; i < pGeometry->GetMeshCount(); ++i)
+                if (pGeometry->GetMesh(i)->GetIndexCount() != 0)
+                    parts.emplace_back(pGeometry->GetMesh(i), pGeometry->GetMesh(i)->IsCullingEnabled());
+        });
+    ASSERT_GT(parts.size(), 10u);
+    m_pApp->m_pd3dDevice = m_Device.Get();
+    m_pApp->WarmUpMeshes(scenes);
+    m_pApp->m_pd3dDevice = nullptr;
+    for (size_t i = 0; i < parts.size(); ++i)
+    {
+        EXPECT_TRUE(parts[i].first->GetVertexBuffer()->IsUploaded()) << "part " << i;
+        // The culling switch is back as it was.
+        EXPECT_EQ(parts[i].first->IsCullingEnabled(), parts[i].second) << "part " << i;
+    }
+}
+
+TEST_F(VelunarsAppVelunarsTest, ToggledEffectsCarryTheirValuesAcross)
+{
+    const char* const kShaderEffects = "Basic.*2\\.0";
+    CVelunarsApp& app = *m_pApp;
+    app.m_bHighQualityEffects = true;
+    Material* pMaterial = app.m_pUnitsScene->GetMaterial("Velunar 01");
+    ASSERT_NE(pMaterial, nullptr);
+    // The shader effect the high-quality set-up gives a bump-mapped velunar.
+    pMaterial->SetEffectNamePattern(kShaderEffects);
+    EffectVariable* pLevel = FindTechniqueVariable(pMaterial->GetTechnique(), "DiffuseLevel");
+    ASSERT_NE(pLevel, nullptr);
+    pLevel->SetVector(D3DXVECTOR4(7, 7, 7, 7));
+    const float& technique = *app.m_Tuning.GetValuePtr("Water.UseTechnique");
+
+    LogCapture log;
+    app.ToggleHighQualityEffects();
+    EXPECT_FALSE(app.m_bHighQualityEffects);
+    EXPECT_EQ(technique, 1.0f);
+    EXPECT_EQ(pMaterial->GetMaterialEffect().GetEffectNamePattern(), "BasicCaustic");
+    // The fixed-function effect has no such value to take it.
+    EXPECT_TRUE(log.Contains("Error: Can't find variable \"DiffuseLevel\" in effect"));
+    // The lights are set up again with the rest.
+    EXPECT_FALSE(app.m_ColourBoundLights.empty());
+
+    app.ToggleHighQualityEffects();
+    EXPECT_TRUE(app.m_bHighQualityEffects);
+    EXPECT_EQ(technique, 0.0f);
+    EXPECT_EQ(pMaterial->GetMaterialEffect().GetEffectNamePattern(), kShaderEffects);
+    pLevel = FindTechniqueVariable(pMaterial->GetTechnique(), "DiffuseLevel");
+    ASSERT_NE(pLevel, nullptr);
+    EXPECT_EQ(*pLevel->GetVector(), D3DXVECTOR4(7, 7, 7, 7));
 }
 
 TEST_F(VelunarsAppVelunarsTest, TheMovingCameraLooksAtOneOfThePod)

@@ -5,8 +5,10 @@
 #include "Storage/DiskStorage.h"
 #include "Storage/MainStorage.h"
 #include "Render/DXUtil.h"
+#include "Render/GeometryHelpers.h"
 #include "Render/RenderDevice.h"
 #include "Render/TextureMemory.h"
+#include "Tuning/TuningControl.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +86,8 @@ void Put32(std::vector<BYTE>& bytes, uint32_t value)
 // Uncompressed 32-bit TGA, top-left origin.
 std::vector<BYTE> Tga(int width, int height)
 {
-    std::vector<BYTE> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(width), 0,
-                               static_cast<BYTE>(height), 0, 32, 0x28};
+    std::vector<BYTE> bytes = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(width), 0, static_cast<BYTE>(height), 0, 32, 0x28};
     for (int i = 0; i < width * height; ++i)
         Put32(bytes, 0xFF204080u + static_cast<uint32_t>(i));
     return bytes;
@@ -96,9 +98,37 @@ std::vector<BYTE> CubeDds(uint32_t edge)
 {
     std::vector<BYTE> bytes = {'D', 'D', 'S', ' '};
     const uint32_t header[31] = {
-        124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8, edge, edge, edge * 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        32, 0x40 | 0x1, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,  // pixel format
-        0x8 | 0x1000, 0x200 | 0xFC00, 0, 0, 0,                                 // caps: complex cube, all faces
+        124,
+        0x1 | 0x2 | 0x4 | 0x1000 | 0x8,
+        edge,
+        edge,
+        edge * 4,
+        0,
+        1,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        32,
+        0x40 | 0x1,
+        0,
+        32,
+        0x00FF0000,
+        0x0000FF00,
+        0x000000FF,
+        0xFF000000, // pixel format
+        0x8 | 0x1000,
+        0x200 | 0xFC00,
+        0,
+        0,
+        0, // caps: complex cube, all faces
     };
     for (uint32_t value : header)
         Put32(bytes, value);
@@ -115,7 +145,7 @@ TEST_F(DXUtilTest, AdditiveOrInverseAlphaBlend)
     struct Case
     {
         bool additive;
-        int red;  // the background's 100, kept whole or scaled by 1 - alpha
+        int red; // the background's 100, kept whole or scaled by 1 - alpha
     };
     for (const Case& c : {Case{true, 100}, Case{false, 50}})
     {
@@ -147,8 +177,8 @@ TEST_F(DXUtilTest, TexturedRectPutsBackEveryState)
     rd->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
 
     const D3DRENDERSTATETYPE renderStates[] = {
-        D3DRS_ZWRITEENABLE,    D3DRS_ZENABLE,    D3DRS_DEPTHBIAS,     D3DRS_FOGENABLE,
-        D3DRS_ALPHATESTENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND,
+        D3DRS_ZWRITEENABLE,          D3DRS_ZENABLE,          D3DRS_DEPTHBIAS, D3DRS_FOGENABLE,
+        D3DRS_ALPHATESTENABLE,       D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,  D3DRS_DESTBLEND,
         D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_TEXTUREFACTOR,
     };
     const std::pair<DWORD, D3DTEXTURESTAGESTATETYPE> stageStates[] = {
@@ -263,4 +293,131 @@ TEST_F(DXUtilTest, TexturesFromStorageCountTheirMemory)
     }
     EXPECT_EQ(rd->GetLoadedTextureMemory(), loaded);
     EXPECT_EQ(rd->GetTotalMemory(), total);
+}
+
+TEST_F(DXUtilTest, TunedTextureDrawsWhereTheTuningValuesSay)
+{
+    IDirect3DTexture9* pTexture = SolidTexture(D3DCOLOR_ARGB(255, 0, 0, 200));
+    ASSERT_NE(pTexture, nullptr);
+    struct Case
+    {
+        const char* prefix;
+        float fEnable;
+        float fAlpha;
+        int blue; // at (30, 20); the background has none
+    };
+    const Case cases[] = {
+        {"Debug.Shadow", 1.0f, 255.0f, 200},
+        {"Debug.Shadow.", 1.0f, 255.0f, 200},
+        {"Debug.Shadow", 1.0f, 128.0f, 100},
+        {"Debug.Shadow", 0.0f, 255.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TuningControl tuning;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.Enable", 0.0f) = c.fEnable;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.X", 0.0f) = 20.0f;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.Width", 0.0f) = 30.7f;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.Alpha", 0.0f) = c.fAlpha;
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, BACKGROUND, 1.0f, 0);
+        m_Device->BeginScene();
+        DXUtil::DrawTunedTexture(pTexture, tuning, c.prefix);
+        m_Device->EndScene();
+
+        EXPECT_NEAR(Channel(ReadPixel(30, 20), 0), c.blue, 2) << c.prefix << " alpha " << c.fAlpha;
+        // Whole pixels: x 20 to 50, y from the default 10 to 310.
+        EXPECT_EQ(ReadPixel(19, 20), BACKGROUND);
+        EXPECT_EQ(ReadPixel(50, 20), BACKGROUND);
+        EXPECT_EQ(ReadPixel(30, 9), BACKGROUND);
+        EXPECT_NEAR(Channel(ReadPixel(49, 255), 0), c.blue, 2) << c.prefix;
+        EXPECT_EQ(tuning.HasValue("Debug.Shadow.Height"), c.fEnable != 0.0f) << "created only when drawn";
+        if (c.fEnable != 0.0f)
+        {
+            EXPECT_EQ(*tuning.GetValuePtr("Debug.Shadow.Y"), 10.0f);
+            EXPECT_EQ(*tuning.GetValuePtr("Debug.Shadow.Height"), 300.0f);
+        }
+    }
+    pTexture->Release();
+}
+
+TEST_F(DXUtilTest, SizedTextureFromStorageTakesItsFixedSize)
+{
+    TempFolderStorage folder;
+    folder.Write("dxutil_sized.tga", Tga(8, 4));
+    RenderDevice* rd = GetRenderDevice();
+    const uint32_t loaded = rd->GetLoadedTextureMemory();
+
+    D3DXIMAGE_INFO info = {};
+    IDirect3DTexture9* pTexture = DXUtil::CreateTextureFromStorageSized("dxutil_sized.tga", &info);
+    ASSERT_NE(pTexture, nullptr);
+    D3DSURFACE_DESC desc;
+    pTexture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 512u);
+    EXPECT_EQ(desc.Height, 256u);
+    EXPECT_EQ(pTexture->GetLevelCount(), 1u);
+    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(info.Width, 8u) << "the file's own size";
+    EXPECT_EQ(info.Height, 4u);
+    EXPECT_EQ(rd->GetLoadedTextureMemory(), loaded + GetTextureMemorySize(pTexture));
+    pTexture->Release();
+
+    EXPECT_EQ(DXUtil::CreateTextureFromStorageSized("dxutil_missing.tga", &info), nullptr);
+}
+
+TEST_F(DXUtilTest, RenderTargetDescriptionFollowsTheBoundTarget)
+{
+    D3DSURFACE_DESC desc = {};
+    ASSERT_TRUE(DXUtil::GetRenderTargetDesc(m_Device.Get(), &desc));
+    EXPECT_EQ(desc.Width, 256u);
+    EXPECT_EQ(desc.Height, 256u);
+
+    IDirect3DTexture9* pTarget = nullptr;
+    ASSERT_EQ(
+        m_Device->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pTarget, nullptr),
+        S_OK);
+    IDirect3DSurface9* pBackBuffer = nullptr;
+    IDirect3DSurface9* pSurface = nullptr;
+    m_Device->GetRenderTarget(0, &pBackBuffer);
+    pTarget->GetSurfaceLevel(0, &pSurface);
+    m_Device->SetRenderTarget(0, pSurface);
+    ASSERT_TRUE(DXUtil::GetRenderTargetDesc(m_Device.Get(), &desc));
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(desc.Height, 32u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    m_Device->SetRenderTarget(0, pBackBuffer);
+    pSurface->Release();
+    pBackBuffer->Release();
+    pTarget->Release();
+}
+
+TEST(CubeInFrustum, OnlyACubeWhollyOutsideOnePlaneIsOut)
+{
+    // A camera at the origin looking along +z, 90 degrees, near 1, far 100.
+    D3DXMATRIX view, projection;
+    D3DXMatrixIdentity(&view);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    D3DXPLANE planes[FRUSTUM_PLANES];
+    ExtractFrustumPlanes(planes, view * projection);
+    struct Case
+    {
+        D3DXVECTOR3 center;
+        float fHalfSize;
+        bool bIn;
+    };
+    const Case cases[] = {
+        {D3DXVECTOR3(0, 0, 10), 1, true},
+        {D3DXVECTOR3(0, 0, -10), 1, false},  // behind
+        {D3DXVECTOR3(-30, 0, 10), 1, false}, // beside
+        {D3DXVECTOR3(0, 0, 200), 1, false},  // beyond the far plane
+        {D3DXVECTOR3(-11, 0, 10), 2, true},  // across the left plane
+        // Around the camera: every corner lies outside some plane, but no
+        // plane has them all outside.
+        {D3DXVECTOR3(0, 0, 0), 500, true},
+        {D3DXVECTOR3(0, 0, 50), 60, true}, // from before the near to beyond the far plane
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(DXUtil::IsCubeInFrustum(planes, c.center, c.fHalfSize), c.bIn)
+            << c.center.x << "," << c.center.y << "," << c.center.z << " +- " << c.fHalfSize;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,9 +88,10 @@ TEST(DeviceObject, ResourcesAreReleasedForAResetAndMadeAgainOnUse)
     ASSERT_EQ(device->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &pStray, nullptr), D3D_OK);
     pRender->SetRenderState(D3DRS_LIGHTING, FALSE);
     size_t logStart = g_MainLog.GetContents().size();
-    DWORD start = GetTickCount();
+    // Wine's tick count lags under load: the performance counter tells the wait.
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(pRender->ResetDevice(&device.GetParams()));
-    EXPECT_GE(GetTickCount() - start, 450u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     EXPECT_NE(g_MainLog.GetContents().find("FAILED to reset device: D3DERR_INVALIDCALL\n", logStart),
               std::string::npos);
     EXPECT_EQ(pRender->GetRenderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));

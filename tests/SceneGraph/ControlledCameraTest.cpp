@@ -6,10 +6,13 @@
 #include "FakeCameraInput.h"
 #include "WorkingFolder.h"
 
+#include "TestSupport/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -400,6 +403,39 @@ TEST_F(ControlledCameraInstance, SavedViewOneIsWhereItStarts)
     EXPECT_EQ(0, std::memcmp(&pCamera->GetOrientation(), states[1].orientation, 64));
     EXPECT_FLOAT_EQ(pCamera->GetFOV(), 0.9f);
     EXPECT_FLOAT_EQ(pCamera->GetMoveSpeed(), 175.0f);
+}
+
+TEST_F(ControlledCameraInstance, ADamagedSavedViewIsSkippedWithALogLine)
+{
+    TCameraState states[CControlledCamera::kStateSlots];
+    std::memset(states, 0, sizeof(states));
+    states[1] = SavedView(std::nanf(""), 20, 30, 0.9f);
+    states[2] = SavedView(1, 2, 3, 0.9f);
+    states[2].orientation[5] = HUGE_VALF;
+    states[3] = SavedView(1, 2, 3, 1e28f);
+    states[4] = SavedView(4e8f, 5, 6, 0.9f);
+    // A field of view of 0 keeps the camera's own.
+    states[5] = SavedView(4, 5, 6, 0.0f);
+    m_Folder.Write(CControlledCamera::kStateFileName, Bytes(states, CControlledCamera::kStateSlots));
+
+    LogCapture log;
+    CControlledCamera* pCamera = CControlledCamera::GetInstance(nullptr);
+    // Started as without a saved view 1.
+    EXPECT_FLOAT_EQ(pCamera->GetFarPlane(), 260000.0f);
+    EXPECT_FLOAT_EQ(pCamera->GetFOV(), 1.0471976f);
+    EXPECT_TRUE(log.Contains("Saved camera view 1 is damaged and was skipped"));
+    const D3DXVECTOR3 eye = pCamera->GetEye();
+    ASSERT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z));
+    for (int slot : {2, 3, 4})
+    {
+        pCamera->RestoreState(slot);
+        ExpectVectorNear(pCamera->GetEye(), eye);
+        EXPECT_TRUE(log.Contains("Saved camera view " + std::to_string(slot) + " is damaged")) << slot;
+    }
+    EXPECT_FLOAT_EQ(pCamera->GetFOV(), 1.0471976f);
+    pCamera->RestoreState(5);
+    ExpectVectorNear(pCamera->GetEye(), D3DXVECTOR3(4, 5, 6));
+    EXPECT_FLOAT_EQ(pCamera->GetFOV(), 1.0471976f);
 }
 
 TEST_F(ControlledCameraInstance, ItStartsFromTheCurrentCamerasView)

@@ -3,11 +3,13 @@
 #include "ControlKeyTable.h"
 #include "FakeCameraInput.h"
 #include "WorkingFolder.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -235,6 +237,47 @@ TEST_F(RoundControlledCameraStates, ItSavesItsOwnFieldsBesideTheFreeCamerasAndSt
     ExpectVectorNear(persisting.GetForwardAxis(), D3DXVECTOR3(saved.forward), 1e-6f);
     // Only persisting cameras read the file.
     ExpectVectorNear(restarted.GetEye(), D3DXVECTOR3(0, 0, 20000));
+}
+
+TEST_F(RoundControlledCameraStates, ADamagedSavedViewOneLeavesTheFreshCamera)
+{
+    TCameraState good;
+    std::memset(&good, 0, sizeof(good));
+    good.valid = 1;
+    good.eye[2] = 9000.0f;
+    good.forward[0] = 1.0f;
+    good.nearPlane = 2.0f;
+    good.farPlane = 70000.0f;
+    good.fov = 1.0f;
+    const struct
+    {
+        const char* damage;
+        void (*apply)(TCameraState&);
+    } cases[] = {
+        {"NaN eye", [](TCameraState& s) { s.eye[0] = std::nanf(""); }},
+        {"far planes", [](TCameraState& s) { s.nearPlane = 1e28f, s.farPlane = 1.1e28f; }},
+        {"near behind the eye", [](TCameraState& s) { s.nearPlane = -1.0f; }},
+        {"far before near", [](TCameraState& s) { s.farPlane = 1.0f; }},
+        {"no forward axis", [](TCameraState& s) { s.forward[0] = 0.0f; }},
+        {"a half turn open", [](TCameraState& s) { s.fov = 3.2f; }},
+        {"infinite roll", [](TCameraState& s) { s.roll = HUGE_VALF; }},
+    };
+    for (const auto& c : cases)
+    {
+        TCameraState states[CControlledCamera::kStateSlots];
+        std::memset(states, 0, sizeof(states));
+        states[1] = good;
+        c.apply(states[1]);
+        m_Folder.Write(CControlledCamera::kStateFileName,
+                       std::string(reinterpret_cast<const char*>(states), sizeof(states)));
+        LogCapture log;
+        CRoundControlledCamera walker(true);
+        ExpectVectorNear(walker.GetEye(), D3DXVECTOR3(0, 0, 20000));
+        EXPECT_TRUE(log.Contains("Saved camera view 1 is damaged")) << c.damage;
+        const D3DXMATRIX& projection = walker.GetProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(projection.m[i / 4][i % 4])) << c.damage;
+    }
 }
 
 TEST_F(RoundControlledCameraStates, ItTakesTheSingletonSlotOnlyWhenFree)

@@ -3,7 +3,7 @@
 // them by mistake: random methods with random arguments (nil, booleans,
 // numbers with NaN, infinities and huge values, strings, tables, functions,
 // handles) on random receivers, each in a protected call, with a garbage
-// collection now and then. Made for the objects of ScriptedSceneFile, the
+// collection and a recursion without end now and then. Made for the objects of ScriptedSceneFile, the
 // plain object "Marker" and the units "Diver1" and "Diver1_2".
 //
 // Random is anything whose call gives a 32-bit unsigned number: the Wine
@@ -102,6 +102,18 @@ std::string GenerateScript(Random& random, const std::vector<std::string>& metho
                                          "'Diver1_2'",
                                          "'Points'",
                                          "Keep[1]"};
+    // Calls that nest the machine stack until a bound stops them: through
+    // load's reader, coroutines, callbacks of library functions and the
+    // proxy's control values.
+    static const char* const recursions[] = {
+        "local function r() load(r) end pcall(load, r)",
+        "local function f() coroutine.resume(coroutine.create(f)) end pcall(f)",
+        "local function f() return coroutine.wrap(f)() end pcall(f)",
+        "local function f(s) return (s:gsub('.', f)) end pcall(f, 'a')",
+        "local function f() table.sort({3, 2, 1}, f) return false end pcall(f)",
+        "pcall(print, setmetatable({}, {__tostring = print}))",
+        "function F() Proxy:RegisterInCtrl('v', 't', true, 'F') end pcall(F)",
+    };
     std::ostringstream script;
     script
         << "R = MainScene:GetObject('Rock') G = MainScene:GetGeomObject('Rock') D = MainScene:GetGeomObject('Diver') "
@@ -122,6 +134,9 @@ std::string GenerateScript(Random& random, const std::vector<std::string>& metho
         case 1:
             // Handles kept under other names while their globals go.
             script << "Keep[1] = " << receiver << " R = nil G = nil\n";
+            break;
+        case 2:
+            script << recursions[random() % std::size(recursions)] << "\n";
             break;
         default:
             break;

@@ -57,9 +57,17 @@ TEST_F(LuaLifetimeTest, ClosingTheStateAloneDeletesEveryHandleOnce)
 
 TEST_F(LuaLifetimeTest, MethodsOfDeletedHandlesLogAndReturnNothing)
 {
-    ASSERT_TRUE(Run("Kept = MainScene:GetObject('Marker') KeptGeom = MainScene:GetGeomObject('Rock')"));
+    m_pProxy->AddScene(m_pScene.get(), "Second");
+    ASSERT_TRUE(Run("Kept = MainScene:GetObject('Marker') KeptGeom = MainScene:GetGeomObject('Rock') "
+                    "Second = Proxy:GetSceneByName('Second') Second:GetObject('Rock')"));
     m_pProxy->DeleteScene();
     const ScriptCase cases[] = {
+        // No way leads to the scenes again.
+        {"local s = Proxy:GetScene() return s and s:GetObject('Marker'):GetName()", "nil",
+         "Error at function lua_Proxy::GetScene, the proxy has no scene."},
+        {"local s = Proxy:GetSceneByName('Second') return s and s:GetObject('Rock'):GetName()", "nil", ""},
+        {"return select('#', Second:GetObject('Rock'))", "0",
+         "Error at function lua_Scene::GetObject, the script object has no program object."},
         {"return select('#', Kept:GetName())", "0",
          "Error at function lua_Object::GetName, the script object has no program object."},
         {"return select('#', KeptGeom:SetMaterial('Dark', 0))", "0",

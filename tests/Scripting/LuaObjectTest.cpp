@@ -75,6 +75,9 @@ const ScriptCase kCases[] = {
     {"local r = MainScene:GetGeomObject('Rock') r:SetMaterial('Dark', 1.7) return r:GetMaterialName(0)..'/'.."
      "r:GetMaterialName(1)",
      "Lit/Dark", ""},
+    // Truncated toward zero: -0.5 is mesh 0.
+    {"local r = MainScene:GetGeomObject('Rock') r:SetMaterial('Dark', -0.5) return r:GetMaterialName(-0.5)", "Dark",
+     ""},
     {"return MainScene:GetGeomObject('Rock'):GetMaterialName(2) == ''", "true",
      "Error at function lua_GeomObject::GetMaterialName, mesh number must be in range [0, 1]."},
     {"return select('#', MainScene:GetGeomObject('Rock'):GetMaterialName('x'))", "0",
@@ -210,15 +213,37 @@ TEST_F(LuaObjectTransformTest, MatricesAreCopiedFromOtherObjects)
     ExpectPosition(Node("Pebble")->GetLocalPosition(), 0, 1, 0);
 }
 
+// The first angle is asin(W13), the second the roll in the world matrix's
+// second row, its sign turned except where W13 is exactly 1.
 TEST(LuaObject, EulerAnglesComeFromTheWorldMatrix)
 {
-    D3DXMATRIX world;
-    D3DXMatrixRotationZ(&world, 0.5f);
-    const D3DXVECTOR3 angles = lua_Object::ComputeEulerAngles(world);
-    EXPECT_NEAR(angles.x, 0.0f, 1e-6f);
-    EXPECT_NEAR(angles.y, -atan2f(world._21, world._22), 1e-6f);
-    EXPECT_EQ(angles.z, 0.0f);
-    D3DXMatrixRotationY(&world, -D3DX_PI / 2);
-    world._13 = 1.0f;
-    EXPECT_NEAR(lua_Object::ComputeEulerAngles(world).x, D3DX_PI / 2, 1e-6f);
+    auto rolled = [](float w13) {
+        D3DXMATRIX world;
+        D3DXMatrixIdentity(&world);
+        world._13 = w13;
+        world._21 = -sinf(0.5f);
+        world._22 = cosf(0.5f);
+        return world;
+    };
+    D3DXMATRIX turnedZ, turnedY;
+    D3DXMatrixRotationZ(&turnedZ, 0.5f);
+    D3DXMatrixRotationY(&turnedY, 0.3f);
+    const struct
+    {
+        const char* name;
+        D3DXMATRIX world;
+        float x, y;
+    } cases[] = {
+        {"turned about z", turnedZ, 0.0f, 0.5f},
+        {"turned about y", turnedY, -0.3f, 0.0f},
+        {"W13 just below 1", rolled(0.9999f), asinf(0.9999f), 0.5f},
+        {"W13 exactly 1", rolled(1.0f), D3DX_PI / 2, -0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        const D3DXVECTOR3 angles = lua_Object::ComputeEulerAngles(c.world);
+        EXPECT_NEAR(angles.x, c.x, 1e-5f) << c.name;
+        EXPECT_NEAR(angles.y, c.y, 1e-5f) << c.name;
+        EXPECT_EQ(angles.z, 0.0f) << c.name;
+    }
 }

@@ -100,6 +100,28 @@ TEST_F(LuaProxyTest, RunnersDoNotDependOnGlobalsAScriptCanReplace)
     EXPECT_EQ(log.Text(), "");
 }
 
+// Each F registers a value whose G runs at once; the values registered
+// while the values are updated wait for the next update.
+TEST_F(LuaProxyTest, ValuesRegisteredDuringAnUpdateTakeEffectFromTheNext)
+{
+    TuningControl tuning;
+    m_pProxy->SetTuningControl(&tuning);
+    ASSERT_TRUE(Run("Runs = '' Long = string.rep('v', 120) "
+                    "function F() Runs = Runs .. 'F' Proxy:RegisterInCtrl(Long .. #Runs, 'x', true, 'G') end "
+                    "function G() Runs = Runs .. 'G' end "
+                    "for i = 1, 8 do Proxy:RegisterInCtrl('v' .. i, 'x', true, 'F') end"));
+    ASSERT_TRUE(Run("Runs = ''"));
+    m_pProxy->UpdateCtrlValues(L);
+    std::string expected;
+    for (int i = 0; i < 8; ++i)
+        expected += "FGG";
+    EXPECT_EQ(Eval("return Runs"), expected);
+    // Now 24 values: 8 F, each with a new G, and 16 G.
+    ASSERT_TRUE(Run("Runs = ''"));
+    m_pProxy->UpdateCtrlValues(L);
+    EXPECT_EQ(Eval("return #Runs"), "32");
+}
+
 TEST_F(LuaProxyTest, RegisterInCtrlSetsTheGlobalAndRunsTheFunction)
 {
     TuningControl tuning;

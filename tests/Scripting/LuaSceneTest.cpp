@@ -2,6 +2,7 @@
 
 #include "Graphics/Mesh.h"
 #include "SceneGraph/GeomObject.h"
+#include "Scripting/LuaHelpers.h"
 
 #include "ScriptedScene.h"
 
@@ -25,8 +26,11 @@ const ScriptCase kCases[] = {
      "return tostring(rawequal(o, g))..' '..tostring(rawequal(Rock, g))",
      "false true", "Warning. There is object and GeomObject in scene with name \"Rock\""},
     {"return rawequal(MainScene:GetGeomObject('Rock'), MainScene:GetGeomObject('Rock'))", "true", ""},
-    // A name of a light gives the next geometry object in name order.
-    {"return MainScene:GetGeomObject('Lamp'):GetName()", "Pebble", ""},
+    // A name of a light gives the next geometry object in name order, the
+    // same handle each time.
+    {"local g = MainScene:GetGeomObject('Lamp') "
+     "return g:GetName()..' '..tostring(rawequal(g, MainScene:GetGeomObject('Lamp')))",
+     "Pebble true", ""},
     {"return MainScene:HasObject('Spine')", "true", ""},
     {"return MainScene:HasObject('Spin')", "false", ""},
     {"return MainScene:HasObject(false)", "false", "Error in function Scene:GetObject bad parameters"},
@@ -76,6 +80,32 @@ INSTANTIATE_TEST_SUITE_P(Families, LuaSceneTest, ::testing::ValuesIn(kCases));
 class LuaSceneCloneTest : public ScriptedScene
 {
 };
+
+class LuaSceneHandlesTest : public ScriptedScene
+{
+};
+}
+
+TEST_F(LuaSceneHandlesTest, HandlesAreFoundByNodeNameAndByNode)
+{
+    ASSERT_TRUE(Run("MainScene:GetObject('Rock') MainScene:GetGeomObject('Lamp')"));
+    LuaGetGlobal(L, "MainScene");
+    const LuaBinding* pBinding = LuaClass<lua_Scene>::ToBinding(L, -1);
+    lua_pop(L, 1);
+    ASSERT_NE(pBinding, nullptr);
+    const lua_Scene* pLuaScene = pBinding->Get<lua_Scene>();
+    // The handle asked for as 'Lamp' is bound to the geometry object Pebble.
+    const struct
+    {
+        const char* name;
+        bool bHasHandle;
+    } cases[] = {{"Rock", true}, {"Pebble", true}, {"Lamp", false}, {"Spine", false}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(pLuaScene->HasLuaObject(std::string(c.name)), c.bHasHandle) << c.name;
+        EXPECT_EQ(pLuaScene->HasLuaObject(Node(c.name)), c.bHasHandle) << c.name;
+    }
+    EXPECT_FALSE(pLuaScene->HasLuaObject(static_cast<const Object*>(nullptr)));
 }
 
 TEST_F(LuaSceneCloneTest, CloneUnitObjectKeepsBoneSuffixesLastAndRebindsTheSkin)

@@ -5,6 +5,7 @@
 #include "TestSupport/DebugTimer.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -266,6 +267,10 @@ const ScriptCase kMovementCases[] = {
     {"Vector = {} local p = Diver1:GetRandomSurfacePositionEx(5, 5, 0, 1, 2) return getmetatable(p) == Vector and "
      "type(p[3])",
      "number", ""},
+    {"UnitManager:AddNodesToCollectionByPosition('Gate', 3, 4, 0, 0.5) "
+     "local p = Diver1:GetRandomSurfacePositionCollection('Gate') local q = "
+     "Diver1:GetRandomSurfacePositionCollection('Nowhere') return p[1] .. ',' .. p[2] .. ' ' .. q[1] .. ',' .. q[2]",
+     "3,4 0,0", ""},
     {"return select('#', Diver1:GetRandomSurfacePositionEx(0, 0, 0, 1))", "0",
      "Units Error: bad parameter(1) at function Unit::GetRandomSurfacePositionEx expected number "},
     {"return tostring(Diver1:IsValidSurfacePosition(5, 5, 0)) .. tostring(Diver1:IsValidSurfacePosition(-5, 5, 0))",
@@ -406,8 +411,19 @@ TEST_F(LuaUnitClassTest, ErrorsRaisedFromMethodsLeaveTheStateWhole)
                    "end "
                    "return failed .. ',' .. Diver1:GetName()"),
               "4000,Diver1");
-    EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_EQ(log.Text(), "");
+    // Called straight, a raising method leaves its message alone on the
+    // stack.
+    for (int i = 0; i < 100; ++i)
+    {
+        LuaGetGlobal(L, "Diver1");
+        lua_getfield(L, -1, "c_TurnToUnit");
+        lua_insert(L, -2);
+        LuaGetGlobal(L, "Rock");
+        EXPECT_NE(lua_pcall(L, 2, LUA_MULTRET, 0), 0);
+        EXPECT_EQ(lua_gettop(L), 1);
+        lua_settop(L, 0);
+    }
 }
 
 namespace
@@ -455,4 +471,52 @@ TEST_F(LuaUnitWalkTest, ACoroutineWalksItsUnitToTheDestination)
     EXPECT_EQ(Eval("return Arrived[1] .. ',' .. Arrived[2] .. ',' .. Arrived[3]"), "20,10,0");
     const D3DXVECTOR3 position = Unit("Diver1")->GetPosition();
     EXPECT_EQ(position, D3DXVECTOR3(20, 10, 0));
+}
+
+// Setters whose values only the unit shows, each read back through the
+// unit (every value differs from its default); and Move, one frame of 0.02 s
+// at speed 10 along the path just built.
+TEST_F(LuaUnitWalkTest, SettersReachTheUnit)
+{
+    const struct
+    {
+        const char* chunk;
+        std::function<float(const CUnit&)> read;
+        float expected;
+    } cases[] = {
+        {"Diver1:SetAllowPriorityWhileResolving(true)",
+         [](const CUnit& u) { return u.GetAllowPriorityWhileResolving(); }, 1.0f},
+        {"Diver1:AllowAvoidingCollisions(true)", [](const CUnit& u) { return u.GetAvoidCollisions(); }, 1.0f},
+        {"Diver1:PushLowerPriorityFromPath(true)", [](const CUnit& u) { return u.GetPushLowerPriorityFromPath(); },
+         1.0f},
+        {"Diver1:SetMinSpeed(2.5)", [](const CUnit& u) { return u.GetMinSpeed(); }, 2.5f},
+        {"Diver1:SetAccelerationDist(3.5)", [](const CUnit& u) { return u.GetAccelerationDist(); }, 3.5f},
+        {"Diver1:SetDecelerationDist(4.5)", [](const CUnit& u) { return u.GetDecelerationDist(); }, 4.5f},
+        {"Diver1:SetDestSpeed(5.5)", [](const CUnit& u) { return u.GetDestSpeed(); }, 5.5f},
+        {"Diver1:SetMaxRotSpeed(0.25)", [](const CUnit& u) { return u.GetMaxRotSpeed(); }, 0.25f},
+        {"Diver1:SetMinRotSpeed(0.125)", [](const CUnit& u) { return u.GetMinRotSpeed(); }, 0.125f},
+        {"Diver1:SetRotAccelerationDist(0.375)", [](const CUnit& u) { return u.GetRotAccelerationDist(); }, 0.375f},
+        {"Diver1:SetRotDecelerationDist(0.625)", [](const CUnit& u) { return u.GetRotDecelerationDist(); }, 0.625f},
+        {"Diver1:SetUseRotAcceleration(true)", [](const CUnit& u) { return u.GetUseRotAcceleration(); }, 1.0f},
+        {"Diver1:EnableCollisionExtarnalAnimation(true)",
+         [](const CUnit& u) { return u.IsCollisionAnimationEnabled(); }, 1.0f},
+        {"Diver1:SetAnimationSetLoop(true)", [](const CUnit& u) { return u.GetAnimationSetLoop(); }, 1.0f},
+        {"Diver1:SetUserAngleX(90)", [](const CUnit& u) { return u.GetUserAngles().x; }, D3DX_PI / 2},
+        {"Diver1:SetUserAngleY(45)", [](const CUnit& u) { return u.GetUserAngles().y; }, D3DX_PI / 4},
+        {"Diver1:SetUserAngleZ(-30)", [](const CUnit& u) { return u.GetUserAngles().z; }, -D3DX_PI / 6},
+        {"Diver1_2:ForceSetPosition(25, 25, 0) Diver1:BuildPath(20, 0, 0) Diver1:Move()",
+         [](const CUnit& u) { return u.GetPositionOnPath(); }, 0.2f},
+    };
+    for (const auto& c : cases)
+    {
+        GetGlobalTimer()->Update();
+        LogCapture log;
+        ASSERT_TRUE(Run(c.chunk)) << c.chunk;
+        EXPECT_NEAR(c.read(*Unit("Diver1")), c.expected, 1e-5f) << c.chunk;
+        EXPECT_EQ(log.Text(), "") << c.chunk;
+    }
+    // Each angle kept its own value.
+    const D3DXVECTOR3 angles = Unit("Diver1")->GetUserAngles();
+    EXPECT_NEAR(angles.x, D3DX_PI / 2, 1e-5f);
+    EXPECT_NEAR(angles.y, D3DX_PI / 4, 1e-5f);
 }

@@ -135,9 +135,28 @@ TEST(RegularNet, HeightsWidenTheRangeAndANewNodeReplacesTheOld)
     DrawNet(net, {"##", "##"}, 1.0f, [](int r, int c) { return r * 2.0f - c; });
     EXPECT_EQ(net.GetMinHeight(), -1.0f);
     EXPECT_EQ(net.GetMaxHeight(), 2.0f);
+    net.AddNodeToCollection("Gate", net.GetNode(0, 0));
     net.AddNode(0, 0, 5.0f);
     EXPECT_EQ(net.GetNode(0, 0)->m_Position.z, 5.0f);
     EXPECT_EQ(net.GetMaxHeight(), 5.0f);
+    // Nothing lists or links the node replaced.
+    std::set<const NetNode*> live;
+    for (int r = 0; r <= net.GetCellsY(); ++r)
+    {
+        for (int c = 0; c <= net.GetCellsX(); ++c)
+        {
+            if (const NetNode* pNode = net.GetNode(r, c))
+                live.insert(pNode);
+        }
+    }
+    for (const NetNode* pNode : net.GetNodes())
+        EXPECT_EQ(live.count(pNode), 1u);
+    for (const NetNode* pNode : live)
+    {
+        for (int i = 0; i < pNode->GetLinkCount(); ++i)
+            EXPECT_EQ(live.count(pNode->GetLink(i).node), 1u);
+    }
+    EXPECT_TRUE(net.FindCollection("Gate")->GetNodes().empty());
 }
 
 TEST(RegularNet, ANodeRemovedLeavesTheListTheCollectionsAndTheLinks)

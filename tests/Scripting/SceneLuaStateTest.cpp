@@ -39,6 +39,7 @@ TEST_F(SceneLuaStateTest, ScriptsGetOnlyTheSandboxLibraries)
         {"return type(ffi)", "nil"},
         {"return type(dofile)", "nil"},
         {"return type(loadfile)", "nil"},
+        {"return type(newproxy)", "nil"},
         {"return type(coroutine.create)", "function"},
         {"return type(bit.band)", "function"},
         {"return table.concat({string.upper('a'), math.floor(2.5)})", "A2"},

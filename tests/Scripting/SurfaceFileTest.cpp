@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -62,7 +63,7 @@ TEST(SurfaceFile, NodesTakeTheirPlaceFromTheGridAndTheirHeightFromTheRecord)
     EXPECT_EQ(net.GetCellsY(), 0);
 }
 
-TEST(SurfaceFile, EveryCheckOfTheHeadAndTheSizesRefusesWithItsMessage)
+TEST(SurfaceFile, EveryCheckOfTheHeadRefusesWithItsMessage)
 {
     const std::string good = SurfaceBytes(SurfaceHead(), kRecords);
     const struct
@@ -112,43 +113,6 @@ TEST(SurfaceFile, EveryCheckOfTheHeadAndTheSizesRefusesWithItsMessage)
              return SurfaceBytes(head, {});
          },
          0, 0, SurfaceFile::kBadGrid},
-        {"part of a record", [&] { return good + std::string(7, '\0'); }, 0, 0, SurfaceFile::kPartialRecord},
-        {"record cut short", [&] { return good.substr(0, good.size() - 1); }, 0, 0, SurfaceFile::kPartialRecord},
-        {"more records than grid points",
-         [] {
-             SurfaceHead head;
-             head.cellsX = head.cellsY = 1;
-             return SurfaceBytes(head,
-                                 {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0}});
-         },
-         0, 0, SurfaceFile::kTooManyRecords},
-        {"records on an empty grid",
-         [] {
-             SurfaceHead head;
-             head.cellsX = 0;
-             return SurfaceBytes(head, {{0, 0, 0, 0, 0}});
-         },
-         0, 0, SurfaceFile::kTooManyRecords},
-        {"row below the grid",
-         [] {
-             return SurfaceBytes(SurfaceHead(), {{-1, 0, 0, 0, 0}});
-         },
-         0, 0, SurfaceFile::kRecordOutsideGrid},
-        {"row past the grid",
-         [] {
-             return SurfaceBytes(SurfaceHead(), {{4, 0, 0, 0, 0}});
-         },
-         0, 0, SurfaceFile::kRecordOutsideGrid},
-        {"column past the grid",
-         [] {
-             return SurfaceBytes(SurfaceHead(), {{0, 0, 0, 0, 0}, {0, 5, 0, 0, 0}});
-         },
-         0, 0, SurfaceFile::kRecordOutsideGrid},
-        {"column below the grid",
-         [] {
-             return SurfaceBytes(SurfaceHead(), {{0, INT_MIN, 0, 0, 0}});
-         },
-         0, 0, SurfaceFile::kRecordOutsideGrid},
     };
     for (const auto& c : cases)
     {
@@ -164,6 +128,60 @@ TEST(SurfaceFile, EveryCheckOfTheHeadAndTheSizesRefusesWithItsMessage)
         EXPECT_EQ(net.GetNodeCount(), 0u) << c.name;
         EXPECT_EQ(net.GetCellsX(), 0) << c.name;
     }
+}
+
+// Every complete record inside the grid makes its node, a later record for
+// the same place replacing the earlier; the rest is logged and skipped.
+TEST(SurfaceFile, EveryCompleteRecordInsideTheGridIsRead)
+{
+    const std::string good = SurfaceBytes(SurfaceHead(), kRecords);
+    SurfaceHead square;
+    square.cellsX = square.cellsY = 1;
+    SurfaceHead noCells;
+    noCells.cellsX = 0;
+    const std::string partial = std::string(SurfaceFile::kPartialRecord);
+    const std::string outside = "Warning while loading surface, 2 node records outside the grid are skipped. ";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> places;
+        std::string logLine;
+    } cases[] = {
+        {"part of a record", good + std::string(7, '\0'), {"0,0", "1,4", "3,0"}, partial.substr(0, partial.size() - 1)},
+        {"record cut short", good.substr(0, good.size() - 1), {"0,0", "3,0"}, partial.substr(0, partial.size() - 1)},
+        {"more records than grid points",
+         SurfaceBytes(square, {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 7}}),
+         {"0,0", "0,1", "1,0", "1,1"},
+         ""},
+        {"records on a grid of no cells", SurfaceBytes(noCells, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}), {}, outside},
+        {"rows and columns outside the grid",
+         SurfaceBytes(SurfaceHead(), {{-1, 0, 0, 0, 0}, {0, 0, 0, 0, 1.5f}, {4, 0, 0, 0, 0}}),
+         {"0,0"},
+         outside},
+        {"columns outside the grid",
+         SurfaceBytes(SurfaceHead(), {{0, 5, 0, 0, 0}, {0, INT_MIN, 0, 0, 0}, {3, 4, 0, 0, 2}}),
+         {"3,4"},
+         outside},
+    };
+    for (const auto& c : cases)
+    {
+        RegularNet net;
+        LogCapture log;
+        EXPECT_TRUE(Read(c.bytes, net)) << c.name;
+        std::vector<std::string> places;
+        for (const NetNode* pNode : net.GetNodes())
+            places.push_back(Places(net, {const_cast<NetNode*>(pNode)}));
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places, c.places) << c.name;
+        EXPECT_EQ(log.Lines(), c.logLine.empty() ? std::vector<std::string>() : std::vector<std::string>{c.logLine})
+            << c.name;
+    }
+    // The later record of a place wins.
+    RegularNet net;
+    ASSERT_TRUE(Read(SurfaceBytes(square, {{0, 0, 0, 0, 3}, {0, 0, 0, 0, 7}}), net));
+    EXPECT_EQ(net.GetNode(0, 0)->m_Position.z, 7.0f);
+    EXPECT_EQ(net.GetNodeCount(), 1u);
 }
 
 TEST(SurfaceFile, ExpectedCountsOfZeroAcceptAnyGrid)

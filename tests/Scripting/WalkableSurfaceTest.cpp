@@ -445,6 +445,12 @@ TEST_F(WalkableSurfaceTest, DebugDrawingNumbersTheNodesInView)
         }
         EXPECT_EQ(texts, c.texts) << c.bSteps << c.bUseCounts;
     }
+    // Without a device no number has a place on the screen.
+    GetRenderDevice()->SetDevice(nullptr);
+    pDebug->Clear();
+    surface.DrawDebug(pDebug, true, true);
+    EXPECT_TRUE(pDebug->GetText().GetRuns().empty());
+    GetRenderDevice()->SetDevice(m_Device.Get());
     pDebug->Clear();
     // Nothing while not initialised.
     WalkableSurface empty;

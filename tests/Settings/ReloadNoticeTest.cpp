@@ -1,5 +1,7 @@
 #include "ReloadNotice.h"
 #include "SettingsTestSupport.h"
+#include "TestSupport/DesktopShell.h"
+#include "TestSupport/OwnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +38,29 @@ TEST(ReloadNotice, ReachesATopLevelRuntimeWindow)
 
 TEST(ReloadNotice, ReachesTheWallpaperInsideTheDesktopWindows)
 {
-    // The wallpaper draws in a child of the window that holds the desktop's
-    // icon list.
-    HWND hDesktop = MakeWindow("VelunarsTestWorkerW", nullptr);
-    HWND hView = MakeWindow("SHELLDLL_DefView", hDesktop);
-    HWND hList = MakeWindow("SysListView32", hView);
-    HWND hOther = MakeWindow("VelunarsTestWorkerW", nullptr);
-    RuntimeWindow wallpaper(RuntimeClass(), hOther);
-    ASSERT_TRUE(hList && wallpaper.m_hWnd);
+    // The wallpaper draws in a child of the worker behind the icon view, or,
+    // on the newer desktop, of the program manager itself.
+    for (bool bNewerLayout : {false, true})
+    {
+        ASSERT_TRUE(RunOnOwnDesktop([&] {
+            CDesktopShell shell(bNewerLayout);
+            ASSERT_TRUE(shell);
+            SendMessageA(shell.ProgramManager(), 0x052C, 13, 1);
+            HWND hIconView = shell.Window(kIconViewProperty);
+            RuntimeWindow wallpaper(RuntimeClass(),
+                                    bNewerLayout ? shell.ProgramManager() : shell.Window(kWallpaperWorkerProperty));
+            ASSERT_TRUE(wallpaper.m_hWnd);
 
-    RuntimeWindows found;
-    FindRuntimeWindows(found, RuntimeClass().c_str());
-    EXPECT_EQ(found.hRuntime, wallpaper.m_hWnd);
-    EXPECT_NE(found.hDesktopList, nullptr);
-    PostReloadMessage(RuntimeClass().c_str());
-    EXPECT_TRUE(wallpaper.TakeReload());
-    DestroyWindow(hOther);
-    DestroyWindow(hDesktop);
-    // The process's own "SysListView32" would stand in for the list view of
-    // every later dialog.
-    for (const char* name : {"VelunarsTestWorkerW", "SHELLDLL_DefView", "SysListView32"})
-        UnregisterClassA(name, GetModuleHandleA(nullptr));
+            RuntimeWindows found;
+            FindRuntimeWindows(found, RuntimeClass().c_str());
+            EXPECT_EQ(found.hProgramManager, shell.ProgramManager());
+            EXPECT_EQ(found.hDesktopView, GetParent(hIconView));
+            EXPECT_EQ(found.hDesktopList, hIconView);
+            EXPECT_EQ(found.hRuntime, wallpaper.m_hWnd);
+            PostReloadMessage(RuntimeClass().c_str());
+            EXPECT_TRUE(wallpaper.TakeReload());
+        }));
+    }
 }
 
 TEST(ReloadNotice, IsBroadcastWithoutARuntime)

@@ -73,3 +73,37 @@ TEST(Analytics, SessionCountGrowsOrStartsAgain)
         EXPECT_EQ(Stored(key, "SessionCount"), std::to_string(c.nExpected));
     }
 }
+
+TEST(Analytics, WindowsVersionFromTheNumbersElseTheText)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD dwNumberType;
+        const char* major; // 4 bytes, null: no value
+        const char* minor;
+        const char* text; // "CurrentVersion", null: no value
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"numbers", REG_DWORD, "\x0A\0\0\0", "\0\0\0\0", "6.3", "10.0"},
+        {"text only", REG_DWORD, nullptr, nullptr, "6.3", "6.3"},
+        {"half the numbers", REG_DWORD, "\x0A\0\0\0", nullptr, "6.3", "6.3"},
+        {"numbers as text", REG_SZ, "10\0\0", "0\0\0\0", nullptr, "Unknown"},
+        {"nothing", REG_DWORD, nullptr, nullptr, nullptr, "Unknown"},
+    };
+    for (const Case& c : cases)
+    {
+        CRegistryTestKey key(HKEY_LOCAL_MACHINE, "WindowsVersion", KEY_WOW64_64KEY);
+        key.Set("Other", REG_SZ, std::string(1, '\0'));
+        if (c.major)
+            key.Set("CurrentMajorVersionNumber", c.dwNumberType, std::string(c.major, 4));
+        if (c.minor)
+            key.Set("CurrentMinorVersionNumber", c.dwNumberType, std::string(c.minor, 4));
+        if (c.text)
+            key.Set("CurrentVersion", REG_SZ, std::string(c.text) + '\0');
+        EXPECT_EQ(GetWindowsVersionText(key.Path()), c.expected) << c.name;
+    }
+    // This system's own key gives a version.
+    EXPECT_TRUE(std::regex_match(GetWindowsVersionText(), std::regex("[0-9]+\\.[0-9]+"))) << GetWindowsVersionText();
+}

@@ -16,7 +16,10 @@ struct CCallLog : TuningControl::CChangeHandler
 {
     std::ostringstream calls;
 
-    void OnValueChanged(const std::string& name, float value) override { calls << "changed " << name << "=" << value << "\n"; }
+    void OnValueChanged(const std::string& name, float value) override
+    {
+        calls << "changed " << name << "=" << value << "\n";
+    }
     void One(const char* tag, float a) { calls << tag << " " << a << "\n"; }
     void Two(float a, float b) { calls << "two " << a << " " << b << "\n"; }
     void Three(float a, float b, float c) { calls << "three " << a << " " << b << " " << c << "\n"; }
@@ -57,7 +60,8 @@ TEST(TuningHandlers, RegistrationCreatesLastNameFirstAndCallsAtOnce)
     EXPECT_TRUE(end->GetValues()[0].IsUsed());
 
     *tuning.GetValuePtr("Fog.Start") = 2.0f;
-    tuning.AddChangeHandler5("A", "B", "Fog.Start", "D", "Fog.Start", boost::bind(&CCallLog::Five, &log, _1, _2, _3, _4, _5));
+    tuning.AddChangeHandler5("A", "B", "Fog.Start", "D", "Fog.Start",
+                             boost::bind(&CCallLog::Five, &log, _1, _2, _3, _4, _5));
     EXPECT_EQ(log.Take(), "five 0 0 2 0 2\n");
 }
 
@@ -102,6 +106,31 @@ TEST(TuningHandlers, CallAllRunsEveryEntry)
     log.Take();
     tuning.CallAllChangeHandlers();
     EXPECT_EQ(log.Take(), "b 0\nthree 0 0 3\nthree 0 0 3\nthree 0 0 3\n");
+}
+
+TEST(TuningHandlers, RemovingByPatternDropsWholeNameMatchesOfOneToFourValues)
+{
+    TuningControl tuning;
+    CCallLog log;
+    tuning.AddChangeHandler("Light.Omni01.Color.r", boost::bind(&CCallLog::One, &log, "light", _1));
+    tuning.AddChangeHandler("Spotlight.Color.r", boost::bind(&CCallLog::One, &log, "spot", _1));
+    tuning.AddChangeHandler2("Light.A", "Fog.B", boost::bind(&CCallLog::Two, &log, _1, _2));
+    tuning.AddChangeHandler3("Light.X", "Light.Y", "Light.Z", boost::bind(&CCallLog::Three, &log, _1, _2, _3));
+    tuning.AddChangeHandler4("Light.1", "Light.2", "Light.3", "Light.4",
+                             [&log](float, float, float, float) { log.calls << "four\n"; });
+    tuning.AddChangeHandler5("Light.1", "Light.2", "Light.3", "Light.4", "Light.5",
+                             boost::bind(&CCallLog::Five, &log, _1, _2, _3, _4, _5));
+    log.Take();
+
+    tuning.RemoveChangeHandlers("Light\\..*");
+    tuning.CallAllChangeHandlers();
+    // Only whole names match ("Spotlight..." holds "light" in its middle);
+    // a binding stays under the names the pattern leaves (here "Fog.B"),
+    // and the five-value map is not searched.
+    EXPECT_EQ(log.Take(), "spot 0\ntwo 0 0\nfive 0 0 0 0 0\nfive 0 0 0 0 0\nfive 0 0 0 0 0\n"
+                          "five 0 0 0 0 0\nfive 0 0 0 0 0\n");
+    tuning.NotifyValueChanged(1.0f, "Light.Omni01.Color.r");
+    EXPECT_EQ(log.Take(), "");
 }
 
 // Registering an empty handler raises the standard error, and so does every

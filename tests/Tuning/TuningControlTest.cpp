@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 typedef TuningControl::TDescription TDescription;
@@ -15,7 +14,8 @@ TuningControl::CLeaf* MakeLeaf(TuningControl& tuning, const std::string& name, c
     return tuning.GetRoot().SetLeaf(tuning.GetLeafFinder().GetParts(name), description, values);
 }
 
-TDescription Limits(bool hasMinimum, float minimum, bool hasMaximum, float maximum, int type = TuningControl::VALUE_FLOAT)
+TDescription Limits(bool hasMinimum, float minimum, bool hasMaximum, float maximum,
+                    int type = TuningControl::VALUE_FLOAT)
 {
     TDescription d;
     d.hasMinimum = hasMinimum;
@@ -62,6 +62,56 @@ TEST(TuningTree, DefaultCreatesOnceAndKeepsTheValue)
     EXPECT_EQ(tuning.GetValuePtr("Fog.Density"), p);
 }
 
+TEST(TuningTree, EntriesAndVectorsAreCreatedAsPointersAre)
+{
+    TuningControl tuning;
+    TuningControl::CValue& entry = tuning.GetValueEntry("Glow.Width", 800.0f);
+    EXPECT_EQ(entry.GetFloat(), 800.0f);
+    EXPECT_EQ(entry.GetLoadedValue(), 0.0f);
+    EXPECT_TRUE(entry.IsUsed());
+    // The same value as the pointer accessors give, its value kept.
+    EXPECT_EQ(&tuning.GetValueEntry("Glow.Width", 5.0f), &entry);
+    EXPECT_EQ(tuning.GetValuePtrWithDefault("Glow.Width", 5.0f), entry.GetValuePtr());
+    EXPECT_EQ(entry.GetFloat(), 800.0f);
+
+    // A missing name becomes a vector leaf of one component.
+    EXPECT_EQ(tuning.GetVector("Path.Points"), (std::vector<float>{0.0f}));
+    EXPECT_TRUE(tuning.GetLeafFinder().GetLeaf("Path.Points")->IsVector());
+    TDescription hidden;
+    hidden.isVector = true;
+    hidden.unused = true;
+    TuningControl::CLeaf* leaf = MakeLeaf(tuning, "Path.Heights", hidden, {1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(tuning.GetVector("Path.Heights"), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_FALSE(leaf->IsUnused());
+    for (TuningControl::CValue& value : leaf->GetValues())
+        EXPECT_TRUE(value.IsUsed());
+}
+
+TEST(TuningTree, BranchesAreFoundByTheirParts)
+{
+    TuningControl tuning;
+    tuning.GetValuePtr("Boids.Fish01.Noise.Scale.x");
+    tuning.GetValuePtr("Boids.Leaf");
+    TuningControl::CBranch& root = tuning.GetRoot();
+    TuningControl::CBranch* boids = root.FindChildBranch("Boids");
+    const struct
+    {
+        TuningControl::TParts parts;
+        TuningControl::CBranch* expected;
+    } cases[] = {
+        {{}, &root},
+        {{"Boids"}, boids},
+        {{"Boids", "Fish01", "Noise", "Scale"},
+         boids->FindChildBranch("Fish01")->FindChildBranch("Noise")->FindChildBranch("Scale")},
+        // A leaf is not a branch, and nothing is created.
+        {{"Boids", "Leaf"}, nullptr},
+        {{"Boids", "Fish02"}, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(root.FindBranch(c.parts), c.expected) << c.parts.size();
+    EXPECT_EQ(boids->GetBranches().size(), 1u);
+}
+
 TEST(TuningTree, NamesSplitAtEveryDot)
 {
     TuningControl tuning;
@@ -103,7 +153,7 @@ TEST(TuningValue, SetValueAppliesLimitsAndBoolRule)
         float expected;
     };
     const Case cases[] = {
-        {Limits(true, 1, true, 0), 5, 0},  // the maximum wins when the limits cross
+        {Limits(true, 1, true, 0), 5, 0}, // the maximum wins when the limits cross
         {Limits(true, 1, false, 0), -3, 1},
         {Limits(false, 0, true, 2), 3, 2},
         {Limits(false, 0, false, 0, TuningControl::VALUE_BOOL), 0.5f, 1},
@@ -122,6 +172,52 @@ TEST(TuningValue, SetValueAppliesLimitsAndBoolRule)
     EXPECT_EQ(loaded.GetFloat(), 7.0f);
 }
 
+TEST(TuningValue, ClampAppliesTheLimitsToALoadedValueAndEqualsUsesThePrecision)
+{
+    TDescription limits = Limits(true, 1, true, 2);
+    TuningControl::CValue loaded(7.0f, &limits, true);
+    loaded.Clamp();
+    EXPECT_EQ(loaded.GetFloat(), 2.0f);
+    TDescription flag = Limits(false, 0, false, 0, TuningControl::VALUE_BOOL);
+    TuningControl::CValue truth(0.3f, &flag, true);
+    truth.Clamp();
+    EXPECT_EQ(truth.GetFloat(), 1.0f);
+
+    TDescription coarse;
+    coarse.precisionExponent = -1;
+    TuningControl::CValue value(1.0f, &coarse, true);
+    const struct
+    {
+        float other;
+        bool bEqual;
+    } cases[] = {{1.0f, true}, {1.04f, true}, {0.96f, true}, {1.06f, false}, {0.9f, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(value.Equals(c.other), c.bEqual) << c.other;
+}
+
+TEST(TuningLeaf, ANewDescriptionKeepsTheValues)
+{
+    TuningControl tuning;
+    TDescription d;
+    d.isVector = true;
+    TuningControl::CLeaf* leaf = MakeLeaf(tuning, "Counts", d, {2.5f, -1.0f});
+    float* pFirst = leaf->GetValuePtr();
+    TDescription whole = Limits(true, 0, false, 0, TuningControl::VALUE_INT);
+    whole.stepExponent = -2;
+    whole.isVector = true;
+    leaf->SetDescription(whole);
+    EXPECT_EQ(leaf->GetDescription().valueType, TuningControl::VALUE_INT);
+    // Normalised: an int steps by whole numbers.
+    EXPECT_EQ(leaf->GetDescription().stepExponent, 0);
+    ASSERT_EQ(leaf->GetValues().size(), 2u);
+    EXPECT_EQ(leaf->GetValuePtr(), pFirst);
+    EXPECT_EQ(*pFirst, 2.5f);
+    // The components read the new description: the minimum applies at the next set.
+    leaf->GetValues()[1].Clamp();
+    EXPECT_EQ(leaf->GetValues()[1].GetFloat(), 0.0f);
+    EXPECT_EQ(leaf->GetValues()[0].GetText(), "2");
+}
+
 TEST(TuningValue, Texts)
 {
     struct Case
@@ -131,12 +227,9 @@ TEST(TuningValue, Texts)
         const char* expected;
     };
     const Case cases[] = {
-        {TuningControl::VALUE_INT, -2.7f, "-2"},
-        {TuningControl::VALUE_FLOAT, 0.5f, "0.5000000000"},
-        {TuningControl::VALUE_BOOL, 2e-10f, "true"},
-        {TuningControl::VALUE_BOOL, 0.0f, "false"},
-        {TuningControl::VALUE_INT, 1e20f, "2147483647"},
-        {TuningControl::VALUE_INT, -1e20f, "-2147483648"},
+        {TuningControl::VALUE_INT, -2.7f, "-2"},         {TuningControl::VALUE_FLOAT, 0.5f, "0.5000000000"},
+        {TuningControl::VALUE_BOOL, 2e-10f, "true"},     {TuningControl::VALUE_BOOL, 0.0f, "false"},
+        {TuningControl::VALUE_INT, 1e20f, "2147483647"}, {TuningControl::VALUE_INT, -1e20f, "-2147483648"},
     };
     for (const Case& c : cases)
     {
@@ -163,7 +256,8 @@ TEST(TuningValue, Texts)
 TEST(TuningValue, EntryNamesAndCyclicStepping)
 {
     TuningControl tuning;
-    TuningControl::CLeaf* leaf = MakeLeaf(tuning, "ControlledCamera.AspectRatio", WithEntries({k4To3, k5To4, k16To9, k16To10}), {1.6f});
+    TuningControl::CLeaf* leaf =
+        MakeLeaf(tuning, "ControlledCamera.AspectRatio", WithEntries({k4To3, k5To4, k16To9, k16To10}), {1.6f});
     TuningControl::CValue& value = leaf->GetValues()[0];
     ASSERT_TRUE(value.IsShowingEntryName());
     EXPECT_EQ(value.GetText(), "AR_16_10");
@@ -208,7 +302,7 @@ TEST(TuningValue, StepsFollowTheNormalisedExponent)
     };
     const Case cases[] = {
         {TuningControl::VALUE_FLOAT, -2, 1.01f},
-        {TuningControl::VALUE_INT, -2, 2.0f},  // raised to whole steps
+        {TuningControl::VALUE_INT, -2, 2.0f}, // raised to whole steps
         {TuningControl::VALUE_FLOAT, 1, 11.0f},
     };
     for (const Case& c : cases)

@@ -2,6 +2,8 @@
 //
 //   CrashReportProgram /crash          crashes (a null write) after start-up
 //   CrashReportProgram /SHOWEXCEPTION  shows the report of the crashed run
+//   CrashReportProgram /MAPIREPORT     shows the report that goes through the
+//                                      user's mail program (Simple MAPI)
 //
 // The report mail goes to the stand-in named by VELUNARS_TEST_SMTP_PORT and
 // VELUNARS_TEST_CERT, on localhost.
@@ -40,6 +42,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     const std::string log = std::string(temp) + "VelunarsCrashTest.log";
+    if (commandLine.find("/MAPIREPORT") != std::string::npos)
+        SendErrorReportMapi("The crash test's report.");
     if (commandLine.find("/SHOWEXCEPTION") != std::string::npos)
         SendErrorReport({log, MiniDumpPath()}, "Velunars Crash Test");
 

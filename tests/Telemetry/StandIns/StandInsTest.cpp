@@ -20,6 +20,8 @@
 
 #include <wincrypt.h>
 
+#include <mapi.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -285,6 +287,71 @@ TEST_F(Analytics, TheSettingsProgramDescribesItselfWithoutARun)
     }
 }
 
+// The records of one client's requests, in the order they were started.
+TEST_F(Analytics, GetAndHeadCarryTheirVerbPathAndReferrer)
+{
+    ASSERT_TRUE(WaitForNoPendingRequests());
+    m_Records.Clear();
+    CHttpClient http("test");
+    http.Get("/status?q=1", "Probe");
+    http.Head("/status", nullptr);
+    std::vector<std::string> records = m_Records.Wait("http", 2);
+    ASSERT_EQ(records.size(), 2u);
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records[0].rfind("GET /status?q=1 HTTP/1.1\r\n", 0), 0u) << records[0];
+    EXPECT_NE(records[0].find("\r\nReferer: Probe\r\n"), std::string::npos) << records[0];
+    EXPECT_EQ(records[1].rfind("HEAD /status HTTP/1.1\r\n", 0), 0u) << records[1];
+    EXPECT_EQ(records[1].find("\r\nReferer:"), std::string::npos) << records[1];
+    for (const std::string& record : records)
+        EXPECT_EQ(record.substr(record.size() - 4), "\r\n\r\n") << "no body: " << record;
+    EXPECT_TRUE(WaitForNoPendingRequests());
+}
+
+TEST_F(Analytics, AnotherHostOrAClosedClientStartsAFreshConnection)
+{
+    const std::string port = std::to_string(PortOf("VELUNARS_TEST_HTTP_PORT"));
+    CHttpClient http("test");
+    enum class EAction
+    {
+        SetHost,
+        CloseConnection,
+        Close,
+    };
+    struct Step
+    {
+        EAction action;
+        const char* host; // for SetHost
+        const char* hostHeader;
+    };
+    const Step steps[] = {
+        {EAction::SetHost, "127.0.0.1", "127.0.0.1"},     {EAction::SetHost, nullptr, "localhost"},
+        {EAction::CloseConnection, nullptr, "localhost"}, {EAction::SetHost, "127.0.0.1", "127.0.0.1"},
+        {EAction::Close, nullptr, "127.0.0.1"},           {EAction::SetHost, "localhost", "localhost"},
+    };
+    for (const Step& step : steps)
+    {
+        ASSERT_TRUE(WaitForNoPendingRequests());
+        m_Records.Clear();
+        if (step.action == EAction::SetHost)
+            http.SetHost(step.host);
+        else if (step.action == EAction::CloseConnection)
+            http.CloseConnection();
+        else
+            http.Close();
+        http.Post("/hit");
+        const std::vector<std::string> records = m_Records.Wait("http", 1);
+        ASSERT_EQ(records.size(), 1u) << step.hostHeader;
+        EXPECT_NE(records[0].find("\r\nHost: " + std::string(step.hostHeader) + ":" + port + "\r\n"), std::string::npos)
+            << records[0];
+    }
+    // Closing with requests on their way ends them and frees what they held.
+    http.Post("/a");
+    http.CloseConnection();
+    http.Post("/b");
+    http.Close();
+    EXPECT_TRUE(WaitForNoPendingRequests());
+}
+
 namespace
 {
 // The stand-ins' certificate among the machine's trusted roots while the
@@ -464,22 +531,25 @@ protected:
         return text;
     }
 
-    // Runs the crash program with the crash trigger; its exit code.
-    DWORD Crash() const
+    // Runs the crash program with the switch; its exit code, once it ended
+    // when asked to wait.
+    DWORD Run(const char* pszSwitch, bool bWait) const
     {
-        std::string commandLine = "\"" + m_Program + "\" /crash";
+        std::string commandLine = "\"" + m_Program + "\" " + pszSwitch;
         STARTUPINFOA startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process = {};
         if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
             return DWORD(-1);
-        WaitForSingleObject(process.hProcess, kStepTimeoutMs);
+        if (bWait)
+            WaitForSingleObject(process.hProcess, kStepTimeoutMs);
         DWORD dwExitCode = DWORD(-1);
         GetExitCodeProcess(process.hProcess, &dwExitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         return dwExitCode;
     }
+    DWORD Crash() const { return Run("/crash", true); }
 
     // Other test programs show the same dialog at the same time.
     static bool IsCrashProgramWindow(HWND hWnd)
@@ -578,4 +648,42 @@ TEST_F(CrashReport, DontSendSendsAndStoresNothing)
     EXPECT_EQ(Answer(hDlg, IDC_ERROR_REPORT_DONT_SEND), 1u);
     EXPECT_EQ(LastReport(), "<missing>");
     EXPECT_TRUE(m_Records.Wait("mail", 1, 1500).empty());
+}
+
+TEST_F(CrashReport, MapiReportGoesToTheMailProgramOnlyOnConsent)
+{
+    // The stand-in of the system's MAPI library, beside the program.
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string standIn = path;
+    standIn.replace(standIn.rfind('\\'), std::string::npos, "\\..\\MAPI32.dll");
+    ASSERT_TRUE(CopyFileA(standIn.c_str(), m_Folder.PathOf("program folder\\MAPI32.dll").c_str(), FALSE));
+
+    struct Case
+    {
+        int nButton;
+        bool bMailed;
+    };
+    for (const Case& c : {Case{IDC_ERROR_REPORT_DONT_SEND, false}, Case{IDC_ERROR_REPORT_SEND, true}})
+    {
+        SetLastReport(nullptr);
+        m_Records.Clear();
+        Run("/MAPIREPORT", false);
+        HWND hDlg = WaitForReportDialog(kStepTimeoutMs);
+        ASSERT_NE(hDlg, nullptr) << c.bMailed;
+        EXPECT_EQ(Answer(hDlg, c.nButton), 1u) << c.bMailed;
+        EXPECT_EQ(LastReport(), c.bMailed ? TodayReportDate() : "<missing>");
+        const std::vector<std::string> mails = m_Records.Wait("mapi", 1, c.bMailed ? kStepTimeoutMs : 1500);
+        ASSERT_EQ(mails.size(), c.bMailed ? 1u : 0u);
+        if (c.bMailed)
+        {
+            // The mail program shows it to the user (MAPI_DIALOG) before it goes.
+            EXPECT_EQ(mails[0], "flags " + std::to_string(MAPI_LOGON_UI | MAPI_DIALOG) +
+                                    " session 0 parent 0\n"
+                                    "subject Error report\n"
+                                    "note [The crash test's report.]\n"
+                                    "recipient 1 " +
+                                    std::string(kSupportMailbox) + " <none>\n");
+        }
+    }
 }

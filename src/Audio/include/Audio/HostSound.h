@@ -36,6 +36,8 @@ public:
     // Always returns a sound object (without buffer when sound is not ready).
     SoundObject* LoadSound(const char* name, bool b3D, bool bFrequencyControl = false);
     SoundObject* LoadSound(const std::string& name, bool b3D, bool bFrequencyControl = false);
+    // The loading steps LoadSound of that name will report.
+    static unsigned CountLoadingSteps(const std::string& name);
     void SetSoundsVolume(int percent, bool bOnly3D);
     void ReleaseSound();
     void Update3DSounds(Scene* pMainScene);

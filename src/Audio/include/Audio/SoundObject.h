@@ -45,6 +45,9 @@ public:
     SoundObject& operator=(const SoundObject&) = delete;
 
     HRESULT Load(WORD resourceId, const char* name, int readerKind, bool b3D, bool bFrequencyControl);
+    // The progress steps Load of that sound reports (one per chunk it
+    // reads), from the sound's size alone; 0 when it cannot be opened.
+    static unsigned CountLoadingSteps(WORD resourceId, const char* name, int readerKind);
 
     HRESULT SetVolume(unsigned percent);
     unsigned GetVolume();

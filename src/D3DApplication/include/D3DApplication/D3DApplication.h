@@ -129,6 +129,9 @@ public:
     void BuildMonitorList();
     bool FindDepthStencilFormat(UINT nAdapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, D3DFORMAT* pDepthFormat);
     UINT FindModeIndex(UINT nAdapter, D3DDISPLAYMODE mode);
+    // The last mode found that is both wider and taller than the largest so
+    // far; 0 when there is none.
+    UINT FindLargestModeIndex(UINT nAdapter);
     int FindMonitorByAdapter(int nAdapter);
     int FindAdapterByDeviceName(const char* pszName);
     UINT GetTotalVideoMemory();
@@ -158,6 +161,14 @@ public:
     void FindDesktopWorkerWindow();
     HRESULT SetupRenderToDesktop();
     HRESULT PresentToDesktop();
+    // The overlay's colour conversion, "Overlay.psh" from the working folder,
+    // else from the program's data, as m_Desktop.m_pOverlayShader; failures
+    // are logged. S_OK when the shader was made.
+    HRESULT LoadOverlayShader();
+    // Draws the frame's target through the overlay shader into the overlay
+    // texture, which stays the render target. A failing step is logged once
+    // per run, like every wallpaper error.
+    HRESULT ConvertToOverlayFormat();
     void SleepWithTimerResolution(DWORD dwMilliseconds);
     void RefreshDesktopWorker();
     // Switches desktop composition when it is not in the wanted state;
@@ -276,6 +287,8 @@ private:
     void UpdateMonitorPowerOff();
     void UpdateSleepCountdown();
     void BindDesktopTarget();
+    // Logs the text unless a wallpaper error was logged this run; gives hr.
+    HRESULT DesktopError(HRESULT hr, const char* pszText);
     void DrawSplash();
     LRESULT DesktopChildMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

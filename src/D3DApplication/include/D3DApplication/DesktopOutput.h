@@ -3,8 +3,12 @@
 // the window it lives in, the render target and read-back copy of each frame,
 // and the presenter that hands frames to the desktop.
 
+#include "Platform/OSVersion.h"
+
 #include <d3d9.h>
 #include <windows.h>
+
+#include <functional>
 
 class CManagedTexture;
 class RenderToDesktop;
@@ -24,4 +28,7 @@ struct CDesktopOutput
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
     HWND m_hWndDesktopParent = nullptr;
+    // The Windows version the search for the desktop window goes by (false
+    // when unknown): the kernel's own. Tests stand another Windows in.
+    std::function<bool(OSVERSIONINFOEXA*)> m_QueryVersion = GetRealOSVersion;
 };

@@ -13,9 +13,9 @@ constexpr size_t OS_VERSION_TEXT_SIZE = 256;
 struct TOSVersionFacts
 {
     OSVERSIONINFOEXA version;
-    WORD wProcessorArchitecture;  // of the native system
-    DWORD dwProductType;          // GetProductInfo's edition, 0 when unknown
-    bool bServerR2;               // GetSystemMetrics(SM_SERVERR2) != 0
+    WORD wProcessorArchitecture; // of the native system
+    DWORD dwProductType;         // GetProductInfo's edition, 0 when unknown
+    bool bServerR2;              // GetSystemMetrics(SM_SERVERR2) != 0
 };
 
 // The description, or "Unsupported Windows version".
@@ -28,3 +28,9 @@ bool GetOSVersionText(char* pszText);
 // The description of the given facts; false (text empty) for a platform
 // other than NT or a major version below 5.
 bool BuildOSVersionText(const TOSVersionFacts& facts, char* pszText);
+
+// The version the kernel itself reports (RtlGetVersion), which no
+// compatibility layer shims: major, minor, build, platform and the
+// service-pack text (each character's low byte) in a zeroed record whose
+// size field is 156. False when ntdll.dll or its RtlGetVersion is missing.
+bool GetRealOSVersion(OSVERSIONINFOEXA* pVersion);

@@ -22,6 +22,16 @@ HRESULT GetMonitorDeviceId(HMONITOR hMonitor, wchar_t* pDeviceId);
 // read, E_FAIL otherwise.
 HRESULT GetVideoMemoryFromWMI(HMONITOR hMonitor, DWORD* pBytes);
 
+// The same query through the DxDiag provider: *pBytes is 0 first, then the
+// display memory of the last display whose device key contains the
+// monitor's adapter id. 64-bit, so cards of 4 GB and more keep their size.
+// S_OK when a display matched, E_FAIL otherwise.
+HRESULT GetVideoMemoryFromDxDiag(HMONITOR hMonitor, ULONGLONG* pBytes);
+
+// DxDiag's "szDisplayMemoryEnglish" ("4096 MB") in bytes: its leading
+// number of megabytes; 0 without one.
+ULONGLONG DisplayMemoryBytes(const wchar_t* szDisplayMemoryEnglish);
+
 // Whether an EnumDisplayDevices entry is the adapter of the display whose GDI
 // device name is given: mirroring drivers and adapters off the desktop never
 // are; names compare without regard to case.

@@ -23,7 +23,8 @@
 class CTrajectoryFunctorInterface;
 
 // The turn from one unit vector towards another, at most 25 degrees; the
-// identity below 0.001 radians.
+// identity below 0.001 radians or when either vector is zero. Opposite
+// vectors turn by the limit about an axis across them. Always a rotation.
 D3DXMATRIX ComputeLimitedRotation(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 
 class CFishBodyModifier : public ObjectModifier

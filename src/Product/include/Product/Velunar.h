@@ -12,10 +12,12 @@
 //   pVelunar->Update(0.01f);                   // one simulation step
 //
 // The modifiers it puts on the scene's objects live as long as the
-// velunar, which must therefore go before the scene updates again; the
-// fin handlers it registers capture it, so it must outlive edits of the
-// tuning control. Main thread only.
+// velunar, which must therefore go before the scene updates again. The fin
+// handlers it registers capture it; every velunar's fin handlers share
+// their names, so whoever makes the velunars removes them all
+// (RemoveFinHandlers) before they go. Main thread only.
 
+#include "Platform/LocalTimer.h"
 #include "Product/FishBodyModifier.h"
 #include "Product/MotionProfile.h"
 #include "Product/SpeedPhases.h"
@@ -39,6 +41,10 @@ class TuningControl;
 class CVelunar
 {
 public:
+    // The most points a trail keeps, whatever its length: at the slowest
+    // shipped speed a trail of the shipped length holds about 700.
+    static constexpr size_t kMaxTrailPoints = 2000;
+
     CVelunar(CVelunarGroup* pGroup, Object* pDummy, Object* pDummyChild, GeomObject* pMesh);
     ~CVelunar();
     CVelunar(const CVelunar&) = delete;
@@ -50,6 +56,8 @@ public:
     void BindBones(Scene* pScene, int cloneIndex);
     // Skinning, body bending, skin, fin and head wobble, start position.
     void InitBody(TuningControl* pTuning, Scene* pScene, int level);
+    // Takes the fin handlers of every velunar off the tuning control.
+    static void RemoveFinHandlers(TuningControl* pTuning);
     // Copies the "Velunarss." values for the quality (after InitBody);
     // restarts the speed phase and the closed mouth.
     void ApplyTuning(TuningControl* pTuning, int quality);
@@ -58,6 +66,12 @@ public:
     void UpdateMouth(float dt);
     void UpdateSpeed(float dt);
     void TrimTrail();
+    // Debug overlay: white lines between consecutive trail points.
+    void DrawTrail() const;
+    // The fish's pose writer on the velunar: the logical position (with the
+    // display noise, which velunars never switch on), the nose along +Y
+    // facing the heading, the scale. The step writes its own pose instead.
+    void UpdateMatrixFromHeading();
 
     void SetCenterOfMassFactor(float value) { m_CenterOfMassFactor = value; }
     void SetFlockSpeedFactor(float value) { m_FlockSpeedFactor = value; }
@@ -146,6 +160,11 @@ private:
     float m_ObstacleCorrectionFactor = 1.0f;
     float m_ObstacleCheckDistance = 100.0f;
     float m_ZAxizMovementFactor = 0.98f;
+    // The display noise of the boid family.
+    CLocalTimer m_NoiseTimer;
+    D3DXVECTOR3 m_NoiseScale = D3DXVECTOR3(1.0f, 1.0f, 1.0f);
+    D3DXVECTOR3 m_NoiseFrequency = D3DXVECTOR3(1.0f, 1.0f, 1.0f);
+    bool m_NoiseEnabled = false;
     float m_Scale = 1.0f;
     std::deque<D3DXVECTOR3> m_Trail;
     float m_MaxPathPointsDistance = 100.0f;

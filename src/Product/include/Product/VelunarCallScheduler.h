@@ -33,6 +33,7 @@ public:
     void SetPauseRange(float fMin, float fMax);
     // Below 0 counts as 0 (no calls).
     void SetNumSlots(int nSlots);
+    int GetNumSlots() const { return m_NumSlots; }
     void AddVelunar(Object* pBody);
     void AddSound(SoundObject* pSound);
     int GetSoundCount() const { return m_CallSoundPicker.GetCount(); }

@@ -50,9 +50,12 @@ public:
     // velunar's own values for the quality.
     void ApplyQuality(TuningControl* pTuning, int quality);
     // The model's unit "Velunare" and clones "_0" .. "_<n-1>", each mesh
-    // with its own copy of its material; the number of units.
+    // with its own copy of its material; the number of units. The scene is
+    // also where obstacles are looked for by name.
     int CreateUnits(Scene* pScene, int cloneCount);
-    // A velunar per unit, velunarsPerLevel to a depth level.
+    // A velunar per unit, velunarsPerLevel (at least 1) to a depth level.
+    // The velunars' fin handlers stay on the tuning control until the pod
+    // goes.
     void CreateVelunars(TuningControl* pTuning, Scene* pScene, int velunarsPerLevel);
     // A velunar made by the caller, in unit order.
     void AddVelunar(std::unique_ptr<CVelunar> pVelunar);
@@ -60,8 +63,21 @@ public:
     void ComputeCenter();
     // Strictly inside on all three axes.
     bool IsInsideArea(const D3DXVECTOR3& point) const;
+    // The area cut into the subdivisions (at least one a side, at most 64):
+    // a cell's size, and the centre of cell (i, j, k).
+    D3DXVECTOR3 GetCellSize() const;
+    D3DXVECTOR3 GetCellCenter(int i, int j, int k) const;
+    // Debug overlay, white: the area's edges; the area with, when asked,
+    // every cell, then every velunar's trail and every obstacle; the
+    // obstacles alone. The frame draws none of them.
+    void DrawArea() const;
+    void DrawDebug(bool bDrawCells) const;
+    void DrawObstacles() const;
+    // A cylinder around the object of that name, in the units' scene or the
+    // given one; a missing object is logged and adds nothing (as does a
+    // name before the units exist).
+    void AddCylinderObstacle(const std::string& name);
     void AddCylinderObstacle(const std::string& name, Scene* pScene);
-    void AddObstacle(std::unique_ptr<IObstacle> pObstacle);
     void AddSkinMaterial(Material* pMaterial) { m_SkinMaterials.push_back(pMaterial); }
     // Null without skins.
     Material* GetRandomSkin() const;
@@ -96,6 +112,10 @@ public:
 
 private:
     void SetToAll(void (CVelunar::*setter)(float), float value);
+    // Null adds nothing.
+    void AddObstacle(IObstacle* pObstacle);
+    // Cells along the axis: the subdivisions, at least one.
+    int GetCellCount(int axis) const;
 
     D3DXVECTOR3 m_AreaDimension = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     D3DXVECTOR3 m_AreaPosition = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
@@ -104,7 +124,10 @@ private:
     std::vector<TVelunarUnit> m_UnitRecords;
     std::vector<std::unique_ptr<CVelunar>> m_Velunars;
     D3DXVECTOR3 m_Center = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    std::unique_ptr<CObstacleFactory> m_pObstacleFactory;
     std::vector<std::unique_ptr<IObstacle>> m_Obstacles;
     int m_VelunarsPerLevel = 1;
     std::vector<Material*> m_SkinMaterials;
+    // Where the velunars' fin handlers are registered.
+    TuningControl* m_pTuning = nullptr;
 };

@@ -130,11 +130,22 @@ public:
     void ApplyVelunarQuality();
     void InitLights();
     void InitMaterialEffectValues(const std::vector<Scene*>& scenes);
+    // Switches the water technique and the velunar materials' effects
+    // between the shader and the fixed-function forms, their effect values
+    // carried across (in m_MaterialEffectState), then sets the lights and
+    // runs every handler again. Nothing in the running product calls it.
+    void ToggleHighQualityEffects();
+    // Every material of the scenes (null ones skipped) whose name holds
+    // "Velunar", each once.
+    static void ForEachVelunarMaterial(const std::vector<Scene*>& scenes, const std::function<void(Material*)>& visit);
     void InitCaustics();
     // UseStaticCamera, or UseStaticCameraWallpaper in wallpaper mode.
     bool IsStaticCamera();
 
     // The fish flocks (VelunarsAppFish.cpp).
+    // A flock per fish model "Fish01", "Fish02", ... until one is missing,
+    // then their tuning and a first step.
+    void InitFishFlocks();
     bool AddFishFlock(const std::string& modelName);
     void ApplyFishFlockTuning();
     void UpdateFishFlocks();
@@ -158,6 +169,9 @@ public:
 
     // Sounds and music (VelunarsAppSound.cpp).
     void ApplySoundTuning();
+    // The steps the product's sounds will report as they load (their
+    // reads, counted from their sizes).
+    static unsigned CountSoundLoadingSteps();
     // The ambient loop, the calls and the chirps, once sound is on.
     void LoadProductSounds();
     // The built-in track, or with "UsePlaylist" the stored playlist's tracks.
@@ -188,6 +202,9 @@ public:
     CRandomPicker<SoundObject*> m_ChirpSoundPicker;
     std::unique_ptr<MaterialEffectUpdate> m_pMaterialEffectUpdate;
     bool m_bHighQualityEffects = false;
+    // The velunar materials' effect values by material and variable name, as
+    // the last change of effect carried them.
+    std::map<std::string, std::map<std::string, D3DXVECTOR4>> m_MaterialEffectState;
     std::unique_ptr<Scene> m_pUnitsScene;
     TLightData m_LightData;
     bool m_bShaderWater = true;
@@ -213,7 +230,8 @@ public:
     // The lights whose colour handlers are registered.
     std::set<Light*> m_ColourBoundLights;
 
-    // The frame's music fade-in, read at the first frame.
+    // The frame's music fade-in: the setting read at the first frame (-1
+    // before), 0 to 100.
     int m_nMusicVolume = -1;
     bool m_bMusicStartPending = true;
 };

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class TuningControl;
+
 namespace DXUtil
 {
 // The colour as vertex bytes: a channel is 255 from 1 up, 0 from 0 down,
@@ -24,11 +26,28 @@ void DrawTexturedRect(IDirect3DDevice9* pDevice, const RECT* pRect, IDirect3DTex
 void DrawTexturedRectAlpha(IDirect3DDevice9* pDevice, const RECT* pRect, IDirect3DTexture9* pTexture, BYTE alpha,
                            bool bAdditive, bool bAlphaBlend, D3DCOLOR color);
 
+// A debugging aid: draws the texture on its own device where the tuning
+// values prefix.X, .Y, .Width, .Height (pixels) and .Alpha (0 to 255) say,
+// blended by its alpha, while prefix.Enable is not 0. A "." is added to a
+// prefix that lacks one; missing values are created (Enable 0, X 200, Y 10,
+// Width 300, Height 300, Alpha 255).
+void DrawTunedTexture(IDirect3DTexture9* pTexture, TuningControl& tuning, std::string prefix);
+
 // Textures read through the main storage and created on the render device's
 // device with the D3DX defaults, their memory counted as loaded textures.
 // Null for a missing file or a failed creation.
 IDirect3DTexture9* CreateTextureFromStorage(const std::string& name);
 IDirect3DCubeTexture9* CreateCubeTextureFromStorage(const std::string& name);
+// Scaled to 512 x 256 with one level, managed; *pInfo describes the file.
+IDirect3DTexture9* CreateTextureFromStorageSized(const std::string& name, D3DXIMAGE_INFO* pInfo);
+
+// The description of render target 0; false when there is none.
+bool GetRenderTargetDesc(IDirect3DDevice9* pDevice, D3DSURFACE_DESC* pDesc);
+
+// Whether the cube (centre +- fHalfSize on each axis) may be seen through
+// the six frustum planes (a camera's UpdateFrustumPlanes): false only when
+// all its corners lie outside one same plane.
+bool IsCubeInFrustum(const D3DXPLANE* pPlanes, const D3DXVECTOR3& center, float fHalfSize);
 
 // The world point through the render device's view and projection, in
 // pixels of the current viewport (its X and Y offsets not added); z is the

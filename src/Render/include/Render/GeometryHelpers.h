@@ -58,6 +58,7 @@ int GetFVFTexCoordFloats(DWORD fvf, int set);
 
 // A render-state value that holds a float's bits (fog density, depth bias).
 float DWordToFloat(DWORD value);
+DWORD FloatToDWord(float value);
 
 float PlaneDotCoord(const D3DXPLANE& plane, const D3DXVECTOR3& point);
 

@@ -28,6 +28,11 @@ struct TCameraState
 };
 static_assert(sizeof(TCameraState) == 128, "a state record is 128 bytes in the file");
 
+// Whether every value is finite and within a million units either way, as
+// every coordinate, plane and angle of a view the cameras save is; a file
+// damaged elsewhere may hold anything.
+bool AreViewValuesSane(const float* pValues, size_t count);
+
 // Whole records only, up to count; the slots after the last whole record
 // keep what they held. A file that cannot be opened reads nothing. Returns
 // the number of records read.

@@ -58,7 +58,8 @@ public:
     virtual void GetRotationAngles(float* pPitch, float* pYaw) const;
 
     // Slots 0..9; other numbers are ignored. Restoring an empty slot does
-    // nothing; a restored FOV takes effect at the next projection rebuild.
+    // nothing, nor does a damaged one (logged); a restored FOV takes effect
+    // at the next projection rebuild.
     virtual void RestoreState(int nSlot);
     virtual void SaveState(int nSlot);
     void ClearState(int nSlot);
@@ -100,6 +101,11 @@ protected:
     // Lock, 255, the digits), the six letter keys in letter mode, the
     // movement keys outside it, and the keys it always claims besides.
     bool ClaimsKey(int nKey, std::initializer_list<int> movementKeys, std::initializer_list<int> otherKeys) const;
+    // Whether the slot holds a view this camera can take: saved, and with
+    // the values it uses sane (a damaged one is logged).
+    bool CanRestore(int nSlot) const;
+    // The values this camera takes from a saved view can make a view.
+    virtual bool IsSaneView(const TCameraState& state) const;
 
     bool m_bPersistStates;
     D3DXVECTOR3 m_Eye = D3DXVECTOR3(0.0f, 0.0f, 0.0f);

@@ -42,6 +42,9 @@ public:
     void SetPose(const D3DXVECTOR3& eye, const D3DXVECTOR3& forward);
     void SetOptions(bool bMouseNeedsButton, bool bRollKeys, bool bAltitudeKeys, bool bTiltLimit);
 
+protected:
+    bool IsSaneView(const TCameraState& state) const override;
+
 private:
     // Forward = the downward direction turned about the axis by the mean
     // of the tilt limits.

@@ -48,6 +48,7 @@ public:
     // Yaw from the current camera's heading, pitch 0, and the stored FOV
     // given to the current camera. Nothing happens without a current camera.
     void AlignToCurrentCamera();
+    float GetStoredFOV() const { return m_fStoredFOV; }
     // Mouse speeds from "Camera.ControlledCamera.XSpeed" and ".YSpeed"
     // (created with 0.002 when missing).
     void ReadTuningValues(TuningControl* pTuning);

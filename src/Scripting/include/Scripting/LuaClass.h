@@ -17,7 +17,9 @@
 // under Wine, can leave the interpreter's frames broken. Every method and
 // the field store therefore run inside a small Lua function that calls the
 // C++ side, which answers true and its results or false and a message, and
-// raises the message itself once the C++ side has returned.
+// raises the message itself once the C++ side has returned. The C++ side
+// runs as program code (LuaBounds.h), out of the memory cap and the budget;
+// a method call with too little stack left answers "C stack overflow".
 //
 // Ownership: an object made by a script belongs to its userdata, whose
 // collector deletes it; the program takes one over with SetOwnedByScript
@@ -26,6 +28,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
+#include "Scripting/LuaBounds.h"
 
 #include <lua.hpp>
 
@@ -151,6 +154,7 @@ private:
     // arguments are not used either way.
     static int Construct(lua_State* L)
     {
+        const CLuaBounds::CProgramCode programCode(L);
         lua_settop(L, 0);
         New(L);
         return 1;
@@ -158,6 +162,10 @@ private:
 
     static int Thunk(lua_State* L)
     {
+        const CLuaBounds::CProgramCode programCode(L);
+        // The method may run script code again, a level deeper.
+        if (!CLuaBounds::HasStackRoom(L))
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::kStackOverflow));
         const auto* pEntry = static_cast<const LuaMethod<T>*>(lua_touserdata(L, lua_upvalueindex(1)));
         const LuaBinding* pBinding = ToBinding(L, 1);
         if (!pBinding)
@@ -195,6 +203,7 @@ private:
     // A nil or NaN key raises as it would for a table.
     static int Store(lua_State* L)
     {
+        const CLuaBounds::CProgramCode programCode(L);
         const auto* pBinding = static_cast<const LuaBinding*>(lua_touserdata(L, 1));
         if (lua_isnil(L, 2) || (lua_isnumber(L, 2) && lua_tonumber(L, 2) != lua_tonumber(L, 2)))
             return LuaAnswer(L, LuaRaise(L, lua_isnil(L, 2) ? "table index is nil" : "table index is NaN"));
@@ -211,6 +220,7 @@ private:
 
     static int ToText(lua_State* L)
     {
+        const CLuaBounds::CProgramCode programCode(L);
         const auto* pBinding = static_cast<const LuaBinding*>(lua_touserdata(L, 1));
         char address[32];
         snprintf(address, sizeof(address), "%p", pBinding->pObject);
@@ -220,6 +230,7 @@ private:
 
     static int Collect(lua_State* L)
     {
+        const CLuaBounds::CProgramCode programCode(L);
         auto* pBinding = static_cast<LuaBinding*>(lua_touserdata(L, 1));
         luaL_unref(L, LUA_REGISTRYINDEX, pBinding->nInstanceRef);
         pBinding->nInstanceRef = LUA_NOREF;

@@ -17,6 +17,13 @@ bool LuaPopFloat(lua_State* L, float& out);
 // The top when it is a boolean.
 bool LuaPopBool(lua_State* L, bool& out);
 
+// The named global (read without metamethods) when it is a string or a
+// number, a number, a boolean. Unlike the forms above, a value of another
+// type (nil for a missing global) is left on the stack: the caller pops it.
+bool LuaPopString(lua_State* L, const char* name, std::string& out);
+bool LuaPopFloat(lua_State* L, const char* name, double& out);
+bool LuaPopBool(lua_State* L, const char* name, bool& out);
+
 // Logs "Error: Stack size error at function ..." when the top differs.
 void LuaStackCheck(lua_State* L, const char* function, int expectedTop);
 

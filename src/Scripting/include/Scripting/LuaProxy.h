@@ -73,8 +73,9 @@ public:
     void RemoveListener(CMessageListener* pListener);
     void SendMessage(const std::string& text);
     void UpdateCtrlValues(lua_State* L);
-    // Deletes the lua_Scene objects and their handles; their userdata stay
-    // and log when used.
+    // Deletes the lua_Scene objects and their handles, whose userdata stay
+    // and log when used, and forgets the scenes: GetScene answers nil
+    // (logged) until SetScene, GetSceneByName nil until AddScene.
     void DeleteScene();
 
     // False when Proxy:Init() could not start or failed.

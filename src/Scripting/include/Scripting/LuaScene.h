@@ -44,6 +44,10 @@ public:
     // there); false when it is listed already.
     bool AddLuaObject(lua_State* L, lua_Object* pHandle, LuaBinding* pBinding);
     bool HasLuaObject(const lua_Object* pHandle) const;
+    // Whether one of this scene's handles is bound to a node of that name,
+    // or to that node.
+    bool HasLuaObject(const std::string& nodeName) const;
+    bool HasLuaObject(const Object* pNode) const;
     // Deletes every handle, clears its userdata and lets the registry go.
     void DeleteLuaObjects(lua_State* L);
     // Per frame: each handle's debug drawing.
@@ -64,6 +68,9 @@ private:
         int nRef;
     };
 
+    // The handle made last that matches, or null.
+    template <class Match>
+    const Handle* FindLastHandle(Match match) const;
     // Pushes a new handle of the class bound to the node, listed and stored
     // under the name.
     template <class T>

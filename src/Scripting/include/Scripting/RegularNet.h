@@ -51,8 +51,9 @@ public:
     void SetupGrid(float originX, float originY, float width, float height, int columns, int rows);
     // Back to the constructed state: no grid, nodes or collections.
     void Clear();
-    // Replaces what stood there; widens the height range.
-    void AddNode(int row, int column, float height);
+    // Replaces what stood there (removed as RemoveNode does); widens the
+    // height range. False, adding nothing, outside the grid.
+    bool AddNode(int row, int column, float height);
     // Leaves the node list, the collections and its neighbours' links too;
     // the costs of the links left change only when the links are built
     // again after all removals.

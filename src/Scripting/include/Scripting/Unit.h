@@ -192,6 +192,15 @@ public:
     void SetMinRotSpeed(float radiansPerSecond) { m_MinRotSpeed = radiansPerSecond; }
     void SetRotAccelerationDist(float radians) { m_RotAccelerationDist = radians; }
     void SetRotDecelerationDist(float radians) { m_RotDecelerationDist = radians; }
+    float GetMinSpeed() const { return m_MinSpeed; }
+    float GetAccelerationDist() const { return m_AccelerationDist; }
+    float GetDecelerationDist() const { return m_DecelerationDist; }
+    float GetDestSpeed() const { return m_DestSpeed; }
+    float GetMaxRotSpeed() const { return m_MaxRotSpeed; }
+    float GetMinRotSpeed() const { return m_MinRotSpeed; }
+    float GetRotAccelerationDist() const { return m_RotAccelerationDist; }
+    float GetRotDecelerationDist() const { return m_RotDecelerationDist; }
+    bool GetUseRotAcceleration() const { return m_UseRotAcceleration; }
     void SetUseSmoothRotation(bool bUse) { m_UseSmoothRotation = bUse; }
     // Degrees per second in and out; kept in radians.
     void SetRotationSpeed(float degreesPerSecond);
@@ -207,6 +216,8 @@ public:
     void SetUserAngleX(float degrees);
     void SetUserAngleY(float degrees);
     void SetUserAngleZ(float degrees);
+    // Radians.
+    D3DXVECTOR3 GetUserAngles() const { return D3DXVECTOR3(m_UserAngles); }
 
     // Collisions, resolving and avoidance (UnitCollisions.cpp)
     // Fills the colliding and contact lists from the other units.
@@ -241,6 +252,9 @@ public:
     void SetAvoidCollisions(bool bAvoid) { m_AvoidCollisions = bAvoid; }
     void SetAllowPriorityWhileResolving(bool bAllow) { m_AllowPriorityWhileResolving = bAllow; }
     void SetPushLowerPriorityFromPath(bool bPush) { m_PushLowerPriorityFromPath = bPush; }
+    bool GetAvoidCollisions() const { return m_AvoidCollisions; }
+    bool GetAllowPriorityWhileResolving() const { return m_AllowPriorityWhileResolving; }
+    bool GetPushLowerPriorityFromPath() const { return m_PushLowerPriorityFromPath; }
 
     // Animation, animation sets and coroutines (UnitAnimation.cpp)
     struct UnitCoroutine
@@ -283,6 +297,7 @@ public:
     void SetCollisionAnimation(const std::string& name, int cycles, float blendTime, bool bStartChildren,
                                bool bResetOnEnd);
     void EnableCollisionAnimation(bool bEnable) { m_CollisionAnimationEnabled = bEnable; }
+    bool IsCollisionAnimationEnabled() const { return m_CollisionAnimationEnabled; }
     // Playing speed = unit speed / reference speed (/ scale).
     void AddSpeedDependentAnimation(const std::string& name, float referenceSpeed);
     const std::vector<SpeedDependentAnimation>& GetSpeedDependentAnimations() const
@@ -301,6 +316,7 @@ public:
         m_CurrentSetAnimation = 0;
     }
     void SetAnimationSetLoop(bool bLoop);
+    bool GetAnimationSetLoop() const { return m_AnimationSetLoop; }
     void SetSetAnimationParameters(const std::string& name, float speedAtStart, float speedAtEnd);
     // Inserts {0, 0} for a new name.
     SetAnimationSpeeds& GetSetAnimationParameters(const std::string& name);

@@ -31,6 +31,14 @@ extern std::string g_strProductKeyName;
 
 LONG WINAPI MiniDumpExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo);
 
+// A second filter (the host installs the one above) that writes the
+// exception into the log instead of a dump: its address and code, the
+// crashed thread's stack upward from its stack pointer (at most 40 lines of
+// ten words, only from committed memory of the thread's own stack, so the
+// filter cannot fault again), and the x64 registers.
+// Then the crash callback; gives 1 (EXCEPTION_EXECUTE_HANDLER).
+LONG WINAPI FormatExceptionInfo(EXCEPTION_POINTERS* pExceptionInfo);
+
 // The crash callback: hands the report to a fresh instance; never returns.
 [[noreturn]] void RestartForErrorReport();
 

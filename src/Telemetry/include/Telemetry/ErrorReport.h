@@ -15,6 +15,11 @@ class CSmtpMail;
 // Shows the dialog and mails the files on consent; never returns.
 [[noreturn]] void SendErrorReport(const std::vector<std::string>& files, const std::string& senderName);
 
+// The same dialog; on "Send Error Report" the note goes to the support
+// mailbox through the user's own mail program (Simple MAPI), which shows the
+// mail before it goes. The SMTP report above is the product's; never returns.
+[[noreturn]] void SendErrorReportMapi(const std::string& noteText);
+
 INT_PTR CALLBACK ErrorReportDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 // The report's mail from the sender (blanks become underscores in its

@@ -66,6 +66,10 @@ public:
         // Applies the limits (the maximum last, so it wins when they cross)
         // and the bool rule.
         void SetValue(float value);
+        // The same limits and bool rule on the current value again.
+        void Clamp();
+        // Within half of 10^precisionExponent of the current value.
+        bool Equals(float value) const;
 
         std::string GetText() const;
         std::string GetNumberText() const;
@@ -210,11 +214,16 @@ public:
         // Takes a normalised copy of the description and one new component
         // per value (at least one).
         void SetContents(const TDescription& description, const std::vector<float>& values);
+        // A normalised copy of the description for the components, which
+        // keep their values.
+        void SetDescription(const TDescription& description);
 
         // The accessors that hand a value to code clear the unused flag.
         float* GetValuePtr();
         CValue& GetFirstValue();
         std::vector<CValue>& GetValues();
+        // Copies of every component's current value, each marked used.
+        std::vector<float> GetVector();
 
         bool IsVector() const { return m_Description.isVector; }
         const TDescription& GetDescription() const { return m_Description; }
@@ -261,6 +270,9 @@ public:
         // list) and gives the leaf the description and values.
         CLeaf* SetLeaf(const TParts& parts, const TDescription& description, const std::vector<float>& values);
         CLeaf* FindLeaf(const TParts& parts);
+        // The branch the parts lead to through sub-branches (this one for
+        // none); null when one is missing.
+        CBranch* FindBranch(const TParts& parts);
         CBranch* FindChildBranch(const std::string& name);
         CLeaf* FindChildLeaf(const std::string& name);
 
@@ -280,6 +292,8 @@ public:
         void ClearFilterExpansion();
 
     private:
+        CBranch* FindBranch(TParts::const_iterator first, TParts::const_iterator last);
+
         TBranchList m_Branches;
         TLeafList m_Leaves;
         bool m_bAlwaysVisible = false;
@@ -338,6 +352,11 @@ public:
     // the leaf's number of components does not change).
     float* GetValuePtr(const std::string& name);
     float* GetValuePtrWithDefault(const std::string& name, float defaultValue);
+    // The first component of the leaf, created as GetValuePtrWithDefault
+    // creates it.
+    CValue& GetValueEntry(const std::string& name, float defaultValue);
+    // Every component's current value; a missing name becomes a vector leaf.
+    std::vector<float> GetVector(const std::string& name);
     bool HasValue(const std::string& name);
     CLeafFinder& GetLeafFinder() { return *m_pFinder; }
     CBranch& GetRoot() { return m_Root; }
@@ -355,6 +374,10 @@ public:
     void NotifyValueChanged(float value, const std::string& name);
     void CallChangeHandlers(const std::string& name);
     void CallAllChangeHandlers();
+    // Drops the handlers of one to four values stored under every name the
+    // whole ECMAScript pattern matches (the five-value ones stay); for code
+    // whose handlers reach objects that are about to go.
+    void RemoveChangeHandlers(const std::string& pattern);
     void SetChangeHandler(CChangeHandler* pChangeHandler) { m_pChangeHandler = pChangeHandler; }
 
     // Moves the one-value handlers registered so far whose whole name the
@@ -393,9 +416,6 @@ public:
     void WriteSelectedPath(FILE* pFile) const;
 
 private:
-    // Saturating conversion toward zero; NaN gives 0.
-    static int TruncateToInt(double value);
-
     template <class THandler, size_t N>
     using TBindingMap = std::multimap<std::string, CChangeBinding<THandler, N>>;
 
@@ -414,6 +434,8 @@ private:
     void CallBindingsNamed(const TMap& map, const std::string& name);
     template <class TMap>
     void CallAllBindings(const TMap& map);
+    template <class TMap>
+    static void EraseHandlersMatching(TMap& map, const std::regex& expression);
     void CallBindingsNamed(const std::string& name);
     // Hands the lines to the loader until one is bad; true when none was.
     bool ParseLinesUntilBad(const std::vector<std::string>& lines, int mode);

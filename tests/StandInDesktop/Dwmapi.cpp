@@ -1,0 +1,26 @@
+// Stands in for the Desktop Window Manager's library, whose composition this
+// Wine reports as off: composition is on, as on every Windows since 8, until
+// the composition switch (ordinal 102, as the program calls it) turns it
+// off; the state is the calling process's own. A program finds it in its own
+// folder, where Wine looks before it takes its own library.
+
+#include <windows.h>
+
+namespace
+{
+BOOL g_bComposition = TRUE;
+}
+
+extern "C" HRESULT WINAPI DwmIsCompositionEnabled(BOOL* pfEnabled)
+{
+    if (!pfEnabled)
+        return E_INVALIDARG;
+    *pfEnabled = g_bComposition;
+    return S_OK;
+}
+
+extern "C" HRESULT WINAPI DwmEnableComposition(UINT uCompositionAction)
+{
+    g_bComposition = uCompositionAction != 0;
+    return S_OK;
+}

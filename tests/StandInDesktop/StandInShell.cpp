@@ -1,0 +1,221 @@
+// Plays the Windows desktop shell, which this Wine does not have, so that the
+// wallpaper finds the windows it looks for and draws behind the icons:
+//
+//   "Progman" "Program Manager"        covers the virtual screen, desktop colour
+//     "SHELLDLL_DefView"
+//       "SysListView32"                the icon view: a few labelled squares
+//
+// The first 0x052C (wParam 13, lParam 1) makes the worker windows of the
+// composited desktop: a top-level "WorkerW" that takes over the icon view and
+// the next top-level "WorkerW" behind it, where the wallpaper lives; a later
+// one only repaints that worker. With /newlayout the desktop is laid out as
+// from build 26100 on instead: the icon view and a "WorkerW" are children of
+// the program manager from the start, and no top-level worker appears.
+//
+// Only the icons cover what lies behind their holder (a window region), as
+// the composited desktop shows the wallpaper around the icons. The counts of
+// StandInShell.h are properties of the program manager. WM_CLOSE to the
+// program manager ends the program.
+
+#include "StandInShell.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace
+{
+const UINT kSpawnWorkerMessage = 0x052C;
+const DWORD kShellExStyle = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+
+struct TDesktop
+{
+    bool bNewerLayout = false;
+    RECT rcScreen = {};
+    HWND hProgman = nullptr;
+    HWND hDefView = nullptr;
+    // Top-level holders once the worker windows exist (the older layout).
+    HWND hIconWorker = nullptr;
+    HWND hWallpaperWorker = nullptr;
+};
+
+void AddToCount(HWND hProgman, const char* pszProperty)
+{
+    const INT_PTR nCount = ReadShellCount(hProgman, pszProperty) + 1;
+    SetPropA(hProgman, pszProperty, reinterpret_cast<HANDLE>(nCount));
+}
+
+// The icons' squares and labels, in the coordinates of a window that covers
+// the virtual screen.
+HRGN CreateIconRegion()
+{
+    HRGN hRegion = CreateRectRgn(0, 0, 0, 0);
+    for (int i = 0; i < kDesktopIconCount; ++i)
+    {
+        for (const RECT& rc : {DesktopIconSquare(i), DesktopIconLabel(i)})
+        {
+            HRGN hPart = CreateRectRgnIndirect(&rc);
+            CombineRgn(hRegion, hRegion, hPart, RGN_OR);
+            DeleteObject(hPart);
+        }
+    }
+    return hRegion;
+}
+
+void PaintIcons(HWND hWnd)
+{
+    PAINTSTRUCT paint;
+    HDC hDC = BeginPaint(hWnd, &paint);
+    RECT rcClient;
+    GetClientRect(hWnd, &rcClient);
+    FillRect(hDC, &rcClient, GetSysColorBrush(COLOR_BACKGROUND));
+    SelectObject(hDC, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(hDC, TRANSPARENT);
+    SetTextColor(hDC, RGB(255, 255, 255));
+    for (int i = 0; i < kDesktopIconCount; ++i)
+    {
+        const RECT rcSquare = DesktopIconSquare(i);
+        HBRUSH hBrush = CreateSolidBrush(kDesktopIcons[i].color);
+        FillRect(hDC, &rcSquare, hBrush);
+        DeleteObject(hBrush);
+        RECT rcLabel = DesktopIconLabel(i);
+        DrawTextA(hDC, kDesktopIcons[i].pszLabel, -1, &rcLabel, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    }
+    EndPaint(hWnd, &paint);
+}
+
+LRESULT CALLBACK IconViewProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_PAINT)
+    {
+        PaintIcons(hWnd);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+// The worker the wallpaper lives in counts its paints on the program manager.
+LRESULT CALLBACK WorkerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_PAINT)
+    {
+        if (HWND hProgman = reinterpret_cast<HWND>(GetWindowLongPtrA(hWnd, GWLP_USERDATA)))
+            AddToCount(hProgman, kWorkerPaintsProperty);
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+HWND CreateScreenWindow(const char* pszClass, const char* pszTitle, DWORD dwStyle, HWND hParent, const RECT& rc,
+                        void* pParam = nullptr)
+{
+    return CreateWindowExA(hParent ? 0 : kShellExStyle, pszClass, pszTitle, dwStyle, rc.left, rc.top,
+                           rc.right - rc.left, rc.bottom - rc.top, hParent, nullptr, GetModuleHandleA(nullptr), pParam);
+}
+
+HWND CreateWorker(HWND hParent, const RECT& rc)
+{
+    return CreateScreenWindow("WorkerW", "", (hParent ? WS_CHILD : WS_POPUP) | WS_VISIBLE | WS_CLIPCHILDREN, hParent,
+                              rc);
+}
+
+void CreateWallpaperWorker(TDesktop& desktop, HWND hParent, const RECT& rc)
+{
+    desktop.hWallpaperWorker = CreateWorker(hParent, rc);
+    SetWindowLongPtrA(desktop.hWallpaperWorker, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(desktop.hProgman));
+    SetPropA(desktop.hProgman, kWallpaperWorkerProperty, desktop.hWallpaperWorker);
+}
+
+// The composited desktop of the older layout: the icon view moves into a
+// top-level worker, and the wallpaper's worker lies right behind it (made
+// first, as a new top-level window goes in front).
+void SpawnWorkers(TDesktop& desktop)
+{
+    CreateWallpaperWorker(desktop, nullptr, desktop.rcScreen);
+    desktop.hIconWorker = CreateWorker(nullptr, desktop.rcScreen);
+    SetParent(desktop.hDefView, desktop.hIconWorker);
+    SetWindowRgn(desktop.hIconWorker, CreateIconRegion(), TRUE);
+}
+
+void OnSpawnWorker(TDesktop& desktop, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam != 13 || lParam != 1)
+        return;
+    AddToCount(desktop.hProgman, kSpawnRequestsProperty);
+    if (!desktop.hWallpaperWorker)
+        SpawnWorkers(desktop);
+    else
+        RedrawWindow(desktop.hWallpaperWorker, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+LRESULT CALLBACK ProgmanProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* pDesktop = reinterpret_cast<TDesktop*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+    switch (uMsg)
+    {
+    case WM_NCCREATE:
+        SetWindowLongPtrA(hWnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+        break;
+    case kSpawnWorkerMessage:
+        OnSpawnWorker(*pDesktop, wParam, lParam);
+        return 0;
+    case WM_CLOSE:
+        // The windows go with the process: destroyed one by one, each
+        // full-screen window would wait for a window manager this X server
+        // does not have.
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+void RegisterWindowClass(const char* pszName, WNDPROC pfnProc, HBRUSH hBackground)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = pfnProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    windowClass.hbrBackground = hBackground;
+    windowClass.lpszClassName = pszName;
+    RegisterClassA(&windowClass);
+}
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
+{
+    TDesktop desktop;
+    desktop.bNewerLayout = commandLine && std::strstr(commandLine, kNewerLayoutSwitch);
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    desktop.rcScreen = {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const RECT rcClient = {0, 0, desktop.rcScreen.right - x, desktop.rcScreen.bottom - y};
+
+    HBRUSH hDesktopBrush = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BACKGROUND + 1));
+    RegisterWindowClass("Progman", ProgmanProc, hDesktopBrush);
+    RegisterWindowClass("WorkerW", WorkerProc, hDesktopBrush);
+    RegisterWindowClass("SHELLDLL_DefView", DefWindowProcA, nullptr);
+    RegisterWindowClass("SysListView32", IconViewProc, nullptr);
+
+    // A top-level window goes in front of those made before it, a child
+    // behind its older siblings: the program manager lies behind everything
+    // made later, and the newer layout's worker behind the icon view.
+    desktop.hProgman = CreateScreenWindow("Progman", "Program Manager", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                          nullptr, desktop.rcScreen, &desktop);
+    desktop.hDefView =
+        CreateScreenWindow("SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, desktop.hProgman, rcClient);
+    HWND hIconView =
+        CreateScreenWindow("SysListView32", "FolderView", WS_CHILD | WS_VISIBLE, desktop.hDefView, rcClient);
+    SetPropA(desktop.hProgman, kIconViewProperty, hIconView);
+    SetWindowRgn(desktop.hDefView, CreateIconRegion(), TRUE);
+    if (desktop.bNewerLayout)
+        CreateWallpaperWorker(desktop, desktop.hProgman, rcClient);
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+    {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
