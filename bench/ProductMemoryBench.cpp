@@ -20,7 +20,6 @@
 #include "Render/RenderDevice.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
-#include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/VelunarsAppOnDevice.h"
 
@@ -256,14 +255,11 @@ int main()
     auto pApp = std::make_unique<CVelunarsApp>("");
     CVelunarsApp& app = *pApp;
     LayOutOnTestDevice(app, device, kWidth, kHeight, kFrameTime);
-    if (!app.m_Tuning.LoadFromResource())
+    if (!ReadProductSettings(app, 4))
     {
         printf("cannot read the embedded tuning file\n");
         return 1;
     }
-    app.m_Tuning.SetChangeHandler(&app);
-    app.ReadSettings();
-    app.m_Settings.Get("GraphicsQuality") = NodeValue(4);
     app.InitDeviceObjects();
     const double fLoaded = PrivateMB();
     for (int i = 0; i < kFrames; ++i)
@@ -288,10 +284,6 @@ int main()
     printf("  textures loaded from files (managed): %.2f MB; textures made (render targets and the like): %.2f MB\n",
            GetRenderDevice()->GetLoadedTextureMemory() / kMB, GetRenderDevice()->GetCreatedTextureMemory() / kMB);
 
-    app.DestroyDeviceObjects();
-    app.m_pd3dDevice = nullptr;
-    pApp.reset();
-    StaticControlledCamera::SetInstance(nullptr);
-    GetRenderDevice()->SetDevice(nullptr);
+    EndRunOnTestDevice(pApp);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Platform/ProcessMemory.h"
+#include "TestSupport/ProgramBeside.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,7 @@ public:
         m_hReady = CreateEventA(nullptr, TRUE, FALSE, (m_strPrefix + "ready").c_str());
         m_hGo = CreateEventA(nullptr, TRUE, FALSE, (m_strPrefix + "go").c_str());
         m_hDone = CreateEventA(nullptr, TRUE, FALSE, (m_strPrefix + "done").c_str());
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string program(path);
-        program = program.substr(0, program.find_last_of('\\') + 1) + "MemoryProbe.exe";
-        std::string command = "\"" + program + "\" " + m_strPrefix + " " + kinds;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process = {};
-        if (CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process))
-        {
-            CloseHandle(process.hThread);
-            m_hProcess = process.hProcess;
-        }
+        m_hProcess = StartProgramBeside("MemoryProbe.exe", m_strPrefix + " " + kinds);
     }
     ~CMemoryProbe()
     {
