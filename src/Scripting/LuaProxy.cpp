@@ -84,6 +84,7 @@ void lua_Proxy::SendMessage(const std::string& text)
 
 void lua_Proxy::UpdateCtrlValues(lua_State* L)
 {
+    const CLuaBounds::CEntry entry(L);
     // A value's function may register more values, which grow the list
     // under the walk: they take effect from the next walk.
     const size_t count = m_CtrlValues.size();
@@ -143,6 +144,7 @@ void lua_Proxy::PushEntryPoint(lua_State* L, const char* name)
 
 void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failedFormat)
 {
+    const CLuaBounds::CEntry entry(L);
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, name);
@@ -165,6 +167,7 @@ void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failed
 bool lua_Proxy::RunInit()
 {
     lua_State* L = m_pLuaState;
+    const CLuaBounds::CEntry entry(L);
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, "Init");
@@ -243,6 +246,20 @@ int lua_Proxy::RegisterInCtrl(lua_State* L)
     if (bad)
     {
         LogPrintf(&g_MainLog, "%s", bad);
+        return 0;
+    }
+    // The values and their names are the script's, held by the program.
+    if (std::max({variableName.size(), tuningName.size(), functionName.size()}) > kMaxNameLength)
+    {
+        LogPrintf(&g_MainLog, "Error at function lua_Proxy::RegisterInCtrl, a name longer than %d characters.\n",
+                  static_cast<int>(kMaxNameLength));
+        return 0;
+    }
+    if (m_CtrlValues.size() >= kMaxCtrlValues)
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function lua_Proxy::RegisterInCtrl, the script has %d control values already.\n",
+                  static_cast<int>(kMaxCtrlValues));
         return 0;
     }
     m_CtrlValues.push_back(std::make_unique<LuaCtrlValue>(variableName, "LuaVariables." + tuningName, functionName,

@@ -326,6 +326,14 @@ void CUnit::DrawAnimationSetInfo(const std::string& name, float progress)
 void CUnit::MakeCoroutine(lua_State* L, const std::string& function, const std::string& globalName,
                           const char* operation)
 {
+    // Each is resumed every frame.
+    if (m_Coroutines.size() >= kMaxCoroutines)
+    {
+        LogPrintf(&g_MainLog, "Error in CUnit::%s (unit: %s, coroutine: %s).\n", operation, m_Name.c_str(),
+                  function.c_str());
+        LogPrintf(&g_MainLog, "LUA: a unit runs at most %d coroutines\n", static_cast<int>(kMaxCoroutines));
+        return;
+    }
     const int top = lua_gettop(L);
     PushCoroutineMaker(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);

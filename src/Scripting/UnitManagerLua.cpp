@@ -145,6 +145,8 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
 
 void UnitManager::Update(lua_State* L)
 {
+    // All the units' coroutines share one budget.
+    const CLuaBounds::CEntry entry(L);
     const int top = lua_gettop(L);
     if (s_bAvoidCollisions)
     {

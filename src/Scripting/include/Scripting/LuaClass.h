@@ -18,8 +18,9 @@
 // the field store therefore run inside a small Lua function that calls the
 // C++ side, which answers true and its results or false and a message, and
 // raises the message itself once the C++ side has returned. The C++ side
-// runs as program code (LuaBounds.h), out of the memory cap and the budget;
-// a method call with too little stack left answers "C stack overflow".
+// runs as program code (LuaBounds.h), out of the memory cap; each method
+// call is charged to the budget (CLuaBounds::ChargeCall), and one with too
+// little stack left answers "C stack overflow".
 //
 // Ownership: an object made by a script belongs to its userdata, whose
 // collector deletes it; the program takes one over with SetOwnedByScript
@@ -166,6 +167,9 @@ private:
         // The method may run script code again, a level deeper.
         if (!CLuaBounds::HasStackRoom(L))
             return LuaAnswer(L, LuaRaise(L, CLuaBounds::kStackOverflow));
+        // Its work counts against the budget, so a loop of calls ends on it.
+        if (!CLuaBounds::ChargeCall(L))
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
         const auto* pEntry = static_cast<const LuaMethod<T>*>(lua_touserdata(L, lua_upvalueindex(1)));
         const LuaBinding* pBinding = ToBinding(L, 1);
         if (!pBinding)

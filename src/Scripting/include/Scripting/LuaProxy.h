@@ -52,6 +52,8 @@ public:
     static const char* const kClassName;
     static const std::vector<LuaMethod<lua_Proxy>>& GetMethodTable();
     static constexpr size_t kMaxChangedValues = 100;
+    static constexpr size_t kMaxCtrlValues = 128;
+    static constexpr size_t kMaxNameLength = 256;
 
     lua_Proxy();
     ~lua_Proxy();
@@ -73,6 +75,7 @@ public:
     void RemoveListener(CMessageListener* pListener);
     void SendMessage(const std::string& text);
     void UpdateCtrlValues(lua_State* L);
+    size_t GetCtrlValueCount() const { return m_CtrlValues.size(); }
     // Deletes the lua_Scene objects and their handles, whose userdata stay
     // and log when used, and forgets the scenes: GetScene answers nil
     // (logged) until SetScene, GetSceneByName nil until AddScene.

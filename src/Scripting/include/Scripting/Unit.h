@@ -48,6 +48,9 @@ public:
         UNIT_AVOID = 3,
     };
 
+    // Coroutines a unit resumes every frame, its own included.
+    static constexpr size_t kMaxCoroutines = 16;
+
     CUnit();
     // Hides the root dummy and its geometry and leaves the manager's list.
     ~CUnit();
