@@ -73,7 +73,9 @@ int CLuaBounds::Call(lua_State* L, int nArgs, int nResults)
     const int status = lua_pcall(L, nArgs, nResults, 0);
     pBounds->m_bScriptCode = bWasScriptCode;
     --pBounds->m_nNesting;
-    if (pBounds->m_bCollectionDue)
+    // Done once it fits in what is left of the budget, which it then
+    // charges; the collector's own cycles, under the cap, go on meanwhile.
+    if (pBounds->m_bCollectionDue && pBounds->CollectionCost() <= InstructionsLeft(L))
     {
         pBounds->m_bCollectionDue = false;
         Collect(L);
@@ -131,7 +133,6 @@ size_t CLuaBounds::MemoryLeft(lua_State* L)
     return kMemoryCap - std::min(kMemoryCap, pBounds->m_nBytes);
 }
 
-// Marking and sweeping visit every block, and the tables' slots within.
 bool CLuaBounds::Collect(lua_State* L)
 {
     CLuaBounds* pBounds = Of(L);
@@ -140,9 +141,7 @@ bool CLuaBounds::Collect(lua_State* L)
         lua_gc(L, LUA_GCCOLLECT, 0);
         return true;
     }
-    const long long cost = static_cast<long long>(pBounds->m_nBlocks) * kCollectionCostPerBlock +
-                           static_cast<long long>(pBounds->m_nBytes / kBytesPerCollectionInstruction);
-    if (!Charge(L, cost))
+    if (!Charge(L, pBounds->CollectionCost()))
         return false;
     const CProgramCode programCode(L);
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -258,6 +257,13 @@ void CLuaBounds::StartEntry(lua_State* L)
     m_bOverBudget = false;
     // Counted from a new hook period.
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+}
+
+// Marking and sweeping visit every block, and the tables' slots within.
+long long CLuaBounds::CollectionCost() const
+{
+    return static_cast<long long>(m_nBlocks) * kCollectionCostPerBlock +
+           static_cast<long long>(m_nBytes / kBytesPerCollectionInstruction);
 }
 
 bool CLuaBounds::IsBudgetSpent() const

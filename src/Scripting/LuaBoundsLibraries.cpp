@@ -23,7 +23,7 @@
 namespace
 {
 const char* const kGuards =
-    "local room, charge, budget, overflow, find, match, gmatch, gsub, collect = ...\n"
+    "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect = ...\n"
     "local error, type, select, tonumber, next = error, type, select, tonumber, next\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
     // A C function's answer: its results, or its error raised.
@@ -61,7 +61,7 @@ const char* const kGuards =
     "table.sort = function(t, ...)\n"
     "  if not room() then error(overflow, 2) end\n"
     "  local n = type(t) == 'table' and #t or 0\n"
-    "  if n > 1 then pay(n * ceil(log(n) / log(2))) end\n"
+    "  if n > 1 then pay(n * ceil(log(n) / log(2)) * sortCost) end\n"
     "  return sort(t, ...)\n"
     "end\n"
     "table.insert = function(t, ...)\n"
@@ -69,7 +69,7 @@ const char* const kGuards =
     "  return insert(t, ...)\n"
     "end\n"
     "table.concat = function(t, ...)\n"
-    "  if type(t) == 'table' then pay(span(select(2, ...), select(3, ...), #t)) end\n"
+    "  if type(t) == 'table' then pay(span(select(2, ...), select(3, ...), #t) * concatCost) end\n"
     "  return concat(t, ...)\n"
     "end\n"
     // unpack and byte refuse more than 8,000 values anyway.
@@ -117,6 +117,11 @@ const char* const kGuards =
     "end\n";
 
 const char* const kNotEnoughMemory = "not enough memory";
+// In instructions' time (SceneScriptBench): a comparison of table.sort
+// (n log2 n of them) and an element of table.concat. An element that
+// table.insert moves, unpack or string.byte pushes takes less than one.
+const int kSortComparisonCost = 8;
+const int kConcatElementCost = 3;
 
 // Answers for the Lua side's finish.
 int Results(lua_State* L, int count)
@@ -665,7 +670,9 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     lua_pushcfunction(L, ChargeWork);
     lua_pushstring(L, kBudgetExceeded);
     lua_pushstring(L, kStackOverflow);
+    lua_pushinteger(L, kSortComparisonCost);
+    lua_pushinteger(L, kConcatElementCost);
     for (lua_CFunction function : {Find, Match, Gmatch, Gsub, CollectGarbage})
         lua_pushcfunction(L, function);
-    lua_call(L, 9, 0);
+    lua_call(L, 11, 0);
 }

@@ -171,7 +171,7 @@ const char* CLuaPatternMatch::Match(const char* s, const char* p)
     for (bool bNext = true; bNext;)
     {
         bNext = false;
-        if (!Spend(1))
+        if (!Spend(kItemSteps))
             break;
         switch (*p)
         {

@@ -3,8 +3,9 @@
 // subject in counted steps. The library's own matcher backtracks inside one
 // call, where the instruction count of the bounds never runs: finding
 // string.rep('a*', 8) .. 'b' in 200 a's takes about 2e15 steps. Here every
-// attempt at a pattern item and every character looked at is a step, and
-// the search stops once the steps given run out.
+// character looked at is a step, every attempt at a pattern item
+// kItemSteps, and the search stops once the steps given run out. A step
+// takes about the time of an interpreter instruction (SceneScriptBench).
 //
 //   CLuaPatternMatch match(subject, length, steps);
 //   size_t start = 0, end = 0;
@@ -29,6 +30,9 @@ public:
     static constexpr ptrdiff_t kPosition = -2;
     // Bytes compared or copied in one step.
     static constexpr size_t kBytesPerStep = 8;
+    // Steps of an attempt at a pattern item: it takes about the time of
+    // four characters looked at.
+    static constexpr long long kItemSteps = 4;
 
     struct Capture
     {

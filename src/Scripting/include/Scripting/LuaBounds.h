@@ -64,11 +64,14 @@ public:
     // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
     static constexpr int kMaxNesting = 16;
-    // A binding method's own work, besides its string arguments.
+    // A binding method's own work, besides its string arguments: a call
+    // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
-    // A full collection: per block the state holds and per byte it holds.
-    static constexpr int kCollectionCostPerBlock = 8;
-    static constexpr size_t kBytesPerCollectionInstruction = 64;
+    // A full collection, per block the state holds and per bytes it holds:
+    // a live string takes the time of 60 to 110 instructions to collect, a
+    // table about 8, and tables' slots about one per 20 bytes.
+    static constexpr int kCollectionCostPerBlock = 100;
+    static constexpr size_t kBytesPerCollectionInstruction = 16;
 
     static const char* const kStackOverflow;
     static const char* const kNestedTooDeep;
@@ -150,6 +153,7 @@ private:
     void StartEntry(lua_State* L);
     bool HasStackRoomHere() const;
     bool IsBudgetSpent() const;
+    long long CollectionCost() const;
     // The collector's pause for the state's size, set when it changes.
     void KeepCollectorUnderCap();
     void ApplyPause(lua_State* L);
