@@ -14,7 +14,9 @@
 // this form). Any other input chooses the calls of a generated script
 // (GeneratedScript.h): receivers, method names, argument counts and values,
 // also of the calls in the proxy's Init, Render and CameraChanged and in the
-// units' coroutine Unit:Wander (else it only yields).
+// units' coroutine Unit:Wander (else it only yields), and now and then a
+// shape of work that hides inside one call or spreads over many runner
+// calls (GenerateBudgetShapes).
 //
 // Besides the sanitizers, a fault is: a stack left unbalanced by the
 // runners, or a method of a handle whose scene was torn down returning
@@ -39,7 +41,9 @@
 #include "SurfaceFileBytes.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,143 @@ void ExpectDeadHandle(lua_State* L, int nRef, int nArguments)
     }
 }
 
+// Work that hides from the instruction count or spreads over many runner
+// calls, each shape once in a statement of its own; the bounds must end
+// every one with a logged error at most.
+
+// Pattern-heavy calls: patterns of random items (backtracking repeats,
+// captures, back-references, balances, frontiers, anchors and malformed
+// ends) over subjects of repeated characters, by find, match, gmatch and
+// gsub with every kind of replacement, plain searches of long strings, and
+// the same in loops.
+template <class Random>
+std::string GeneratePatternCalls(Random& random)
+{
+    static const char* const items[] = {"a*",    "a-",   "a+", "a?", ".",    ".-",     "%a",  "[a-c]*",
+                                        "[^b]-", "(a*)", "()", "%1", "%b()", "%f[%w]", "^",   "$",
+                                        "b",     "%",    "[",  "(",  ")",    "%z",     "[%]]"};
+    static const char* const subjects[] = {"a", "ab", "(", "()", "a(b)", " ", "\\0"};
+    static const char* const replacements[] = {"'%1'",
+                                               "'%0%0'",
+                                               "'%9'",
+                                               "'%'",
+                                               "{}",
+                                               "{a = 'x'}",
+                                               "print",
+                                               "function(...) return ... end",
+                                               "function() return {} end",
+                                               "function() error('x') end",
+                                               "function() while true do end end",
+                                               "5"};
+    static const char* const calls[] = {"string.find(S, P)", "string.find(S, P, -3)", "string.find(S, P, 1, true)",
+                                        "string.match(S, P)", "string.match(S, P, 10)"};
+    std::ostringstream pattern;
+    for (int i = random() % 12; i >= 0; --i)
+        pattern << items[random() % std::size(items)];
+    std::ostringstream script;
+    script << "S = string.rep('" << subjects[random() % std::size(subjects)] << "', " << random() % 3000 << ") .. '"
+           << subjects[random() % std::size(subjects)] << "' P = [==[" << pattern.str() << "]==] ";
+    const char* loop = random() % 2 ? "for i = 1, 1e6 do " : "do ";
+    switch (random() % 4)
+    {
+    case 0:
+        script << loop << "pcall(function() return " << calls[random() % std::size(calls)] << " end) end\n";
+        break;
+    case 1:
+        script << loop << "pcall(function() for a, b in string.gmatch(S, P) do end end) end\n";
+        break;
+    case 2:
+        script << loop << "pcall(string.gsub, S, P, " << replacements[random() % std::size(replacements)] << ", "
+               << static_cast<int>(random() % 5) - 1 << ") end\n";
+        break;
+    default:
+        script << "local s = string.rep(S, " << random() % 500 << ") " << loop << "pcall(string.find, s, s:sub("
+               << random() % 3000 << ") .. 'b', 1, true) end\n";
+        break;
+    }
+    return script.str();
+}
+
+// Collection and sort loops, and the other library calls that work through
+// a table or a string in one call, over data a loop made first.
+template <class Random>
+std::string GenerateCollectionAndSortLoops(Random& random)
+{
+    static const char* const data[] = {"{}", "i", "(i * 7919) % 1009", "'s' .. i", "string.rep('x', i % 100)"};
+    static const char* const calls[] = {"collectgarbage()",
+                                        "collectgarbage('step', 1e6)",
+                                        "collectgarbage('count')",
+                                        "collectgarbage('stop')",
+                                        "collectgarbage('setpause', 1)",
+                                        "table.sort(T)",
+                                        "table.sort(T, function(a, b) return true end)",
+                                        "table.sort(T, function(a, b) return tostring(a) > tostring(b) end)",
+                                        "table.insert(T, 1, 0)",
+                                        "table.concat(T, ',')",
+                                        "table.maxn(T)",
+                                        "unpack(T, 1, 7999)",
+                                        "string.rep('y', 7999):byte(1, -1)"};
+    std::ostringstream script;
+    script << "T = {} for i = 1, " << random() % 300000 << " do T[i] = " << data[random() % std::size(data)] << " end "
+           << (random() % 2 ? "while true do " : "for i = 1, 10 do ") << "pcall(function() return "
+           << calls[random() % std::size(calls)] << " end) end T = nil\n";
+    return script.str();
+}
+
+// Many coroutines of a unit, each counting, failing or adding more.
+template <class Random>
+std::string GenerateManyCoroutines(Random& random)
+{
+    static const char* const bodies[] = {
+        "while true do local n = 0 for i = 1, 4e6 do n = n + 1 end coroutine.yield() end",
+        "while true do Diver1:AddCoroutine('Spin') coroutine.yield() end",
+        "error('spin')",
+        "while true do coroutine.yield() end",
+    };
+    std::ostringstream script;
+    script << "function Diver1:Spin() " << bodies[random() % std::size(bodies)] << " end for i = 1, " << random() % 200
+           << " do Diver1:AddCoroutine('Spin') end\n";
+    return script.str();
+}
+
+// Control values that grow: many of them, functions that register more or
+// loop, names around the length the proxy keeps.
+template <class Random>
+std::string GenerateValueGrowth(Random& random)
+{
+    static const char* const functions[] = {
+        "function F(v) Proxy:RegisterInCtrl('v', 't', true, 'F') end",
+        "function F(v) Proxy:RegisterInCtrl('v' .. v, 't' .. math.random(9), true, 'F') end",
+        "function F() if Go then while true do end end end",
+        "function F() end",
+    };
+    std::ostringstream script;
+    script << functions[random() % std::size(functions)] << " Name = string.rep('n', " << 250 + random() % 12
+           << ") for i = 1, " << random() % 400 << " do pcall(Proxy.RegisterInCtrl, Proxy, "
+           << (random() % 2 ? "Name" : "'v' .. i") << ", 'x', true, 'F') end Go = true\n";
+    return script.str();
+}
+
+// One of the shapes above, now and then, or none (also once the input's
+// bytes have run out).
+template <class Random>
+std::string GenerateBudgetShapes(Random& random)
+{
+    switch (random() % 8)
+    {
+    case 1:
+        return GeneratePatternCalls(random);
+    case 2:
+        return GenerateCollectionAndSortLoops(random);
+    case 3:
+        return GenerateManyCoroutines(random);
+    case 4:
+        return GenerateValueGrowth(random);
+    default:
+        return "";
+    }
+}
+
 int Reference(lua_State* L, const char* chunk)
 {
     const int top = lua_gettop(L);
@@ -144,13 +285,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CInputRandom random(data, size);
         const int calls = static_cast<int>(std::min<size_t>(kMaxCalls, size / 8 + 1));
-        live = GenerateScript(random, methods, calls);
+        live = GenerateScript(random, methods, calls) + GenerateBudgetShapes(random);
         // The runners' entry points make calls of their own, inside the
         // coroutines.
         for (const char* entry : {"Init", "Render", "CameraChanged"})
             live += std::string("function Proxy:") + entry + "()\n" + GenerateScript(random, methods, calls / 8 + 1) +
-                    "end\n";
-        wander = "while true do\n" + GenerateScript(random, methods, calls / 8 + 1) + "coroutine.yield() end\n";
+                    GenerateBudgetShapes(random) + "end\n";
+        wander = "while true do\n" + GenerateScript(random, methods, calls / 8 + 1) + GenerateBudgetShapes(random) +
+                 "coroutine.yield() end\n";
         afterTeardown = GenerateScript(random, methods, calls / 4 + 1);
     }
 
