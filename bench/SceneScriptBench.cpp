@@ -205,6 +205,10 @@ void PrintCharges(CBenchScene& scene)
         {"unpack of 7,999, per value", "T = {} for i = 1, 7999 do T[i] = i end", "for i = 1, 100 do unpack(T) end",
          799900},
         {"string.byte of 7,999, per value", "S = string.rep('x', 7999)", "for i = 1, 100 do S:byte(1, -1) end", 799900},
+        {"loadstring of 1 MB of statements, per byte", "S = string.rep('x = 1 ', 174763)", "loadstring(S)",
+         174763 * 6.0},
+        {"loadstring of a 1 MB string constant, per byte", "S = 'x = [[' .. string.rep('y', 2 ^ 20) .. ']]'",
+         "loadstring(S)", 1048576},
         {"find of 4 'a*' and 'b' in 40 a's, per step", "",
          "string.find(string.rep('a', 40), string.rep('a*', 4) .. 'b')", 0},
     };

@@ -120,7 +120,7 @@ const char* const kNotEnoughMemory = "not enough memory";
 // In instructions' time (SceneScriptBench): a comparison of table.sort
 // (n log2 n of them) and an element of table.concat. An element that
 // table.insert moves, unpack or string.byte pushes takes less than one.
-const int kSortComparisonCost = 8;
+const int kSortComparisonCost = 10;
 const int kConcatElementCost = 3;
 
 // Answers for the Lua side's finish.

@@ -19,6 +19,10 @@ const char* const kLuaCoroutineResumeKey = "Scripting.coroutine.resume";
 namespace
 {
 const char* const kRefusedChunk = "precompiled chunks are refused";
+// Compiling takes the time of up to about 34 instructions per byte of
+// source, inside one call (SceneScriptBench): what a script loads is
+// charged so before.
+const long long kCompileCostPerByte = 32;
 
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
 {
@@ -34,6 +38,12 @@ int LoadText(lua_State* L, const char* text, size_t length, const char* chunkNam
     {
         lua_pushnil(L);
         lua_pushstring(L, kRefusedChunk);
+        return 2;
+    }
+    if (!CLuaBounds::Charge(L, static_cast<long long>(length) * kCompileCostPerByte))
+    {
+        lua_pushnil(L);
+        lua_pushstring(L, CLuaBounds::kBudgetExceeded);
         return 2;
     }
     if (luaL_loadbuffer(L, text, length, chunkName) != 0)

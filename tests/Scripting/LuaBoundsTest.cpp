@@ -138,6 +138,7 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "string.find(string.rep('a', 1e5), '(a*)%1b')", "instruction budget"},
     {ERunner::Text, "local s = string.rep('a', 2 ^ 20) string.find(s, s:sub(2 ^ 19) .. 'b', 1, true)",
      "instruction budget"},
+    {ERunner::Text, "local s = '--' .. string.rep('x', 1e6) while true do loadstring(s) end", "instruction budget"},
     {ERunner::Text, "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage() end",
      "instruction budget"},
     {ERunner::Text, "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.sort(t) end",
@@ -202,6 +203,9 @@ const WorkCase kWorkCases[] = {
     {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
     {"T = {} for i = 1, 7999 do T[i] = i end", "unpack(T)", 20000},
     {"S = string.rep('x', 7999)", "S:byte(1, -1)", 20000},
+    // A comment is read without allocating.
+    {"S = '--' .. string.rep('x', 1e6)", "loadstring(S)", 200},
+    {"S = '--' .. string.rep('x', 1e6)", "local s = S load(function() local piece = s s = nil return piece end)", 200},
     {"S, P = string.rep('a', 40), string.rep('a*', 4) .. 'b'", "S:find(P)", 100},
     {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
     {"S = string.rep('(', 5000)", "S:find('%b()')", 100},

@@ -13,8 +13,8 @@
 //   calls no hooks). Work done inside one call, where the hook does not
 //   count, is charged by its size: bytes that script code allocates (one
 //   instruction per kBytesPerInstruction), the library functions that work
-//   through a string or a table (GuardLibraries), full collections, and
-//   every binding call (ChargeCall). Over the budget the script stops with
+//   through a string or a table (GuardLibraries), full collections, the
+//   chunks scripts load, and every binding call (ChargeCall). Over the budget the script stops with
 //   an error, every further instruction raises and the entry's further
 //   runner calls are refused, so that a script catching the error still
 //   ends. Runner calls nest at most kMaxNesting deep.

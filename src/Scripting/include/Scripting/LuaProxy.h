@@ -15,6 +15,11 @@
 //   pProxy->DeleteScene();
 //   lua_close(L);                          // deletes the proxy
 //
+// Each runner, and each walk of the control values, is one entry of the
+// bounds (LuaBounds.h): one instruction budget for all it runs. A script
+// keeps at most kMaxCtrlValues control values, with names of at most
+// kMaxNameLength characters; further ones are logged and refused.
+//
 // The proxy's userdata is held in the registry, so a script that drops its
 // global does not free it; the lua_Scene objects and their handles belong to
 // the proxy until DeleteScene. Main thread only.
@@ -52,6 +57,7 @@ public:
     static const char* const kClassName;
     static const std::vector<LuaMethod<lua_Proxy>>& GetMethodTable();
     static constexpr size_t kMaxChangedValues = 100;
+    // A value per designer setting a script follows: a few dozen.
     static constexpr size_t kMaxCtrlValues = 128;
     static constexpr size_t kMaxNameLength = 256;
 

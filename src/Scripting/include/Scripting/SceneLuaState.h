@@ -1,11 +1,12 @@
 #pragma once
 // The Lua state of scene scripts and their loading. Scripts run in a
 // sandbox: the base library without dofile, loadfile and newproxy, and with
-// load and loadstring refusing precompiled chunks; table, string, math,
-// coroutine and bit. No io, os, package, debug, jit or ffi: a script can
-// neither open a file, run a command nor load a library. The state has the
-// bounds of LuaBounds.h, and every runner call is one of CLuaBounds::Call.
-// Errors are logged with "LUA: ".
+// load and loadstring refusing precompiled chunks and charging the budget
+// for compiling; table, string, math, coroutine and bit. No io, os,
+// package, debug, jit or ffi: a script can neither open a file, run a
+// command nor load a library. The state has the bounds of LuaBounds.h, and
+// every runner call is one of CLuaBounds::Call. Errors are logged with
+// "LUA: ".
 
 #include <lua.hpp>
 

@@ -332,7 +332,7 @@ public:
     // The main coroutine (global "<name>_coroutine") and further ones
     // ("<name>_coroutine2", ...), each running the named function of the
     // unit's script object. One that cannot be made is logged and kept as
-    // dead.
+    // dead; one past kMaxCoroutines is logged and not made.
     void CreateCoroutine(lua_State* L, const std::string& function);
     void AddCoroutine(lua_State* L, const std::string& function);
     // Resumes each coroutine with the unit's script object; errors are

@@ -91,7 +91,8 @@ public:
     void OutputDebugInfo(bool bOutput);
 
     // One step of all units: the collision pass when switched on, then each
-    // unit's update; logs a change of the stack height.
+    // unit's update; logs a change of the stack height. All the units'
+    // coroutines share one instruction budget (LuaBounds.h).
     void Update(lua_State* L);
 
     // The table "UnitManager" with the manager's script functions, called
