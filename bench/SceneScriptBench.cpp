@@ -301,6 +301,8 @@ const Runaway kRunaways[] = {
      "function Proxy:Render() while true do table.sort(T) end end", EEntry::Render},
     {"table.sort of 100,000 numbers", "T = {} for i = 1, 100000 do T[i] = i end",
      "function Proxy:Render() while true do table.sort(T) end end", EEntry::Render},
+    {"next over 2 million empty slots", "T = {} for i = 1, 2e6 do T[i] = i end for i = 2, 2e6 do T[i] = nil end",
+     "function Proxy:Render() while true do next(T, 1) end end", EEntry::Render},
     {"100 unit coroutines counting to 4 million", "",
      "function Diver1:Spin() while true do local n = 0 for i = 1, 4e6 do n = n + 1 end coroutine.yield() end end "
      "for i = 1, 100 do Diver1:AddCoroutine('Spin') end",
@@ -329,7 +331,8 @@ void PrintStutters(const TestSceneFolder& folder, double frameSeconds)
     for (const Runaway& runaway : kRunaways)
     {
         CBenchScene scene(folder);
-        scene.Run(runaway.setup);
+        // Made outside the bounds, as the program's own data would be.
+        luaL_dostring(scene.L, runaway.setup);
         scene.Run(runaway.script);
         const double worst = WorstFrame(scene, runaway.entry, kFrames);
         printf("  %-48s %7.1f ms, %6.0f plain frames\n", runaway.what, worst * 1e3, worst / frameSeconds);

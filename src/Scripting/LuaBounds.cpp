@@ -10,6 +10,7 @@
 const char* const CLuaBounds::kStackOverflow = "C stack overflow";
 const char* const CLuaBounds::kNestedTooDeep = "script calls nested too deep";
 const char* const CLuaBounds::kBudgetExceeded = "instruction budget of 10000000 exceeded";
+const char* const CLuaBounds::kTimeExceeded = "time limit of 1000 ms exceeded";
 
 namespace
 {
@@ -20,6 +21,13 @@ const int kDefaultPause = 200;
 // the cap once twice the live size would pass that point: at LuaJIT's 200 a
 // collection that ends with more than half the cap live would start the
 // next one above the cap, which capped allocations never reach.
+long long Ticks()
+{
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+
 int PauseFor(size_t bytes)
 {
     if (bytes == 0 || 3 * bytes <= CLuaBounds::kMemoryCap)
@@ -45,6 +53,9 @@ lua_State* CLuaBounds::NewState()
     MEMORY_BASIC_INFORMATION memory;
     if (VirtualQuery(__builtin_frame_address(0), &memory, sizeof(memory)) != 0)
         pBounds->m_pStackFloor = static_cast<const char*>(memory.AllocationBase) + kStackReserve;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    pBounds->m_nEntryTicks = frequency.QuadPart * kEntryMilliseconds / 1000;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
     return L;
@@ -59,7 +70,7 @@ int CLuaBounds::Call(lua_State* L, int nArgs, int nResults)
     const CEntry entry(L);
     const char* refusal = pBounds->m_nNesting >= kMaxNesting ? kNestedTooDeep
                           : !pBounds->HasStackRoomHere()     ? kStackOverflow
-                          : pBounds->IsBudgetSpent()         ? kBudgetExceeded
+                          : pBounds->IsBudgetSpent()         ? pBounds->SpentText()
                                                              : nullptr;
     if (refusal)
     {
@@ -232,7 +243,8 @@ void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
         if (!pBounds->IsBudgetSpent())
         {
             pBounds->m_nInstructions += kHookPeriod;
-            if (!pBounds->IsBudgetSpent())
+            pBounds->m_bOverTime = Ticks() - pBounds->m_nEntryStart > pBounds->m_nEntryTicks;
+            if (!pBounds->IsBudgetSpent() && !pBounds->m_bOverTime)
                 return;
         }
         // Every further instruction raises, until the entry ends.
@@ -240,7 +252,7 @@ void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
         lua_sethook(L, CountInstructions, LUA_MASKCOUNT, 1);
     }
     luaL_where(L, 0);
-    lua_pushstring(L, bOutOfStack ? kStackOverflow : kBudgetExceeded);
+    lua_pushstring(L, bOutOfStack ? kStackOverflow : pBounds->SpentText());
     lua_concat(L, 2);
     lua_error(L);
 }
@@ -255,6 +267,8 @@ void CLuaBounds::StartEntry(lua_State* L)
 {
     m_nInstructions = 0;
     m_bOverBudget = false;
+    m_bOverTime = false;
+    m_nEntryStart = Ticks();
     // Counted from a new hook period.
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
 }
@@ -269,6 +283,11 @@ long long CLuaBounds::CollectionCost() const
 bool CLuaBounds::IsBudgetSpent() const
 {
     return m_bOverBudget || m_nInstructions > kInstructionBudget;
+}
+
+const char* CLuaBounds::SpentText() const
+{
+    return m_bOverTime ? kTimeExceeded : kBudgetExceeded;
 }
 
 // Setting the pause only writes a number: safe inside the allocator. It is

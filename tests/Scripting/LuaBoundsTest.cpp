@@ -139,6 +139,11 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "local s = string.rep('a', 2 ^ 20) string.find(s, s:sub(2 ^ 19) .. 'b', 1, true)",
      "instruction budget"},
     {ERunner::Text, "local s = '--' .. string.rep('x', 1e6) while true do loadstring(s) end", "instruction budget"},
+    // next over the empty slots of a large table, milliseconds in one
+    // instruction that nothing can charge: stopped by the time limit.
+    {ERunner::Text,
+     "local t = {} for i = 1, 5e5 do t[i] = i end for i = 2, 5e5 do t[i] = nil end while true do next(t, 1) end",
+     "LUA: [string \"test\"]:1: time limit of 1000 ms exceeded"},
     {ERunner::Text, "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage() end",
      "instruction budget"},
     {ERunner::Text, "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.sort(t) end",

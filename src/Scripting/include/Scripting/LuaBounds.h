@@ -14,7 +14,10 @@
 //   count, is charged by its size: bytes that script code allocates (one
 //   instruction per kBytesPerInstruction), the library functions that work
 //   through a string or a table (GuardLibraries), full collections, the
-//   chunks scripts load, and every binding call (ChargeCall). Over the budget the script stops with
+//   chunks scripts load, and every binding call (ChargeCall). What no
+//   charge sees (next over the empty slots of a large table takes
+//   milliseconds in one instruction) ends at kEntryMilliseconds of the
+//   clock, checked with the count. Over the budget the script stops with
 //   an error, every further instruction raises and the entry's further
 //   runner calls are refused, so that a script catching the error still
 //   ends. Runner calls nest at most kMaxNesting deep.
@@ -64,19 +67,25 @@ public:
     // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
     static constexpr int kMaxNesting = 16;
+    // Many budgets' time: a loaded machine never reaches it in a budget.
+    static constexpr int kEntryMilliseconds = 1000;
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
     // A full collection, per block the state holds and per bytes it holds:
-    // a live string takes the time of 60 to 110 instructions to collect, a
-    // table about 8, and tables' slots about one per 20 bytes.
-    static constexpr int kCollectionCostPerBlock = 100;
+    // a string takes the time of up to 170 instructions to collect, other
+    // objects 5 to 20, and tables' slots about one per 20 bytes. At 50 a
+    // block one collection holds the program at most about 50 ms, and a
+    // state of up to about 150,000 blocks can collect in an entry.
+    static constexpr int kCollectionCostPerBlock = 50;
     static constexpr size_t kBytesPerCollectionInstruction = 16;
 
     static const char* const kStackOverflow;
     static const char* const kNestedTooDeep;
     // "instruction budget of 10000000 exceeded"
     static const char* const kBudgetExceeded;
+    // "time limit of 1000 ms exceeded"
+    static const char* const kTimeExceeded;
 
     // One budget for every runner call made while it lives; entries made
     // inside one share its budget.
@@ -153,6 +162,7 @@ private:
     void StartEntry(lua_State* L);
     bool HasStackRoomHere() const;
     bool IsBudgetSpent() const;
+    const char* SpentText() const;
     long long CollectionCost() const;
     // The collector's pause for the state's size, set when it changes.
     void KeepCollectorUnderCap();
@@ -168,6 +178,10 @@ private:
     int m_nNesting = 0;
     long long m_nInstructions = 0;
     bool m_bOverBudget = false;
+    bool m_bOverTime = false;
+    // Performance counter ticks: the entry's start and its time limit.
+    long long m_nEntryStart = 0;
+    long long m_nEntryTicks = 0;
     bool m_bCollectionDue = false;
     int m_nPause = 0;
     // The lowest address script code may reach: the thread's stack base
