@@ -17,10 +17,6 @@ namespace
 // LuaJIT's own pause: the next cycle starts at twice the live size.
 const int kDefaultPause = 200;
 
-// The pause that starts the next cycle halfway between the live size and
-// the cap once twice the live size would pass that point: at LuaJIT's 200 a
-// collection that ends with more than half the cap live would start the
-// next one above the cap, which capped allocations never reach.
 long long Ticks()
 {
     LARGE_INTEGER count;
@@ -28,6 +24,10 @@ long long Ticks()
     return count.QuadPart;
 }
 
+// The pause that starts the next cycle halfway between the live size and
+// the cap once twice the live size would pass that point: at LuaJIT's 200 a
+// collection that ends with more than half the cap live would start the
+// next one above the cap, which capped allocations never reach.
 int PauseFor(size_t bytes)
 {
     if (bytes == 0 || 3 * bytes <= CLuaBounds::kMemoryCap)

@@ -26,7 +26,8 @@ const char* const kGuards =
     "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect = ...\n"
     "local error, type, select, tonumber, next = error, type, select, tonumber, next\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
-    // A C function's answer: its results, or its error raised.
+    // A C function's answer: its results, or its error raised at the
+    // caller's line (false) or passed on as it is (nil).
     "local function finish(status, ...)\n"
     "  if status then return ... end\n"
     "  if status == false then error((...), 2) end\n"
@@ -106,14 +107,10 @@ const char* const kGuards =
     "  if not room() then return false, overflow end\n"
     "  return resume(co, ...)\n"
     "end\n"
-    "local function resumed(ok, ...)\n"
-    "  if ok then return ... end\n"
-    "  error((...), 2)\n"
-    "end\n"
     "coroutine.resume = guardedResume\n"
     "coroutine.wrap = function(f)\n"
     "  local co = create(f)\n"
-    "  return function(...) return resumed(guardedResume(co, ...)) end\n"
+    "  return function(...) return finish(guardedResume(co, ...)) end\n"
     "end\n";
 
 const char* const kNotEnoughMemory = "not enough memory";
@@ -131,9 +128,11 @@ int Results(lua_State* L, int count)
     return count + 1;
 }
 
-// The text must not live on the stack.
+// The text must not live on the stack. As program code: the refusal may
+// be that memory ran out.
 int Refuse(lua_State* L, const char* text)
 {
+    const CLuaBounds::CProgramCode programCode(L);
     lua_settop(L, 0);
     lua_pushboolean(L, 0);
     lua_pushstring(L, text);
@@ -226,7 +225,7 @@ public:
     // copying.
     const char* Check() const
     {
-        size_t bytes = m_Match.GetCaptureCount() == 0 ? m_nEnd - m_nStart : 0;
+        size_t bytes = m_Match.GetCaptureCount() < m_nCount ? m_nEnd - m_nStart : 0;
         for (int i = 0; i < m_Match.GetCaptureCount(); ++i)
         {
             const ptrdiff_t length = m_Match.GetCapture(i).nLength;
