@@ -184,6 +184,29 @@ const char* StringArgument(lua_State* L, int index, size_t& length)
     return lua_tolstring(L, index, &length);
 }
 
+// The subject and the pattern, arguments 1 and 2: 0, or the index of the
+// one that is not a string.
+int StringArguments(lua_State* L, const char*& subject, size_t& length, const char*& pattern, size_t& patternLength)
+{
+    subject = StringArgument(L, 1, length);
+    if (!subject)
+        return 1;
+    pattern = StringArgument(L, 2, patternLength);
+    return pattern ? 0 : 2;
+}
+
+// An optional number argument: false when it is there and not a number;
+// the value stays when it is absent.
+bool OptionalNumber(lua_State* L, int index, double& value)
+{
+    if (lua_isnoneornil(L, index))
+        return true;
+    if (!lua_isnumber(L, index))
+        return false;
+    value = lua_tonumber(L, index);
+    return true;
+}
+
 // A double made int32 as LuaJIT does on x64: out of range is INT32_MIN.
 int32_t ToInt32(double value)
 {
@@ -315,20 +338,14 @@ bool Charged(lua_State* L, const CLuaPatternMatch& match)
 
 int FindOrMatch(lua_State* L, bool bFind)
 {
+    const char *subject = nullptr, *pattern = nullptr;
     size_t length = 0, patternLength = 0;
-    const char* subject = StringArgument(L, 1, length);
-    if (!subject)
-        return RefuseType(L, 1, "string");
-    const char* pattern = StringArgument(L, 2, patternLength);
-    if (!pattern)
-        return RefuseType(L, 2, "string");
-    int32_t start = 1;
-    if (!lua_isnoneornil(L, 3))
-    {
-        if (!lua_isnumber(L, 3))
-            return RefuseType(L, 3, "number");
-        start = ToInt32(lua_tonumber(L, 3));
-    }
+    if (const int bad = StringArguments(L, subject, length, pattern, patternLength))
+        return RefuseType(L, bad, "string");
+    double init = 1;
+    if (!OptionalNumber(L, 3, init))
+        return RefuseType(L, 3, "number");
+    int32_t start = ToInt32(init);
     start = start < 0 ? start + static_cast<int32_t>(length) : start - 1;
     size_t from = std::min(static_cast<size_t>(std::max(start, 0)), length);
     CLuaPatternMatch match(subject, length, CLuaBounds::InstructionsLeft(L));
@@ -389,11 +406,10 @@ int GmatchStep(lua_State* L)
 
 int Gmatch(lua_State* L)
 {
-    size_t length = 0;
-    if (!StringArgument(L, 1, length))
-        return RefuseType(L, 1, "string");
-    if (!StringArgument(L, 2, length))
-        return RefuseType(L, 2, "string");
+    const char *subject = nullptr, *pattern = nullptr;
+    size_t length = 0, patternLength = 0;
+    if (const int bad = StringArguments(L, subject, length, pattern, patternLength))
+        return RefuseType(L, bad, "string");
     const CLuaBounds::CProgramCode programCode(L);
     lua_settop(L, 2);
     lua_pushinteger(L, 0);
@@ -535,21 +551,15 @@ int Gsub(lua_State* L)
 {
     if (!CLuaBounds::HasStackRoom(L))
         return Refuse(L, CLuaBounds::kStackOverflow);
+    const char *subject = nullptr, *pattern = nullptr;
     size_t length = 0, patternLength = 0;
-    const char* subject = StringArgument(L, 1, length);
-    if (!subject)
-        return RefuseType(L, 1, "string");
-    const char* pattern = StringArgument(L, 2, patternLength);
-    if (!pattern)
-        return RefuseType(L, 2, "string");
+    if (const int bad = StringArguments(L, subject, length, pattern, patternLength))
+        return RefuseType(L, bad, "string");
     const int kind = lua_type(L, 3);
-    int maxReplacements = static_cast<int>(length + 1);
-    if (!lua_isnoneornil(L, 4))
-    {
-        if (!lua_isnumber(L, 4))
-            return RefuseType(L, 4, "number");
-        maxReplacements = ToOptInt(lua_tonumber(L, 4));
-    }
+    double most = static_cast<double>(length + 1);
+    if (!OptionalNumber(L, 4, most))
+        return RefuseType(L, 4, "number");
+    const int maxReplacements = ToOptInt(most);
     if (kind != LUA_TNUMBER && kind != LUA_TSTRING && kind != LUA_TFUNCTION && kind != LUA_TTABLE)
         return RefuseArgument(L, 3, "string/function/table expected");
     lua_settop(L, 3);
@@ -612,13 +622,9 @@ int CollectGarbage(lua_State* L)
         if (!option)
             return RefuseType(L, 1, "string");
     }
-    int data = 0;
-    if (!lua_isnoneornil(L, 2))
-    {
-        if (!lua_isnumber(L, 2))
-            return RefuseType(L, 2, "number");
-        data = ToInt32(lua_tonumber(L, 2));
-    }
+    double data = 0;
+    if (!OptionalNumber(L, 2, data))
+        return RefuseType(L, 2, "number");
     const std::string name = option;
     lua_settop(L, 0);
     if (name == "count")
@@ -641,7 +647,7 @@ int CollectGarbage(lua_State* L)
         else
         {
             const CLuaBounds::CProgramCode programCode(L);
-            lua_pushboolean(L, lua_gc(L, LUA_GCSTEP, data));
+            lua_pushboolean(L, lua_gc(L, LUA_GCSTEP, ToInt32(data)));
         }
         return Results(L, 1);
     }
