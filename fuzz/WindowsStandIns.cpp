@@ -108,6 +108,18 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* pCount)
     return TRUE;
 }
 
+// Only the calling thread's times are known: its processor time, as user
+// time.
+BOOL WINAPI GetThreadTimes(HANDLE, LPFILETIME pCreation, LPFILETIME pExit, LPFILETIME pKernel, LPFILETIME pUser)
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    const unsigned long long units = static_cast<unsigned long long>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+    *pCreation = *pExit = *pKernel = FILETIME{0, 0};
+    *pUser = FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+    return TRUE;
+}
+
 // Only the calling thread's stack is known: the region that holds it.
 SIZE_T WINAPI VirtualQuery(LPCVOID pAddress, PMEMORY_BASIC_INFORMATION pInfo, SIZE_T size)
 {

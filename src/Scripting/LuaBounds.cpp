@@ -10,7 +10,7 @@
 const char* const CLuaBounds::kStackOverflow = "C stack overflow";
 const char* const CLuaBounds::kNestedTooDeep = "script calls nested too deep";
 const char* const CLuaBounds::kBudgetExceeded = "instruction budget of 10000000 exceeded";
-const char* const CLuaBounds::kTimeExceeded = "time limit of 1000 ms exceeded";
+const char* const CLuaBounds::kTimeExceeded = "time limit of 500 ms exceeded";
 
 namespace
 {
@@ -22,6 +22,19 @@ long long Ticks()
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
     return count.QuadPart;
+}
+
+// The calling thread's processor time in 100 ns units; 0 when unknown.
+long long ProcessorTime()
+{
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user))
+        return 0;
+    const auto value = [](const FILETIME& time) {
+        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                      time.dwLowDateTime);
+    };
+    return value(kernel) + value(user);
 }
 
 // The pause that starts the next cycle halfway between the live size and
@@ -55,7 +68,7 @@ lua_State* CLuaBounds::NewState()
         pBounds->m_pStackFloor = static_cast<const char*>(memory.AllocationBase) + kStackReserve;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    pBounds->m_nEntryTicks = frequency.QuadPart * kEntryMilliseconds / 1000;
+    pBounds->m_nLimitTicks = frequency.QuadPart * kEntryMilliseconds / 1000;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
     return L;
@@ -243,7 +256,7 @@ void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
         if (!pBounds->IsBudgetSpent())
         {
             pBounds->m_nInstructions += kHookPeriod;
-            pBounds->m_bOverTime = Ticks() - pBounds->m_nEntryStart > pBounds->m_nEntryTicks;
+            pBounds->m_bOverTime = pBounds->IsOverTime();
             if (!pBounds->IsBudgetSpent() && !pBounds->m_bOverTime)
                 return;
         }
@@ -268,7 +281,8 @@ void CLuaBounds::StartEntry(lua_State* L)
     m_nInstructions = 0;
     m_bOverBudget = false;
     m_bOverTime = false;
-    m_nEntryStart = Ticks();
+    m_nTimeCheck = Ticks() + m_nLimitTicks / 2;
+    m_nProcessorStart = -1;
     // Counted from a new hook period.
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
 }
@@ -283,6 +297,19 @@ long long CLuaBounds::CollectionCost() const
 bool CLuaBounds::IsBudgetSpent() const
 {
     return m_bOverBudget || m_nInstructions > kInstructionBudget;
+}
+
+bool CLuaBounds::IsOverTime()
+{
+    if (Ticks() < m_nTimeCheck)
+        return false;
+    const long long now = ProcessorTime();
+    if (m_nProcessorStart < 0)
+        m_nProcessorStart = now;
+    else if (now - m_nProcessorStart >= kEntryMilliseconds * 10000LL / 2)
+        return true;
+    m_nTimeCheck = Ticks() + m_nLimitTicks / 10;
+    return false;
 }
 
 const char* CLuaBounds::SpentText() const

@@ -16,8 +16,8 @@
 //   through a string or a table (GuardLibraries), full collections, the
 //   chunks scripts load, and every binding call (ChargeCall). What no
 //   charge sees (next over the empty slots of a large table takes
-//   milliseconds in one instruction) ends at kEntryMilliseconds of the
-//   clock, checked with the count. Over the budget the script stops with
+//   milliseconds in one instruction) ends at a time limit, checked with the
+//   count (kEntryMilliseconds). Over the budget the script stops with
 //   an error, every further instruction raises and the entry's further
 //   runner calls are refused, so that a script catching the error still
 //   ends. Runner calls nest at most kMaxNesting deep.
@@ -67,8 +67,11 @@ public:
     // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
     static constexpr int kMaxNesting = 16;
-    // Many budgets' time: a loaded machine never reaches it in a budget.
-    static constexpr int kEntryMilliseconds = 1000;
+    // An entry that has run half of this by the clock ends after the other
+    // half in the thread's processor time: a loaded machine's clock runs
+    // ahead of the work, and asking for the processor time is slow under
+    // Wine. An entry within its budget takes tens of milliseconds.
+    static constexpr int kEntryMilliseconds = 500;
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
@@ -84,7 +87,7 @@ public:
     static const char* const kNestedTooDeep;
     // "instruction budget of 10000000 exceeded"
     static const char* const kBudgetExceeded;
-    // "time limit of 1000 ms exceeded"
+    // "time limit of 500 ms exceeded"
     static const char* const kTimeExceeded;
 
     // One budget for every runner call made while it lives; entries made
@@ -162,6 +165,7 @@ private:
     void StartEntry(lua_State* L);
     bool HasStackRoomHere() const;
     bool IsBudgetSpent() const;
+    bool IsOverTime();
     const char* SpentText() const;
     long long CollectionCost() const;
     // The collector's pause for the state's size, set when it changes.
@@ -179,9 +183,11 @@ private:
     long long m_nInstructions = 0;
     bool m_bOverBudget = false;
     bool m_bOverTime = false;
-    // Performance counter ticks: the entry's start and its time limit.
-    long long m_nEntryStart = 0;
-    long long m_nEntryTicks = 0;
+    // Performance counter ticks of the time limit, and when to look at the
+    // processor time next; that time when first looked at, else -1.
+    long long m_nLimitTicks = 0;
+    long long m_nTimeCheck = 0;
+    long long m_nProcessorStart = -1;
     bool m_bCollectionDue = false;
     int m_nPause = 0;
     // The lowest address script code may reach: the thread's stack base
