@@ -108,6 +108,11 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* pCount)
     return TRUE;
 }
 
+HANDLE WINAPI GetCurrentThread()
+{
+    return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
+}
+
 // Only the calling thread's times are known: its processor time, as user
 // time.
 BOOL WINAPI GetThreadTimes(HANDLE, LPFILETIME pCreation, LPFILETIME pExit, LPFILETIME pKernel, LPFILETIME pUser)
