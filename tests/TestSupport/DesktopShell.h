@@ -128,7 +128,10 @@ private:
         GetClassNameA(hWnd, name, sizeof(name));
         if (nProcess != pShell->m_Process.dwProcessId)
             return TRUE;
-        if (std::string(name) == "Progman")
+        // The program manager takes its title once its desktop is whole.
+        char title[64] = {};
+        GetWindowTextA(hWnd, title, sizeof(title));
+        if (std::string(name) == "Progman" && std::string(title) == "Program Manager")
             pShell->m_hProgman = hWnd;
         else if (std::string(name) == "Shell_TrayWnd")
             pShell->m_hTray = hWnd;
