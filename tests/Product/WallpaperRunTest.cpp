@@ -255,6 +255,21 @@ void ExpectBehindTheIcons(const CDesktopShell& shell, HWND hWnd, const TDesktopL
     EXPECT_EQ(nWrong, 0) << layout.name << ", first at " << firstWrong;
 }
 
+// The body on a desktop of its own under the stand-in shell of each layout,
+// with the wallpaper's application object for it (not yet run).
+void ForEachDesktopLayout(const std::function<void(const TDesktopLayout&, CDesktopShell&, CWallpaperApp&)>& body)
+{
+    for (const TDesktopLayout& layout : kDesktopLayouts)
+    {
+        ASSERT_TRUE(RunOnOwnDesktop([&] {
+            CDesktopShell shell(layout.bNewerLayout);
+            ASSERT_TRUE(shell) << layout.name;
+            CWallpaperApp app(layout.nBuild);
+            body(layout, shell, app);
+        }));
+    }
+}
+
 // Thousands of colours: the world, not a cleared or stalled target.
 void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
 {
@@ -267,26 +282,20 @@ void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
 
 TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
 {
-    for (const TDesktopLayout& layout : kDesktopLayouts)
-    {
-        ASSERT_TRUE(RunOnOwnDesktop([&] {
-            CDesktopShell shell(layout.bNewerLayout);
-            ASSERT_TRUE(shell) << layout.name;
-            CWallpaperApp app(layout.nBuild);
-            int nSpawnRequests = 0;
-            int nWorkerPaints = 0;
-            RunWallpaper(app, [&] {
-                ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
-                ExpectBehindTheIcons(shell, app.m_hWindow, layout);
-                ExpectTheWorld(app, layout.name);
-                nSpawnRequests = shell.Count(kSpawnRequestsProperty);
-                nWorkerPaints = shell.Count(kWorkerPaintsProperty);
-            });
-            // At its end the wallpaper asks the desktop to repaint its worker.
-            EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << layout.name;
-            EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << layout.name;
-        }));
-    }
+    ForEachDesktopLayout([](const TDesktopLayout& layout, CDesktopShell& shell, CWallpaperApp& app) {
+        int nSpawnRequests = 0;
+        int nWorkerPaints = 0;
+        RunWallpaper(app, [&] {
+            ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
+            ExpectBehindTheIcons(shell, app.m_hWindow, layout);
+            ExpectTheWorld(app, layout.name);
+            nSpawnRequests = shell.Count(kSpawnRequestsProperty);
+            nWorkerPaints = shell.Count(kWorkerPaintsProperty);
+        });
+        // At its end the wallpaper asks the desktop to repaint its worker.
+        EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << layout.name;
+        EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << layout.name;
+    });
 }
 
 // After the shell's restart (a crash, an update) the wallpaper finds the new
@@ -294,56 +303,50 @@ TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
 // instance's quit signal then ends it through its own clean-up.
 TEST(WallpaperRun, ComesBackBehindTheIconsOfARestartedShell)
 {
-    for (const TDesktopLayout& layout : kDesktopLayouts)
-    {
-        ASSERT_TRUE(RunOnOwnDesktop([&] {
-            CDesktopShell shell(layout.bNewerLayout);
-            ASSERT_TRUE(shell) << layout.name;
-            CWallpaperApp app(layout.nBuild);
-            size_t nLogStart = 0;
-            RunWallpaper(app, [&] {
-                ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
-                EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1) << layout.name;
-                const HWND hOld = app.m_hWindow;
-                const int nIconAdds = shell.TrayCount(kTrayIconAddsProperty);
+    ForEachDesktopLayout([](const TDesktopLayout& layout, CDesktopShell& shell, CWallpaperApp& app) {
+        size_t nLogStart = 0;
+        RunWallpaper(app, [&] {
+            ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
+            EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1) << layout.name;
+            const HWND hOld = app.m_hWindow;
+            const int nIconAdds = shell.TrayCount(kTrayIconAddsProperty);
 
-                ASSERT_TRUE(shell.Restart()) << layout.name;
-                ASSERT_TRUE(WaitFor(
-                    app,
-                    [&] {
-                        HWND hWnd = app.m_hWindow;
-                        return hWnd && hWnd != hOld;
-                    },
-                    kStepTimeoutMs))
-                    << layout.name;
-                ASSERT_TRUE(WaitForFrames(app, 30)) << layout.name;
-                ExpectBehindTheIcons(shell, app.m_hWindow, layout);
-                ExpectTheWorld(app, layout.name);
+            ASSERT_TRUE(shell.Restart()) << layout.name;
+            ASSERT_TRUE(WaitFor(
+                app,
+                [&] {
+                    HWND hWnd = app.m_hWindow;
+                    return hWnd && hWnd != hOld;
+                },
+                kStepTimeoutMs))
+                << layout.name;
+            ASSERT_TRUE(WaitForFrames(app, 30)) << layout.name;
+            ExpectBehindTheIcons(shell, app.m_hWindow, layout);
+            ExpectTheWorld(app, layout.name);
 
-                // The icon again, on a window of ours that outlives the shell's.
-                EXPECT_TRUE(WaitFor(
-                    app, [&] { return shell.TrayCount(kTrayIconsProperty) == 1; }, kStepTimeoutMs))
-                    << layout.name;
-                EXPECT_EQ(shell.TrayCount(kTrayIconAddsProperty), nIconAdds + 1) << layout.name;
-                HWND hIconWindow = shell.TrayWindow(kTrayIconWindowProperty);
-                DWORD nProcess = 0;
-                GetWindowThreadProcessId(hIconWindow, &nProcess);
-                EXPECT_EQ(nProcess, GetCurrentProcessId()) << layout.name;
-                EXPECT_EQ(GetAncestor(hIconWindow, GA_PARENT), GetDesktopWindow()) << layout.name;
+            // The icon again, on a window of ours that outlives the shell's.
+            EXPECT_TRUE(WaitFor(
+                app, [&] { return shell.TrayCount(kTrayIconsProperty) == 1; }, kStepTimeoutMs))
+                << layout.name;
+            EXPECT_EQ(shell.TrayCount(kTrayIconAddsProperty), nIconAdds + 1) << layout.name;
+            HWND hIconWindow = shell.TrayWindow(kTrayIconWindowProperty);
+            DWORD nProcess = 0;
+            GetWindowThreadProcessId(hIconWindow, &nProcess);
+            EXPECT_EQ(nProcess, GetCurrentProcessId()) << layout.name;
+            EXPECT_EQ(GetAncestor(hIconWindow, GA_PARENT), GetDesktopWindow()) << layout.name;
 
-                nLogStart = g_MainLog.GetContents().size();
-                HANDLE hQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::QuitEventName(true));
-                ASSERT_NE(hQuit, nullptr) << layout.name;
-                SetEvent(hQuit);
-                CloseHandle(hQuit);
-                EXPECT_TRUE(WaitForEnd(app, kStepTimeoutMs)) << layout.name;
-            });
-            const std::string log = g_MainLog.GetContents();
-            EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos) << layout.name;
-            EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << layout.name;
-            EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 0) << layout.name;
-        }));
-    }
+            nLogStart = g_MainLog.GetContents().size();
+            HANDLE hQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::QuitEventName(true));
+            ASSERT_NE(hQuit, nullptr) << layout.name;
+            SetEvent(hQuit);
+            CloseHandle(hQuit);
+            EXPECT_TRUE(WaitForEnd(app, kStepTimeoutMs)) << layout.name;
+        });
+        const std::string log = g_MainLog.GetContents();
+        EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos) << layout.name;
+        EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << layout.name;
+        EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 0) << layout.name;
+    });
 }
 
 // A shell that does not answer costs each tray command and the end at most
