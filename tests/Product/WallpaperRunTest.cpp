@@ -270,6 +270,14 @@ void ForEachDesktopLayout(const std::function<void(const TDesktopLayout&, CDeskt
     }
 }
 
+// The clean-up's closing lines in the log since nLogStart.
+void ExpectEndedThroughItsCleanUp(size_t nLogStart, const char* pszName)
+{
+    const std::string log = g_MainLog.GetContents();
+    EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos) << pszName;
+    EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << pszName;
+}
+
 // Thousands of colours: the world, not a cleared or stalled target.
 void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
 {
@@ -280,33 +288,20 @@ void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
 }
 } // namespace
 
+// The world behind the icons of each layout, and again after the shell
+// restarts (a crash, an update): the wallpaper finds the new desktop, draws
+// behind its icons and adds its tray icon again. A new instance's quit signal
+// then ends it through its own clean-up.
 TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
 {
     ForEachDesktopLayout([](const TDesktopLayout& layout, CDesktopShell& shell, CWallpaperApp& app) {
         int nSpawnRequests = 0;
         int nWorkerPaints = 0;
+        size_t nLogStart = 0;
         RunWallpaper(app, [&] {
             ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
             ExpectBehindTheIcons(shell, app.m_hWindow, layout);
             ExpectTheWorld(app, layout.name);
-            nSpawnRequests = shell.Count(kSpawnRequestsProperty);
-            nWorkerPaints = shell.Count(kWorkerPaintsProperty);
-        });
-        // At its end the wallpaper asks the desktop to repaint its worker.
-        EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << layout.name;
-        EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << layout.name;
-    });
-}
-
-// After the shell's restart (a crash, an update) the wallpaper finds the new
-// desktop, draws behind its icons again and adds its tray icon again; a new
-// instance's quit signal then ends it through its own clean-up.
-TEST(WallpaperRun, ComesBackBehindTheIconsOfARestartedShell)
-{
-    ForEachDesktopLayout([](const TDesktopLayout& layout, CDesktopShell& shell, CWallpaperApp& app) {
-        size_t nLogStart = 0;
-        RunWallpaper(app, [&] {
-            ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
             EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1) << layout.name;
             const HWND hOld = app.m_hWindow;
             const int nIconAdds = shell.TrayCount(kTrayIconAddsProperty);
@@ -319,8 +314,8 @@ TEST(WallpaperRun, ComesBackBehindTheIconsOfARestartedShell)
                     return hWnd && hWnd != hOld;
                 },
                 kStepTimeoutMs))
-                << layout.name;
-            ASSERT_TRUE(WaitForFrames(app, 30)) << layout.name;
+                << layout.name << ", restarted";
+            ASSERT_TRUE(WaitForFrames(app, 10)) << layout.name << ", restarted";
             ExpectBehindTheIcons(shell, app.m_hWindow, layout);
             ExpectTheWorld(app, layout.name);
 
@@ -335,6 +330,8 @@ TEST(WallpaperRun, ComesBackBehindTheIconsOfARestartedShell)
             EXPECT_EQ(nProcess, GetCurrentProcessId()) << layout.name;
             EXPECT_EQ(GetAncestor(hIconWindow, GA_PARENT), GetDesktopWindow()) << layout.name;
 
+            nSpawnRequests = shell.Count(kSpawnRequestsProperty);
+            nWorkerPaints = shell.Count(kWorkerPaintsProperty);
             nLogStart = g_MainLog.GetContents().size();
             HANDLE hQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::QuitEventName(true));
             ASSERT_NE(hQuit, nullptr) << layout.name;
@@ -342,69 +339,52 @@ TEST(WallpaperRun, ComesBackBehindTheIconsOfARestartedShell)
             CloseHandle(hQuit);
             EXPECT_TRUE(WaitForEnd(app, kStepTimeoutMs)) << layout.name;
         });
-        const std::string log = g_MainLog.GetContents();
-        EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos) << layout.name;
-        EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << layout.name;
+        // At its end the wallpaper asks the desktop to repaint its worker and
+        // takes its tray icon away.
+        EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << layout.name;
+        EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << layout.name;
         EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 0) << layout.name;
+        ExpectEndedThroughItsCleanUp(nLogStart, layout.name);
     });
 }
 
-// A shell that does not answer costs each tray command and the end at most
-// a message's time-out, and the run still ends through its own clean-up.
-TEST(WallpaperRun, AHungShellHoldsNeitherTheTrayCommandsNorTheEnd)
-{
-    ASSERT_TRUE(RunOnOwnDesktop([&] {
-        CDesktopShell shell;
-        ASSERT_TRUE(shell);
-        CWallpaperApp app(19045);
-        size_t nLogStart = 0;
-        RunWallpaper(app, [&] {
-            ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs));
-            shell.Hang();
-            ASSERT_TRUE(shell.IsHanging());
-
-            EXPECT_TRUE(WaitForCommand(app, kTrayStop, kHungShellMs)) << "Stop";
-            EXPECT_EQ(FramesDrawnOver(app, 500), 0u) << "Stop";
-            EXPECT_TRUE(WaitForCommand(app, kTrayStart, kHungShellMs)) << "Start";
-            EXPECT_TRUE(WaitForFrames(app, 10)) << "Start";
-
-            nLogStart = g_MainLog.GetContents().size();
-            PostMessageA(app.m_hWindow, WM_COMMAND, kTrayExit, 0);
-            EXPECT_TRUE(WaitForEnd(app, kHungShellMs)) << "Exit";
-            EXPECT_TRUE(shell.IsHanging());
-        });
-        const std::string log = g_MainLog.GetContents();
-        EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos);
-        EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos);
-    }));
-}
-
+// Paused or stopped, the wallpaper draws nothing and closes its sound device;
+// a shell that does not answer costs "Stop", "Start" and "Exit" at most a
+// message's time-out each, and the run still ends through its own clean-up.
 TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
 {
-    HANDLE hScreensaverMutex = nullptr;
-    struct Pause
-    {
-        const char* name;
-        std::function<void(HWND)> begin;
-        std::function<void(HWND)> end;
-    };
-    const Pause pauses[] = {
-        // A starting screensaver holds its mutex and sets the wallpaper's pause event.
-        {"under a screensaver",
-         [&](HWND) {
-             hScreensaverMutex = CreateMutexA(nullptr, FALSE, CInstanceSignals::MutexName(false));
-             HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::kPauseEventName);
-             SetEvent(hPause);
-             CloseHandle(hPause);
-         },
-         [&](HWND) { CloseHandle(hScreensaverMutex); }},
-        {"stopped from the tray menu", [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStop, 0); },
-         [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStart, 0); }},
-    };
     ASSERT_TRUE(RunOnOwnDesktop([&] {
         CDesktopShell shell;
         ASSERT_TRUE(shell);
         CWallpaperApp app(19045);
+        HANDLE hScreensaverMutex = nullptr;
+        struct Pause
+        {
+            const char* name;
+            std::function<void(HWND)> begin;
+            std::function<void(HWND)> end;
+        };
+        const Pause pauses[] = {
+            // A starting screensaver holds its mutex and sets the wallpaper's pause event.
+            {"under a screensaver",
+             [&](HWND) {
+                 hScreensaverMutex = CreateMutexA(nullptr, FALSE, CInstanceSignals::MutexName(false));
+                 HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::kPauseEventName);
+                 SetEvent(hPause);
+                 CloseHandle(hPause);
+             },
+             [&](HWND) { CloseHandle(hScreensaverMutex); }},
+            {"stopped from the tray menu", [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStop, 0); },
+             [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStart, 0); }},
+            // The shell hangs from here to the end.
+            {"stopped from the tray menu of a hung shell",
+             [&](HWND) {
+                 shell.Hang();
+                 EXPECT_TRUE(WaitForCommand(app, kTrayStop, kHungShellMs)) << "Stop";
+             },
+             [&](HWND) { EXPECT_TRUE(WaitForCommand(app, kTrayStart, kHungShellMs)) << "Start"; }},
+        };
+        size_t nLogStart = 0;
         RunWallpaper(app, [&] {
             ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs));
             ASSERT_TRUE(app.m_bSoundOpen);
@@ -424,6 +404,12 @@ TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
                 EXPECT_TRUE(app.m_bSoundOpen) << pause.name;
                 EXPECT_TRUE(IsWindowVisible(hWnd)) << pause.name;
             }
+            EXPECT_TRUE(shell.IsHanging());
+            nLogStart = g_MainLog.GetContents().size();
+            PostMessageA(hWnd, WM_COMMAND, kTrayExit, 0);
+            EXPECT_TRUE(WaitForEnd(app, kHungShellMs)) << "Exit";
+            EXPECT_TRUE(shell.IsHanging());
         });
+        ExpectEndedThroughItsCleanUp(nLogStart, "under a hung shell");
     }));
 }
