@@ -45,6 +45,7 @@ DWORD WINAPI TrayMenuThread(void* pParameter)
     delete pRequest;
     return 0;
 }
+
 LRESULT CALLBACK TrayWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     auto* pHost = reinterpret_cast<CScreensaverApp*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
