@@ -209,6 +209,7 @@ void PrintCharges(CBenchScene& scene)
          174763 * 6.0},
         {"loadstring of a 1 MB string constant, per byte", "S = 'x = [[' .. string.rep('y', 2 ^ 20) .. ']]'",
          "loadstring(S)", 1048576},
+        {"100,000 tables kept, per table", "", "local t = {} for i = 1, 100000 do t[i] = {} end", 100000},
         {"find of 4 'a*' and 'b' in 40 a's, per step", "",
          "string.find(string.rep('a', 40), string.rep('a*', 4) .. 'b')", 0},
     };
@@ -281,6 +282,9 @@ struct Runaway
 
 const Runaway kRunaways[] = {
     {"Render looping for ever", "", "function Proxy:Render() while true do end end", EEntry::Render},
+    {"Render making tables for ever", "", "function Proxy:Render() while true do local t = {} end end", EEntry::Render},
+    {"Render keeping tables for ever", "", "function Proxy:Render() local t = {} for i = 1, 1e9 do t[i] = {} end end",
+     EEntry::Render},
     {"Render calling a binding for ever", "", "function Proxy:Render() while true do Proxy:GetTime() end end",
      EEntry::Render},
     {"Render with a 20,000-character name for ever", "Name = string.rep('x', 20000)",

@@ -10,7 +10,7 @@
 const char* const CLuaBounds::kStackOverflow = "C stack overflow";
 const char* const CLuaBounds::kNestedTooDeep = "script calls nested too deep";
 const char* const CLuaBounds::kBudgetExceeded = "instruction budget of 10000000 exceeded";
-const char* const CLuaBounds::kTimeExceeded = "time limit of 500 ms exceeded";
+const char* const CLuaBounds::kTimeExceeded = "time limit of 2000 ms exceeded";
 
 namespace
 {

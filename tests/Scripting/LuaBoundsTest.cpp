@@ -143,7 +143,7 @@ const BoundsCase kCases[] = {
     // instruction that nothing can charge: stopped by the time limit.
     {ERunner::Text,
      "local t = {} for i = 1, 5e5 do t[i] = i end for i = 2, 5e5 do t[i] = nil end while true do next(t, 1) end",
-     "LUA: [string \"test\"]:1: time limit of 500 ms exceeded"},
+     "LUA: [string \"test\"]:1: time limit of 2000 ms exceeded"},
     {ERunner::Text, "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage() end",
      "instruction budget"},
     {ERunner::Text, "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.sort(t) end",

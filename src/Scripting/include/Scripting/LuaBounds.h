@@ -70,8 +70,9 @@ public:
     // An entry that has run half of this by the clock ends after the other
     // half in the thread's processor time: a loaded machine's clock runs
     // ahead of the work, and asking for the processor time is slow under
-    // Wine. An entry within its budget takes tens of milliseconds.
-    static constexpr int kEntryMilliseconds = 500;
+    // Wine. An entry within its budget takes up to a few hundred
+    // milliseconds (the random calls of GeneratedScriptTest, under load).
+    static constexpr int kEntryMilliseconds = 2000;
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
@@ -87,7 +88,7 @@ public:
     static const char* const kNestedTooDeep;
     // "instruction budget of 10000000 exceeded"
     static const char* const kBudgetExceeded;
-    // "time limit of 500 ms exceeded"
+    // "time limit of 2000 ms exceeded"
     static const char* const kTimeExceeded;
 
     // One budget for every runner call made while it lives; entries made
