@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -153,6 +154,40 @@ TEST(LogFile, OpenFailureKeepsMemoryLog)
     EXPECT_EQ(log.GetFileName(), "");
     LogPrintf(&log, "still here\n");
     EXPECT_NE(log.GetContents().find("still here"), std::string::npos);
+}
+
+// A log that is written without end (a script failing every frame for
+// hours) keeps the start of the run and its last messages, in the file and
+// in memory alike: here the first 4 KB and then the last 1 KB.
+TEST(LogFile, KeepsTheStartAndTheLastMessagesOfALogWrittenWithoutEnd)
+{
+    const std::string path = TempPath("velunars-log-size-test.log");
+    const char* const kFull = "WARNING! Maximum log size was reached. Only the last messages are kept.\n";
+    CLogFile log(4096, 1024);
+    ASSERT_TRUE(log.Open(path.c_str()));
+    for (int i = 1; i <= 100000; ++i)
+        LogPrintf(&log, "message %d\n", i);
+    const std::string running = ReadFile(path);
+    EXPECT_LE(running.size(), 4096u + strlen(kFull));
+    EXPECT_NE(running.find(" - message 1\n"), std::string::npos);
+    EXPECT_NE(running.find(kFull), std::string::npos);
+    EXPECT_LE(log.GetContents().size(), 4096u + 1024u + 200u);
+
+    // Lifting the limit (the crash handler, the clean-up) and closing write
+    // out what was kept last, after a count of what was left out.
+    log.SetMaxLines(-1);
+    const std::string lifted = ReadFile(path);
+    EXPECT_NE(lifted.find(" - message 100000\n"), std::string::npos);
+    EXPECT_NE(lifted.find(" messages were left out of the log.\n"), std::string::npos);
+    LogPrintf(&log, "closing\n");
+    log.Close();
+    const std::string text = ReadFile(path);
+    EXPECT_LE(text.size(), 4096u + 2 * 1024u + 300u);
+    EXPECT_LT(text.find(" - message 99999\n"), text.find(" - message 100000\n"));
+    EXPECT_LT(text.find(" - message 100000\n"), text.find(" - closing\n"));
+    EXPECT_EQ(text.find(" - message 50000\n"), std::string::npos);
+    EXPECT_EQ(log.GetContents(), text);
+    remove(path.c_str());
 }
 
 TEST(LogFile, ConcurrentWritersKeepMessagesWhole)
