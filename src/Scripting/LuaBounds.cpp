@@ -1,5 +1,7 @@
 #include "Scripting/LuaBounds.h"
 
+#include "Scripting/ScriptLog.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -90,6 +92,7 @@ int CLuaBounds::Call(lua_State* L, int nArgs, int nResults)
         pBounds->m_bOverBudget = false;
         lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
     }
+    const CLogQuota::CScope scriptLog(GetScriptLogQuota());
     ++pBounds->m_nNesting;
     const bool bWasScriptCode = pBounds->m_bScriptCode;
     pBounds->m_bScriptCode = true;

@@ -1,5 +1,6 @@
 #include "Platform/ExternLog.h"
 #include "Platform/LogFile.h"
+#include "Platform/LogQuota.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,50 @@ TEST(LogFile, ConcurrentWritersKeepMessagesWhole)
         ASSERT_NE(line.find(" - thread "), std::string::npos) << line;
     }
     EXPECT_EQ(count, 800);
+}
+
+// Inside its scope, on the thread that entered it, a quota keeps the first
+// messages cut to its length, then one notice; the next outermost scope
+// counts anew, and nothing outside the scope or on other threads is touched.
+TEST(LogQuota, KeepsTheFirstMessagesOfAScopeCutAndOneNotice)
+{
+    CLogFile log;
+    const std::string name(2000, 'x');
+    {
+        CLogQuota quota(&log, 3, 40, "more left out\n");
+        for (int scope = 0; scope < 2; ++scope)
+        {
+            const CLogQuota::CScope outer(quota);
+            for (int i = 0; i < 2; ++i)
+            {
+                const CLogQuota::CScope inner(quota);
+                for (int n = 0; n < 1000; ++n)
+                    LogPrintf(&log, "no object with name \"%s\" (%d)\n", name.c_str(), n);
+            }
+            std::thread([&log, &name] { LogPrintf(&log, "sound %s\n", name.c_str()); }).join();
+        }
+        LogPrintf(&log, "after %s\n", name.c_str());
+    }
+    LogPrintf(&log, "detached %s\n", name.c_str());
+
+    std::istringstream text(log.GetContents());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line.substr(16));
+    const std::string kept = "no object with name \"" + std::string(18, 'x');
+    const std::vector<std::string> expected = {kept,
+                                               kept,
+                                               kept,
+                                               "more left out",
+                                               "sound " + name,
+                                               kept,
+                                               kept,
+                                               kept,
+                                               "more left out",
+                                               "sound " + name,
+                                               "after " + name,
+                                               "detached " + name};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(ExternLog, OutsideTextIsNotAFormat)
