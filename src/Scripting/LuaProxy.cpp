@@ -5,6 +5,7 @@
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaScene.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
@@ -276,7 +277,10 @@ int lua_Proxy::GetCtrlValue(lua_State* L)
         LogPrintf(&g_MainLog, "Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected string.\n");
     else if (!m_pTuningControl)
         LogPrintf(&g_MainLog, "Error at function lua_Proxy::GetCtrlValue TunningControl is not set.\n");
-    else
+    // A new name makes a value in the tuning tree, for the program's life.
+    else if (CScriptLimits::IsKeepable(name, "lua_Proxy::GetCtrlValue") &&
+             (m_pTuningControl->HasValue(name) ||
+              CScriptLimits::Take(L, CScriptLimits::KIND_TUNING_VALUES, 1, "lua_Proxy::GetCtrlValue")))
     {
         TuningControl::CValue& value = m_pTuningControl->GetLeafFinder().GetLeaf(name)->GetFirstValue();
         value.MarkUsed();

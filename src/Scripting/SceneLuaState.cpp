@@ -6,6 +6,7 @@
 #include "Scripting/LuaObject.h"
 #include "Scripting/LuaProxy.h"
 #include "Scripting/LuaScene.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/ScriptLog.h"
 #include "Scripting/Unit.h"
 
@@ -146,6 +147,7 @@ lua_State* InitLuaState()
     KeepCoroutineFunction(L, "create", kLuaCoroutineCreateKey);
     KeepCoroutineFunction(L, "resume", kLuaCoroutineResumeKey);
     CLuaBounds::GuardLibraries(L);
+    CScriptLimits::Attach(L);
 
     // A small whole number: the seed's conversion cannot overflow.
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_MATHLIBNAME);

@@ -157,10 +157,10 @@ void UnitManager::DropClones(const std::vector<Object*>& copies)
     if (pRoot->GetParent())
         pRoot->GetParent()->DetachChild(pRoot);
     for (Object* pCopy : copies)
-        m_pScene->RemoveObject(pCopy);
+        m_pScene->DeleteObject(pCopy);
 }
 
-std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
+std::vector<Object*> UnitManager::CollectCloneSources(Object* pRoot)
 {
     std::vector<Object*> sources;
     std::deque<Object*> queue{pRoot};
@@ -174,6 +174,12 @@ std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std:
         sources.push_back(pObject);
         queue.insert(queue.end(), pObject->GetChildren().begin(), pObject->GetChildren().end());
     }
+    return sources;
+}
+
+std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
+{
+    const std::vector<Object*> sources = CollectCloneSources(pRoot);
 
     std::map<Object*, Object*> copies;
     std::vector<Object*> copyList;

@@ -57,6 +57,19 @@ bool AppendFilletLoop(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float radius, 
 }
 } // namespace
 
+void UnitManager::AddCustomPathPoint(const D3DXVECTOR3& point)
+{
+    if (m_CustomPathPoints.size() >= kMaxCustomPathPoints)
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::AddCustomPathPoint, too many path points: a path is built from at "
+                  "most %u.\n",
+                  static_cast<unsigned>(kMaxCustomPathPoints));
+        return;
+    }
+    m_CustomPathPoints.push_back(point);
+}
+
 void UnitManager::ReversePathPoints()
 {
     std::reverse(m_CustomPathPoints.begin(), m_CustomPathPoints.end());

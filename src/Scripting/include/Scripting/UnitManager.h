@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDebugInfo;
@@ -42,6 +43,10 @@ struct lua_State;
 class UnitManager
 {
 public:
+    // A script's path takes tens of points, a scene tens of unit names.
+    static constexpr size_t kMaxCustomPathPoints = 10000;
+    static constexpr size_t kMaxUnitNames = 1024;
+
     UnitManager();
     // Deletes every unit; logs "Unit manager deleted. \n".
     ~UnitManager();
@@ -72,6 +77,8 @@ public:
     // root hangs under the root's parent, every mesh's bone names get the
     // postfix. Returns the copies, root first.
     std::vector<Object*> CloneObjectHierarchy(Object* pRoot, const std::string& postfix);
+    // The objects CloneObjectHierarchy copies, in its order.
+    static std::vector<Object*> CollectCloneSources(Object* pRoot);
 
     int GetUnitCount() const { return static_cast<int>(m_Units.size()); }
     // Null outside [0, count).
@@ -135,7 +142,8 @@ public:
     // "Polyline", "PointsSurface", "FilletRect"); units copy or join the
     // paths by name. Failures are logged; the point list is cleared after
     // each build except where the kind's message says otherwise.
-    void AddCustomPathPoint(const D3DXVECTOR3& point) { m_CustomPathPoints.push_back(point); }
+    // Refused (logged) once the list holds kMaxCustomPathPoints.
+    void AddCustomPathPoint(const D3DXVECTOR3& point);
     void ReversePathPoints();
     const std::vector<D3DXVECTOR3>& GetCustomPathPoints() const { return m_CustomPathPoints; }
     // Refuses an empty name, a name in use and an empty point list.
@@ -179,7 +187,8 @@ private:
                          Object** ppDummy, GeomObject** ppMesh) const;
     // Objects, name, scene, surface, id and manager; then the list order.
     void AddToRegistry(CUnit* pUnit, Object* pDummy, GeomObject* pMesh, const std::string& unitName);
-    // A clone whose unit could not be made: its copies leave the scene.
+    // A clone whose unit could not be made: its copies leave the scene and
+    // are deleted.
     void DropClones(const std::vector<Object*>& copies);
     // Whether the surface's grid has the cell of the position.
     bool IsValidPosition(const D3DXVECTOR3& position) const;
@@ -237,4 +246,7 @@ private:
     void DispatchCustomPath(const std::string& name, const std::string& kind, bool bReuse, const char* function);
     std::map<std::string, CPath> m_CustomPaths;
     std::vector<D3DXVECTOR3> m_CustomPathPoints;
+    // AddUnit's uses of each unit name: the second use of a name clones the
+    // unit's objects under "_01", and so on.
+    std::unordered_map<std::string, int> m_UnitUseCounts;
 };
