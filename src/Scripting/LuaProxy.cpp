@@ -5,6 +5,7 @@
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaScene.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/UnitManager.h"
 #include "Scripting/ScriptLimits.h"
 
 #include "Platform/Log.h"
@@ -43,10 +44,35 @@ lua_Proxy::~lua_Proxy()
     LogPrintf(&g_MainLog, "Lua proxy deleted.\n");
 }
 
+namespace
+{
+const char* const kProxyKey = "Scripting.proxy";
+}
+
 void lua_Proxy::Attach(lua_State* L, int nSelfRef)
 {
     m_pLuaState = L;
     m_nSelfRef = nSelfRef;
+    lua_pushlightuserdata(L, this);
+    lua_setfield(L, LUA_REGISTRYINDEX, kProxyKey);
+}
+
+lua_Proxy* lua_Proxy::Of(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kProxyKey);
+    auto* pProxy = static_cast<lua_Proxy*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return pProxy;
+}
+
+void lua_Proxy::AddUnitManager(UnitManager* pManager)
+{
+    m_UnitManagers.push_back(pManager);
+}
+
+void lua_Proxy::RemoveUnitManager(UnitManager* pManager)
+{
+    m_UnitManagers.erase(std::remove(m_UnitManagers.begin(), m_UnitManagers.end(), pManager), m_UnitManagers.end());
 }
 
 void lua_Proxy::AddScene(Scene* pScene, const std::string& name)
@@ -115,6 +141,8 @@ void lua_Proxy::DeleteScene()
     // The host may delete the scenes next: no script reaches them again.
     m_MainScene.pScene = nullptr;
     m_NamedScenes.clear();
+    for (UnitManager* pManager : m_UnitManagers)
+        pManager->DetachScene();
     LuaStackCheck(m_pLuaState, "lua_Proxy::DeleteScene", top);
 }
 

@@ -26,9 +26,25 @@ UnitManager::~UnitManager()
     LogPrintf(&g_MainLog, "Unit manager deleted. \n");
 }
 
+void UnitManager::DetachScene()
+{
+    while (!m_Units.empty())
+        DeleteUnit(m_Units.back());
+    m_pScene = nullptr;
+}
+
+bool UnitManager::HasScene() const
+{
+    if (!m_pScene)
+        LogPrintf(&g_MainLog, "Error while adding unit. The unit manager has no scene.\n");
+    return m_pScene != nullptr;
+}
+
 bool UnitManager::FindUnitObjects(const std::string& dummyName, const std::string& meshName,
                                   const std::string& unitName, Object** ppDummy, GeomObject** ppMesh) const
 {
+    if (!HasScene())
+        return false;
     *ppDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
     *ppMesh = m_pScene->GetGeomObject(meshName);
     if (!*ppDummy)

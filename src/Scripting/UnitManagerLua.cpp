@@ -9,6 +9,7 @@
 #include "Scripting/LuaBounds.h"
 #include "Scripting/LuaClass.h"
 #include "Scripting/LuaHelpers.h"
+#include "Scripting/LuaProxy.h"
 #include "Scripting/SceneLuaState.h"
 #include "Scripting/ScriptLimits.h"
 #include "Scripting/Unit.h"
@@ -76,6 +77,8 @@ void UnitManager::RegisterLua(lua_State* L)
     ReleaseLua();
     const int top = lua_gettop(L);
     m_pLuaState = L;
+    if (lua_Proxy* pProxy = lua_Proxy::Of(L))
+        pProxy->AddUnitManager(this);
     m_ppLuaSelf = static_cast<UnitManager**>(lua_newuserdata(L, sizeof(UnitManager*)));
     *m_ppLuaSelf = this;
     const int self = lua_gettop(L);
@@ -97,6 +100,8 @@ void UnitManager::ReleaseLua()
 {
     if (!m_pLuaState)
         return;
+    if (lua_Proxy* pProxy = lua_Proxy::Of(m_pLuaState))
+        pProxy->RemoveUnitManager(this);
     *m_ppLuaSelf = nullptr;
     m_ppLuaSelf = nullptr;
     luaL_unref(m_pLuaState, LUA_REGISTRYINDEX, m_LuaRef);
@@ -184,6 +189,11 @@ int UnitManager::lua_AddUnit(lua_State* L)
     {
         LogPrintf(&g_MainLog, "Units Error: bad parameters at function UnitManager::AddUnit\n");
         return 0;
+    }
+    if (!HasScene())
+    {
+        lua_pushnil(L);
+        return 1;
     }
     auto uses = m_UnitUseCounts.find(unitName);
     if (uses == m_UnitUseCounts.end())

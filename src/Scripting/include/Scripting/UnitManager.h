@@ -54,6 +54,10 @@ public:
     UnitManager& operator=(const UnitManager&) = delete;
 
     void SetScene(Scene* pScene) { m_pScene = pScene; }
+    // The scene is about to go: every unit (whose objects are the scene's)
+    // is deleted and the scene forgotten; making units is refused (logged)
+    // until SetScene. The state's proxy calls it from DeleteScene.
+    void DetachScene();
     void SetSurface(WalkableSurface* pSurface) { m_pSurface = pSurface; }
     WalkableSurface* GetSurface() const { return m_pSurface; }
     // Whether cloned geometry gets meshes with their own vertex buffers.
@@ -102,7 +106,8 @@ public:
     void Update(lua_State* L);
 
     // The table "UnitManager" with the manager's script functions, called
-    // as UnitManager:Function(...).
+    // as UnitManager:Function(...); the manager joins the state's proxy
+    // (lua_Proxy::AddUnitManager) until it goes.
     void RegisterLua(lua_State* L);
 
     // Collision avoidance between units on paths (UnitManagerCollisions.cpp)
@@ -182,6 +187,8 @@ private:
     CUnit* FindCloneSource(const std::string& unitName, const std::string& postfix, const std::string* pAiFunction,
                            const char* operation) const;
 
+    // Logs when there is none.
+    bool HasScene() const;
     // The checks of a new unit's objects and name; null on failure, logged.
     bool FindUnitObjects(const std::string& dummyName, const std::string& meshName, const std::string& unitName,
                          Object** ppDummy, GeomObject** ppMesh) const;
