@@ -131,7 +131,8 @@ int lua_GeomObject::AddMeshAnimation(lua_State* L)
         LogNameLine(true);
         return 0;
     }
-    m_pAnimationController->AddMeshAnimation(name, GetGeomObject(), LuaTruncate(start), LuaTruncate(end));
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "lua_GeomObject::AddMeshAnimation"))
+        m_pAnimationController->AddMeshAnimation(name, GetGeomObject(), LuaTruncate(start), LuaTruncate(end));
     LuaStackCheck(L, "lua_GeomObject::AddMeshAnimation", top - 3);
     return 0;
 }
@@ -148,8 +149,9 @@ int lua_GeomObject::AddSkeletalAnimation(lua_State* L)
         LogNameLine(true);
         return 0;
     }
-    m_pAnimationController->AddSkeletalAnimation(name, LuaTruncate(start), LuaTruncate(end), m_pScene, source,
-                                                 m_pObject->GetName());
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "lua_GeomObject::AddSkeletalAnimation"))
+        m_pAnimationController->AddSkeletalAnimation(name, LuaTruncate(start), LuaTruncate(end), m_pScene, source,
+                                                     m_pObject->GetName());
     LuaStackCheck(L, "lua_GeomObject::AddSkeletalAnimation", top - 4);
     return 0;
 }

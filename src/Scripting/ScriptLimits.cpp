@@ -2,6 +2,7 @@
 
 #include "Graphics/Mesh.h"
 #include "Platform/LogFile.h"
+#include "SceneGraph/AnimationController.h"
 #include "SceneGraph/GeomObject.h"
 
 namespace
@@ -64,6 +65,21 @@ bool CScriptLimits::IsKeepable(const std::string& name, const char* function)
     LogPrintf(&g_MainLog, "Error at function %s, a name of %u characters is longer than %u.\n", function,
               static_cast<unsigned>(name.size()), static_cast<unsigned>(kMaxNameLength));
     return false;
+}
+
+bool CScriptLimits::HasRoomIn(size_t count, const char* what, const char* function, size_t most)
+{
+    if (count < most)
+        return true;
+    LogPrintf(&g_MainLog, "Error at function %s, too many %s (at most %u).\n", function, what,
+              static_cast<unsigned>(most));
+    return false;
+}
+
+bool CScriptLimits::MayAddAnimation(const AnimationController& controller, const std::string& name,
+                                    const char* function)
+{
+    return IsKeepable(name, function) && HasRoomIn(controller.GetAnimationCount(), "animations", function);
 }
 
 long long CScriptLimits::CopiedMeshBytes(const std::vector<Object*>& sources, bool bCopiesMeshes)

@@ -4,6 +4,7 @@
 #include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/Unit.h"
 
 #include "Platform/Timer.h"
@@ -43,7 +44,7 @@ bool UnitManager::HasScene() const
 bool UnitManager::FindUnitObjects(const std::string& dummyName, const std::string& meshName,
                                   const std::string& unitName, Object** ppDummy, GeomObject** ppMesh) const
 {
-    if (!HasScene())
+    if (!HasScene() || !CScriptLimits::HasRoomIn(m_Units.size(), "units", "UnitManager::CreateUnit", kMaxUnits))
         return false;
     *ppDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
     *ppMesh = m_pScene->GetGeomObject(meshName);

@@ -13,7 +13,10 @@
 //   GiveClones).
 // - KIND_TUNING_VALUES: tuning values a script's lookups made; they stay in
 //   the tuning tree.
-// A name a binding keeps is at most kMaxNameLength characters.
+// A name a binding keeps is at most kMaxNameLength characters, and a list
+// scripts fill in one program object (a unit's variables, the animations
+// of a controller, the paths of a unit manager) at most its limit of
+// entries (HasRoomIn).
 //
 //   if (!CScriptLimits::Take(L, CScriptLimits::KIND_CLONES, 1, "lua_Object::Clone"))
 //       return 0;
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class AnimationController;
 class Object;
 
 class CScriptLimits
@@ -43,6 +47,8 @@ public:
     // creatures of forty nodes each stay below every one.
     static constexpr long long kMax[KIND_COUNT] = {4096, 4096, 64ll << 20, 1024};
     static constexpr size_t kMaxNameLength = 256;
+    // A creature's animations, variables and set entries number a few.
+    static constexpr size_t kMaxEntries = 64;
 
     // Gives the state its counts, all 0.
     static void Attach(lua_State* L);
@@ -61,6 +67,11 @@ public:
     static void GiveClones(lua_State* L, const std::vector<Object*>& sources, bool bCopiesMeshes);
     // Whether a binding may keep the name; logs the refusal.
     static bool IsKeepable(const std::string& name, const char* function);
+    // Whether a list of count entries may take one more; logs the refusal
+    // naming what it holds.
+    static bool HasRoomIn(size_t count, const char* what, const char* function, size_t most = kMaxEntries);
+    // IsKeepable and HasRoomIn for a script's new animation of a controller.
+    static bool MayAddAnimation(const AnimationController& controller, const std::string& name, const char* function);
 
 private:
     struct CCounts

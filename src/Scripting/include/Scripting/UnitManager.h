@@ -43,9 +43,15 @@ struct lua_State;
 class UnitManager
 {
 public:
-    // A script's path takes tens of points, a scene tens of unit names.
+    // A script's path takes tens of points, a scene tens of units, unit
+    // names, paths and node collections (the product makes up to 256 units).
     static constexpr size_t kMaxCustomPathPoints = 10000;
+    static constexpr size_t kMaxUnits = 1024;
     static constexpr size_t kMaxUnitNames = 1024;
+    static constexpr size_t kMaxCustomPaths = 1024;
+    static constexpr size_t kMaxCollections = 1024;
+    // A collection may list a node more than once.
+    static constexpr size_t kMaxCollectionNodes = 65536;
 
     UnitManager();
     // Deletes every unit; logs "Unit manager deleted. \n".
@@ -63,7 +69,8 @@ public:
     // Whether cloned geometry gets meshes with their own vertex buffers.
     void SetCloneUnitMeshes(bool bClone) { m_CloneMeshes = bClone; }
 
-    // Null on a missing dummy or geometry or a name already used.
+    // Null on a missing dummy or geometry, a name already used or
+    // kMaxUnits units.
     CUnit* CreateUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName);
     // The unit made by the script class "Unit", stored as the global named
     // after it, with its main coroutine running the AI function. Refused
@@ -189,6 +196,9 @@ private:
 
     // Logs when there is none.
     bool HasScene() const;
+    // Whether the named collection may be made or grow (logged when not);
+    // false without a surface.
+    bool MayAddToCollection(const std::string& name, const char* function) const;
     // The checks of a new unit's objects and name; null on failure, logged.
     bool FindUnitObjects(const std::string& dummyName, const std::string& meshName, const std::string& unitName,
                          Object** ppDummy, GeomObject** ppMesh) const;
