@@ -41,10 +41,15 @@ bool UnitManager::HasScene() const
     return m_pScene != nullptr;
 }
 
+bool UnitManager::HasRoomForUnit() const
+{
+    return CScriptLimits::HasRoomIn(m_Units.size(), "units", "UnitManager::CreateUnit", kMaxUnits);
+}
+
 bool UnitManager::FindUnitObjects(const std::string& dummyName, const std::string& meshName,
                                   const std::string& unitName, Object** ppDummy, GeomObject** ppMesh) const
 {
-    if (!HasScene() || !CScriptLimits::HasRoomIn(m_Units.size(), "units", "UnitManager::CreateUnit", kMaxUnits))
+    if (!HasScene() || !HasRoomForUnit())
         return false;
     *ppDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
     *ppMesh = m_pScene->GetGeomObject(meshName);

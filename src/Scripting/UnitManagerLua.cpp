@@ -190,7 +190,8 @@ int UnitManager::lua_AddUnit(lua_State* L)
         LogPrintf(&g_MainLog, "Units Error: bad parameters at function UnitManager::AddUnit\n");
         return 0;
     }
-    if (!HasScene())
+    // Before any clone is made for a unit that could not be.
+    if (!HasScene() || !HasRoomForUnit())
     {
         lua_pushnil(L);
         return 1;
@@ -316,7 +317,7 @@ int UnitManager::lua_Clone(lua_State* L)
     const CUnit* pSource = FindUnit(unitName);
     const std::vector<Object*> sources =
         pSource ? CollectCloneSources(pSource->GetRootDummy()) : std::vector<Object*>();
-    if (!CScriptLimits::IsKeepable(postfix, "UnitManager::Clone") ||
+    if (!CScriptLimits::IsKeepable(postfix, "UnitManager::Clone") || !HasRoomForUnit() ||
         !CScriptLimits::TakeClones(L, sources, m_CloneMeshes, "UnitManager::Clone"))
     {
         lua_pushboolean(L, 0);

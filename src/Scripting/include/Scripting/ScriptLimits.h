@@ -45,7 +45,7 @@ public:
     };
     // A test scene's script makes a handful of each; a hundred scripted
     // creatures of forty nodes each stay below every one.
-    static constexpr long long kMax[KIND_COUNT] = {4096, 4096, 64ll << 20, 1024};
+    static constexpr long long kMax[KIND_COUNT] = {4096, 4096, 64ll << 20, 256};
     static constexpr size_t kMaxNameLength = 256;
     // A creature's animations, variables and set entries number a few.
     static constexpr size_t kMaxEntries = 64;

@@ -196,6 +196,8 @@ private:
 
     // Logs when there is none.
     bool HasScene() const;
+    // Whether one more unit may be made (kMaxUnits); logs when not.
+    bool HasRoomForUnit() const;
     // Whether the named collection may be made or grow (logged when not);
     // false without a surface.
     bool MayAddToCollection(const std::string& name, const char* function) const;
