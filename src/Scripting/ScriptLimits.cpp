@@ -58,6 +58,12 @@ void CScriptLimits::Give(lua_State* L, EKind kind, long long n)
         pCounts->n[kind] = pCounts->n[kind] > n ? pCounts->n[kind] - n : 0;
 }
 
+long long CScriptLimits::GetCount(lua_State* L, EKind kind)
+{
+    const CCounts* pCounts = Of(L);
+    return pCounts ? pCounts->n[kind] : 0;
+}
+
 bool CScriptLimits::IsKeepable(const std::string& name, const char* function)
 {
     if (name.size() <= kMaxNameLength)

@@ -60,6 +60,8 @@ public:
     // Counts n more, within the limit or not: what the program makes.
     static void Add(lua_State* L, EKind kind, long long n);
     static void Give(lua_State* L, EKind kind, long long n);
+    // What the state counts of the kind now; 0 for a state without counts.
+    static long long GetCount(lua_State* L, EKind kind);
     // The clones of the objects as a binding is about to make them, each
     // geometry object's meshes copied with it or shared: taken whole or
     // refused (logged).
