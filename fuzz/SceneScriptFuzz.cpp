@@ -3,10 +3,12 @@
 // a flat walkable surface) with two scripted units "Diver1" and "Diver1_2":
 // each input gets a fresh scene and Lua state, runs its script, the proxy's
 // Init, Render and CameraChanged, the units' update and a change of the
-// tuning values, tears the scene down and deletes the units and the scene,
-// runs more calls on the handles left over, and closes everything. Scripts
-// run under the bounds of the program's own state (InitLuaState), so those
-// that never end or nest without end stop there.
+// tuning values, tears the scene down (DeleteScene) and deletes the scene,
+// runs more calls on the handles left over and on the unit manager, which
+// goes last, and closes everything. Scripts run under the bounds of the
+// program's own state (InitLuaState), so those that never end or nest
+// without end stop there, and what they make through the bindings is
+// bounded (ScriptLimits.h).
 //
 // An input starting with "--" is the script itself; a line "--teardown"
 // splits it into the part run over the live scene and the part run after
@@ -16,7 +18,8 @@
 // also of the calls in the proxy's Init, Render and CameraChanged and in the
 // units' coroutine Unit:Wander (else it only yields), and now and then a
 // shape of work that hides inside one call or spreads over many runner
-// calls (GenerateBudgetShapes).
+// calls (GenerateBudgetShapes). An input whose first byte is 3 modulo 4
+// makes loops of binding calls instead (GenerateBindingLoops).
 //
 // Besides the sanitizers, a fault is: a stack left unbalanced by the
 // runners, or a method of a handle whose scene was torn down returning
@@ -265,6 +268,70 @@ int Reference(lua_State* L, const char* chunk)
     Check(lua_gettop(L) == top);
     return nRef;
 }
+
+// One binding call repeated in a loop of up to 30,000 (past every limit of
+// ScriptLimits.h), as a script that goes wrong repeats it: calls that log
+// (bad arguments, missing or long names, the errors the runners log) and
+// calls that make program objects, clones, names and list entries. "i" is
+// the loop's count, Long a long string.
+std::string GenerateBindingLoop(CInputRandom& random)
+{
+    static const char* const calls[] = {
+        // Logging.
+        "MainScene:GetObject(Long)",
+        "MainScene:HasObject(false)",
+        "Proxy:SendMessage()",
+        "UnitManager:GetUnit(Long)",
+        "MainScene:GetObject('Marker'):PrintHierarchyToLog()",
+        "MainScene:GetObject('Rock'):Clone('')",
+        "Diver1:AddCoroutine(Long)",
+        "error(Long)",
+        // Growing.
+        "Keep[#Keep + 1] = lua_Object()",
+        "Keep[#Keep + 1] = Unit()",
+        "Keep[#Keep + 1] = lua_GeomObject.new()",
+        "UnitManager:AddCustomPathPoint(i, 0, 0)",
+        "Proxy:GetCtrlValue('Junk.' .. i)",
+        "Proxy:GetCtrlValue(Long)",
+        "MainScene:GetObject('Rock'):Clone('_' .. i)",
+        "MainScene:GetObject('Rock'):Clone(Long)",
+        "MainScene:GetGeomObject('Rock'):Clone('_' .. i, '')",
+        "MainScene:CloneUnitObject('DiverBody', '_' .. i)",
+        "UnitManager:AddUnit('Diver', 'DiverBody', 'Diver1', 'Wander')",
+        "UnitManager:AddUnit('Diver', 'DiverBody', 'U' .. i, 'Wander')",
+        "UnitManager:AddUnit('Diver', 'DiverBody', Long, 'Wander')",
+        "UnitManager:Clone('Diver1', '_' .. i, 'Wander')",
+        "local U = Unit Unit = function() end UnitManager:AddUnit('Diver', 'DiverBody', 'Diver1', 'Wander') Unit = U",
+        "MainScene:GetObject('Rock'):AddAnimation('a' .. i, 0, 10)",
+        "MainScene:GetGeomObject('Rock'):AddMeshAnimation('m' .. i, 0, 10)",
+        "Diver1:AddMatrixAnimation('a' .. i, 0, 10)",
+        "Diver1:AddAnimationToSet('a1')",
+        "Diver1:AddSetAnimationParameters('s' .. i, 1, 2)",
+        "Diver1:SetVariable('v' .. i, Long)",
+        "Diver1:SetVariable(Long, 'x')",
+        "Diver1:AddDebugString(Long)",
+        "UnitManager:AddCustomPathPoint(0, 0, 0) UnitManager:AddCustomPathPoint(i, 1, 0) "
+        "UnitManager:BuildCustomPath('p' .. i, 'Points')",
+        "UnitManager:AddNodesToCollectionByPosition('c' .. i, 1, 1, 0, 1)",
+        "UnitManager:AddNodesToCollectionByPosition('c', 8, 8, 0, 100)",
+    };
+    static const char* const counts[] = {"10", "1000", "30000"};
+    std::string loop = std::string("for i = 1, ") + counts[random() % std::size(counts)] + " do pcall(function() " +
+                       calls[random() % std::size(calls)] + " end) end\n";
+    return loop;
+}
+
+// Scripts of binding loops in every entry point: the script text, the
+// proxy's Init, Render and CameraChanged, and the units' coroutine.
+void GenerateBindingLoops(CInputRandom& random, std::string& live, std::string& wander)
+{
+    static const char* const lengths[] = {"0", "300", "20000", "1e6"};
+    live = std::string("Long = string.rep('x', ") + lengths[random() % std::size(lengths)] + ") Keep = {}\n" +
+           GenerateBindingLoop(random);
+    for (const char* entry : {"Init", "Render", "CameraChanged"})
+        live += std::string("function Proxy:") + entry + "()\n" + GenerateBindingLoop(random) + "end\n";
+    wander = "while true do\n" + GenerateBindingLoop(random) + "coroutine.yield() end\n";
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -280,6 +347,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         live = input.substr(0, split);
         if (split != std::string::npos)
             afterTeardown = input.substr(split + sizeof(kTeardownLine) - 1);
+    }
+    else if (size > 0 && data[0] % 4 == 3)
+    {
+        CInputRandom random(data + 1, size - 1);
+        GenerateBindingLoops(random, live, wander);
     }
     else
     {
@@ -335,9 +407,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pProxy->UpdateCtrlValues(L);
     Check(lua_gettop(L) == 0);
 
-    // What a script reaches after the teardown is gone for good.
+    // What a script reaches after the teardown is gone for good, also
+    // through the unit manager, which the host deletes last.
     pProxy->DeleteScene();
-    pUnits.reset();
     pScene.reset();
     for (int nArguments : {0, 3})
     {
@@ -347,9 +419,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Run(L, afterTeardown);
     pProxy->Render();
+    pUnits->Update(L);
     pProxy->OnCameraChanged(L);
     pProxy->UpdateCtrlValues(L);
     Check(lua_gettop(L) == 0);
+    pUnits.reset();
 
     lua_close(L);
     return 0;

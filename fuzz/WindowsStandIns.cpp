@@ -7,6 +7,7 @@
 #include <dxerr9.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,12 @@ SIZE_T WINAPI VirtualQuery(LPCVOID pAddress, PMEMORY_BASIC_INFORMATION pInfo, SI
 VOID WINAPI GetLocalTime(LPSYSTEMTIME pTime)
 {
     memset(pTime, 0, sizeof(*pTime));
+}
+
+// One number per thread, as the log's quota tells threads apart.
+DWORD WINAPI GetCurrentThreadId()
+{
+    return static_cast<DWORD>(gettid());
 }
 
 HRESULT WINAPI D3DXAssembleShader(const char*, UINT, const D3DXMACRO*, ID3DXInclude*, DWORD, ID3DXBuffer** ppShader,

@@ -1,5 +1,7 @@
 #include "Scripting/LuaBounds.h"
 
+#include "Scripting/ScriptLog.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -91,6 +93,7 @@ int CLuaBounds::Call(lua_State* L, int nArgs, int nResults)
         lua_pushstring(L, refusal);
         return LUA_ERRRUN;
     }
+    const CLogQuota::CScope scriptLog(GetScriptLogQuota());
     ++pBounds->m_nNesting;
     const bool bWasScriptCode = pBounds->m_bScriptCode;
     pBounds->m_bScriptCode = true;

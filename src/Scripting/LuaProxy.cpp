@@ -5,6 +5,8 @@
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaScene.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/UnitManager.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
@@ -42,10 +44,35 @@ lua_Proxy::~lua_Proxy()
     LogPrintf(&g_MainLog, "Lua proxy deleted.\n");
 }
 
+namespace
+{
+const char* const kProxyKey = "Scripting.proxy";
+}
+
 void lua_Proxy::Attach(lua_State* L, int nSelfRef)
 {
     m_pLuaState = L;
     m_nSelfRef = nSelfRef;
+    lua_pushlightuserdata(L, this);
+    lua_setfield(L, LUA_REGISTRYINDEX, kProxyKey);
+}
+
+lua_Proxy* lua_Proxy::Of(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kProxyKey);
+    auto* pProxy = static_cast<lua_Proxy*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return pProxy;
+}
+
+void lua_Proxy::AddUnitManager(UnitManager* pManager)
+{
+    m_UnitManagers.push_back(pManager);
+}
+
+void lua_Proxy::RemoveUnitManager(UnitManager* pManager)
+{
+    m_UnitManagers.erase(std::remove(m_UnitManagers.begin(), m_UnitManagers.end(), pManager), m_UnitManagers.end());
 }
 
 void lua_Proxy::AddScene(Scene* pScene, const std::string& name)
@@ -115,6 +142,8 @@ void lua_Proxy::DeleteScene()
     // The host may delete the scenes next: no script reaches them again.
     m_MainScene.pScene = nullptr;
     m_NamedScenes.clear();
+    for (UnitManager* pManager : m_UnitManagers)
+        pManager->DetachScene();
     LuaStackCheck(m_pLuaState, "lua_Proxy::DeleteScene", top);
 }
 
@@ -293,7 +322,10 @@ int lua_Proxy::GetCtrlValue(lua_State* L)
         LogPrintf(&g_MainLog, "Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected string.\n");
     else if (!m_pTuningControl)
         LogPrintf(&g_MainLog, "Error at function lua_Proxy::GetCtrlValue TunningControl is not set.\n");
-    else
+    // A new name makes a value in the tuning tree, for the program's life.
+    else if (CScriptLimits::IsKeepable(name, "lua_Proxy::GetCtrlValue") &&
+             (m_pTuningControl->HasValue(name) ||
+              CScriptLimits::Take(L, CScriptLimits::KIND_TUNING_VALUES, 1, "lua_Proxy::GetCtrlValue")))
     {
         TuningControl::CValue& value = m_pTuningControl->GetLeafFinder().GetLeaf(name)->GetFirstValue();
         value.MarkUsed();

@@ -6,6 +6,8 @@
 #include "Scripting/LuaObject.h"
 #include "Scripting/LuaProxy.h"
 #include "Scripting/LuaScene.h"
+#include "Scripting/ScriptLimits.h"
+#include "Scripting/ScriptLog.h"
 #include "Scripting/Unit.h"
 
 #include "Platform/Log.h"
@@ -119,8 +121,16 @@ void KeepCoroutineFunction(lua_State* L, const char* name, const char* key)
 
 const char* LuaErrorText(lua_State* L, int index)
 {
-    const char* text = lua_tostring(L, index);
-    return text ? text : "(error object is not a string)";
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (!text)
+        return "(error object is not a string)";
+    if (length <= kScriptLogLineLength)
+        return text;
+    const int at = index < 0 ? lua_gettop(L) + index + 1 : index;
+    lua_pushlstring(L, text, kScriptLogLineLength);
+    lua_replace(L, at);
+    return lua_tostring(L, at);
 }
 
 lua_State* InitLuaState()
@@ -147,6 +157,7 @@ lua_State* InitLuaState()
     KeepCoroutineFunction(L, "create", kLuaCoroutineCreateKey);
     KeepCoroutineFunction(L, "resume", kLuaCoroutineResumeKey);
     CLuaBounds::GuardLibraries(L);
+    CScriptLimits::Attach(L);
 
     // A small whole number: the seed's conversion cannot overflow.
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_MATHLIBNAME);

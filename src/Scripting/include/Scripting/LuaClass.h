@@ -30,6 +30,7 @@
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
 #include "Scripting/LuaBounds.h"
+#include "Scripting/ScriptLimits.h"
 
 #include <lua.hpp>
 
@@ -116,9 +117,11 @@ public:
         lua_pop(L, 2);
     }
 
-    // Pushes a new script object holding a new T, owned by the script.
+    // Pushes a new script object holding a new T, owned by the script;
+    // counted until collected (ScriptLimits.h).
     static LuaBinding* New(lua_State* L)
     {
+        CScriptLimits::Add(L, CScriptLimits::KIND_OBJECTS, 1);
         auto* pBinding = static_cast<LuaBinding*>(lua_newuserdata(L, sizeof(LuaBinding)));
         pBinding->pObject = nullptr;
         pBinding->nInstanceRef = LUA_NOREF;
@@ -152,12 +155,15 @@ private:
     }
 
     // T(...) passes the class table first, T.new(...) need not: the
-    // arguments are not used either way.
+    // arguments are not used either way. Over the state's limit: nil.
     static int Construct(lua_State* L)
     {
         const CLuaBounds::CProgramCode programCode(L);
         lua_settop(L, 0);
-        New(L);
+        if (CScriptLimits::HasRoom(L, CScriptLimits::KIND_OBJECTS, 1, T::kClassName))
+            New(L);
+        else
+            lua_pushnil(L);
         return 1;
     }
 
@@ -241,6 +247,7 @@ private:
         if (pBinding->bOwnedByScript)
             delete pBinding->Get<T>();
         pBinding->pObject = nullptr;
+        CScriptLimits::Give(L, CScriptLimits::KIND_OBJECTS, 1);
         return 0;
     }
 };

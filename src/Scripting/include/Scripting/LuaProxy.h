@@ -40,6 +40,7 @@
 class LuaCtrlValue;
 class Scene;
 class TuningControl;
+class UnitManager;
 class lua_Scene;
 
 class lua_Proxy
@@ -68,8 +69,15 @@ public:
 
     // Only the proxy that RegisterSceneClasses made serves scripts.
     bool IsBound() const { return m_pLuaState != nullptr; }
-    // The state and the registry reference of this proxy's userdata.
+    // The state and the registry reference of this proxy's userdata; the
+    // proxy is then the state's (Of).
     void Attach(lua_State* L, int nSelfRef);
+    // The proxy attached to the state, null for none.
+    static lua_Proxy* Of(lua_State* L);
+    // The unit managers whose script functions the state has
+    // (UnitManager::RegisterLua): DeleteScene takes their scene from them.
+    void AddUnitManager(UnitManager* pManager);
+    void RemoveUnitManager(UnitManager* pManager);
 
     void SetScene(Scene* pScene) { m_MainScene.pScene = pScene; }
     void SetTuningControl(TuningControl* pTuningControl) { m_pTuningControl = pTuningControl; }
@@ -84,7 +92,9 @@ public:
     size_t GetCtrlValueCount() const { return m_CtrlValues.size(); }
     // Deletes the lua_Scene objects and their handles, whose userdata stay
     // and log when used, and forgets the scenes: GetScene answers nil
-    // (logged) until SetScene, GetSceneByName nil until AddScene.
+    // (logged) until SetScene, GetSceneByName nil until AddScene. The unit
+    // managers of the state delete their units (whose objects are the
+    // scene's) and forget their scene (UnitManager::DetachScene).
     void DeleteScene();
 
     // False when Proxy:Init() could not start or failed.
@@ -132,4 +142,5 @@ private:
     std::vector<std::string> m_ChangedValues;
     std::vector<std::unique_ptr<NamedScene>> m_NamedScenes;
     std::vector<CMessageListener*> m_Listeners;
+    std::vector<UnitManager*> m_UnitManagers;
 };

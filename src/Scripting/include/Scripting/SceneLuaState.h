@@ -30,5 +30,6 @@ bool LuaRunScript(lua_State* L, const std::string& text, const std::string& chun
 extern const char* const kLuaCoroutineCreateKey;
 extern const char* const kLuaCoroutineResumeKey;
 
-// The message of the error at the index, also for errors that are not text.
+// The message of the error at the index, also for errors that are not text;
+// a longer one is cut in place to the length of a script's log line.
 const char* LuaErrorText(lua_State* L, int index);
