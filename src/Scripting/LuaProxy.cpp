@@ -278,19 +278,11 @@ int lua_Proxy::RegisterInCtrl(lua_State* L)
         return 0;
     }
     // The values and their names are the script's, held by the program.
-    if (std::max({variableName.size(), tuningName.size(), functionName.size()}) > kMaxNameLength)
-    {
-        LogPrintf(&g_MainLog, "Error at function lua_Proxy::RegisterInCtrl, a name longer than %d characters.\n",
-                  static_cast<int>(kMaxNameLength));
+    const char* function = "lua_Proxy::RegisterInCtrl";
+    if (!CScriptLimits::IsKeepable(variableName, function) || !CScriptLimits::IsKeepable(tuningName, function) ||
+        !CScriptLimits::IsKeepable(functionName, function) ||
+        !CScriptLimits::HasRoomIn(m_CtrlValues.size(), "control values", function, kMaxCtrlValues))
         return 0;
-    }
-    if (m_CtrlValues.size() >= kMaxCtrlValues)
-    {
-        LogPrintf(&g_MainLog,
-                  "Error at function lua_Proxy::RegisterInCtrl, the script has %d control values already.\n",
-                  static_cast<int>(kMaxCtrlValues));
-        return 0;
-    }
     m_CtrlValues.push_back(std::make_unique<LuaCtrlValue>(variableName, "LuaVariables." + tuningName, functionName,
                                                           bRunFunction, m_pTuningControl));
     m_CtrlValues.back()->Update(L);

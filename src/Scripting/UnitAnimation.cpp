@@ -338,13 +338,9 @@ void CUnit::MakeCoroutine(lua_State* L, const std::string& function, const std::
                           const char* operation)
 {
     // Each is resumed every frame.
-    if (m_Coroutines.size() >= kMaxCoroutines)
-    {
-        LogPrintf(&g_MainLog, "Error in CUnit::%s (unit: %s, coroutine: %s).\n", operation, m_Name.c_str(),
-                  function.c_str());
-        LogPrintf(&g_MainLog, "LUA: a unit runs at most %d coroutines\n", static_cast<int>(kMaxCoroutines));
+    if (!CScriptLimits::HasRoomIn(m_Coroutines.size(), "coroutines", ("Unit::" + std::string(operation)).c_str(),
+                                  kMaxCoroutines))
         return;
-    }
     const int top = lua_gettop(L);
     PushCoroutineMaker(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);

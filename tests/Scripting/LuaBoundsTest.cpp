@@ -1,4 +1,5 @@
 #include "Scripting/LuaBounds.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Tuning/TuningControl.h"
 
@@ -269,7 +270,9 @@ TEST_F(LuaBoundsEntryTest, AFrameOfUnitCoroutinesSharesOneBudget)
     LogCapture log;
     ASSERT_TRUE(Run("Done = 0 function Diver1:Spin() while true do local n = 0 for i = 1, 4e6 do n = n + 1 end "
                     "Done = Done + 1 coroutine.yield() end end for i = 1, 100 do Diver1:AddCoroutine('Spin') end"));
-    EXPECT_TRUE(log.Contains("Error in CUnit::AddCoroutine (unit: Diver1, coroutine: Spin).")) << log.Text();
+    EXPECT_TRUE(log.Contains("Error at function Unit::AddCoroutine, too many coroutines (at most " +
+                             std::to_string(CUnit::kMaxCoroutines) + ")."))
+        << log.Text();
     EXPECT_EQ(Unit("Diver1")->GetCoroutines().size(), CUnit::kMaxCoroutines);
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -312,8 +315,8 @@ TEST_F(LuaBoundsEntryTest, SelfRegisteringValuesStayBoundedOverSixWalks)
         ASSERT_LE(m_pProxy->GetCtrlValueCount(), lua_Proxy::kMaxCtrlValues);
         ASSERT_LE(Number("Runs"), static_cast<int>(2 * lua_Proxy::kMaxCtrlValues));
     }
-    EXPECT_TRUE(log.Contains("Error at function lua_Proxy::RegisterInCtrl, the script has " +
-                             std::to_string(lua_Proxy::kMaxCtrlValues) + " control values already."))
+    EXPECT_TRUE(log.Contains("Error at function lua_Proxy::RegisterInCtrl, too many control values (at most " +
+                             std::to_string(lua_Proxy::kMaxCtrlValues) + ")."))
         << log.Text();
     EXPECT_TRUE(Run("Alive = true"));
 }
@@ -323,7 +326,7 @@ TEST_F(LuaBoundsEntryTest, SelfRegisteringValuesStayBoundedOverSixWalks)
 // than the cap, frame after frame.
 TEST_F(LuaBoundsEntryTest, TheNamesAValueKeepsAreBounded)
 {
-    const std::string length = std::to_string(lua_Proxy::kMaxNameLength);
+    const std::string length = std::to_string(CScriptLimits::kMaxNameLength);
     ASSERT_TRUE(Run("Fit, Long = string.rep('n', " + length + "), string.rep('n', " + length + " + 1)"));
     for (const char* call :
          {"Proxy:RegisterInCtrl(Long, 'x', false, 'F')", "Proxy:RegisterInCtrl('v', Long, false, 'F')",
@@ -332,8 +335,9 @@ TEST_F(LuaBoundsEntryTest, TheNamesAValueKeepsAreBounded)
         LogCapture log;
         EXPECT_TRUE(Run(call));
         EXPECT_EQ(m_pProxy->GetCtrlValueCount(), 0u) << call;
-        EXPECT_TRUE(
-            log.Contains("Error at function lua_Proxy::RegisterInCtrl, a name longer than " + length + " characters."))
+        EXPECT_TRUE(log.Contains("Error at function lua_Proxy::RegisterInCtrl, a name of " +
+                                 std::to_string(CScriptLimits::kMaxNameLength + 1) + " characters is longer than " +
+                                 length + "."))
             << log.Text();
     }
     ASSERT_TRUE(Run("Proxy:RegisterInCtrl(Fit, Fit, false, Fit)"));

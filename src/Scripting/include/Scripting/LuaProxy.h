@@ -17,8 +17,8 @@
 //
 // Each runner, and each walk of the control values, is one entry of the
 // bounds (LuaBounds.h): one instruction budget for all it runs. A script
-// keeps at most kMaxCtrlValues control values, with names of at most
-// kMaxNameLength characters; further ones are logged and refused.
+// keeps at most kMaxCtrlValues control values, with names a binding may
+// keep (ScriptLimits.h); further ones are logged and refused.
 //
 // The proxy's userdata is held in the registry, so a script that drops its
 // global does not free it; the lua_Scene objects and their handles belong to
@@ -60,7 +60,6 @@ public:
     static constexpr size_t kMaxChangedValues = 100;
     // A value per designer setting a script follows: a few dozen.
     static constexpr size_t kMaxCtrlValues = 128;
-    static constexpr size_t kMaxNameLength = 256;
 
     lua_Proxy();
     ~lua_Proxy();
