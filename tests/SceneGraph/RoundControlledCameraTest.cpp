@@ -260,6 +260,11 @@ TEST_F(RoundControlledCameraStates, ADamagedSavedViewOneLeavesTheFreshCamera)
         {"far before near", [](TCameraState& s) { s.farPlane = 1.0f; }},
         {"no forward axis", [](TCameraState& s) { s.forward[0] = 0.0f; }},
         {"a half turn open", [](TCameraState& s) { s.fov = 3.2f; }},
+        {"exactly a half turn open", [](TCameraState& s) { s.fov = D3DX_PI; }},
+        {"no opening", [](TCameraState& s) { s.fov = 0.0f; }},
+        {"a denormal opening", [](TCameraState& s) { s.fov = 1e-40f; }},
+        {"an opening below the narrowest", [](TCameraState& s) { s.fov = 9e-5f; }},
+        {"far on near", [](TCameraState& s) { s.farPlane = s.nearPlane; }},
         {"infinite roll", [](TCameraState& s) { s.roll = HUGE_VALF; }},
     };
     for (const auto& c : cases)
@@ -277,6 +282,42 @@ TEST_F(RoundControlledCameraStates, ADamagedSavedViewOneLeavesTheFreshCamera)
         const D3DXMATRIX& projection = walker.GetProjectionMatrix();
         for (int i = 0; i < 16; ++i)
             EXPECT_TRUE(std::isfinite(projection.m[i / 4][i % 4])) << c.damage;
+    }
+}
+
+TEST_F(RoundControlledCameraStates, ViewsAtTheEdgesOfTheCheckAreTaken)
+{
+    const struct
+    {
+        const char* edge;
+        float nearPlane, farPlane, fov;
+    } cases[] = {
+        {"the narrowest opening", 2.0f, 70000.0f, 1e-4f},
+        {"just below a half turn", 2.0f, 70000.0f, 3.14159f},
+        {"far just beyond near", 2.0f, 2.0001f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        TCameraState states[CControlledCamera::kStateSlots];
+        std::memset(states, 0, sizeof(states));
+        TCameraState& view = states[1];
+        view.valid = 1;
+        view.eye[2] = 9000.0f;
+        view.forward[0] = 1.0f;
+        view.nearPlane = c.nearPlane;
+        view.farPlane = c.farPlane;
+        view.fov = c.fov;
+        m_Folder.Write(CControlledCamera::kStateFileName,
+                       std::string(reinterpret_cast<const char*>(states), sizeof(states)));
+        LogCapture log;
+        CRoundControlledCamera walker(true);
+        ExpectVectorNear(walker.GetEye(), D3DXVECTOR3(0, 0, 9000));
+        EXPECT_FALSE(log.Contains("damaged")) << c.edge;
+        EXPECT_FLOAT_EQ(walker.GetFOV(), c.fov) << c.edge;
+        walker.UpdateProjection();
+        const D3DXMATRIX& projection = walker.GetProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(projection.m[i / 4][i % 4])) << c.edge;
     }
 }
 
