@@ -1,3 +1,4 @@
+#include "AllocationLimit.h"
 #include "DirectDrawHelpers.h"
 #include "DirectDrawLoader.h"
 #include "FakeDirectDraw.h"
@@ -317,6 +318,26 @@ TEST(DirectDrawHelpers, ColorControlMovesOneControlWithinItsRange)
     control.m_bReadFails = true;
     EXPECT_EQ(AdjustOverlayColorControl(&control, DDCOLOR_HUE, 1.0f), 0u);
     EXPECT_EQ(control.m_nWrites, 0);
+}
+
+TEST(DirectDrawHelpers, ABitmapTooLargeForTheMemoryWritesNothing)
+{
+    HDC hScreen = GetDC(nullptr);
+    HDC hDC = CreateCompatibleDC(hScreen);
+    HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, 3, 2);
+    ReleaseDC(nullptr, hScreen);
+    ASSERT_TRUE(hDC && hBitmap);
+    CTempFolder folder;
+    const std::string path = folder.PathOf("large.bmp");
+    {
+        // 3 GB of rows, which a BMP file can hold, on a machine with 1 GB.
+        CAllocationLimit limit(1u << 30);
+        EXPECT_FALSE(SaveBitmapFile(hDC, path.c_str(), hBitmap, 0x20000000, 2));
+    }
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(SaveBitmapFile(hDC, path.c_str(), hBitmap, 3, 2));
+    DeleteObject(hBitmap);
+    DeleteDC(hDC);
 }
 
 TEST(DirectDrawHelpers, BitmapFileHoldsPaddedBottomUpRows)
