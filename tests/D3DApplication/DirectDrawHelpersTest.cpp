@@ -320,13 +320,24 @@ TEST(DirectDrawHelpers, ColorControlMovesOneControlWithinItsRange)
     EXPECT_EQ(control.m_nWrites, 0);
 }
 
-TEST(DirectDrawHelpers, ABitmapTooLargeForTheMemoryWritesNothing)
+namespace
+{
+// A memory DC and a 3 x 2 bitmap like the screen's; false when either fails.
+bool MakeScreenBitmap(HDC* phDC, HBITMAP* phBitmap)
 {
     HDC hScreen = GetDC(nullptr);
-    HDC hDC = CreateCompatibleDC(hScreen);
-    HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, 3, 2);
+    *phDC = CreateCompatibleDC(hScreen);
+    *phBitmap = CreateCompatibleBitmap(hScreen, 3, 2);
     ReleaseDC(nullptr, hScreen);
-    ASSERT_TRUE(hDC && hBitmap);
+    return *phDC && *phBitmap;
+}
+}
+
+TEST(DirectDrawHelpers, ABitmapTooLargeForTheMemoryWritesNothing)
+{
+    HDC hDC = nullptr;
+    HBITMAP hBitmap = nullptr;
+    ASSERT_TRUE(MakeScreenBitmap(&hDC, &hBitmap));
     CTempFolder folder;
     const std::string path = folder.PathOf("large.bmp");
     {
@@ -343,11 +354,9 @@ TEST(DirectDrawHelpers, ABitmapTooLargeForTheMemoryWritesNothing)
 TEST(DirectDrawHelpers, BitmapFileHoldsPaddedBottomUpRows)
 {
     // 3 x 2 pixels: rows of 9 bytes padded to 12.
-    HDC hScreen = GetDC(nullptr);
-    HDC hDC = CreateCompatibleDC(hScreen);
-    HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, 3, 2);
-    ReleaseDC(nullptr, hScreen);
-    ASSERT_TRUE(hDC && hBitmap);
+    HDC hDC = nullptr;
+    HBITMAP hBitmap = nullptr;
+    ASSERT_TRUE(MakeScreenBitmap(&hDC, &hBitmap));
     HGDIOBJ hOld = SelectObject(hDC, hBitmap);
     const COLORREF top[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
     for (int x = 0; x < 3; ++x)

@@ -61,6 +61,20 @@ protected:
         water.Update();
     }
 
+    // The device looks straight down the z axis at x and y from -20 to 20,
+    // depths within the given distance; world at the origin.
+    IDirect3DDevice9* LookAtTheMiddle(float depth)
+    {
+        IDirect3DDevice9* pDevice = m_Device.Get();
+        D3DXMATRIX identity, projection;
+        D3DXMatrixIdentity(&identity);
+        D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -depth, depth);
+        pDevice->SetTransform(D3DTS_WORLD, &identity);
+        pDevice->SetTransform(D3DTS_VIEW, &identity);
+        pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+        return pDevice;
+    }
+
     // Built as above, then placed by the translation; returns the matrix.
     D3DXMATRIX BuildMoved(CFFTWater& water, float x, float y, float z)
     {
@@ -397,13 +411,7 @@ TEST_F(Surface, WithNothingSetTheFirstDrawBuildsTheDefaultsOnceAndDraws)
     // Seen from above through an orthographic view over the grid: the
     // untextured, unlit water covers the middle of the frame in white.
     water.Update();
-    IDirect3DDevice9* pDevice = m_Device.Get();
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -10.0f, 10.0f);
-    pDevice->SetTransform(D3DTS_WORLD, &identity);
-    pDevice->SetTransform(D3DTS_VIEW, &identity);
-    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    IDirect3DDevice9* pDevice = LookAtTheMiddle(10.0f);
     pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -640,12 +648,7 @@ TEST_F(Surface, AnArrowAtTheEdgePointsTowardsASurfaceOutOfView)
 {
     CFFTWater water(GetRenderDevice(), 8);
     Build(water);
-    IDirect3DDevice9* pDevice = m_Device.Get();
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -1000.0f, 1000.0f);
-    pDevice->SetTransform(D3DTS_VIEW, &identity);
-    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    IDirect3DDevice9* pDevice = LookAtTheMiddle(1000.0f);
     // Inside each arrow, 15 pixels in from its tip; y grows up in the view.
     const struct
     {
@@ -699,14 +702,7 @@ TEST_F(Surface, TheArrowFindsARingGridAwayFromTheOrigin)
     CFFTWater water(GetRenderDevice(), 8);
     ASSERT_EQ(water.InitHoopGrid({2}, false), 0);
     water.InitSpectrum(1.0f, 37.0f, kWind, "none.bin");
-    IDirect3DDevice9* pDevice = m_Device.Get();
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -1000.0f, 1000.0f);
-    pDevice->SetTransform(D3DTS_WORLD, &identity);
-    pDevice->SetTransform(D3DTS_VIEW, &identity);
-    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
-    // The view shows x and y from -20 to 20.
+    IDirect3DDevice9* pDevice = LookAtTheMiddle(1000.0f);
     const struct
     {
         D3DXVECTOR2 origin;

@@ -316,6 +316,17 @@ void ExpectPlayedOnFromTheFirstFrame(const std::vector<TTrackFrame>& frames)
     EXPECT_GT(frames.back().fPosition, 1.0f);
 }
 
+// Started silent, then rising with the picture's fade to nFull.
+void ExpectFadedInTo(const std::vector<TTrackFrame>& frames, int nFull)
+{
+    EXPECT_EQ(frames.front().nVolume, 0);
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GE(frames[i].nVolume, frames[i - 1].nVolume) << "frame " << i;
+    EXPECT_GT(frames[4].nVolume, 0);
+    EXPECT_LT(frames[4].nVolume, nFull);
+    EXPECT_EQ(frames.back().nVolume, nFull);
+}
+
 // Something above silence in the recording, when there is one.
 void ExpectRecordedSound()
 {
@@ -345,13 +356,8 @@ TEST(ProductSoundCapture, TheMusicStartsOnceWhenReadyAtTheFadedVolume)
     // Five seconds of the program's time: the fade-in and after it.
     const std::vector<TTrackFrame> frames = RunMusicFrames(device, 20);
     ExpectPlayedOnFromTheFirstFrame(frames);
-    // Started silent, then rising with the picture's fade to the full share.
-    EXPECT_EQ(frames.front().nVolume, 0);
-    for (size_t i = 1; i < frames.size(); ++i)
-        EXPECT_GE(frames[i].nVolume, frames[i - 1].nVolume) << "frame " << i;
-    EXPECT_GT(frames[4].nVolume, 0);
-    EXPECT_LT(frames[4].nVolume, 70);
-    EXPECT_EQ(frames.back().nVolume, 70);
+    // The full share.
+    ExpectFadedInTo(frames, 70);
     device.End();
     ExpectRecordedSound();
 }
@@ -390,14 +396,9 @@ TEST(ProductSoundCapture, WithSoundAndMusicTheTrackStartsOnceAtTheUsersVolume)
     const std::vector<TTrackFrame> frames = RunMusicFrames(device, 20);
     ExpectPlayedOnFromTheFirstFrame(frames);
     EXPECT_TRUE(app.m_bAmbientStarted);
-    EXPECT_EQ(frames.front().nVolume, 0);
-    for (size_t i = 1; i < frames.size(); ++i)
-        EXPECT_GE(frames[i].nVolume, frames[i - 1].nVolume) << "frame " << i;
-    EXPECT_GT(frames[4].nVolume, 0);
-    EXPECT_LT(frames[4].nVolume, 41);
     // 60 % of the built-in track's 70, the product in single precision
     // (0.59999996 x 70) with its integer part taken.
-    EXPECT_EQ(frames.back().nVolume, 41);
+    ExpectFadedInTo(frames, 41);
     device.End();
     ExpectRecordedSound();
 }
