@@ -44,7 +44,8 @@ content-preview: tools
 
 # Speed and memory figures; not part of make test. Their own dependencies
 # (FFTW) are built only here.
-# The working set's growth is watched for MEMORY_MINUTES after the first minute.
+# The memory bench follows one process for MEMORY_MINUTES after its first
+# minute (the figures of the README come from 10).
 MEMORY_MINUTES ?= 2
 bench: export VELUNARS_BENCH_DEPS := 1
 bench: build

@@ -16,7 +16,6 @@
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/RenderQueue.h"
 #include "SceneGraph/Scene.h"
-#include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/VelunarsAppOnDevice.h"
 #include "Text/DebugInfo.h"
@@ -229,14 +228,11 @@ int main()
     CVelunarsApp& app = *pApp;
     // Without sound.
     LayOutOnTestDevice(app, device, kWidth, kHeight, kFrameTime);
-    if (!app.m_Tuning.LoadFromResource())
+    if (!ReadProductSettings(app, 4))
     {
         printf("cannot read the embedded tuning file\n");
         return 1;
     }
-    app.m_Tuning.SetChangeHandler(&app);
-    app.ReadSettings();
-    app.m_Settings.Get("GraphicsQuality") = NodeValue(4);
     app.m_Settings.Get("DisableSound") = NodeValue(1);
     app.m_Settings.Get("DisableMusic") = NodeValue(1);
     const double loadStart = Now();
@@ -245,10 +241,6 @@ int main()
 
     Measure(app, device.Get());
 
-    app.DestroyDeviceObjects();
-    app.m_pd3dDevice = nullptr;
-    pApp.reset();
-    StaticControlledCamera::SetInstance(nullptr);
-    GetRenderDevice()->SetDevice(nullptr);
+    EndRunOnTestDevice(pApp);
     return 0;
 }

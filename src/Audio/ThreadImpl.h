@@ -4,11 +4,19 @@
 // it releases what Run uses.
 #include "ThreadT.h"
 
+// The workers wait, copy and decode a stream: a small stack is plenty. Left
+// to the default they would take the program's 2 MB, which Wine commits whole.
+constexpr SIZE_T kWorkerStackBytes = 256 * 1024;
+
 template <class T, class TBase>
 class CThreadImpl : public TBase
 {
 public:
-    CThreadImpl() { this->m_hThread = CreateThread(nullptr, 0, StartRoutine, this, 0, &this->m_dwThreadId); }
+    CThreadImpl()
+    {
+        this->m_hThread = CreateThread(nullptr, kWorkerStackBytes, StartRoutine, this,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, &this->m_dwThreadId);
+    }
 
 private:
     static DWORD WINAPI StartRoutine(LPVOID pParameter)

@@ -35,6 +35,11 @@ struct TScratch
     std::vector<TGroup> groups;
 };
 
+// The working lists live between calls: a list on fresh pages pays a page
+// fault per page at its first touch, which costs more than the work on it.
+// Entries are overwritten before they are read.
+thread_local TScratch t_Scratch;
+
 D3DXVECTOR3 Vec(const float* p)
 {
     return D3DXVECTOR3(p[0], p[1], p[2]);
@@ -110,11 +115,7 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
     for (uint32_t i = 0; i < inputCount; ++i)
         mapping[i] = i;
 
-    // The working lists live between calls: a list on fresh pages pays a
-    // page fault per page at its first touch, which costs more than the
-    // work on it. Entries are overwritten before they are read.
-    static thread_local TScratch s_Scratch;
-    TScratch& scratch = s_Scratch;
+    TScratch& scratch = t_Scratch;
     if (scratch.faces.size() < triangleCount)
         scratch.faces.resize(triangleCount);
     TFace* faces = scratch.faces.data();
@@ -196,4 +197,9 @@ void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint
         Orthonormalise(Vec(vertex.normal), group.tangentSum, group.binormalSum, vertex.tangent, vertex.binormal);
         vertex.unused = 0.0f;
     }
+}
+
+void ReleaseTangentFrameScratch()
+{
+    t_Scratch = TScratch();
 }

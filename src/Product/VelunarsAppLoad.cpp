@@ -3,6 +3,7 @@
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffect.h"
 #include "Graphics/Mesh.h"
+#include "Graphics/TangentFrameGenerator.h"
 #include "Platform/LogFile.h"
 #include "Render/DXUtil.h"
 #include "SceneGraph/Camera.h"
@@ -166,6 +167,9 @@ void CVelunarsApp::WarmUpMeshes(const std::vector<Scene*>& scenes)
                 pMesh->EnsureTangents();
         }
     });
+    // Every mesh has its frames now: the generator's working lists, sized
+    // for the largest mesh, would otherwise stay for the whole run.
+    ReleaseTangentFrameScratch();
 
     Camera* pCamera = m_pMainScene->GetCurrentCamera();
     m_pd3dDevice->BeginScene();

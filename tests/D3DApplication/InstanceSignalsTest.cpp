@@ -1,4 +1,5 @@
 #include "D3DApplication/InstanceSignals.h"
+#include "TestSupport/ProgramBeside.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,7 @@ namespace
 class Probe
 {
 public:
-    explicit Probe(const std::string& arguments)
-    {
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string folder(path);
-        folder = folder.substr(0, folder.find_last_of('\\') + 1);
-        std::string program = folder + "InstanceProbe.exe";
-        std::string command = "\"" + program + "\" " + arguments;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process = {};
-        if (CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &process))
-        {
-            CloseHandle(process.hThread);
-            m_hProcess = process.hProcess;
-        }
-    }
+    explicit Probe(const std::string& arguments) : m_hProcess(StartProgramBeside("InstanceProbe.exe", arguments)) {}
     ~Probe()
     {
         if (m_hProcess)

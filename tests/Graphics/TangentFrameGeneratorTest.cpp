@@ -111,6 +111,23 @@ TEST(TangentFrameGenerator, MirroredHalvesSplitTheSeam)
         EXPECT_GT(out[outIndices[k]].binormal[1], 0.9f) << k;
 }
 
+TEST(TangentFrameGenerator, GivesTheSameFramesAfterItsListsAreReleased)
+{
+    std::vector<MenderVertex> vertices = {Vertex(0, 0, 0, 0, 0), Vertex(1, 0, 0, -1, 0), Vertex(1, 1, 0, 1, 1),
+                                          Vertex(0, 1, 0, 0, 1)};
+    const std::vector<uint32_t> indices = {0, 2, 3, 0, 1, 2};
+    std::vector<MenderVertex> first = vertices, second = vertices;
+    std::vector<uint32_t> firstIndices = indices, secondIndices = indices;
+    std::vector<uint32_t> firstMapping, secondMapping;
+    GenerateTangentFrames(first, firstIndices, firstMapping);
+    ReleaseTangentFrameScratch();
+    GenerateTangentFrames(second, secondIndices, secondMapping);
+    EXPECT_EQ(secondIndices, firstIndices);
+    EXPECT_EQ(secondMapping, firstMapping);
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(std::memcmp(second.data(), first.data(), first.size() * sizeof(MenderVertex)), 0);
+}
+
 TEST(TangentFrameGenerator, DegenerateInputStillGivesFrames)
 {
     std::vector<MenderVertex> vertices = {Vertex(0, 0, 0, 0, 0), Vertex(1, 0, 0, 0, 0), Vertex(0, 1, 0, 0, 0),

@@ -1,6 +1,7 @@
 #pragma once
 // A real Direct3D 9 device for tests (wined3d on Mesa under Wine): a hidden
-// window and a windowed HAL device with software vertex processing.
+// window and a windowed HAL device, with software vertex processing unless
+// the caller asks for other behaviour flags.
 //
 //   D3DTestDevice device;            // ASSERT_TRUE(device) in the test
 //   device->SetRenderState(...);     // IDirect3DDevice9*
@@ -12,15 +13,15 @@
 class D3DTestDevice
 {
 public:
-    explicit D3DTestDevice(UINT width = 256, UINT height = 256)
+    explicit D3DTestDevice(UINT width = 256, UINT height = 256, DWORD behavior = D3DCREATE_SOFTWARE_VERTEXPROCESSING)
     {
         WNDCLASSA wc = {};
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "D3DTestDevice";
         RegisterClassA(&wc);
-        m_hWnd = CreateWindowA("D3DTestDevice", "test", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+        m_hWnd = CreateWindowA("D3DTestDevice", "test", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
+                               wc.hInstance, nullptr);
         m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
         if (!m_hWnd || !m_pD3D)
             return;
@@ -35,8 +36,8 @@ public:
         m_Params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         // The program's device keeps the x87 precision too: without it, every case
         // after the first device would compute long doubles in single precision.
-        m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
-                             D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &m_Params, &m_pDevice);
+        m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, behavior | D3DCREATE_FPU_PRESERVE, &m_Params,
+                             &m_pDevice);
     }
 
     ~D3DTestDevice()

@@ -1,11 +1,15 @@
 #pragma once
 // The application laid out on a test device as the framework lays it out
 // after creating its device, its global timer stepping a fixed time per
-// frame. Tuning, settings and loading stay the caller's.
+// frame. Tuning, settings and loading stay the caller's; ReadProductSettings
+// gives the runtime program's, and EndRunOnTestDevice ends such a run.
 
 #include "Product/VelunarsApp.h"
 #include "Render/RenderDevice.h"
+#include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
+
+#include <memory>
 
 inline void LayOutOnTestDevice(CVelunarsApp& app, D3DTestDevice& device, UINT width, UINT height, float frameStep)
 {
@@ -18,4 +22,28 @@ inline void LayOutOnTestDevice(CVelunarsApp& app, D3DTestDevice& device, UINT wi
     app.m_fScaleY = static_cast<float>(height) / 768.0f;
     device->GetDeviceCaps(&app.m_DeviceCaps);
     GetRenderDevice()->SetDevice(device.Get());
+}
+
+// The tuning values of the embedded file (false when it cannot be read) and
+// the settings as the runtime program reads them, at the given graphics
+// quality.
+inline bool ReadProductSettings(CVelunarsApp& app, int quality)
+{
+    if (!app.m_Tuning.LoadFromResource())
+        return false;
+    app.m_Tuning.SetChangeHandler(&app);
+    app.ReadSettings();
+    app.m_Settings.Get("GraphicsQuality") = NodeValue(quality);
+    return true;
+}
+
+// Its device objects, the application, and the process-wide camera and
+// device that still name them.
+inline void EndRunOnTestDevice(std::unique_ptr<CVelunarsApp>& pApp)
+{
+    pApp->DestroyDeviceObjects();
+    pApp->m_pd3dDevice = nullptr;
+    pApp.reset();
+    StaticControlledCamera::SetInstance(nullptr);
+    GetRenderDevice()->SetDevice(nullptr);
 }

@@ -27,16 +27,18 @@
 //                       "running"
 //   count               "processes N windows M": screensaver processes and
 //                       visible screensaver windows
-//   memory              the followed screensaver's working set: "MB"
+//   memory              the followed screensaver's own memory: its committed
+//                       private bytes on the Windows side, "MB" (under Wine the
+//                       working set is the whole resident set, Mesa's included)
 //   clock               seconds on the clock of Wine's debug timestamps
 //   quit                "ok", and the program ends
 
+#include "Platform/ProcessMemory.h"
 #include "Settings/SettingsResources.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -344,14 +346,13 @@ std::string Count()
     return "processes " + std::to_string(nProcesses) + " windows " + std::to_string(nWindows);
 }
 
-std::string WorkingSet(const TRuntime& runtime)
+std::string PrivateMemory(const TRuntime& runtime)
 {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof(counters);
-    if (!runtime.hProcess || !GetProcessMemoryInfo(runtime.hProcess, &counters, sizeof(counters)))
+    TProcessMemory memory;
+    if (!runtime.hProcess || !MeasureProcessMemory(runtime.hProcess, memory))
         return "unknown";
     char text[32];
-    snprintf(text, sizeof(text), "%.1f", counters.WorkingSetSize / (1024.0 * 1024.0));
+    snprintf(text, sizeof(text), "%.1f", memory.nPrivate / (1024.0 * 1024.0));
     return text;
 }
 
@@ -397,7 +398,7 @@ std::string Answer(const std::string& line, TRuntime& runtime, HANDLE hMonitorOf
     if (command == "count")
         return Count();
     if (command == "memory")
-        return WorkingSet(runtime);
+        return PrivateMemory(runtime);
     if (command == "clock")
         return Clock();
     return "unknown command: " + line;

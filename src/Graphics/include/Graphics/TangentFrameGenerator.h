@@ -17,7 +17,9 @@
 // the normal and to each other. Indices that address no vertex leave their
 // triangle out of the frames. Does not log. Keeps its working lists (about
 // 100 bytes per triangle of the largest mesh so far) between calls, one set
-// per thread.
+// per thread, until ReleaseTangentFrameScratch frees the calling thread's
+// set (once a load has made its meshes' frames); the next call makes them
+// again.
 
 #include <cstdint>
 #include <vector>
@@ -34,3 +36,4 @@ struct MenderVertex
 
 void GenerateTangentFrames(std::vector<MenderVertex>& vertices, std::vector<uint32_t>& indices,
                            std::vector<uint32_t>& mapping);
+void ReleaseTangentFrameScratch();
