@@ -263,6 +263,7 @@ void CScreensaverApp::TidyUpWallpaper()
 {
     WriteAutorunState();
     RemoveTrayIcon();
+    DestroyTrayWindow();
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
     if (pPresenter && pPresenter->IsInitialized())
     {
@@ -500,7 +501,9 @@ void CScreensaverApp::OnIdle()
         m_nLastSignalCheck = now;
         return;
     }
-    if (now - m_nLastSignalCheck <= 1000)
+    const bool bCheckDue = now - m_nLastSignalCheck > 1000;
+    FollowDesktop(bCheckDue);
+    if (!bCheckDue)
         return;
     if (m_bPaused && !m_bActive && !CInstanceSignals::IsScreensaverRunning())
     {
@@ -520,6 +523,18 @@ void CScreensaverApp::OnIdle()
         m_bPaused = true;
     }
     m_nLastSignalCheck = now;
+}
+
+void CScreensaverApp::FollowDesktop(bool bSearch)
+{
+    if (DropLostDesktopWindow())
+        LogPrintf(&g_MainLog, "The desktop window is gone: waiting for the desktop\n");
+    // Stopped, the wallpaper comes back hidden, as it was.
+    if (bSearch && !m_hWnd && m_Desktop.m_bDesktopChildWindow && ReturnToDesktop(m_bActive || m_bPaused))
+    {
+        LogPrintf(&g_MainLog, "Back behind the desktop icons\n");
+        SetSoundWindow(m_hWnd);
+    }
 }
 
 std::string CScreensaverApp::GetAutorunCommand() const
