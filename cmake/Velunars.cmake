@@ -40,9 +40,10 @@ function(velunars_library name)
 endfunction()
 
 # A test program runs as SHARDS tests (default 1) of scripts/run-gtest, each
-# running its share of the cases in one Wine process.
+# running its share of the cases in one Wine process; FILTER, a GoogleTest
+# pattern, picks the cases it runs.
 function(velunars_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;FILTER" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.rc)
   if(NOT sources)
     return()
@@ -68,8 +69,12 @@ function(velunars_test name)
     if(ARG_SHARDS GREATER 1)
       set(test ${name}.${shard})
     endif()
+    set(filter)
+    if(ARG_FILTER)
+      set(filter "--filter=${ARG_FILTER}")
+    endif()
     add_test(NAME ${test}
-      COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-gtest $<TARGET_FILE:${name}> ${shard} ${ARG_SHARDS}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-gtest $<TARGET_FILE:${name}> ${filter} ${shard} ${ARG_SHARDS}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES TIMEOUT 1800)
   endforeach()

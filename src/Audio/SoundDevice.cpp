@@ -192,6 +192,17 @@ HRESULT ReopenDirectSound()
     return S_OK;
 }
 
+HRESULT SetSoundWindow(HWND hWnd)
+{
+    g_hSoundWnd = hWnd;
+    if (!g_pDS)
+        return S_OK;
+    HRESULT hr = g_pDS->SetCooperativeLevel(hWnd, DSSCL_PRIORITY);
+    if (FAILED(hr))
+        LogPrintf(&g_MainLog, "  SetSoundWindow error: SetCooperativeLevel returned %s\n", GetSoundErrorName(hr));
+    return hr;
+}
+
 void ReleaseDirectSound()
 {
     if (g_bPrimaryMuted && g_pDSBPrimary)

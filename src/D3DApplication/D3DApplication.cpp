@@ -60,7 +60,8 @@ CD3DApplication::CD3DApplication(const std::string& commandLine)
 {
     g_pD3DApp = this;
 
-    m_Testing.m_bTestingMode = ParseTestingMode(commandLine, m_Testing.m_nTestShots, m_Testing.m_nTestFirstWait, m_Testing.m_nTestNextWait);
+    m_Testing.m_bTestingMode =
+        ParseTestingMode(commandLine, m_Testing.m_nTestShots, m_Testing.m_nTestFirstWait, m_Testing.m_nTestNextWait);
     // Before any timer exists: the whole run then advances by fixed steps.
     if (m_Testing.m_bTestingMode)
         UseDebugTimer();
@@ -111,12 +112,9 @@ void CD3DApplication::ReleaseAtExit()
         m_pd3dDevice->Reset(m_pPresentParams);
     ShowWindow(m_hWnd, SW_HIDE);
     UpdateWindow(m_hWnd);
+    // Asks the desktop to redraw its own wallpaper where ours was.
     if (m_Desktop.m_bDesktopChildWindow)
-    {
-        // Asks the desktop to redraw its own wallpaper where ours was.
-        HWND hProgman = FindWindowA("Progman", "Program Manager");
-        SendMessageA(hProgman, 0x052C, 13, 1);
-    }
+        RefreshDesktopWorker();
     EndScreensaverRunning();
     ReleaseAdditionalSwapChains();
     ReleaseDeviceAndDirect3D();

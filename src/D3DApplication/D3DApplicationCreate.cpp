@@ -50,8 +50,7 @@ bool IsWindows7OrLater()
     if (!GetVersionExA(&version))
         return false;
 #pragma GCC diagnostic pop
-    return version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-           version.dwMajorVersion * 100 + version.dwMinorVersion > 600;
+    return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion * 100 + version.dwMinorVersion > 600;
 }
 
 bool IsDesktopCompositionEnabled()
@@ -250,30 +249,32 @@ HRESULT CD3DApplication::FatalStartupError(unsigned nLine)
     return E_FAIL;
 }
 
-HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
+namespace
+{
+// Registered once; the icon for WM_SETICON.
+HICON RegisterMainWindowClass(HINSTANCE hInstance)
 {
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = StaticWndProc;
+    if (GetClassInfoA(hInstance, kWindowClass, &wc))
+        return wc.hIcon;
+    wc.lpfnWndProc = CD3DApplication::StaticWndProc;
     wc.hInstance = hInstance;
     wc.hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(kAppIconId));
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = kWindowClass;
     RegisterClassA(&wc);
+    return wc.hIcon;
+}
+} // namespace
+
+HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
+{
+    HICON hIcon = RegisterMainWindowClass(hInstance);
 
     m_dwWindowStyle = (m_bWallpaperMode && !m_Desktop.m_bDesktopChildWindow) ? WS_POPUP : (WS_POPUP | WS_VISIBLE);
     RECT rcSize = {0, 0, static_cast<LONG>(m_nCreateWidth), static_cast<LONG>(m_nCreateHeight)};
     AdjustWindowRect(&rcSize, m_dwWindowStyle, FALSE);
-
-    LONG nOriginX = 0, nOriginY = 0;
-    if (m_Desktop.m_bDesktopChildWindow)
-    {
-        for (uint32_t i = 0; i < m_nNumMonitors; ++i)
-        {
-            nOriginX = std::min(nOriginX, m_Monitors[i].rcMonitor.left);
-            nOriginY = std::min(nOriginY, m_Monitors[i].rcMonitor.top);
-        }
-    }
 
     for (uint32_t i = 0; i < m_nNumMonitors; ++i)
     {
@@ -291,48 +292,67 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         m_fMaxFrameRate = (monitor.nRefreshRate % 25 == 0) ? 25.0f : 30.0f;
         m_fRefreshRate = static_cast<float>(monitor.nRefreshRate);
 
-        DWORD dwStyle = m_dwWindowStyle;
-        DWORD dwExStyle = 0;
-        HWND hParent = nullptr;
-        if (!m_bWindowed)
+        if (m_bWindowed && m_Desktop.m_bDesktopChildWindow)
         {
-            dwExStyle = WS_EX_TOPMOST;
-        }
-        else if (m_Desktop.m_bDesktopChildWindow)
-        {
-            FindDesktopWorkerWindow();
+            m_dwWindowStyle = WS_CHILD | WS_VISIBLE;
+            m_hWnd = CreateDesktopChildWindow(hInstance, rc, true);
             if (!m_Desktop.m_hWndDesktopParent)
             {
                 DisplayErrorMsg(kWallpaperSetupFailed);
                 return E_FAIL;
             }
-            dwStyle = WS_CHILD | WS_VISIBLE;
-            m_dwWindowStyle = dwStyle;
-            dwExStyle = m_Desktop.m_bLayeredDesktopChild ? WS_EX_LAYERED : 0;
-            hParent = m_Desktop.m_hWndDesktopParent;
-            OffsetRect(&rc, -nOriginX, -nOriginY);
         }
-
-        m_hWnd = CreateWindowExA(dwExStyle, kWindowClass, m_pszWindowTitle, dwStyle, rc.left, rc.top,
-                                 rc.right - rc.left, rc.bottom - rc.top, hParent, nullptr, hInstance, nullptr);
-        monitor.hWnd = m_hWnd;
-        m_rcCreateWindow = rc;
-
-        if (m_Desktop.m_bLayeredDesktopChild)
+        else
         {
-            SetLayeredWindowAttributes(m_hWnd, 0, 255, LWA_ALPHA);
-            HWND hIcons = FindWindowExA(m_Desktop.m_hWndDesktopParent, nullptr, "SHELLDLL_DefView", nullptr);
-            SetWindowPos(m_hWnd, hIcons, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-            RedrawWindow(nullptr, nullptr, nullptr,
-                         RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW |
-                             RDW_FRAME);
+            m_hWnd = CreateWindowExA(m_bWindowed ? 0 : WS_EX_TOPMOST, kWindowClass, m_pszWindowTitle, m_dwWindowStyle,
+                                     rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                                     hInstance, nullptr);
+            m_rcCreateWindow = rc;
+            SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
         }
-        SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(wc.hIcon));
+        monitor.hWnd = m_hWnd;
         DWORD dwVideoMemory = 0;
         GetVideoMemoryFromWMI(monitor.hMonitor, &dwVideoMemory);
         m_nVideoMemory = dwVideoMemory;
     }
     return S_OK;
+}
+
+HWND CD3DApplication::CreateDesktopChildWindow(HINSTANCE hInstance, const RECT& rcMonitor, bool bVisible)
+{
+    FindDesktopWorkerWindow();
+    if (!m_Desktop.m_hWndDesktopParent)
+        return nullptr;
+    LONG nOriginX = 0, nOriginY = 0;
+    for (uint32_t i = 0; i < m_nNumMonitors; ++i)
+    {
+        nOriginX = std::min(nOriginX, m_Monitors[i].rcMonitor.left);
+        nOriginY = std::min(nOriginY, m_Monitors[i].rcMonitor.top);
+    }
+    RECT rc = rcMonitor;
+    OffsetRect(&rc, -nOriginX, -nOriginY);
+
+    HICON hIcon = RegisterMainWindowClass(hInstance);
+    // No WM_PARENTNOTIFY: it would be a message to the shell without a time-out.
+    const DWORD dwExStyle = WS_EX_NOPARENTNOTIFY | (m_Desktop.m_bLayeredDesktopChild ? WS_EX_LAYERED : 0);
+    HWND hWnd = CreateWindowExA(dwExStyle, kWindowClass, m_pszWindowTitle, WS_CHILD | (bVisible ? WS_VISIBLE : 0),
+                                rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, m_Desktop.m_hWndDesktopParent,
+                                nullptr, hInstance, nullptr);
+    if (!hWnd)
+        return nullptr;
+    m_rcCreateWindow = rc;
+    if (m_Desktop.m_bLayeredDesktopChild)
+    {
+        SetLayeredWindowAttributes(hWnd, 0, 255, LWA_ALPHA);
+        HWND hIcons = FindWindowExA(m_Desktop.m_hWndDesktopParent, nullptr, "SHELLDLL_DefView", nullptr);
+        m_Desktop.m_bPlacingWindow = true;
+        SetWindowPos(hWnd, hIcons, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+        m_Desktop.m_bPlacingWindow = false;
+        RedrawWindow(nullptr, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    }
+    SendMessageA(hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
+    return hWnd;
 }
 
 bool CD3DApplication::IsOtherMonitor(const TMonitorInfo& monitor) const
@@ -356,9 +376,8 @@ void CD3DApplication::CreateOtherMonitorWindows()
         if (!IsOtherMonitor(monitor))
             continue;
         const RECT& rc = monitor.rcMonitor;
-        monitor.hWnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, m_pszWindowTitle, m_dwWindowStyle, rc.left,
-                                       rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
-                                       g_hInstance, nullptr);
+        monitor.hWnd = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, m_pszWindowTitle, m_dwWindowStyle, rc.left, rc.top,
+                                       rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, g_hInstance, nullptr);
     }
 }
 
@@ -375,8 +394,7 @@ void CD3DApplication::ShowOtherMonitorWindows()
 
 void CD3DApplication::SetupGroupPresentParams()
 {
-    m_GroupPresentParams.assign(std::max(1u, static_cast<UINT>(m_DeviceCaps.NumberOfAdaptersInGroup)),
-                                m_PresentParams);
+    m_GroupPresentParams.assign(std::max(1u, static_cast<UINT>(m_DeviceCaps.NumberOfAdaptersInGroup)), m_PresentParams);
     for (UINT k = 0; k < m_GroupPresentParams.size(); ++k)
     {
         D3DPRESENT_PARAMETERS& params = m_GroupPresentParams[k];
@@ -416,9 +434,8 @@ HRESULT CD3DApplication::Initialize3DEnvironment()
     if (m_bMultiSample)
     {
         DWORD dwLevels = 0;
-        if (SUCCEEDED(m_pD3D->CheckDeviceMultiSampleType(m_nCurMonitor, device.DeviceType,
-                                                         adapter.d3ddmDesktop.Format, m_bWindowed,
-                                                         D3DMULTISAMPLE_NONMASKABLE, &dwLevels)) &&
+        if (SUCCEEDED(m_pD3D->CheckDeviceMultiSampleType(m_nCurMonitor, device.DeviceType, adapter.d3ddmDesktop.Format,
+                                                         m_bWindowed, D3DMULTISAMPLE_NONMASKABLE, &dwLevels)) &&
             dwLevels > 0)
         {
             m_PresentParams.MultiSampleType = D3DMULTISAMPLE_NONMASKABLE;
@@ -478,8 +495,7 @@ HRESULT CD3DApplication::Initialize3DEnvironment()
     m_dwCreateBehavior = mode.dwBehavior;
     BuildDeviceDescription(mode.dwBehavior);
     LogPrintf(&g_MainLog, "Using device: %s\n", m_szDeviceDescription);
-    LogPrintf(&g_MainLog, "Available texture memory: %.2f MB\n",
-              m_pd3dDevice->GetAvailableTextureMem() / 1048576.0);
+    LogPrintf(&g_MainLog, "Available texture memory: %.2f MB\n", m_pd3dDevice->GetAvailableTextureMem() / 1048576.0);
     LogPrintf(&g_MainLog, "\n");
 
     IDirect3DSurface9* pBackBuffer = nullptr;
@@ -517,8 +533,7 @@ HRESULT CD3DApplication::Initialize3DEnvironment()
     hr = InitDeviceObjects();
     m_pGlobalTimer->Reset(0.0f);
     m_pGlobalTimer->Pause();
-    LogPrintf(&g_MainLog, "Available texture memory: %.2f MB\n",
-              m_pd3dDevice->GetAvailableTextureMem() / 1048576.0);
+    LogPrintf(&g_MainLog, "Available texture memory: %.2f MB\n", m_pd3dDevice->GetAvailableTextureMem() / 1048576.0);
     if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "Error: InitDeviceObjects FAILED!\n");
@@ -648,8 +663,8 @@ HRESULT CD3DApplication::CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior
     m_hWndFocus = GetMonitorWindow(m_nCurMonitor);
 
     const TAdapterInfo& adapter = m_Adapters[m_nCurMonitor];
-    HRESULT hr = m_pD3D->CreateDevice(m_nCurMonitor, adapter.devices[adapter.nCurrentDevice].DeviceType,
-                                      m_hWndFocus, dwBehavior, &m_PresentParams, &m_pd3dDevice);
+    HRESULT hr = m_pD3D->CreateDevice(m_nCurMonitor, adapter.devices[adapter.nCurrentDevice].DeviceType, m_hWndFocus,
+                                      dwBehavior, &m_PresentParams, &m_pd3dDevice);
     if (FAILED(hr))
         return hr;
     for (UINT k = 0; k < nEntries; ++k)
@@ -659,8 +674,7 @@ HRESULT CD3DApplication::CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior
         if (m_nAdditionalSwapChains >= kMaxAdditionalSwapChains)
             break;
         UINT nIndex = m_nAdditionalSwapChains++;
-        hr = m_pd3dDevice->CreateAdditionalSwapChain(&m_GroupPresentParams.at(k),
-                                                     &m_pAdditionalSwapChains[nIndex]);
+        hr = m_pd3dDevice->CreateAdditionalSwapChain(&m_GroupPresentParams.at(k), &m_pAdditionalSwapChains[nIndex]);
         if (FAILED(hr))
         {
             LogPrintf(&g_MainLog, "ERROR: Failed to create additional swap chain\n");

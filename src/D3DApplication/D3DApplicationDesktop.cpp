@@ -19,6 +19,7 @@ namespace
 {
 const UINT kSpawnWorker = 0x052C;
 const DWORD kWorkerSearchMs = 5000;
+const UINT kShellTimeoutMs = 1000;
 const DWORD kLayeredDesktopBuild = 26100;
 // The Desktop Window Manager's composition switch, by ordinal.
 const WORD kEnableCompositionOrdinal = 102;
@@ -42,11 +43,37 @@ HRESULT GetTextureSurface(CManagedTexture* pTexture, IDirect3DSurface9** ppSurfa
     IDirect3DTexture9* pD3DTexture = pTexture->GetTexture();
     return pD3DTexture ? pD3DTexture->GetSurfaceLevel(0, ppSurface) : E_FAIL;
 }
+
+// The icon view's holder in the program manager, or in a top-level worker
+// once the older layout has made them.
+bool HasIconView(HWND hProgman)
+{
+    if (!hProgman)
+        return false;
+    if (FindWindowExA(hProgman, nullptr, "SHELLDLL_DefView", nullptr))
+        return true;
+    for (HWND hWorker = FindWindowExA(nullptr, nullptr, "WorkerW", nullptr); hWorker;
+         hWorker = FindWindowExA(nullptr, hWorker, "WorkerW", nullptr))
+    {
+        if (FindWindowExA(hWorker, nullptr, "SHELLDLL_DefView", nullptr))
+            return true;
+    }
+    return false;
+}
+
+// A hung shell costs at most the time-out, and nothing once the system
+// counts it as hung.
+void SendToShell(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (hWnd)
+        SendMessageTimeoutA(hWnd, uMsg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, kShellTimeoutMs, &result);
+}
 }
 
 void CD3DApplication::RefreshDesktopWorker()
 {
-    SendMessageA(FindWindowA("Progman", "Program Manager"), kSpawnWorker, 13, 1);
+    SendToShell(FindWindowA("Progman", "Program Manager"), kSpawnWorker, 13, 1);
 }
 
 void CD3DApplication::FindDesktopWorkerWindow()
@@ -59,9 +86,8 @@ void CD3DApplication::FindDesktopWorkerWindow()
     HWND hProgman = FindWindowA("Progman", "Program Manager");
     if (!hProgman)
         return;
-    DWORD_PTR result = 0;
-    SendMessageTimeoutA(hProgman, kSpawnWorker, 13, 0, SMTO_NORMAL, 1000, &result);
-    SendMessageTimeoutA(hProgman, kSpawnWorker, 13, 1, SMTO_NORMAL, 1000, &result);
+    SendToShell(hProgman, kSpawnWorker, 13, 0);
+    SendToShell(hProgman, kSpawnWorker, 13, 1);
     if (m_Desktop.m_bLayeredDesktopChild)
     {
         m_Desktop.m_hWndDesktopParent = hProgman;
@@ -87,13 +113,51 @@ void CD3DApplication::FindDesktopWorkerWindow()
         hFound = hTried;
     }
     // Before Windows 8 the worker would hide the wallpaper: it goes, and the
-    // program manager holds the window.
+    // program manager holds the window. The shell hides it when it can.
     if (bVersionKnown && IsOlderThanWindows8(version))
     {
-        ShowWindow(hFound, SW_HIDE);
+        ShowWindowAsync(hFound, SW_HIDE);
         hFound = hProgman;
     }
     m_Desktop.m_hWndDesktopParent = hFound;
+}
+
+bool CD3DApplication::DropLostDesktopWindow()
+{
+    if (!m_Desktop.m_bDesktopChildWindow || !m_hWnd || IsWindow(m_hWnd))
+        return false;
+    for (uint32_t i = 0; i < m_nNumMonitors; ++i)
+    {
+        if (m_Monitors[i].hWnd == m_hWnd)
+            m_Monitors[i].hWnd = nullptr;
+    }
+    m_hWnd = nullptr;
+    m_Desktop.m_hWndDesktopParent = nullptr;
+    return true;
+}
+
+bool CD3DApplication::ReturnToDesktop(bool bVisible)
+{
+    // A desktop still being made has no icon view yet, and nothing to lie behind.
+    if (m_hWnd || !HasIconView(FindWindowA("Progman", "Program Manager")))
+        return false;
+    for (uint32_t i = 0; i < m_nNumMonitors; ++i)
+    {
+        TMonitorInfo& monitor = m_Monitors[i];
+        if (!monitor.hMonitor || monitor.nAdapter != static_cast<int32_t>(m_nCurMonitor))
+            continue;
+        HWND hWnd = CreateDesktopChildWindow(g_hInstance, monitor.rcMonitor, bVisible);
+        if (!hWnd)
+            return false;
+        m_hWnd = m_hWndFocus = monitor.hWnd = hWnd;
+        // The device presents into the window it was reset with.
+        m_PresentParams.hDeviceWindow = hWnd;
+        RestoreDeviceObjects();
+        if (m_Power.m_hPowerNotify)
+            RegisterMonitorPowerNotification();
+        return true;
+    }
+    return false;
 }
 
 HRESULT CD3DApplication::SetupRenderToDesktop()

@@ -58,8 +58,17 @@ int CD3DApplication::Run()
     {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            // A close posted while the wallpaper has no window (the shell
+            // took it) lands in the thread's queue.
+            if (!msg.hwnd && msg.message == WM_CLOSE)
+            {
+                MsgProc(nullptr, WM_CLOSE, 0, 0);
+            }
+            else
+            {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
         }
         else
         {
@@ -67,7 +76,8 @@ int CD3DApplication::Run()
             PollMonitorPower();
             UpdateAnalyticsHeartbeat();
 
-            if (m_bActive && m_bReady)
+            // Without a window there is nothing to draw into.
+            if (m_bActive && m_bReady && m_hWnd)
             {
                 if (m_bRenderPending && FAILED(Render3DEnvironment()))
                 {

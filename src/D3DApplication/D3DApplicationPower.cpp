@@ -128,7 +128,7 @@ LRESULT CD3DApplication::DesktopChildMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
     case WM_WINDOWPOSCHANGING:
-        reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOZORDER | SWP_NOACTIVATE;
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags |= (m_Desktop.m_bPlacingWindow ? 0 : SWP_NOZORDER) | SWP_NOACTIVATE;
         return 0;
     case WM_NCHITTEST:
         return HTTRANSPARENT;
@@ -255,14 +255,20 @@ void CD3DApplication::OnMonitorPowerSetting(DWORD dwMonitorOn)
     }
 }
 
+bool CD3DApplication::RegisterMonitorPowerNotification()
+{
+    if (m_Power.m_hPowerNotify)
+        UnregisterPowerSettingNotification(m_Power.m_hPowerNotify);
+    m_Power.m_hPowerNotify = RegisterPowerSettingNotification(m_hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+    return m_Power.m_hPowerNotify != nullptr;
+}
+
 void CD3DApplication::SetupPowerPolicy(float fIdleSeconds)
 {
     if (m_bWallpaperMode)
     {
-        m_Power.m_hPowerNotify =
-            RegisterPowerSettingNotification(m_hWnd, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
-        LogPrintf(&g_MainLog, m_Power.m_hPowerNotify ? "Register power setting notifications SUCCESSFUL\n"
-                                                     : "Register power setting notifications FAILED\n");
+        LogPrintf(&g_MainLog, RegisterMonitorPowerNotification() ? "Register power setting notifications SUCCESSFUL\n"
+                                                                 : "Register power setting notifications FAILED\n");
         if (!m_Power.m_hPowerNotify)
         {
             m_Power.m_hMonitorDevice =

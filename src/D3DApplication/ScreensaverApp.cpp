@@ -3,6 +3,7 @@
 #include "Audio/HostSound.h"
 #include "Audio/MusicPlayer.h"
 #include "Audio/SoundDevice.h"
+#include "Audio/SoundObject.h"
 #include "Effects/EffectManager.h"
 #include "Graphics/BufferManager.h"
 #include "Platform/LocalTimer.h"
@@ -262,6 +263,7 @@ void CScreensaverApp::TidyUpWallpaper()
 {
     WriteAutorunState();
     RemoveTrayIcon();
+    DestroyTrayWindow();
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
     if (pPresenter && pPresenter->IsInitialized())
     {
@@ -380,6 +382,9 @@ HRESULT CScreensaverApp::DestroyDeviceObjects()
     ReleaseSound();
     LogPrintf(&g_MainLog, "Releasing DirectSound\n");
     ReleaseDirectSound();
+    // Sounds loaded from now on (the next host's) no longer draw this
+    // host's loading screen.
+    SetSoundLoadingProgressHandler(nullptr);
     LogPrintf(&g_MainLog, "Releasing managers\n");
     CVertexBufferManager::DestroyInstance();
     CIndexBufferManager::DestroyInstance();
@@ -496,7 +501,9 @@ void CScreensaverApp::OnIdle()
         m_nLastSignalCheck = now;
         return;
     }
-    if (now - m_nLastSignalCheck <= 1000)
+    const bool bCheckDue = now - m_nLastSignalCheck > 1000;
+    FollowDesktop(bCheckDue);
+    if (!bCheckDue)
         return;
     if (m_bPaused && !m_bActive && !CInstanceSignals::IsScreensaverRunning())
     {
@@ -516,6 +523,18 @@ void CScreensaverApp::OnIdle()
         m_bPaused = true;
     }
     m_nLastSignalCheck = now;
+}
+
+void CScreensaverApp::FollowDesktop(bool bSearch)
+{
+    if (DropLostDesktopWindow())
+        LogPrintf(&g_MainLog, "The desktop window is gone: waiting for the desktop\n");
+    // Stopped, the wallpaper comes back hidden, as it was.
+    if (bSearch && !m_hWnd && m_Desktop.m_bDesktopChildWindow && ReturnToDesktop(m_bActive || m_bPaused))
+    {
+        LogPrintf(&g_MainLog, "Back behind the desktop icons\n");
+        SetSoundWindow(m_hWnd);
+    }
 }
 
 std::string CScreensaverApp::GetAutorunCommand() const

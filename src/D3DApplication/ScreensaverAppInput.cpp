@@ -61,36 +61,37 @@ void CScreensaverApp::RunTrayCommand(UINT nCommand)
     }
 }
 
+bool CScreensaverApp::HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_pd3dDevice || !m_bWallpaperMode || !m_Desktop.m_bRenderToDesktop)
+        return false;
+    if (uMsg == kCompositionChanged)
+    {
+        LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
+        ShowTrayNotice("Wallpaper has been stopped.", 3.0f);
+        m_bActive = 0;
+        ShowWindow(m_hWnd, SW_HIDE);
+        RefreshDesktopWorker();
+    }
+    else if (uMsg == WM_COMMAND && HIWORD(wParam) == 0)
+    {
+        RunTrayCommand(LOWORD(wParam));
+        return true;
+    }
+    return HandleTrayMessage(hWnd, uMsg, wParam, lParam) == 0;
+}
+
 LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (!m_pd3dDevice)
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    if (HandleWallpaperMessage(hWnd, uMsg, wParam, lParam))
+        return 0;
 
-    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
-    {
-        if (uMsg == kCompositionChanged)
-        {
-            LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
-            ShowTrayNotice("Wallpaper has been stopped.", 3.0f);
-            m_bActive = 0;
-            ShowWindow(m_hWnd, SW_HIDE);
-            RefreshDesktopWorker();
-        }
-        else if (uMsg == WM_COMMAND && HIWORD(wParam) == 0)
-        {
-            RunTrayCommand(LOWORD(wParam));
-            return 0;
-        }
-        if (HandleTrayMessage(hWnd, uMsg, wParam, lParam) == 0)
-            return 0;
-    }
-
-    if (m_Desktop.m_bDesktopChildWindow)
-    {
-        if (uMsg == WM_DESTROY)
-            CloseRun(hWnd);
-    }
-    else
+    // A desktop child window is destroyed by our own end, or with the
+    // shell's windows when the shell restarts: the idle pass then waits for
+    // the new desktop.
+    if (!m_Desktop.m_bDesktopChildWindow)
     {
         switch (uMsg)
         {

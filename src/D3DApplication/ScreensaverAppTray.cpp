@@ -12,6 +12,7 @@ namespace
 const UINT kTrayIconId = 15;
 const UINT kTrayCallbackMessage = 2024;
 const int kAppIconId = 100;
+const char* const kTrayWindowClass = "Wallpaper Tray Window";
 
 // What the menu thread shows, copied on the main thread.
 struct TTrayMenuRequest
@@ -44,13 +45,46 @@ DWORD WINAPI TrayMenuThread(void* pParameter)
     delete pRequest;
     return 0;
 }
+
+LRESULT CALLBACK TrayWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* pHost = reinterpret_cast<CScreensaverApp*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+    if (pHost && pHost->HandleWallpaperMessage(hWnd, uMsg, wParam, lParam))
+        return 0;
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
 } // namespace
+
+HWND CScreensaverApp::GetTrayWindow()
+{
+    if (!m_Desktop.m_bDesktopChildWindow)
+        return m_hWnd;
+    if (!m_hTrayWindow)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = TrayWindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kTrayWindowClass;
+        RegisterClassA(&wc);
+        m_hTrayWindow = CreateWindowExA(WS_EX_TOOLWINDOW, kTrayWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                        wc.hInstance, nullptr);
+        SetWindowLongPtrA(m_hTrayWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    return m_hTrayWindow;
+}
+
+void CScreensaverApp::DestroyTrayWindow()
+{
+    if (m_hTrayWindow)
+        DestroyWindow(m_hTrayWindow);
+    m_hTrayWindow = nullptr;
+}
 
 void CScreensaverApp::AddTrayIcon()
 {
     m_TrayIcon = {};
     m_TrayIcon.cbSize = sizeof(m_TrayIcon);
-    m_TrayIcon.hWnd = m_hWnd;
+    m_TrayIcon.hWnd = GetTrayWindow();
     m_TrayIcon.uID = kTrayIconId;
     m_TrayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_TrayIcon.uCallbackMessage = kTrayCallbackMessage;

@@ -154,6 +154,46 @@ TEST(FrameLoop, ADeviceThatNeedsAResetIsResetAndItsObjectsComeBack)
     app.ReleaseAtExit();
 }
 
+// A wallpaper's window can go with the desktop shell that holds it. Without
+// a window the loop draws nothing, and a close posted to no window (it lands
+// in the thread's queue) still ends the run through its clean-up.
+TEST(FrameLoop, WithoutItsWindowTheLoopDrawsNothingAndStillCloses)
+{
+    const uint32_t kFramesWithWindow = 3;
+    class CWindowlessApp : public CClearApp
+    {
+    public:
+        CWindowlessApp() : CClearApp(1000) {}
+        void OnFrameRendered() override
+        {
+            CClearApp::OnFrameRendered();
+            if (m_nRenderedFrames + 1 == kFramesWithWindow)
+            {
+                DestroyWindow(m_hWnd);
+                m_hWnd = nullptr;
+            }
+        }
+        void OnIdle() override
+        {
+            if (m_hWnd)
+                return;
+            // A close that gets lost would leave the loop running: it ends after a while with 1.
+            if (++m_nWindowlessPasses == 5)
+                PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            else if (m_nWindowlessPasses == 100)
+                PostQuitMessage(1);
+        }
+        int m_nWindowlessPasses = 0;
+    };
+    CWindowlessApp app;
+    ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.m_nRenderedFrames, kFramesWithWindow);
+    EXPECT_TRUE(app.m_bFinalCleanup);
+    EXPECT_EQ(app.m_pd3dDevice, nullptr);
+    app.ReleaseAtExit();
+}
+
 TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)
 {
     struct Case

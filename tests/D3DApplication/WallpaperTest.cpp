@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 {
     D3DTestDevice device;
@@ -71,7 +73,107 @@ TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
             EXPECT_EQ(shell.Count(kSpawnRequestsProperty), 1) << c.name;
             HWND hWorker = shell.Window(kWallpaperWorkerProperty);
             EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, c.bWorkerParent ? hWorker : shell.ProgramManager()) << c.name;
+            // The shell hides its worker when it gets round to it.
+            for (int i = 0; i < 100 && (IsWindowVisible(hWorker) != FALSE) != c.bWorkerVisible; ++i)
+                Sleep(20);
             EXPECT_EQ(IsWindowVisible(hWorker) != FALSE, c.bWorkerVisible) << c.name;
+        }));
+    }
+}
+
+// Asked to repaint its worker, the desktop gets 0x052C (13, 1), and a shell
+// that does not answer holds none of the wallpaper's messages to it: each
+// comes back while the shell still hangs (a Windows 7 search hides the worker
+// it found once the shell answers again).
+TEST(Wallpaper, MessagesToTheShellAskForTheWorkerAndNeverWaitOnAHungShell)
+{
+    struct Case
+    {
+        const char* name;
+        bool bHung;
+        std::function<void(CD3DApplication&)> call;
+    };
+    const Case cases[] = {
+        {"repaint", false, [](CD3DApplication& app) { app.RefreshDesktopWorker(); }},
+        {"repaint, hung shell", true, [](CD3DApplication& app) { app.RefreshDesktopWorker(); }},
+        {"Windows 7 search, hung shell", true,
+         [](CD3DApplication& app) {
+             app.m_Desktop.m_QueryVersion = StandInWindowsVersion(6, 1, 7601);
+             app.FindDesktopWorkerWindow();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(RunOnOwnDesktop([&] {
+            CDesktopShell shell;
+            ASSERT_TRUE(shell) << c.name;
+            // The workers of the composited desktop, as a first search leaves them.
+            SendMessageA(shell.ProgramManager(), 0x052C, 13, 1);
+            HWND hWorker = shell.Window(kWallpaperWorkerProperty);
+            const int nSpawnRequests = shell.Count(kSpawnRequestsProperty);
+            const int nWorkerPaints = shell.Count(kWorkerPaintsProperty);
+            if (c.bHung)
+                shell.Hang();
+            CD3DApplication app("");
+            c.call(app);
+            if (!c.bHung)
+            {
+                EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << c.name;
+                EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << c.name;
+                return;
+            }
+            EXPECT_TRUE(shell.IsHanging()) << c.name;
+            shell.Wake();
+            if (app.m_Desktop.m_hWndDesktopParent)
+            {
+                EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, shell.ProgramManager()) << c.name;
+                for (int i = 0; i < 100 && IsWindowVisible(hWorker); ++i)
+                    Sleep(20);
+                EXPECT_FALSE(IsWindowVisible(hWorker)) << c.name;
+            }
+        }));
+    }
+}
+
+// The desktop window behind the icons covers the virtual desktop, whose
+// origin is the top left of all monitors: a monitor's window lies in it
+// shifted by minus that origin. A monitor list with a second monitor left of
+// or above the primary one stands in for the monitors this Xvfb lacks.
+TEST(Wallpaper, TheWindowLiesOverItsMonitorWithinTheVirtualDesktop)
+{
+    struct Case
+    {
+        const char* name;
+        RECT rcOther;
+        RECT rcExpected;
+    };
+    const RECT rcPrimary = {0, 0, 1024, 768};
+    const Case cases[] = {
+        {"one monitor", {}, {0, 0, 1024, 768}},
+        {"second monitor on the left", {-1280, 0, 0, 1024}, {1280, 0, 2304, 768}},
+        {"second monitor above", {0, -1024, 1280, 0}, {0, 1024, 1024, 1792}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(RunOnOwnDesktop([&] {
+            CDesktopShell shell;
+            ASSERT_TRUE(shell) << c.name;
+            CD3DApplication app("");
+            app.m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, 19045);
+            app.m_Monitors[0].rcMonitor = rcPrimary;
+            app.m_Monitors[1].rcMonitor = c.rcOther;
+            app.m_Monitors[1].nAdapter = 1;
+            app.m_nNumMonitors = IsRectEmpty(&c.rcOther) ? 1 : 2;
+
+            HWND hWnd = app.CreateDesktopChildWindow(GetModuleHandleA(nullptr), rcPrimary, true);
+            ASSERT_NE(hWnd, nullptr) << c.name;
+            EXPECT_EQ(GetParent(hWnd), shell.Window(kWallpaperWorkerProperty)) << c.name;
+            RECT rcWindow = {};
+            GetWindowRect(hWnd, &rcWindow);
+            MapWindowPoints(HWND_DESKTOP, GetParent(hWnd), reinterpret_cast<POINT*>(&rcWindow), 2);
+            EXPECT_TRUE(EqualRect(&rcWindow, &c.rcExpected)) << c.name << ": " << rcWindow.left << "," << rcWindow.top
+                                                             << "-" << rcWindow.right << "," << rcWindow.bottom;
+            DestroyWindow(hWnd);
         }));
     }
 }

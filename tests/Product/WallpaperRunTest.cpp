@@ -1,7 +1,9 @@
 // The wallpaper as the runtime program runs it (/w), under the stand-in
 // desktop shell on a desktop of the test's own, with the stand-in composition
-// library (dwmapi.dll beside this program) reporting composition on: the
-// window it draws in, the frames it draws, its pauses and its end.
+// library reporting composition on (dwmapi.dll beside the copy of this
+// program that runs these cases, build/tests/ProductWallpaper): the window it
+// draws in, the frames it draws, its pauses, a shell that hangs or restarts,
+// and its end.
 //
 // This Wine keeps the Direct3D output of a child window off the screen, so
 // the frames are read back from the wallpaper's own device, and what lies in
@@ -10,6 +12,7 @@
 #include "D3DApplication/ApplicationMain.h"
 #include "D3DApplication/InstanceSignals.h"
 #include "Audio/SoundDevice.h"
+#include "Platform/LogFile.h"
 #include "Product/VelunarsApp.h"
 #include "TestSupport/DesktopShell.h"
 #include "TestSupport/OwnDesktop.h"
@@ -35,6 +38,19 @@ const DWORD kStartTimeoutMs = 180000;
 const DWORD kStepTimeoutMs = 20000;
 // The pause side is looked at once a second.
 const DWORD kSettleMs = 2500;
+// A message to a hung shell waits a second at most.
+const DWORD kHungShellMs = 2000;
+
+struct TDesktopLayout
+{
+    const char* name;
+    bool bNewerLayout;
+    DWORD nBuild;
+};
+const TDesktopLayout kDesktopLayouts[] = {
+    {"composited desktop", false, 19045},
+    {"newer layout", true, 26100},
+};
 
 // The runtime program's application object in wallpaper mode, telling the
 // test from its own thread what it does: frames drawn, a frame read back on
@@ -64,12 +80,14 @@ public:
         CVelunarsApp::OnIdle();
         m_hWindow = m_hWnd;
         m_bSoundOpen = GetDirectSound() != nullptr;
+        ++m_nIdlePasses;
     }
 
     // The next frame drawn; empty when none comes.
     std::vector<D3DCOLOR> ReadFrame();
 
     std::atomic<uint32_t> m_nFrames{0};
+    std::atomic<uint32_t> m_nIdlePasses{0};
     std::atomic<HWND> m_hWindow{nullptr};
     std::atomic<bool> m_bSoundOpen{false};
     std::atomic<bool> m_bEnded{false};
@@ -130,6 +148,24 @@ void RunWallpaper(CWallpaperApp& app, const std::function<void()>& steps)
     observer.join();
 }
 
+bool WaitForEnd(const CWallpaperApp& app, DWORD nTimeoutMs)
+{
+    const DWORD nStart = GetTickCount();
+    while (!app.m_bEnded && GetTickCount() - nStart <= nTimeoutMs)
+        Sleep(20);
+    return app.m_bEnded;
+}
+
+// A posted command has been carried out once the loop has come round to its
+// idle pass twice (the first may have begun before the post).
+bool WaitForCommand(CWallpaperApp& app, UINT nCommand, DWORD nTimeoutMs)
+{
+    const uint32_t nPasses = app.m_nIdlePasses;
+    PostMessageA(app.m_hWindow, WM_COMMAND, nCommand, 0);
+    return WaitFor(
+        app, [&] { return app.m_nIdlePasses >= nPasses + 2; }, nTimeoutMs);
+}
+
 bool WaitForFrames(CWallpaperApp& app, uint32_t nMore, DWORD nTimeoutMs = kStepTimeoutMs)
 {
     const uint32_t nTarget = app.m_nFrames + nMore;
@@ -158,115 +194,197 @@ std::string ClassAt(LONG x, LONG y)
     GetClassNameA(WindowFromPoint({x, y}), name, sizeof(name));
     return name;
 }
-} // namespace
 
-TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
+bool IsOverAnIcon(POINT point)
 {
-    struct Case
+    for (int i = 0; i < kDesktopIconCount; ++i)
     {
-        const char* name;
-        bool bNewerLayout;
-        DWORD nBuild;
-    };
-    const Case cases[] = {
-        {"composited desktop", false, 19045},
-        {"newer layout", true, 26100},
-    };
-    for (const Case& c : cases)
+        const RECT rcSquare = DesktopIconSquare(i);
+        const RECT rcLabel = DesktopIconLabel(i);
+        if (PtInRect(&rcSquare, point) || PtInRect(&rcLabel, point))
+            return true;
+    }
+    return false;
+}
+
+// The wallpaper's window in its place behind the icons of the shell's desktop:
+// a visible child over the whole screen, in the worker behind the icon view,
+// or on the newer layout a fully opaque layered child of the program manager
+// right behind the icon view. Across the screen every point shows an icon
+// (in front) or the wallpaper: the desktop's own windows show nowhere.
+void ExpectBehindTheIcons(const CDesktopShell& shell, HWND hWnd, const TDesktopLayout& layout)
+{
+    EXPECT_EQ(GetWindowLongA(hWnd, GWL_STYLE) & (WS_POPUP | WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE)
+        << layout.name;
+    const RECT rcScreen = VirtualScreen();
+    RECT rcWindow = {};
+    GetWindowRect(hWnd, &rcWindow);
+    EXPECT_TRUE(EqualRect(&rcWindow, &rcScreen)) << layout.name;
+
+    HWND hIconView = shell.Window(kIconViewProperty);
+    if (layout.bNewerLayout)
+    {
+        EXPECT_EQ(GetParent(hWnd), shell.ProgramManager()) << layout.name;
+        EXPECT_TRUE(GetWindowLongA(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED) << layout.name;
+        BYTE nAlpha = 0;
+        DWORD dwFlags = 0;
+        EXPECT_TRUE(GetLayeredWindowAttributes(hWnd, nullptr, &nAlpha, &dwFlags)) << layout.name;
+        EXPECT_EQ(nAlpha, 255) << layout.name;
+        EXPECT_EQ(dwFlags, static_cast<DWORD>(LWA_ALPHA)) << layout.name;
+        EXPECT_EQ(GetWindow(GetParent(hIconView), GW_HWNDNEXT), hWnd) << layout.name;
+    }
+    else
+    {
+        EXPECT_EQ(GetParent(hWnd), shell.Window(kWallpaperWorkerProperty)) << layout.name;
+    }
+
+    // Grid points away from the icons' edges.
+    int nWrong = 0;
+    std::string firstWrong;
+    for (LONG y = 8; y < rcScreen.bottom - rcScreen.top; y += 48)
+    {
+        for (LONG x = 10; x < rcScreen.right - rcScreen.left; x += 64)
+        {
+            HWND hFound = WindowFromPoint({rcScreen.left + x, rcScreen.top + y});
+            const bool bRight = IsOverAnIcon({x, y}) ? hFound == hIconView : hFound == hWnd;
+            if (!bRight && nWrong++ == 0)
+                firstWrong = std::to_string(x) + "," + std::to_string(y) + " shows " +
+                             ClassAt(rcScreen.left + x, rcScreen.top + y);
+        }
+    }
+    EXPECT_EQ(nWrong, 0) << layout.name << ", first at " << firstWrong;
+}
+
+// The body on a desktop of its own under the stand-in shell of each layout,
+// with the wallpaper's application object for it (not yet run).
+void ForEachDesktopLayout(const std::function<void(const TDesktopLayout&, CDesktopShell&, CWallpaperApp&)>& body)
+{
+    for (const TDesktopLayout& layout : kDesktopLayouts)
     {
         ASSERT_TRUE(RunOnOwnDesktop([&] {
-            CDesktopShell shell(c.bNewerLayout);
-            ASSERT_TRUE(shell) << c.name;
-            CWallpaperApp app(c.nBuild);
-            int nSpawnRequests = 0;
-            int nWorkerPaints = 0;
-            RunWallpaper(app, [&] {
-                ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << c.name;
-                HWND hWnd = app.m_hWindow;
-                EXPECT_EQ(GetWindowLongA(hWnd, GWL_STYLE) & (WS_POPUP | WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE)
-                    << c.name;
-                const RECT rcScreen = VirtualScreen();
-                RECT rcWindow = {};
-                GetWindowRect(hWnd, &rcWindow);
-                EXPECT_TRUE(EqualRect(&rcWindow, &rcScreen)) << c.name;
-
-                HWND hIconView = shell.Window(kIconViewProperty);
-                if (c.bNewerLayout)
-                {
-                    // A layered child of the program manager, fully opaque, right behind the icon view.
-                    EXPECT_EQ(GetParent(hWnd), shell.ProgramManager()) << c.name;
-                    EXPECT_TRUE(GetWindowLongA(hWnd, GWL_EXSTYLE) & WS_EX_LAYERED) << c.name;
-                    BYTE nAlpha = 0;
-                    DWORD dwFlags = 0;
-                    EXPECT_TRUE(GetLayeredWindowAttributes(hWnd, nullptr, &nAlpha, &dwFlags)) << c.name;
-                    EXPECT_EQ(nAlpha, 255) << c.name;
-                    EXPECT_EQ(dwFlags, static_cast<DWORD>(LWA_ALPHA)) << c.name;
-                    EXPECT_EQ(GetWindow(GetParent(hIconView), GW_HWNDNEXT), hWnd) << c.name;
-                }
-                else
-                {
-                    EXPECT_EQ(GetParent(hWnd), shell.Window(kWallpaperWorkerProperty)) << c.name;
-                }
-
-                // The icons in front of the wallpaper, the wallpaper around them.
-                for (int i = 0; i < kDesktopIconCount; ++i)
-                {
-                    const RECT rcIcon = DesktopIconSquare(i);
-                    EXPECT_EQ(ClassAt(rcScreen.left + (rcIcon.left + rcIcon.right) / 2,
-                                      rcScreen.top + (rcIcon.top + rcIcon.bottom) / 2),
-                              "SysListView32")
-                        << c.name << ", " << kDesktopIcons[i].pszLabel;
-                }
-                EXPECT_EQ(WindowFromPoint({(rcScreen.left + rcScreen.right) / 2, (rcScreen.top + rcScreen.bottom) / 2}),
-                          hWnd)
-                    << c.name;
-
-                // The world where the desktop colour was: thousands of colours.
-                const std::vector<D3DCOLOR> frame = app.ReadFrame();
-                ASSERT_FALSE(frame.empty()) << c.name;
-                const COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
-                const D3DCOLOR desktopColor = D3DCOLOR_XRGB(GetRValue(desktop), GetGValue(desktop), GetBValue(desktop));
-                const std::set<D3DCOLOR> colors(frame.begin(), frame.end());
-                EXPECT_GT(colors.size(), 1000u) << c.name;
-                EXPECT_LT(std::count(frame.begin(), frame.end(), desktopColor), static_cast<long>(frame.size() / 100))
-                    << c.name;
-
-                nSpawnRequests = shell.Count(kSpawnRequestsProperty);
-                nWorkerPaints = shell.Count(kWorkerPaintsProperty);
-            });
-            // At its end the wallpaper asks the desktop to repaint its worker.
-            EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << c.name;
-            EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << c.name;
+            CDesktopShell shell(layout.bNewerLayout);
+            ASSERT_TRUE(shell) << layout.name;
+            CWallpaperApp app(layout.nBuild);
+            body(layout, shell, app);
         }));
     }
 }
 
+// The clean-up's closing lines in the log since nLogStart.
+void ExpectEndedThroughItsCleanUp(size_t nLogStart, const char* pszName)
+{
+    const std::string log = g_MainLog.GetContents();
+    EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos) << pszName;
+    EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << pszName;
+}
+
+// Thousands of colours: the world, not a cleared or stalled target.
+void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
+{
+    const std::vector<D3DCOLOR> frame = app.ReadFrame();
+    ASSERT_FALSE(frame.empty()) << pszName;
+    const std::set<D3DCOLOR> colors(frame.begin(), frame.end());
+    EXPECT_GT(colors.size(), 1000u) << pszName;
+}
+} // namespace
+
+// The world behind the icons of each layout, and again after the shell
+// restarts (a crash, an update): the wallpaper finds the new desktop, draws
+// behind its icons and adds its tray icon again. A new instance's quit signal
+// then ends it through its own clean-up.
+TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
+{
+    ForEachDesktopLayout([](const TDesktopLayout& layout, CDesktopShell& shell, CWallpaperApp& app) {
+        int nSpawnRequests = 0;
+        int nWorkerPaints = 0;
+        size_t nLogStart = 0;
+        RunWallpaper(app, [&] {
+            ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
+            ExpectBehindTheIcons(shell, app.m_hWindow, layout);
+            ExpectTheWorld(app, layout.name);
+            EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1) << layout.name;
+            const HWND hOld = app.m_hWindow;
+            const int nIconAdds = shell.TrayCount(kTrayIconAddsProperty);
+
+            ASSERT_TRUE(shell.Restart()) << layout.name;
+            ASSERT_TRUE(WaitFor(
+                app,
+                [&] {
+                    HWND hWnd = app.m_hWindow;
+                    return hWnd && hWnd != hOld;
+                },
+                kStepTimeoutMs))
+                << layout.name << ", restarted";
+            ASSERT_TRUE(WaitForFrames(app, 10)) << layout.name << ", restarted";
+            ExpectBehindTheIcons(shell, app.m_hWindow, layout);
+            ExpectTheWorld(app, layout.name);
+
+            // The icon again, on a window of ours that outlives the shell's.
+            EXPECT_TRUE(WaitFor(
+                app, [&] { return shell.TrayCount(kTrayIconsProperty) == 1; }, kStepTimeoutMs))
+                << layout.name;
+            EXPECT_EQ(shell.TrayCount(kTrayIconAddsProperty), nIconAdds + 1) << layout.name;
+            HWND hIconWindow = shell.TrayWindow(kTrayIconWindowProperty);
+            DWORD nProcess = 0;
+            GetWindowThreadProcessId(hIconWindow, &nProcess);
+            EXPECT_EQ(nProcess, GetCurrentProcessId()) << layout.name;
+            EXPECT_EQ(GetAncestor(hIconWindow, GA_PARENT), GetDesktopWindow()) << layout.name;
+
+            nSpawnRequests = shell.Count(kSpawnRequestsProperty);
+            nWorkerPaints = shell.Count(kWorkerPaintsProperty);
+            nLogStart = g_MainLog.GetContents().size();
+            HANDLE hQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::QuitEventName(true));
+            ASSERT_NE(hQuit, nullptr) << layout.name;
+            SetEvent(hQuit);
+            CloseHandle(hQuit);
+            EXPECT_TRUE(WaitForEnd(app, kStepTimeoutMs)) << layout.name;
+        });
+        // At its end the wallpaper asks the desktop to repaint its worker and
+        // takes its tray icon away.
+        EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << layout.name;
+        EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << layout.name;
+        EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 0) << layout.name;
+        ExpectEndedThroughItsCleanUp(nLogStart, layout.name);
+    });
+}
+
+// Paused or stopped, the wallpaper draws nothing and closes its sound device;
+// a shell that does not answer costs "Stop", "Start" and "Exit" at most a
+// message's time-out each, and the run still ends through its own clean-up.
 TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
 {
-    HANDLE hScreensaverMutex = nullptr;
-    struct Pause
-    {
-        const char* name;
-        std::function<void(HWND)> begin;
-        std::function<void(HWND)> end;
-    };
-    const Pause pauses[] = {
-        // A starting screensaver holds its mutex and sets the wallpaper's pause event.
-        {"under a screensaver",
-         [&](HWND) {
-             hScreensaverMutex = CreateMutexA(nullptr, FALSE, CInstanceSignals::MutexName(false));
-             HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::kPauseEventName);
-             SetEvent(hPause);
-             CloseHandle(hPause);
-         },
-         [&](HWND) { CloseHandle(hScreensaverMutex); }},
-        {"stopped from the tray menu", [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStop, 0); },
-         [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStart, 0); }},
-    };
     ASSERT_TRUE(RunOnOwnDesktop([&] {
         CDesktopShell shell;
         ASSERT_TRUE(shell);
         CWallpaperApp app(19045);
+        HANDLE hScreensaverMutex = nullptr;
+        struct Pause
+        {
+            const char* name;
+            std::function<void(HWND)> begin;
+            std::function<void(HWND)> end;
+        };
+        const Pause pauses[] = {
+            // A starting screensaver holds its mutex and sets the wallpaper's pause event.
+            {"under a screensaver",
+             [&](HWND) {
+                 hScreensaverMutex = CreateMutexA(nullptr, FALSE, CInstanceSignals::MutexName(false));
+                 HANDLE hPause = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::kPauseEventName);
+                 SetEvent(hPause);
+                 CloseHandle(hPause);
+             },
+             [&](HWND) { CloseHandle(hScreensaverMutex); }},
+            {"stopped from the tray menu", [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStop, 0); },
+             [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStart, 0); }},
+            // The shell hangs from here to the end.
+            {"stopped from the tray menu of a hung shell",
+             [&](HWND) {
+                 shell.Hang();
+                 EXPECT_TRUE(WaitForCommand(app, kTrayStop, kHungShellMs)) << "Stop";
+             },
+             [&](HWND) { EXPECT_TRUE(WaitForCommand(app, kTrayStart, kHungShellMs)) << "Start"; }},
+        };
+        size_t nLogStart = 0;
         RunWallpaper(app, [&] {
             ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs));
             ASSERT_TRUE(app.m_bSoundOpen);
@@ -286,6 +404,12 @@ TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
                 EXPECT_TRUE(app.m_bSoundOpen) << pause.name;
                 EXPECT_TRUE(IsWindowVisible(hWnd)) << pause.name;
             }
+            EXPECT_TRUE(shell.IsHanging());
+            nLogStart = g_MainLog.GetContents().size();
+            PostMessageA(hWnd, WM_COMMAND, kTrayExit, 0);
+            EXPECT_TRUE(WaitForEnd(app, kHungShellMs)) << "Exit";
+            EXPECT_TRUE(shell.IsHanging());
         });
+        ExpectEndedThroughItsCleanUp(nLogStart, "under a hung shell");
     }));
 }

@@ -4,6 +4,7 @@
 //   "Progman" "Program Manager"        covers the virtual screen, desktop colour
 //     "SHELLDLL_DefView"
 //       "SysListView32"                the icon view: a few labelled squares
+//   "Shell_TrayWnd"                    the notification area (hidden), its own thread
 //
 // The first 0x052C (wParam 13, lParam 1) makes the worker windows of the
 // composited desktop: a top-level "WorkerW" that takes over the icon view and
@@ -14,19 +15,28 @@
 //
 // Only the icons cover what lies behind their holder (a window region), as
 // the composited desktop shows the wallpaper around the icons. The counts of
-// StandInShell.h are properties of the program manager. WM_CLOSE to the
-// program manager ends the program.
+// StandInShell.h are properties of the program manager and of the
+// notification area, which keeps the icons that Shell_NotifyIcon sends it
+// (under Wine as WM_COPYDATA: the message in dwData, the icon's window in
+// wParam, its id in the data's second 32 bits). The shell hangs and restarts
+// when told (StandInShell.h). WM_CLOSE to the program manager ends the
+// program.
 
 #include "StandInShell.h"
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
+#include <utility>
 
 namespace
 {
 const UINT kSpawnWorkerMessage = 0x052C;
+// Internal: the notification area forgets its icons.
+const UINT kForgetIconsMessage = WM_APP + 4;
 const DWORD kShellExStyle = WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 
 struct TDesktop
@@ -38,12 +48,27 @@ struct TDesktop
     // Top-level holders once the worker windows exist (the older layout).
     HWND hIconWorker = nullptr;
     HWND hWallpaperWorker = nullptr;
+    HWND hTray = nullptr;
+    // Set by the notification area's thread: a hanging desktop answers again.
+    HANDLE hWake = nullptr;
 };
 
-void AddToCount(HWND hProgman, const char* pszProperty)
+struct TTray
 {
-    const INT_PTR nCount = ReadShellCount(hProgman, pszProperty) + 1;
-    SetPropA(hProgman, pszProperty, reinterpret_cast<HANDLE>(nCount));
+    HANDLE hWake = nullptr;
+    HANDLE hReady = nullptr;
+    HWND hWnd = nullptr;
+    std::set<std::pair<HWND, UINT>> icons;
+};
+
+void SetCount(HWND hWnd, const char* pszProperty, INT_PTR nCount)
+{
+    SetPropA(hWnd, pszProperty, reinterpret_cast<HANDLE>(nCount));
+}
+
+void AddToCount(HWND hWnd, const char* pszProperty)
+{
+    SetCount(hWnd, pszProperty, ReadShellCount(hWnd, pszProperty) + 1);
 }
 
 // The icons' squares and labels, in the coordinates of a window that covers
@@ -148,6 +173,57 @@ void OnSpawnWorker(TDesktop& desktop, WPARAM wParam, LPARAM lParam)
         RedrawWindow(desktop.hWallpaperWorker, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+// A top-level window goes in front of those made before it, a child
+// behind its older siblings: the program manager lies behind everything
+// made later, and the newer layout's worker behind the icon view. The
+// program manager takes its title last, so that a search finds the whole
+// desktop or none.
+void MakeDesktop(TDesktop& desktop)
+{
+    const RECT rcClient = {0, 0, desktop.rcScreen.right - desktop.rcScreen.left,
+                           desktop.rcScreen.bottom - desktop.rcScreen.top};
+    desktop.hProgman =
+        CreateScreenWindow("Progman", "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, nullptr, desktop.rcScreen, &desktop);
+    desktop.hDefView =
+        CreateScreenWindow("SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, desktop.hProgman, rcClient);
+    HWND hIconView =
+        CreateScreenWindow("SysListView32", "FolderView", WS_CHILD | WS_VISIBLE, desktop.hDefView, rcClient);
+    SetPropA(desktop.hProgman, kIconViewProperty, hIconView);
+    SetWindowRgn(desktop.hDefView, CreateIconRegion(), TRUE);
+    if (desktop.bNewerLayout)
+        CreateWallpaperWorker(desktop, desktop.hProgman, rcClient);
+    SetWindowTextA(desktop.hProgman, "Program Manager");
+}
+
+// Each visible top-level window waits about 2 s as it goes for a window
+// manager this X server does not have.
+void RestartDesktop(TDesktop& desktop)
+{
+    const int nSpawnRequests = ReadShellCount(desktop.hProgman, kSpawnRequestsProperty);
+    const int nWorkerPaints = ReadShellCount(desktop.hProgman, kWorkerPaintsProperty);
+    for (HWND hWnd : {desktop.hIconWorker, desktop.bNewerLayout ? nullptr : desktop.hWallpaperWorker})
+    {
+        if (hWnd)
+            DestroyWindow(hWnd);
+    }
+    DestroyWindow(desktop.hProgman);
+    desktop.hIconWorker = desktop.hWallpaperWorker = nullptr;
+    SendMessageA(desktop.hTray, kForgetIconsMessage, 0, 0);
+
+    MakeDesktop(desktop);
+    SetCount(desktop.hProgman, kSpawnRequestsProperty, nSpawnRequests);
+    SetCount(desktop.hProgman, kWorkerPaintsProperty, nWorkerPaints);
+    SendNotifyMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+}
+
+void Hang(HWND hProgman, HANDLE hWake, DWORD nMilliseconds)
+{
+    SetCount(hProgman, kHangingProperty, 1);
+    ResetEvent(hWake);
+    WaitForSingleObject(hWake, nMilliseconds);
+    SetCount(hProgman, kHangingProperty, 0);
+}
+
 LRESULT CALLBACK ProgmanProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     auto* pDesktop = reinterpret_cast<TDesktop*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
@@ -160,14 +236,74 @@ LRESULT CALLBACK ProgmanProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case kSpawnWorkerMessage:
         OnSpawnWorker(*pDesktop, wParam, lParam);
         return 0;
+    case kStandInHangMessage:
+        Hang(hWnd, pDesktop->hWake, static_cast<DWORD>(wParam));
+        return 0;
+    case kStandInRestartMessage:
+        RestartDesktop(*pDesktop);
+        return 0;
     case WM_CLOSE:
         // The windows go with the process: destroyed one by one, each
-        // full-screen window would wait for a window manager this X server
-        // does not have.
+        // full-screen window would wait for a window manager.
         PostQuitMessage(0);
         return 0;
     }
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+// Shell_NotifyIcon's messages: TRUE for an add of a new icon and for a
+// change or removal of a known one, as the taskbar answers.
+LRESULT OnNotifyIcon(TTray& tray, HWND hIconWindow, const COPYDATASTRUCT& data)
+{
+    if (data.cbData < 2 * sizeof(UINT))
+        return FALSE;
+    const std::pair<HWND, UINT> icon(hIconWindow, static_cast<const UINT*>(data.lpData)[1]);
+    const bool bKnown = tray.icons.count(icon) != 0;
+    LRESULT result = bKnown;
+    if (data.dwData == NIM_ADD && !bKnown)
+    {
+        tray.icons.insert(icon);
+        AddToCount(tray.hWnd, kTrayIconAddsProperty);
+        SetPropA(tray.hWnd, kTrayIconWindowProperty, hIconWindow);
+        result = TRUE;
+    }
+    else if (data.dwData == NIM_DELETE)
+    {
+        tray.icons.erase(icon);
+    }
+    SetCount(tray.hWnd, kTrayIconsProperty, static_cast<INT_PTR>(tray.icons.size()));
+    return result;
+}
+
+LRESULT CALLBACK TrayProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    auto* pTray = reinterpret_cast<TTray*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+    switch (uMsg)
+    {
+    case WM_COPYDATA:
+        return OnNotifyIcon(*pTray, reinterpret_cast<HWND>(wParam), *reinterpret_cast<COPYDATASTRUCT*>(lParam));
+    case kForgetIconsMessage:
+        pTray->icons.clear();
+        SetCount(hWnd, kTrayIconsProperty, 0);
+        return 0;
+    case kStandInWakeMessage:
+        SetEvent(pTray->hWake);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+DWORD WINAPI TrayThread(void* pParameter)
+{
+    TTray& tray = *static_cast<TTray*>(pParameter);
+    tray.hWnd = CreateWindowExA(kShellExStyle, "Shell_TrayWnd", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(tray.hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&tray));
+    SetEvent(tray.hReady);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageA(&msg);
+    return 0;
 }
 
 void RegisterWindowClass(const char* pszName, WNDPROC pfnProc, HBRUSH hBackground)
@@ -180,36 +316,46 @@ void RegisterWindowClass(const char* pszName, WNDPROC pfnProc, HBRUSH hBackgroun
     windowClass.lpszClassName = pszName;
     RegisterClassA(&windowClass);
 }
+
+// /hang=MS and /restart: told to the shell that runs on this desktop.
+int TellRunningShell(UINT uMsg, WPARAM wParam)
+{
+    HWND hProgman = FindWindowA("Progman", "Program Manager");
+    return hProgman && PostMessageA(hProgman, uMsg, wParam, 0) ? 0 : 1;
+}
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {
+    const char* pszCommand = commandLine ? commandLine : "";
+    if (const char* pszHang = std::strstr(pszCommand, kHangSwitch))
+        return TellRunningShell(kStandInHangMessage, std::strtoul(pszHang + std::strlen(kHangSwitch), nullptr, 10));
+    if (std::strstr(pszCommand, kRestartSwitch))
+        return TellRunningShell(kStandInRestartMessage, 0);
+
     TDesktop desktop;
-    desktop.bNewerLayout = commandLine && std::strstr(commandLine, kNewerLayoutSwitch);
+    desktop.bNewerLayout = std::strstr(pszCommand, kNewerLayoutSwitch) != nullptr;
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     desktop.rcScreen = {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    const RECT rcClient = {0, 0, desktop.rcScreen.right - x, desktop.rcScreen.bottom - y};
 
     HBRUSH hDesktopBrush = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BACKGROUND + 1));
     RegisterWindowClass("Progman", ProgmanProc, hDesktopBrush);
     RegisterWindowClass("WorkerW", WorkerProc, hDesktopBrush);
     RegisterWindowClass("SHELLDLL_DefView", DefWindowProcA, nullptr);
     RegisterWindowClass("SysListView32", IconViewProc, nullptr);
+    RegisterWindowClass("Shell_TrayWnd", TrayProc, nullptr);
 
-    // A top-level window goes in front of those made before it, a child
-    // behind its older siblings: the program manager lies behind everything
-    // made later, and the newer layout's worker behind the icon view.
-    desktop.hProgman = CreateScreenWindow("Progman", "Program Manager", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                                          nullptr, desktop.rcScreen, &desktop);
-    desktop.hDefView =
-        CreateScreenWindow("SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, desktop.hProgman, rcClient);
-    HWND hIconView =
-        CreateScreenWindow("SysListView32", "FolderView", WS_CHILD | WS_VISIBLE, desktop.hDefView, rcClient);
-    SetPropA(desktop.hProgman, kIconViewProperty, hIconView);
-    SetWindowRgn(desktop.hDefView, CreateIconRegion(), TRUE);
-    if (desktop.bNewerLayout)
-        CreateWallpaperWorker(desktop, desktop.hProgman, rcClient);
+    TTray tray;
+    tray.hWake = desktop.hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    tray.hReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (HANDLE hThread = CreateThread(nullptr, 0, TrayThread, &tray, 0, nullptr))
+    {
+        WaitForSingleObject(tray.hReady, INFINITE);
+        CloseHandle(hThread);
+    }
+    desktop.hTray = tray.hWnd;
+    MakeDesktop(desktop);
 
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0)

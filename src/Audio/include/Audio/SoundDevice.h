@@ -31,6 +31,10 @@ IDirectSound8* GetDirectSound();
 void CloseDirectSound();
 // S_OK at once when the device is open.
 HRESULT ReopenDirectSound();
+// The device's window, when the one it was given is gone (a wallpaper's
+// window goes with a restarting desktop shell): the open device's
+// cooperative level, and the reopened device's, are set with this one.
+HRESULT SetSoundWindow(HWND hWnd);
 
 HRESULT SetDistanceFactor(float fFactor);
 // 0 without listener or when the call fails.

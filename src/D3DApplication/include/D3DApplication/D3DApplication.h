@@ -157,8 +157,23 @@ public:
     // Start-up error messages.
     HRESULT DisplayErrorMsg(HRESULT hr);
 
-    // Desktop ("wallpaper") output.
+    // Desktop ("wallpaper") output. Messages to the shell's windows go with
+    // a time-out (about a second): a hung shell never holds the wallpaper.
     void FindDesktopWorkerWindow();
+    // The window behind the desktop icons for a monitor: a child of the
+    // desktop window FindDesktopWorkerWindow finds, over the monitor's
+    // rectangle in that window's coordinates, which start at the virtual
+    // desktop's origin (the top left of all monitors). Null when the search
+    // finds no desktop window (m_hWndDesktopParent stays null) or the window
+    // cannot be made.
+    HWND CreateDesktopChildWindow(HINSTANCE hInstance, const RECT& rcMonitor, bool bVisible);
+    // A shell that restarts destroys its desktop windows and the wallpaper's
+    // window inside them. The wallpaper then has no window (m_hWnd null:
+    // nothing is drawn, and a close goes to the thread's queue) until
+    // ReturnToDesktop finds the new desktop, makes a new window behind its
+    // icons and resets the device into it. Both answer whether they did so.
+    bool DropLostDesktopWindow();
+    bool ReturnToDesktop(bool bVisible);
     HRESULT SetupRenderToDesktop();
     HRESULT PresentToDesktop();
     // The overlay's colour conversion, "Overlay.psh" from the working folder,
@@ -282,6 +297,8 @@ private:
     void StartAnalytics();
     UINT FirstUsableAdapter() const;
     void SetupPowerPolicy(float fIdleSeconds);
+    // The monitor-power notification, to the application window (again).
+    bool RegisterMonitorPowerNotification();
     void OnUserActivity(HWND hWnd);
     void SwitchMonitorsOff();
     void UpdateMonitorPowerOff();

@@ -28,6 +28,9 @@ struct CDesktopOutput
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
     HWND m_hWndDesktopParent = nullptr;
+    // Set while the window is put behind the icon view: otherwise the
+    // desktop child keeps its place in the z-order.
+    bool m_bPlacingWindow = false;
     // The Windows version the search for the desktop window goes by (false
     // when unknown): the kernel's own. Tests stand another Windows in.
     std::function<bool(OSVERSIONINFOEXA*)> m_QueryVersion = GetRealOSVersion;

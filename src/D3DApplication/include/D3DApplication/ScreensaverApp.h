@@ -153,13 +153,26 @@ public:
     void ExitWallpaper();
     bool IsWallpaperStopped() const { return !m_bActive; }
 
-    // Tray icon and notices (wallpaper with desktop rendering).
+    // Tray icon and notices (wallpaper with desktop rendering). The icon
+    // belongs to the application window, or, while that is a child of the
+    // desktop, to a hidden top-level window of ours: a child neither hears
+    // "TaskbarCreated", WM_SETTINGCHANGE and WM_DWMCOMPOSITIONCHANGED, which
+    // go to top-level windows, nor outlives the shell's windows.
+    HWND GetTrayWindow();
+    void DestroyTrayWindow();
     void AddTrayIcon();
     void RestoreTrayIcon();
     void RemoveTrayIcon();
     void ShowTrayNotice(const std::string& text, float fSeconds);
     // 0 when handled, -1 when the window procedure goes on.
     int HandleTrayMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // A wallpaper with desktop rendering: the composition change, the tray
+    // commands and the tray's messages, for the application window and the
+    // tray's own. True when handled.
+    bool HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The desktop child window lost with a restarting shell, and found again:
+    // looked at every idle pass, the new desktop searched for once a second.
+    void FollowDesktop(bool bSearch);
 
     // The desktop-picture watch: a change of "WallPaper" stops the wallpaper.
     void ArmDesktopPictureWatch();
@@ -245,6 +258,7 @@ public:
     bool m_bPaused = false;
 
     NOTIFYICONDATAA m_TrayIcon = {};
+    HWND m_hTrayWindow = nullptr;
     UINT m_nTaskbarCreatedMessage = 0;
     HANDLE m_hPictureEvent = nullptr;
     HKEY m_hDesktopKey = nullptr;
