@@ -223,16 +223,11 @@ int main()
         printf("no Direct3D device: product frame not measured\n");
         return 1;
     }
-    UseDebugTimer();
-    auto pApp = std::make_unique<CVelunarsApp>("");
+    auto pApp = MakeProductOnTestDevice(device, kWidth, kHeight, kFrameTime, 4);
+    if (!pApp)
+        return 1;
     CVelunarsApp& app = *pApp;
     // Without sound.
-    LayOutOnTestDevice(app, device, kWidth, kHeight, kFrameTime);
-    if (!ReadProductSettings(app, 4))
-    {
-        printf("cannot read the embedded tuning file\n");
-        return 1;
-    }
     app.m_Settings.Get("DisableSound") = NodeValue(1);
     app.m_Settings.Get("DisableMusic") = NodeValue(1);
     const double loadStart = Now();

@@ -251,15 +251,10 @@ int main()
     }
     PrintCosts(device.Get());
     const double fDevice = PrivateMB();
-    UseDebugTimer();
-    auto pApp = std::make_unique<CVelunarsApp>("");
-    CVelunarsApp& app = *pApp;
-    LayOutOnTestDevice(app, device, kWidth, kHeight, kFrameTime);
-    if (!ReadProductSettings(app, 4))
-    {
-        printf("cannot read the embedded tuning file\n");
+    auto pApp = MakeProductOnTestDevice(device, kWidth, kHeight, kFrameTime, 4);
+    if (!pApp)
         return 1;
-    }
+    CVelunarsApp& app = *pApp;
     app.InitDeviceObjects();
     const double fLoaded = PrivateMB();
     for (int i = 0; i < kFrames; ++i)

@@ -4,11 +4,13 @@
 // frame. Tuning, settings and loading stay the caller's; ReadProductSettings
 // gives the runtime program's, and EndRunOnTestDevice ends such a run.
 
+#include "Platform/Timer.h"
 #include "Product/VelunarsApp.h"
 #include "Render/RenderDevice.h"
 #include "SceneGraph/StaticControlledCamera.h"
 #include "TestSupport/D3DTestDevice.h"
 
+#include <cstdio>
 #include <memory>
 
 inline void LayOutOnTestDevice(CVelunarsApp& app, D3DTestDevice& device, UINT width, UINT height, float frameStep)
@@ -35,6 +37,21 @@ inline bool ReadProductSettings(CVelunarsApp& app, int quality)
     app.ReadSettings();
     app.m_Settings.Get("GraphicsQuality") = NodeValue(quality);
     return true;
+}
+
+// A product on the device, as the runtime program reads its settings at the
+// given quality, its timer stepping frameStep a frame; null (and said on
+// the output) when the embedded tuning file cannot be read.
+inline std::unique_ptr<CVelunarsApp> MakeProductOnTestDevice(D3DTestDevice& device, UINT width, UINT height,
+                                                             float frameStep, int quality)
+{
+    UseDebugTimer();
+    auto pApp = std::make_unique<CVelunarsApp>("");
+    LayOutOnTestDevice(*pApp, device, width, height, frameStep);
+    if (ReadProductSettings(*pApp, quality))
+        return pApp;
+    printf("cannot read the embedded tuning file\n");
+    return nullptr;
 }
 
 // Its device objects, the application, and the process-wide camera and
