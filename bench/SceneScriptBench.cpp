@@ -1,9 +1,12 @@
 // The bounds of scene scripts against what scripts do, in the program's own
-// state over a device-less scene of a hundred plain objects:
+// state over a device-less scene of a hundred plain objects and a scripted
+// unit on a walkable surface:
 // - how many frames of a script that reads and moves every object fit in
-//   one runner call's instruction budget, and what one such frame costs;
-// - how long a script that never ends holds the program before the budget
-//   stops it, looping and building strings;
+//   one entry's instruction budget, and what one such frame costs;
+// - what the charges stand for: the time of an instruction, of a binding
+//   call, of a matcher step and of a full collection;
+// - the worst frame of each runaway script, against the plain frame: the
+//   stutter a script that never ends costs;
 // - how deep each path that nests the machine stack goes before "C stack
 //   overflow", and the stack each level takes.
 
@@ -13,11 +16,21 @@
 #include "Scripting/LuaBounds.h"
 #include "Scripting/LuaProxy.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/UnitManager.h"
+#include "Scripting/WalkableSurface.h"
+#include "Tuning/TuningControl.h"
+
+#include "MapSurface.h"
+#include "ScriptedSceneFile.h"
+#include "TestSceneFolder.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -26,49 +39,117 @@ constexpr int kObjects = 100;
 const char* const kFrame = "for i = 1, 100 do local o = MainScene:GetObject('Fish' .. i) local p = o:GetPosition() "
                            "o:SetPosition(p[1] + 0.01, p[2], p[3]) end";
 
-// A runner call of the frame repeated, and whether it stayed in the budget.
-bool RunFrames(lua_State* L, int frames)
+// The binding tests' scene without its light, a hundred plain objects and
+// the scripted unit "Diver1", in a state of its own.
+class CBenchScene
 {
-    return LuaRunScript(L, "for frame = 1, " + std::to_string(frames) + " do " + kFrame + " end", "frames");
-}
+public:
+    explicit CBenchScene(const TestSceneFolder& folder) : m_Scene(nullptr)
+    {
+        m_Scene.LoadSceneFile("Bench.SSS", nullptr);
+        for (int i = 1; i <= kObjects; ++i)
+            m_Scene.AddObject(new Object(("Fish" + std::to_string(i)).c_str()));
+        m_Scene.Update();
+        LoadMapSurface(m_Surface, folder, std::vector<std::string>(31, std::string(31, '#')));
+        L = InitLuaState();
+        m_pProxy = RegisterSceneClasses(L);
+        m_pProxy->SetScene(&m_Scene);
+        m_pProxy->SetTuningControl(&m_Tuning);
+        m_pUnits = std::make_unique<UnitManager>();
+        m_pUnits->SetScene(&m_Scene);
+        m_pUnits->SetSurface(&m_Surface);
+        m_pUnits->RegisterLua(L);
+        Run("MainScene = Proxy:GetScene() function Unit:Wander() while true do coroutine.yield() end end");
+        m_pUnits->CreateScriptedUnit("Diver", "DiverBody", "Diver1", "Wander", L);
+    }
 
-double SecondsOf(lua_State* L, const char* script)
+    ~CBenchScene()
+    {
+        m_pUnits.reset();
+        m_pProxy->DeleteScene();
+        lua_close(L);
+    }
+
+    CBenchScene(const CBenchScene&) = delete;
+    CBenchScene& operator=(const CBenchScene&) = delete;
+
+    bool Run(const std::string& text) { return LuaRunScript(L, text, "bench"); }
+
+    Scene m_Scene;
+    WalkableSurface m_Surface;
+    TuningControl m_Tuning;
+    lua_State* L = nullptr;
+    lua_Proxy* m_pProxy = nullptr;
+    std::unique_ptr<UnitManager> m_pUnits;
+};
+
+double SecondsOf(const std::string& script, CBenchScene& scene)
 {
     const double start = Now();
-    LuaRunScript(L, script, "runaway");
+    scene.Run(script);
     return Now() - start;
+}
+
+// A runner call of the frame repeated, and whether it stayed in the budget.
+bool RunFrames(CBenchScene& scene, int frames)
+{
+    return scene.Run("for frame = 1, " + std::to_string(frames) + " do " + kFrame + " end");
+}
+
+// The host's entry of one frame.
+enum class EEntry
+{
+    Render,
+    Units,
+    Values,
+};
+
+void Enter(CBenchScene& scene, EEntry entry)
+{
+    switch (entry)
+    {
+    case EEntry::Render:
+        scene.m_pProxy->Render();
+        break;
+    case EEntry::Units:
+        scene.m_pUnits->Update(scene.L);
+        break;
+    case EEntry::Values:
+        scene.m_pProxy->UpdateCtrlValues(scene.L);
+        break;
+    }
+}
+
+double WorstFrame(CBenchScene& scene, EEntry entry, int frames)
+{
+    double worst = 0.0;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const double start = Now();
+        Enter(scene, entry);
+        worst = std::max(worst, Now() - start);
+    }
+    return worst;
 }
 
 // The levels a recursion reached, counted in N, and what stopped it, kept
 // in E.
-int LevelsOf(lua_State* L, const char* script, std::string& stop)
+int LevelsOf(CBenchScene& scene, const char* script, std::string& stop)
 {
-    LuaRunScript(L, std::string("N, E = 0, nil ") + script, "nesting");
-    lua_getfield(L, LUA_GLOBALSINDEX, "N");
-    lua_getfield(L, LUA_GLOBALSINDEX, "E");
-    const int levels = static_cast<int>(lua_tointeger(L, -2));
-    stop = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
-    lua_pop(L, 2);
+    scene.Run(std::string("N, E = 0, nil ") + script);
+    lua_getfield(scene.L, LUA_GLOBALSINDEX, "N");
+    lua_getfield(scene.L, LUA_GLOBALSINDEX, "E");
+    const int levels = static_cast<int>(lua_tointeger(scene.L, -2));
+    stop = lua_isstring(scene.L, -1) ? lua_tostring(scene.L, -1) : "?";
+    lua_pop(scene.L, 2);
     return levels;
 }
-}
 
-int main()
+void PrintFrameAndBudget(CBenchScene& scene, double& frameSeconds)
 {
-    Scene scene(nullptr);
-    for (int i = 1; i <= kObjects; ++i)
-        scene.AddObject(new Object(("Fish" + std::to_string(i)).c_str()));
-    scene.Update();
-    lua_State* L = InitLuaState();
-    if (!L)
-        return 1;
-    lua_Proxy* pProxy = RegisterSceneClasses(L);
-    pProxy->SetScene(&scene);
-    LuaRunScript(L, "MainScene = Proxy:GetScene()", "bench");
-
     // The largest count of frames a budget holds, by halving the gap.
     int fits = 1, fails = 2;
-    while (RunFrames(L, fails))
+    while (RunFrames(scene, fails))
     {
         fits = fails;
         fails *= 2;
@@ -76,22 +157,194 @@ int main()
     while (fails - fits > 1)
     {
         const int middle = (fits + fails) / 2;
-        (RunFrames(L, middle) ? fits : fails) = middle;
+        (RunFrames(scene, middle) ? fits : fails) = middle;
     }
+    scene.Run(std::string("function Proxy:Render() ") + kFrame + " end");
     constexpr int kTimedFrames = 200;
     const double start = Now();
-    RunFrames(L, kTimedFrames);
-    const double frameSeconds = (Now() - start) / kTimedFrames;
+    for (int frame = 0; frame < kTimedFrames; ++frame)
+        scene.m_pProxy->Render();
+    frameSeconds = (Now() - start) / kTimedFrames;
     printf("frame reading and moving %d objects: %.3f ms, %d fit in a budget of %d instructions "
            "(about %d instructions each)\n",
            kObjects, frameSeconds * 1e3, fits, CLuaBounds::kInstructionBudget, CLuaBounds::kInstructionBudget / fits);
+}
 
-    printf("script looping for ever, stopped after %.1f ms\n", SecondsOf(L, "while true do end") * 1e3);
-    printf("script calling for ever, stopped after %.1f ms\n",
-           SecondsOf(L, "local function f() end while true do f() end") * 1e3);
-    printf("script building strings for ever, stopped after %.1f ms\n",
-           SecondsOf(L, "local s for i = 1, 1e9 do s = string.rep('x', 65536) .. i end") * 1e3);
+// What the charges stand for, in the time of an interpreter instruction.
+void PrintCharges(CBenchScene& scene)
+{
+    const double loop = SecondsOf("while true do end", scene);
+    const double instruction = loop / CLuaBounds::kInstructionBudget;
+    printf("one instruction: %.2f ns (a budget: %.1f ms)\n", instruction * 1e9, loop * 1e3);
 
+    // A call of a plain function, and of a binding method, each a loop step.
+    constexpr int kCalls = 20000;
+    const std::string count = std::to_string(kCalls);
+    const double plain = SecondsOf("local function f() end for i = 1, " + count + " do f() end", scene);
+    const double binding = SecondsOf("local p = Proxy for i = 1, " + count + " do p:GetTime() end", scene);
+    printf("binding call: %.0f ns, the time of %.0f instructions (charged %d)\n", (binding - plain) / kCalls * 1e9,
+           (binding - plain) / kCalls / instruction, CLuaBounds::kBindingCallCost);
+
+    // Library calls that work through their arguments, made outside the
+    // bounds, per unit of the work they are charged by.
+    const struct
+    {
+        const char* what;
+        const char* setup;
+        const char* call;
+        double units;
+    } works[] = {
+        {"table.sort of 100,000 numbers in order, per n log2 n", "T = {} for i = 1, 100000 do T[i] = i end",
+         "table.sort(T)", 100000 * 17.0},
+        {"table.sort of 100,000 numbers shuffled, per n log2 n",
+         "T = {} for i = 1, 100000 do T[i] = (i * 7919) % 100003 end", "table.sort(T)", 100000 * 17.0},
+        {"table.insert at 1 of 1 million, per element moved", "T = {} for i = 1, 1000000 do T[i] = i end",
+         "table.insert(T, 1, 0)", 1000000},
+        {"table.concat of 1 million '', per element", "T = {} for i = 1, 1000000 do T[i] = '' end", "table.concat(T)",
+         1000000},
+        {"unpack of 7,999, per value", "T = {} for i = 1, 7999 do T[i] = i end", "for i = 1, 100 do unpack(T) end",
+         799900},
+        {"string.byte of 7,999, per value", "S = string.rep('x', 7999)", "for i = 1, 100 do S:byte(1, -1) end", 799900},
+        {"loadstring of 1 MB of statements, per byte", "S = string.rep('x = 1 ', 174763)", "loadstring(S)",
+         174763 * 6.0},
+        {"loadstring of a 1 MB string constant, per byte", "S = 'x = [[' .. string.rep('y', 2 ^ 20) .. ']]'",
+         "loadstring(S)", 1048576},
+        {"100,000 tables kept, per table", "", "local t = {} for i = 1, 100000 do t[i] = {} end", 100000},
+        {"find of 4 'a*' and 'b' in 40 a's, per step", "",
+         "string.find(string.rep('a', 40), string.rep('a*', 4) .. 'b')", 0},
+    };
+    for (const auto& work : works)
+    {
+        luaL_dostring(scene.L, work.setup);
+        const double start = Now();
+        luaL_dostring(scene.L, work.call);
+        const double seconds = Now() - start;
+        if (work.units > 0)
+            printf("%-56s %6.2f ms, the time of %5.2f instructions each\n", work.what, seconds * 1e3,
+                   seconds / instruction / work.units);
+        else
+        {
+            // The steps are what the same search is charged in a budget.
+            double stopped = Now();
+            scene.Run(std::string("local n = 0 while true do ") + work.call + " n = n + 1 Searches = n end");
+            stopped = Now() - stopped;
+            lua_getfield(scene.L, LUA_GLOBALSINDEX, "Searches");
+            const double searches = lua_tonumber(scene.L, -1);
+            lua_pop(scene.L, 1);
+            printf("%-56s %6.2f ms, %.0f fit in a budget (%.1f ms)\n", work.what, seconds * 1e3, searches,
+                   stopped * 1e3);
+        }
+        luaL_dostring(scene.L, "T, S = nil, nil");
+    }
+
+    // Full collections of live data of different shapes.
+    const struct
+    {
+        const char* what;
+        const char* setup;
+    } heaps[] = {
+        {"200,000 tables", "T = {} for i = 1, 200000 do T[i] = {} end"},
+        {"2 million numbers", "T = {} for i = 1, 2000000 do T[i] = i end"},
+        {"200,000 strings", "T = {} for i = 1, 200000 do T[i] = 'string ' .. i end"},
+        {"40 strings of 1 MB", "T = {} for i = 1, 40 do T[i] = string.rep('x', 1e6) .. i end"},
+    };
+    for (const auto& heap : heaps)
+    {
+        // Made outside the budget, as the program's own data would be.
+        luaL_dostring(scene.L, heap.setup);
+        const int kilobytes = lua_gc(scene.L, LUA_GCCOUNT, 0);
+        const double start = Now();
+        lua_gc(scene.L, LUA_GCCOLLECT, 0);
+        const double seconds = Now() - start;
+        double charged = Now();
+        scene.Run("local n = 0 while true do collectgarbage() n = n + 1 Collections = n end");
+        charged = Now() - charged;
+        lua_getfield(scene.L, LUA_GLOBALSINDEX, "Collections");
+        const int collections = static_cast<int>(lua_tointeger(scene.L, -1));
+        lua_pop(scene.L, 1);
+        printf("full collection of %-20s (%6d KB): %6.2f ms, the time of %9.0f instructions; "
+               "%3d fit in a budget (%.1f ms)\n",
+               heap.what, kilobytes, seconds * 1e3, seconds / instruction, collections, charged * 1e3);
+        luaL_dostring(scene.L, "T = nil Collections = nil");
+        lua_gc(scene.L, LUA_GCCOLLECT, 0);
+    }
+}
+
+// Runaway scripts: set up (outside the timing), then frames of the host's
+// entry. Each runs in a fresh state.
+struct Runaway
+{
+    const char* what;
+    const char* setup;
+    const char* script;
+    EEntry entry;
+};
+
+const Runaway kRunaways[] = {
+    {"Render looping for ever", "", "function Proxy:Render() while true do end end", EEntry::Render},
+    {"Render making tables for ever", "", "function Proxy:Render() while true do local t = {} end end", EEntry::Render},
+    {"Render keeping tables for ever", "", "function Proxy:Render() local t = {} for i = 1, 1e9 do t[i] = {} end end",
+     EEntry::Render},
+    {"Render calling a binding for ever", "", "function Proxy:Render() while true do Proxy:GetTime() end end",
+     EEntry::Render},
+    {"Render with a 20,000-character name for ever", "Name = string.rep('x', 20000)",
+     "function Proxy:Render() while true do MainScene:HasObject(Name) end end", EEntry::Render},
+    {"find of 8 'a*' and 'b' in 200 a's", "",
+     "function Proxy:Render() string.find(string.rep('a', 200), string.rep('a*', 8) .. 'b') end", EEntry::Render},
+    {"the same find caught in a loop", "",
+     "function Proxy:Render() while true do pcall(string.find, string.rep('a', 200), string.rep('a*', 8) .. 'b') "
+     "end end",
+     EEntry::Render},
+    {"gsub of '%b()' over 100,000 '('", "S = string.rep('(', 1e5)", "function Proxy:Render() S:gsub('%b()', '') end",
+     EEntry::Render},
+    {"plain find of 512 KB in 1 MB", "S = string.rep('a', 2 ^ 20) P = S:sub(2 ^ 19) .. 'b'",
+     "function Proxy:Render() while true do S:find(P, 1, true) end end", EEntry::Render},
+    {"collectgarbage() with 200,000 live tables", "T = {} for i = 1, 200000 do T[i] = {} end",
+     "function Proxy:Render() while true do collectgarbage() end end", EEntry::Render},
+    {"table.sort of 2 million numbers", "T = {} for i = 1, 2000000 do T[i] = i end",
+     "function Proxy:Render() while true do table.sort(T) end end", EEntry::Render},
+    {"table.sort of 100,000 numbers", "T = {} for i = 1, 100000 do T[i] = i end",
+     "function Proxy:Render() while true do table.sort(T) end end", EEntry::Render},
+    {"next over 2 million empty slots", "T = {} for i = 1, 2e6 do T[i] = i end for i = 2, 2e6 do T[i] = nil end",
+     "function Proxy:Render() while true do next(T, 1) end end", EEntry::Render},
+    {"100 unit coroutines counting to 4 million", "",
+     "function Diver1:Spin() while true do local n = 0 for i = 1, 4e6 do n = n + 1 end coroutine.yield() end end "
+     "for i = 1, 100 do Diver1:AddCoroutine('Spin') end",
+     EEntry::Units},
+    {"100 control values looping", "",
+     "function F() if Go then while true do end end end "
+     "for i = 1, 100 do Proxy:RegisterInCtrl('v' .. i, 'x', true, 'F') end Go = true",
+     EEntry::Values},
+    {"self-registering control values", "",
+     "function F(v) Proxy:RegisterInCtrl('v', 't', true, 'F') end Proxy:RegisterInCtrl('v', 't', true, 'F')",
+     EEntry::Values},
+    {"RegisterInCtrl with a 64 KB name for ever", "",
+     "function Proxy:Render() local s = string.rep('x', 65536) for i = 1, 1e9 do "
+     "Proxy:RegisterInCtrl('v', 'x', false, s) end end",
+     EEntry::Render},
+    {"40 MB dropped, then 100 KB a frame", "Big = {} for i = 1, 20 do Big[i] = string.rep('x', 1e6) .. i end",
+     "for i = 21, 40 do Big[i] = string.rep('x', 1e6) .. i end collectgarbage() Big = nil Frames = 0 "
+     "function Proxy:Render() Frame = string.rep('y', 1e5) .. Proxy:GetTime() .. Frames Frames = Frames + 1 end",
+     EEntry::Render},
+};
+
+void PrintStutters(const TestSceneFolder& folder, double frameSeconds)
+{
+    constexpr int kFrames = 6;
+    printf("worst of %d frames of each runaway, against the plain frame of %.3f ms:\n", kFrames, frameSeconds * 1e3);
+    for (const Runaway& runaway : kRunaways)
+    {
+        CBenchScene scene(folder);
+        // Made outside the bounds, as the program's own data would be.
+        luaL_dostring(scene.L, runaway.setup);
+        scene.Run(runaway.script);
+        const double worst = WorstFrame(scene, runaway.entry, kFrames);
+        printf("  %-48s %7.1f ms, %6.0f plain frames\n", runaway.what, worst * 1e3, worst / frameSeconds);
+    }
+}
+
+void PrintNestings(CBenchScene& scene)
+{
     // The stack's bottom is the base of the reservation that holds a frame.
     MEMORY_BASIC_INFORMATION memory;
     VirtualQuery(&memory, &memory, sizeof(memory));
@@ -118,12 +371,30 @@ int main()
     for (const auto& n : nestings)
     {
         std::string stop;
-        const int levels = LevelsOf(L, n.script, stop);
+        const int levels = LevelsOf(scene, n.script, stop);
         printf("%-30s %6d levels, %5zu bytes each, stopped by \"%s\"\n", n.path, levels, levels > 0 ? room / levels : 0,
                stop.c_str());
     }
+}
+}
 
-    pProxy->DeleteScene();
-    lua_close(L);
+int main()
+{
+    TestSceneFolder folder;
+    // Lights and cameras program the device, and there is none.
+    ScenePack::Scene file = ScriptedSceneFile();
+    file.clear_light();
+    folder.Write("Bench.SSS", file);
+
+    double frameSeconds = 0.0;
+    {
+        CBenchScene scene(folder);
+        PrintFrameAndBudget(scene, frameSeconds);
+        PrintCharges(scene);
+        printf("script building strings for ever, stopped after %.1f ms\n",
+               SecondsOf("local s for i = 1, 1e9 do s = string.rep('x', 65536) .. i end", scene) * 1e3);
+        PrintNestings(scene);
+    }
+    PrintStutters(folder, frameSeconds);
     return 0;
 }

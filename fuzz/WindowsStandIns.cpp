@@ -7,6 +7,7 @@
 #include <dxerr9.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,23 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* pCount)
     return TRUE;
 }
 
+HANDLE WINAPI GetCurrentThread()
+{
+    return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
+}
+
+// Only the calling thread's times are known: its processor time, as user
+// time.
+BOOL WINAPI GetThreadTimes(HANDLE, LPFILETIME pCreation, LPFILETIME pExit, LPFILETIME pKernel, LPFILETIME pUser)
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    const unsigned long long units = static_cast<unsigned long long>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+    *pCreation = *pExit = *pKernel = FILETIME{0, 0};
+    *pUser = FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
+    return TRUE;
+}
+
 // Only the calling thread's stack is known: the region that holds it.
 SIZE_T WINAPI VirtualQuery(LPCVOID pAddress, PMEMORY_BASIC_INFORMATION pInfo, SIZE_T size)
 {
@@ -133,6 +151,12 @@ SIZE_T WINAPI VirtualQuery(LPCVOID pAddress, PMEMORY_BASIC_INFORMATION pInfo, SI
 VOID WINAPI GetLocalTime(LPSYSTEMTIME pTime)
 {
     memset(pTime, 0, sizeof(*pTime));
+}
+
+// One number per thread, as the log's quota tells threads apart.
+DWORD WINAPI GetCurrentThreadId()
+{
+    return static_cast<DWORD>(gettid());
 }
 
 HRESULT WINAPI D3DXAssembleShader(const char*, UINT, const D3DXMACRO*, ID3DXInclude*, DWORD, ID3DXBuffer** ppShader,

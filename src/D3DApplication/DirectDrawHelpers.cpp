@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
+#include <new>
 
 DWORD LowestSetBit(DWORD dwMask)
 {
@@ -247,9 +248,10 @@ bool SaveBitmapFile(HDC hDC, const char* pszPath, HBITMAP hBitmap, int nWidth, i
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
     info.biSizeImage = dwPixelBytes;
-    std::vector<BYTE> pixels(dwPixelBytes);
-    if (!GetDIBits(hDC, hBitmap, 0, static_cast<UINT>(nHeight), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
-                   DIB_RGB_COLORS))
+    // Up to 4 GB that this machine may not have: no memory, no file.
+    const std::unique_ptr<BYTE[]> pixels(new (std::nothrow) BYTE[dwPixelBytes]());
+    if (!pixels || !GetDIBits(hDC, hBitmap, 0, static_cast<UINT>(nHeight), pixels.get(),
+                              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS))
         return false;
 
     BITMAPFILEHEADER header = {};
@@ -261,6 +263,6 @@ bool SaveBitmapFile(HDC hDC, const char* pszPath, HBITMAP hBitmap, int nWidth, i
         return false;
     const bool bWritten = fwrite(&header, sizeof(header), 1, pFile) == 1 &&
                           fwrite(&info, sizeof(info), 1, pFile) == 1 &&
-                          fwrite(pixels.data(), 1, dwPixelBytes, pFile) == dwPixelBytes;
+                          fwrite(pixels.get(), 1, dwPixelBytes, pFile) == dwPixelBytes;
     return fclose(pFile) == 0 && bWritten;
 }

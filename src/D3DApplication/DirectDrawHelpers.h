@@ -94,5 +94,6 @@ DWORD AdjustOverlayColorControl(IDirectDrawColorControl* pControl, DWORD dwWhich
 void* LockSurfacePitch(IDirectDrawSurface7* pSurface, LONG* pPitch);
 
 // Writes the bitmap's pixels (read through the DC) as a 24-bit bottom-up BMP
-// file; false when they cannot be read or the file cannot be written.
+// file; false when they cannot be read, the memory for them cannot be had
+// or the file cannot be written.
 bool SaveBitmapFile(HDC hDC, const char* pszPath, HBITMAP hBitmap, int nWidth, int nHeight);

@@ -3,6 +3,7 @@
 #include "Audio/HostSound.h"
 #include "Audio/MusicPlayer.h"
 #include "Audio/SoundDevice.h"
+#include "Audio/SoundObject.h"
 #include "Effects/EffectManager.h"
 #include "Graphics/BufferManager.h"
 #include "Platform/LocalTimer.h"
@@ -381,6 +382,9 @@ HRESULT CScreensaverApp::DestroyDeviceObjects()
     ReleaseSound();
     LogPrintf(&g_MainLog, "Releasing DirectSound\n");
     ReleaseDirectSound();
+    // Sounds loaded from now on (the next host's) no longer draw this
+    // host's loading screen.
+    SetSoundLoadingProgressHandler(nullptr);
     LogPrintf(&g_MainLog, "Releasing managers\n");
     CVertexBufferManager::DestroyInstance();
     CIndexBufferManager::DestroyInstance();

@@ -2,6 +2,7 @@
 
 #include "Graphics/IGlowObject.h"
 #include "Graphics/Material.h"
+#include "Platform/MathUtils.h"
 #include "Render/DXUtil.h"
 #include "Render/RenderDevice.h"
 #include "Tuning/TuningControl.h"
@@ -13,6 +14,19 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+
+namespace
+{
+// Each add draws the glow over its area once more: after 255 adds even the
+// faintest glow byte has made every pixel it reaches white.
+const int kMostAdds = 255;
+// Passes times taps stay within the blur's 10,000 Gaussian offsets, so no
+// two taps of a frame share one.
+const int kMostBlurPasses = 100;
+const int kMostBlurTaps = 100;
+// The displacement grows by 0.0001 a step: at 10,000 it spans the texture.
+const int kMostTotalBlur = 10000;
+} // namespace
 
 Glow::Glow() : m_pPlainMaterial(CreateDefaultMaterial()), m_pAlphaMaterial(CreateDefaultMaterial())
 {
@@ -92,12 +106,12 @@ void Glow::RegisterTuningValues(TuningControl* pTuning, const std::string& prefi
 
 void Glow::SetTotalBlur(float total)
 {
-    m_nTotalBlur = static_cast<int>(total);
+    m_nTotalBlur = TruncateToRange(total, 0, kMostTotalBlur);
 }
 
 void Glow::SetNumAdds(float count)
 {
-    m_nNumAdds = static_cast<int>(count);
+    m_nNumAdds = TruncateToRange(count, 0, kMostAdds);
 }
 
 void Glow::SetUseAdvancedSettings(float value)
@@ -108,8 +122,8 @@ void Glow::SetUseAdvancedSettings(float value)
 void Glow::SetAdvancedBlur(float displacement, float iterations, float steps)
 {
     m_fDisplacement = displacement;
-    m_nIterations = static_cast<int>(iterations);
-    m_nSteps = static_cast<int>(steps);
+    m_nIterations = TruncateToRange(iterations, 0, kMostBlurPasses);
+    m_nSteps = TruncateToRange(steps, 0, kMostBlurTaps);
 }
 
 void Glow::SetViewportExtents(float left, float top, float right, float bottom)

@@ -463,7 +463,10 @@ void Mesh::CopyVertices(void* pOut, uint32_t byteCount, DWORD fvf) const
     const std::vector<uint8_t>& vertices = *m_pVertexData;
     if (fvf == 0 || fvf == m_dwFVF)
     {
-        memcpy(pOut, vertices.data(), std::min<size_t>(byteCount, vertices.size()));
+        // No vertices, no storage to copy from (a null pointer).
+        const size_t bytes = std::min<size_t>(byteCount, vertices.size());
+        if (bytes != 0)
+            memcpy(pOut, vertices.data(), bytes);
         return;
     }
     const uint32_t targetStride = D3DXGetFVFVertexSize(fvf);

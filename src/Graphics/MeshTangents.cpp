@@ -114,8 +114,11 @@ bool Mesh::LoadTangentCache(bool bSmoothed)
     std::vector<uint32_t> mapping(bFits ? n : 0), indices(bFits ? m : 0);
     if (bFits)
     {
-        memcpy(mapping.data(), mend.data() + 4, 4 * n);
-        memcpy(indices.data(), mend.data() + 8 + 4 * n, 4 * m);
+        // An empty list has no storage to copy into (a null pointer).
+        if (n != 0)
+            memcpy(mapping.data(), mend.data() + 4, 4 * n);
+        if (m != 0)
+            memcpy(indices.data(), mend.data() + 8 + 4 * n, 4 * m);
         bFits = std::all_of(mapping.begin(), mapping.end(), [this](uint32_t v) { return v < m_nVertexCount; }) &&
                 std::all_of(indices.begin(), indices.end(), [n](uint32_t i) { return i < n; });
     }

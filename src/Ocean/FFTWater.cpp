@@ -137,6 +137,9 @@ bool CFFTWater::SetSpectrum(CSpectrum* pSpectrum)
                   pSpectrum ? pSpectrum->GetN() : 0, m_N);
         return false;
     }
+    // Its own spectrum stays its own (resetting it would free what it keeps).
+    if (pSpectrum == m_pSpectrum)
+        return true;
     m_pOwnSpectrum.reset();
     m_pSpectrum = pSpectrum;
     m_bSpectrumShared = true;

@@ -78,8 +78,10 @@ void CFFTWater::DrawOffscreenMarker()
 {
     IDirect3DDevice9* pDevice = m_pDevice->GetDevice();
     const uint8_t* pData = m_pVertexBuffer ? m_pVertexBuffer->GetData() : nullptr;
-    const UINT stride = D3DXGetFVFVertexSize(m_FVF);
-    const size_t count = pData && stride ? m_pVertexBuffer->GetSize() / stride : 0;
+    // 64 bytes a vertex for both grids: the ring grid's format declares
+    // only the first 32 of them.
+    const size_t stride = sizeof(WaterVertex);
+    const size_t count = pData ? m_pVertexBuffer->GetSize() / stride : 0;
     if (!pDevice || count == 0)
         return;
     D3DXVECTOR3 low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);

@@ -3,6 +3,7 @@
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "Platform/FormatString.h"
+#include "Platform/MathUtils.h"
 #include "Platform/Timer.h"
 #include "Render/RenderDevice.h"
 #include "SceneGraph/GeomObject.h"
@@ -102,9 +103,10 @@ void OceanSunRay::Update()
         m_bFinished = true;
     }
 
-    const int alpha = static_cast<int>((1.0f - std::cos(opacity * D3DX_PI)) * 0.5f * 255.0f * g_fMaxOpacity);
+    // An alpha byte: opacities above 1 show the ray whole.
+    const int alpha = TruncateToRange((1.0f - std::cos(opacity * D3DX_PI)) * 0.5f * 255.0f * g_fMaxOpacity, 0, 255);
     if (m_pMaterial)
-        m_pMaterial->GetProjectionMap().SetAlphaFactor(static_cast<BYTE>(alpha & 0xff));
+        m_pMaterial->GetProjectionMap().SetAlphaFactor(static_cast<BYTE>(alpha));
 
     const float t = static_cast<float>(m_LifeTimer.GetTime());
     const float scale = 1.0f + g_fNoiseStrength * PerlinNoise3D(t * g_fNoiseFrequency, m_fNoiseOffset, 0.0f);

@@ -3,6 +3,7 @@
 #include "Graphics/Mesh.h"
 #include "Ocean/CausticProjection.h"
 #include "Ocean/OceanSunRay.h"
+#include "Platform/MathUtils.h"
 #include "SceneGraph/Camera.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/LightManager.h"
@@ -13,6 +14,10 @@
 
 namespace
 {
+// Every ray is drawn every frame; a thousand fill the appearance area many
+// times over (the shipped file keeps 30).
+const int kMostSunRays = 1000;
+
 float RandomUnit()
 {
     return static_cast<float>(rand()) / 32767.0f;
@@ -69,7 +74,9 @@ void OceanSunRaySystem::Init(Scene* pScene, void*, TuningControl* pTuning, const
     pTuning->GetValuePtrWithDefault(s + ".NoiseScale.Frequency", 2.0f);
     pTuning->GetValuePtrWithDefault(s + ".NoiseScale.Strength", 0.1f);
 
-    pTuning->AddChangeHandler(s + ".NumSunRays", [this](float count) { SetNumSunRays(static_cast<unsigned>(count)); });
+    pTuning->AddChangeHandler(s + ".NumSunRays", [this](float count) {
+        SetNumSunRays(static_cast<unsigned>(TruncateToRange(count, 0, kMostSunRays)));
+    });
     pTuning->AddChangeHandler3(
         s + ".AppearAreaWidth", s + ".AppearMinDistance", s + ".AppearMaxDistance",
         [this](float width, float minDistance, float maxDistance) { SetAppearArea(width, minDistance, maxDistance); });

@@ -5,6 +5,7 @@
 #include "Ocean/FFTWater.h"
 #include "Ocean/FFTWaterSpectrum.h"
 #include "Platform/LogFile.h"
+#include "Platform/MathUtils.h"
 #include "Platform/SafeRelease.h"
 #include "Platform/Timer.h"
 #include "Render/DXUtil.h"
@@ -15,6 +16,7 @@
 #include "Text/DebugInfo.h"
 #include "Tuning/TuningControl.h"
 
+#include <climits>
 #include <cstring>
 
 namespace
@@ -104,8 +106,12 @@ void UnderwaterOceanWater::RegisterTuningValues(TuningControl* pTuning, const st
     pTuning->AddChangeHandler(material + "RefractionFactor",
                               [this](float factor) { m_Material.SetRefractionFactor(factor); });
 
-    pTuning->AddChangeHandler(prefix + ".UseTechnique",
-                              [this](float index) { m_Material.SetTechnique(static_cast<unsigned>(index)); });
+    pTuning->AddChangeHandler(prefix + ".UseTechnique", [this](float index) {
+        // Indices below the list, like those past it, choose no technique.
+        const int nTechnique = TruncateToRange(index, -1, INT_MAX);
+        if (nTechnique >= 0)
+            m_Material.SetTechnique(static_cast<unsigned>(nTechnique));
+    });
 }
 
 bool UnderwaterOceanWater::TakeOceanObject(Scene* pScene)

@@ -153,5 +153,6 @@ bool IsPowerOfTwo(int n, int& m, int& p)
         p *= 2;
         ++m;
     }
-    return p == n;
+    // A single point is no transform.
+    return n > 1 && p == n;
 }

@@ -171,8 +171,13 @@ void CSmokeParticleRenderer::CreateBuffers()
         kBufferTag);
 }
 
-void CSmokeParticleRenderer::FillIndexBuffer()
+bool CSmokeParticleRenderer::FillIndexBuffer()
 {
+    if (!m_pIndexBuffer)
+    {
+        LogPrintf(&g_MainLog, "Error: CSmokeParticleRenderer::FillIndexBuffer without buffers\n");
+        return false;
+    }
     WORD* pIndex = static_cast<WORD*>(m_pIndexBuffer->Lock(true));
     for (int q = 0; q < kMaxParticles; ++q)
     {
@@ -181,6 +186,7 @@ void CSmokeParticleRenderer::FillIndexBuffer()
         for (WORD index : quad)
             *pIndex++ = index;
     }
+    return true;
 }
 
 void CSmokeParticleRenderer::RestoreDeviceObjects()

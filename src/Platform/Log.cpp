@@ -1,8 +1,12 @@
 #include "Platform/Log.h"
 
+#include "Platform/LogQuota.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 bool CLog::Close()
@@ -22,7 +26,9 @@ std::string CLog::GetFileName()
 
 namespace
 {
-std::string FormatMessageV(const char* format, va_list args)
+// At most maxLength characters; a cut message keeps its line end when asked.
+std::string FormatMessageV(const char* format, va_list args, size_t maxLength = LOG_MAX_MESSAGE,
+                           bool bKeepLineEnd = false)
 {
     va_list copy;
     va_copy(copy, args);
@@ -30,18 +36,20 @@ std::string FormatMessageV(const char* format, va_list args)
     va_end(copy);
     if (length <= 0)
         return std::string();
-    std::string text(static_cast<size_t>(length), '\0');
+    const size_t whole = static_cast<size_t>(length);
+    std::string text(std::min(whole, maxLength), '\0');
     vsnprintf(&text[0], text.size() + 1, format, args);
-    if (text.size() > LOG_MAX_MESSAGE)
-        text.resize(LOG_MAX_MESSAGE);
+    // Formats end their lines themselves.
+    if (whole > maxLength && bKeepLineEnd && format[strlen(format) - 1] == '\n')
+        text.back() = '\n';
     return text;
 }
 
 void AppendPrefix(std::string& result, const SYSTEMTIME& time, bool bNewLine)
 {
     char prefix[40];
-    snprintf(prefix, sizeof(prefix), bNewLine ? "\n%02u:%02u:%02u:%04u - " : "%02u:%02u:%02u:%04u - ",
-             time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+    snprintf(prefix, sizeof(prefix), bNewLine ? "\n%02u:%02u:%02u:%04u - " : "%02u:%02u:%02u:%04u - ", time.wHour,
+             time.wMinute, time.wSecond, time.wMilliseconds);
     result += prefix;
 }
 }
@@ -72,16 +80,27 @@ bool AddTimePrefix(const std::string& text, bool bLineStart, const SYSTEMTIME& t
 
 bool LogPrintf(CLog* pLog, const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatMessageV(format, args);
-    va_end(args);
+    std::lock_guard<std::recursive_mutex> lock(pLog->GetLock());
+    CLogQuota* pQuota = pLog->GetQuota();
+    const CLogQuota::EAnswer answer = pQuota ? pQuota->Take() : CLogQuota::ANSWER_FREE;
+    if (answer == CLogQuota::ANSWER_LEAVE_OUT)
+        return true;
+    std::string text;
+    if (answer == CLogQuota::ANSWER_NOTICE)
+        text = pQuota->GetNotice();
+    else
+    {
+        va_list args;
+        va_start(args, format);
+        const bool bCut = answer == CLogQuota::ANSWER_CUT;
+        text = FormatMessageV(format, args, bCut ? pQuota->GetMaxLength() : LOG_MAX_MESSAGE, bCut);
+        va_end(args);
+    }
 
     // The real clock, also in testing mode: log lines tell when things happened.
     SYSTEMTIME now;
     GetLocalTime(&now);
 
-    std::lock_guard<std::recursive_mutex> lock(pLog->GetLock());
     std::string prefixed;
     pLog->m_bLineStart = AddTimePrefix(text, pLog->m_bLineStart, now, prefixed);
     return pLog->Write(prefixed.c_str());

@@ -1,8 +1,15 @@
 #include "Platform/LogFile.h"
 
+#include <cstring>
+
 namespace
 {
 const char* const kLimitReached = "WARNING! Maximum lines count was reached. Logging was suspended.\n";
+const char* const kSizeReached = "WARNING! Maximum log size was reached. Only the last messages are kept.\n";
+}
+
+CLogFile::CLogFile(size_t nMaxBytes, size_t nTailBytes) : m_nMaxBytes(nMaxBytes), m_nTailBytes(nTailBytes)
+{
 }
 
 CLogFile::~CLogFile()
@@ -31,6 +38,29 @@ bool CLogFile::Open(const char* path)
 }
 
 void CLogFile::Append(const char* text)
+{
+    const size_t length = strlen(text);
+    if (!m_bFull && m_strText.size() + length > m_nMaxBytes)
+    {
+        m_bFull = true;
+        Store(kSizeReached);
+    }
+    if (!m_bFull)
+    {
+        Store(text);
+        return;
+    }
+    m_Tail.emplace_back(text, length);
+    m_nTailSize += length;
+    while (m_nTailSize > m_nTailBytes && m_Tail.size() > 1)
+    {
+        m_nTailSize -= m_Tail.front().size();
+        m_Tail.pop_front();
+        ++m_nLeftOut;
+    }
+}
+
+void CLogFile::Store(const char* text)
 {
     m_strText += text;
     if (m_pFile)
@@ -66,11 +96,37 @@ void CLogFile::SetMaxLines(int nMaxLines)
     for (const std::string& text : m_Ring)
         Append(text.c_str());
     m_Ring.clear();
+    WriteTail();
+}
+
+std::string CLogFile::PendingTail() const
+{
+    std::string text;
+    if (m_nLeftOut > 0)
+    {
+        char line[80];
+        snprintf(line, sizeof(line), "WARNING! %llu messages were left out of the log.\n", m_nLeftOut);
+        text = line;
+    }
+    for (const std::string& message : m_Tail)
+        text += message;
+    return text;
+}
+
+void CLogFile::WriteTail()
+{
+    if (m_Tail.empty())
+        return;
+    Store(PendingTail().c_str());
+    m_Tail.clear();
+    m_nTailSize = 0;
+    m_nLeftOut = 0;
 }
 
 bool CLogFile::Close()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    WriteTail();
     if (m_pFile)
     {
         fclose(m_pFile);
@@ -83,7 +139,7 @@ bool CLogFile::Close()
 std::string CLogFile::GetContents()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    return m_strText;
+    return m_strText + PendingTail();
 }
 
 std::string GetLogFolder()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace
@@ -26,6 +27,8 @@ int RandomInt(int a, int b)
 
 float WrapAngleTwoPi(float angle)
 {
+    if (!std::isfinite(angle))
+        return std::numeric_limits<float>::quiet_NaN();
     float r = fmodf(angle, TWO_PI);
     if (r < 0.0f)
         r += TWO_PI;

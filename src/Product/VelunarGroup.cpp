@@ -12,14 +12,15 @@
 #include "Tuning/TuningControl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace
 {
 const D3DXCOLOR kWhite(1.0f, 1.0f, 1.0f, 1.0f);
-// The designer's subdivisions, each side cut into at least one cell and no
-// more cells than the debug overlay can draw.
-const int kMostCellsPerSide = 64;
+// The debug drawing shows no more cells a side than the overlay can draw
+// (64 cubed boxes); the cells themselves are as many as the designer says.
+const int kMostDrawnCellsPerSide = 64;
 } // namespace
 
 CVelunarGroup::CVelunarGroup() = default;
@@ -139,7 +140,7 @@ bool CVelunarGroup::IsInsideArea(const D3DXVECTOR3& point) const
 
 int CVelunarGroup::GetCellCount(int axis) const
 {
-    return TruncateToRange(m_NumSubdivisions[axis], 1, kMostCellsPerSide);
+    return TruncateToRange(m_NumSubdivisions[axis], 1, INT_MAX);
 }
 
 D3DXVECTOR3 CVelunarGroup::GetCellSize() const
@@ -172,9 +173,12 @@ void CVelunarGroup::DrawDebug(bool bDrawCells) const
     if (bDrawCells)
     {
         const D3DXVECTOR3 cell = GetCellSize();
-        for (int i = 0; i < GetCellCount(0); ++i)
-            for (int j = 0; j < GetCellCount(1); ++j)
-                for (int k = 0; k < GetCellCount(2); ++k)
+        int drawn[3];
+        for (int axis = 0; axis < 3; ++axis)
+            drawn[axis] = std::min(GetCellCount(axis), kMostDrawnCellsPerSide);
+        for (int i = 0; i < drawn[0]; ++i)
+            for (int j = 0; j < drawn[1]; ++j)
+                for (int k = 0; k < drawn[2]; ++k)
                     GetDebugInfo()->AddBox(GetCellCenter(i, j, k), cell.x, cell.y, cell.z, kWhite);
     }
     for (const auto& pVelunar : m_Velunars)

@@ -5,6 +5,8 @@
 #include <x86gprintrin.h>
 
 #include <algorithm>
+#include <climits>
+#include <cwchar>
 #include <string>
 
 namespace
@@ -30,11 +32,22 @@ std::wstring ToWide(const char* pszText)
     return wide.c_str();
 }
 
-std::string ToAnsi(const wchar_t* pszText)
+// The text in the ANSI code page, whole characters only, at most nMaxBytes
+// bytes: a multi-byte code page takes two bytes for some characters.
+std::string ToAnsi(const wchar_t* pszText, size_t nMaxBytes)
 {
-    std::string narrow(WideCharToMultiByte(CP_ACP, 0, pszText, -1, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_ACP, 0, pszText, -1, &narrow[0], static_cast<int>(narrow.size()), nullptr, nullptr);
-    return narrow.c_str();
+    std::string narrow;
+    for (const wchar_t* p = pszText; *p;)
+    {
+        const int nUnits = IS_HIGH_SURROGATE(p[0]) && IS_LOW_SURROGATE(p[1]) ? 2 : 1;
+        char bytes[8];
+        const int nBytes = WideCharToMultiByte(CP_ACP, 0, p, nUnits, bytes, sizeof(bytes), nullptr, nullptr);
+        if (narrow.size() + static_cast<size_t>(nBytes) > nMaxBytes)
+            break;
+        narrow.append(bytes, static_cast<size_t>(nBytes));
+        p += nUnits;
+    }
+    return narrow;
 }
 }
 
@@ -48,8 +61,13 @@ void AnsiToWide(wchar_t* pszDest, const char* pszSource, int nDestChars)
 
 void WideToAnsi(char* pszDest, const wchar_t* pszSource, int nDestChars)
 {
-    if (pszDest && pszSource)
-        CopyCut(pszDest, ToAnsi(pszSource), nDestChars);
+    if (!pszDest || !pszSource)
+        return;
+    // -1 counts the source's characters, which two-byte characters outgrow.
+    if (nDestChars == -1)
+        nDestChars = static_cast<int>(std::min<size_t>(wcslen(pszSource), INT_MAX - 1)) + 1;
+    if (nDestChars >= 1)
+        CopyCut(pszDest, ToAnsi(pszSource, static_cast<size_t>(nDestChars) - 1), nDestChars);
 }
 
 void CopyAnsi(char* pszDest, const char* pszSource, int nDestChars)

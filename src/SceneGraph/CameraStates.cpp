@@ -1,5 +1,7 @@
 #include "SceneGraph/CameraStates.h"
 
+#include <d3dx9math.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -12,6 +14,12 @@ bool AreViewValuesSane(const float* pValues, size_t count)
         if (!(std::fabs(pValues[i]) <= kLargest))
             return false;
     return true;
+}
+
+bool IsViewOpening(float fov)
+{
+    const float kNarrowest = 1e-4f;
+    return fov >= kNarrowest && fov < D3DX_PI;
 }
 
 size_t ReadCameraStates(const char* szPath, TCameraState* pStates, size_t count)

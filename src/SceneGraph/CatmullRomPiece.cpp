@@ -45,12 +45,5 @@ D3DXVECTOR3 CatmullRomPiece::Evaluate(float u)
 
 void CatmullRomPiece::DebugDraw(const D3DXCOLOR& colour) const
 {
-    std::vector<D3DXVECTOR3> lines;
-    lines.reserve(2 * m_nSteps);
-    for (uint32_t i = 1; i <= m_nSteps; ++i)
-    {
-        lines.push_back(PointAt(static_cast<float>(i - 1) / m_nSteps));
-        lines.push_back(PointAt(static_cast<float>(i) / m_nSteps));
-    }
-    DrawDebugLines(lines.data(), m_nSteps, colour);
+    DrawDebugCurve([this](float t) { return PointAt(t); }, m_nSteps, colour);
 }

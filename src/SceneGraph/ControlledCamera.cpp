@@ -350,7 +350,7 @@ bool CControlledCamera::IsSaneView(const TCameraState& state) const
 {
     // A field of view of 0 or below leaves the camera's own.
     return AreViewValuesSane(state.eye, 3) && AreViewValuesSane(state.orientation, 16) &&
-           AreViewValuesSane(&state.fov, 1) && state.fov < D3DX_PI;
+           (state.fov <= 0.0f || IsViewOpening(state.fov));
 }
 
 void CControlledCamera::RestoreState(int nSlot)

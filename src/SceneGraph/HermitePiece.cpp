@@ -3,6 +3,7 @@
 #include "SceneGraph/VectorValues.h"
 
 #include "ArcLength.h"
+#include "DebugLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,11 @@ D3DXVECTOR3 HermitePiece::Evaluate(float u)
         return result;
     }
     return m_V1;
+}
+
+void HermitePiece::DebugDraw(const D3DXCOLOR& colour) const
+{
+    DrawDebugCurve([this](float t) { return PointAt(t); }, static_cast<UINT>(m_nCount), colour);
 }
 
 D3DXVECTOR3 HermitePiece::GetTangent() const

@@ -173,12 +173,12 @@ bool CRoundControlledCamera::IsSaneView(const TCameraState& state) const
 {
     const D3DXVECTOR3 forward(state.forward), up = D3DXVECTOR3(state.eye) - D3DXVECTOR3(state.centre);
     const float lens[] = {state.nearPlane, state.farPlane, state.fov, state.roll};
-    // A view needs planes in front of the eye, an opening below a half
-    // turn, a direction to look in and a way up.
+    // A view needs planes in front of the eye, an opening, a direction to
+    // look in and a way up.
     return AreViewValuesSane(state.eye, 3) && AreViewValuesSane(state.centre, 3) &&
            AreViewValuesSane(state.forward, 3) && AreViewValuesSane(lens, 4) && state.nearPlane > 0.0f &&
-           state.farPlane > state.nearPlane && state.fov > 0.0f && state.fov < D3DX_PI &&
-           D3DXVec3Length(&forward) > 0.0f && D3DXVec3Length(&up) > 0.0f;
+           state.farPlane > state.nearPlane && IsViewOpening(state.fov) && D3DXVec3Length(&forward) > 0.0f &&
+           D3DXVec3Length(&up) > 0.0f;
 }
 
 void CRoundControlledCamera::RestoreState(int nSlot)

@@ -128,18 +128,17 @@ bool Scene::AddObject(Object* pObject)
     if (registered != m_Objects.end() && registered->second == pObject)
         return true;
     // The scene owns each object once, in the registry or beside it.
-    auto owned = std::find_if(m_UnregisteredObjects.begin(), m_UnregisteredObjects.end(),
-                              [pObject](const std::unique_ptr<Object>& p) { return p.get() == pObject; });
+    auto owned = m_UnregisteredObjects.find(pObject);
     if (registered != m_Objects.end())
     {
         LogPrintf(&g_MainLog, "ERROR: object \"%s\" already exists in the scene!\n", pObject->GetName().c_str());
         if (owned == m_UnregisteredObjects.end())
-            m_UnregisteredObjects.emplace_back(pObject);
+            m_UnregisteredObjects.emplace(pObject, std::unique_ptr<Object>(pObject));
         return false;
     }
     if (owned != m_UnregisteredObjects.end())
     {
-        owned->release();
+        owned->second.release();
         m_UnregisteredObjects.erase(owned);
     }
     m_Objects[pObject->GetName()] = pObject;
@@ -185,13 +184,12 @@ void Scene::RemoveObject(Object* pObject)
 {
     if (!pObject)
         return;
-    auto it =
-        std::find_if(m_Objects.begin(), m_Objects.end(),
-                     [pObject](const std::pair<const std::string, Object*>& entry) { return entry.second == pObject; });
-    if (it != m_Objects.end())
+    // Registered under its name, which does not change once it is.
+    auto it = m_Objects.find(pObject->GetName());
+    if (it != m_Objects.end() && it->second == pObject)
     {
         m_Objects.erase(it);
-        m_UnregisteredObjects.emplace_back(pObject);
+        m_UnregisteredObjects.emplace(pObject, std::unique_ptr<Object>(pObject));
     }
     if (pObject->GetObjectType() == Object::OBJECT_LIGHT)
     {
@@ -208,6 +206,12 @@ void Scene::RemoveObject(Object* pObject)
     m_OccluderManager.RemoveOccluder(pObject);
     if (m_pCurrentCamera == pObject)
         m_pCurrentCamera = nullptr;
+}
+
+void Scene::DeleteObject(Object* pObject)
+{
+    RemoveObject(pObject);
+    m_UnregisteredObjects.erase(pObject);
 }
 
 Object* Scene::GetObject(const std::string& name, int kind)

@@ -3,6 +3,7 @@
 #include "SceneGraph/AnimationController.h"
 
 #include "Scripting/LuaHelpers.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
@@ -29,7 +30,8 @@ void AnimationController::lua_AddAnimation(lua_State* L, Object* pObject)
         LogPrintf(&g_MainLog, "Units Error: bad parameters at function AnimationController::AddAnimation\n");
         return;
     }
-    AddMatrixAnimation(name, pObject, LuaTruncate(start), LuaTruncate(end));
+    if (CScriptLimits::MayAddAnimation(*this, name, "AnimationController::AddAnimation"))
+        AddMatrixAnimation(name, pObject, LuaTruncate(start), LuaTruncate(end));
     CheckShrunk(L, "AddAnimation", before, 3);
 }
 

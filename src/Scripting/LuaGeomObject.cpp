@@ -1,6 +1,7 @@
 #include "Scripting/LuaGeomObject.h"
 
 #include "Scripting/LuaHelpers.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
@@ -13,6 +14,21 @@
 #include <cmath>
 
 const char* const lua_GeomObject::kClassName = "lua_GeomObject";
+
+namespace
+{
+// What a recursive GeomObject::Clone copies: the node and, below it, every
+// geometry child's copy.
+void CollectGeometry(Object* pNode, std::vector<Object*>& nodes)
+{
+    nodes.push_back(pNode);
+    for (Object* pChild : pNode->GetChildren())
+    {
+        if (pChild->GetObjectType() == Object::OBJECT_GEOMETRY)
+            CollectGeometry(pChild, nodes);
+    }
+}
+}
 
 const std::vector<LuaMethod<lua_GeomObject>>& lua_GeomObject::GetMethodTable()
 {
@@ -76,6 +92,11 @@ int lua_GeomObject::Clone(lua_State* L)
                   parentName.c_str());
         return 0;
     }
+    std::vector<Object*> sources;
+    CollectGeometry(m_pObject, sources);
+    if (!CScriptLimits::IsKeepable(postfix, "lua_GeomObject::Clone") ||
+        !CScriptLimits::TakeClones(L, sources, true, "lua_GeomObject::Clone"))
+        return 0;
     GetGeomObject()->Clone(postfix, m_pScene, pParent, true, true, true, true);
     return 0;
 }
@@ -110,7 +131,8 @@ int lua_GeomObject::AddMeshAnimation(lua_State* L)
         LogNameLine(true);
         return 0;
     }
-    m_pAnimationController->AddMeshAnimation(name, GetGeomObject(), LuaTruncate(start), LuaTruncate(end));
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "lua_GeomObject::AddMeshAnimation"))
+        m_pAnimationController->AddMeshAnimation(name, GetGeomObject(), LuaTruncate(start), LuaTruncate(end));
     LuaStackCheck(L, "lua_GeomObject::AddMeshAnimation", top - 3);
     return 0;
 }
@@ -127,8 +149,9 @@ int lua_GeomObject::AddSkeletalAnimation(lua_State* L)
         LogNameLine(true);
         return 0;
     }
-    m_pAnimationController->AddSkeletalAnimation(name, LuaTruncate(start), LuaTruncate(end), m_pScene, source,
-                                                 m_pObject->GetName());
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "lua_GeomObject::AddSkeletalAnimation"))
+        m_pAnimationController->AddSkeletalAnimation(name, LuaTruncate(start), LuaTruncate(end), m_pScene, source,
+                                                     m_pObject->GetName());
     LuaStackCheck(L, "lua_GeomObject::AddSkeletalAnimation", top - 4);
     return 0;
 }

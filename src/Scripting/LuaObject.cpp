@@ -1,6 +1,7 @@
 #include "Scripting/LuaObject.h"
 
 #include "Scripting/LuaHelpers.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/Unit.h"
 
 #include "Platform/Log.h"
@@ -217,6 +218,10 @@ int lua_Object::Clone(lua_State* L)
         LogPrintf(&g_MainLog, "Object Error: bad parameters at function lua_Object::Clone\n");
         return 0;
     }
+    // The copy is a plain object: no meshes.
+    if (!CScriptLimits::IsKeepable(postfix, "lua_Object::Clone") ||
+        !CScriptLimits::TakeClones(L, {m_pObject}, false, "lua_Object::Clone"))
+        return 0;
     m_pScene->AddObject(new Object(*m_pObject, m_pObject->GetName() + postfix));
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaScene.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/UnitManager.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
@@ -42,10 +44,35 @@ lua_Proxy::~lua_Proxy()
     LogPrintf(&g_MainLog, "Lua proxy deleted.\n");
 }
 
+namespace
+{
+const char* const kProxyKey = "Scripting.proxy";
+}
+
 void lua_Proxy::Attach(lua_State* L, int nSelfRef)
 {
     m_pLuaState = L;
     m_nSelfRef = nSelfRef;
+    lua_pushlightuserdata(L, this);
+    lua_setfield(L, LUA_REGISTRYINDEX, kProxyKey);
+}
+
+lua_Proxy* lua_Proxy::Of(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kProxyKey);
+    auto* pProxy = static_cast<lua_Proxy*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return pProxy;
+}
+
+void lua_Proxy::AddUnitManager(UnitManager* pManager)
+{
+    m_UnitManagers.push_back(pManager);
+}
+
+void lua_Proxy::RemoveUnitManager(UnitManager* pManager)
+{
+    m_UnitManagers.erase(std::remove(m_UnitManagers.begin(), m_UnitManagers.end(), pManager), m_UnitManagers.end());
 }
 
 void lua_Proxy::AddScene(Scene* pScene, const std::string& name)
@@ -84,6 +111,7 @@ void lua_Proxy::SendMessage(const std::string& text)
 
 void lua_Proxy::UpdateCtrlValues(lua_State* L)
 {
+    const CLuaBounds::CEntry entry(L);
     // A value's function may register more values, which grow the list
     // under the walk: they take effect from the next walk.
     const size_t count = m_CtrlValues.size();
@@ -114,6 +142,8 @@ void lua_Proxy::DeleteScene()
     // The host may delete the scenes next: no script reaches them again.
     m_MainScene.pScene = nullptr;
     m_NamedScenes.clear();
+    for (UnitManager* pManager : m_UnitManagers)
+        pManager->DetachScene();
     LuaStackCheck(m_pLuaState, "lua_Proxy::DeleteScene", top);
 }
 
@@ -143,6 +173,7 @@ void lua_Proxy::PushEntryPoint(lua_State* L, const char* name)
 
 void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failedFormat)
 {
+    const CLuaBounds::CEntry entry(L);
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, name);
@@ -165,6 +196,7 @@ void lua_Proxy::RunEntryPoint(lua_State* L, const char* name, const char* failed
 bool lua_Proxy::RunInit()
 {
     lua_State* L = m_pLuaState;
+    const CLuaBounds::CEntry entry(L);
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);
     PushEntryPoint(L, "Init");
@@ -245,6 +277,12 @@ int lua_Proxy::RegisterInCtrl(lua_State* L)
         LogPrintf(&g_MainLog, "%s", bad);
         return 0;
     }
+    // The values and their names are the script's, held by the program.
+    const char* function = "lua_Proxy::RegisterInCtrl";
+    if (!CScriptLimits::IsKeepable(variableName, function) || !CScriptLimits::IsKeepable(tuningName, function) ||
+        !CScriptLimits::IsKeepable(functionName, function) ||
+        !CScriptLimits::HasRoomIn(m_CtrlValues.size(), "control values", function, kMaxCtrlValues))
+        return 0;
     m_CtrlValues.push_back(std::make_unique<LuaCtrlValue>(variableName, "LuaVariables." + tuningName, functionName,
                                                           bRunFunction, m_pTuningControl));
     m_CtrlValues.back()->Update(L);
@@ -276,7 +314,10 @@ int lua_Proxy::GetCtrlValue(lua_State* L)
         LogPrintf(&g_MainLog, "Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected string.\n");
     else if (!m_pTuningControl)
         LogPrintf(&g_MainLog, "Error at function lua_Proxy::GetCtrlValue TunningControl is not set.\n");
-    else
+    // A new name makes a value in the tuning tree, for the program's life.
+    else if (CScriptLimits::IsKeepable(name, "lua_Proxy::GetCtrlValue") &&
+             (m_pTuningControl->HasValue(name) ||
+              CScriptLimits::Take(L, CScriptLimits::KIND_TUNING_VALUES, 1, "lua_Proxy::GetCtrlValue")))
     {
         TuningControl::CValue& value = m_pTuningControl->GetLeafFinder().GetLeaf(name)->GetFirstValue();
         value.MarkUsed();

@@ -3,6 +3,7 @@
 #include "Scripting/LuaGeomObject.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/LuaObject.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Graphics/Mesh.h"
 #include "Platform/Log.h"
@@ -12,7 +13,9 @@
 
 #include "NamePattern.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace
@@ -288,6 +291,12 @@ int lua_Scene::CloneUnitObject(lua_State* L)
     std::vector<Object*> nodes = {pRoot};
     for (size_t i = 0; i < nodes.size(); ++i)
         nodes.insert(nodes.end(), nodes[i]->GetChildren().begin(), nodes[i]->GetChildren().end());
+    std::vector<Object*> sources;
+    std::copy_if(nodes.begin(), nodes.end(), std::back_inserter(sources),
+                 [](const Object* pNode) { return pNode->IsGeomObject(); });
+    if (!CScriptLimits::IsKeepable(postfix, "Scene::CloneUnitObject") ||
+        !CScriptLimits::TakeClones(L, sources, bCopy, "Scene::CloneUnitObject"))
+        return 0;
 
     std::map<Object*, Object*> clones;
     std::vector<GeomObject*> made;

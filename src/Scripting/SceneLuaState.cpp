@@ -6,6 +6,8 @@
 #include "Scripting/LuaObject.h"
 #include "Scripting/LuaProxy.h"
 #include "Scripting/LuaScene.h"
+#include "Scripting/ScriptLimits.h"
+#include "Scripting/ScriptLog.h"
 #include "Scripting/Unit.h"
 
 #include "Platform/Log.h"
@@ -19,6 +21,10 @@ const char* const kLuaCoroutineResumeKey = "Scripting.coroutine.resume";
 namespace
 {
 const char* const kRefusedChunk = "precompiled chunks are refused";
+// Compiling takes the time of up to about 34 instructions per byte of
+// source, inside one call (SceneScriptBench): what a script loads is
+// charged so before.
+const long long kCompileCostPerByte = 32;
 
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
 {
@@ -34,6 +40,12 @@ int LoadText(lua_State* L, const char* text, size_t length, const char* chunkNam
     {
         lua_pushnil(L);
         lua_pushstring(L, kRefusedChunk);
+        return 2;
+    }
+    if (!CLuaBounds::Charge(L, static_cast<long long>(length) * kCompileCostPerByte))
+    {
+        lua_pushnil(L);
+        lua_pushstring(L, CLuaBounds::kBudgetExceeded);
         return 2;
     }
     if (luaL_loadbuffer(L, text, length, chunkName) != 0)
@@ -109,8 +121,16 @@ void KeepCoroutineFunction(lua_State* L, const char* name, const char* key)
 
 const char* LuaErrorText(lua_State* L, int index)
 {
-    const char* text = lua_tostring(L, index);
-    return text ? text : "(error object is not a string)";
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    if (!text)
+        return "(error object is not a string)";
+    if (length <= kScriptLogLineLength)
+        return text;
+    const int at = index < 0 ? lua_gettop(L) + index + 1 : index;
+    lua_pushlstring(L, text, kScriptLogLineLength);
+    lua_replace(L, at);
+    return lua_tostring(L, at);
 }
 
 lua_State* InitLuaState()
@@ -137,6 +157,7 @@ lua_State* InitLuaState()
     KeepCoroutineFunction(L, "create", kLuaCoroutineCreateKey);
     KeepCoroutineFunction(L, "resume", kLuaCoroutineResumeKey);
     CLuaBounds::GuardLibraries(L);
+    CScriptLimits::Attach(L);
 
     // A small whole number: the seed's conversion cannot overflow.
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_MATHLIBNAME);

@@ -7,6 +7,7 @@
 #include "SceneGraph/AnimationController.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/SkeletalAnimationModifierSSE.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/UnitManager.h"
 #include "Scripting/WalkableSurface.h"
 #include "Text/DebugInfo.h"
@@ -248,6 +249,11 @@ void CUnit::ShowHierarchy(bool bVisible)
 
 void CUnit::SetVariable(const std::string& name, const std::string& value)
 {
+    if (!CScriptLimits::IsKeepable(value, "Unit::SetVariable"))
+        return;
+    if (!m_Variables.count(name) && !(CScriptLimits::IsKeepable(name, "Unit::SetVariable") &&
+                                      CScriptLimits::HasRoomIn(m_Variables.size(), "variables", "Unit::SetVariable")))
+        return;
     m_Variables[name] = value;
 }
 
@@ -262,7 +268,9 @@ bool CUnit::GetVariable(const std::string& name, std::string& value) const
 
 void CUnit::AddDebugString(const std::string& text)
 {
-    m_DebugStrings.push_back(text);
+    if (CScriptLimits::IsKeepable(text, "Unit::AddDebugString") &&
+        CScriptLimits::HasRoomIn(m_DebugStrings.size(), "debug strings", "Unit::AddDebugString"))
+        m_DebugStrings.push_back(text);
 }
 
 void CUnit::DrawDebugInfo()

@@ -9,6 +9,7 @@
 #include "Scripting/LuaClass.h"
 #include "Scripting/LuaHelpers.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/ScriptLimits.h"
 #include "Text/DebugInfo.h"
 
 #include <lua.hpp>
@@ -41,17 +42,20 @@ void PushCoroutineMaker(lua_State* L)
 void CUnit::AddSkeletalAnimation(const std::string& name, const std::string& animatedName,
                                  const std::string& skinnedName, int startFrame, int endFrame)
 {
-    m_pAnimationController->AddSkeletalAnimation(name, startFrame, endFrame, m_pScene, animatedName, skinnedName);
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "Unit::AddSkeletalAnimation"))
+        m_pAnimationController->AddSkeletalAnimation(name, startFrame, endFrame, m_pScene, animatedName, skinnedName);
 }
 
 void CUnit::AddMeshAnimation(const std::string& name, int startFrame, int endFrame)
 {
-    m_pAnimationController->AddMeshAnimation(name, m_pGeomObject, startFrame, endFrame);
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "Unit::AddMeshAnimation"))
+        m_pAnimationController->AddMeshAnimation(name, m_pGeomObject, startFrame, endFrame);
 }
 
 void CUnit::AddMatrixAnimation(const std::string& name, int startFrame, int endFrame)
 {
-    m_pAnimationController->AddMatrixAnimation(name, m_pRootDummy, startFrame, endFrame);
+    if (CScriptLimits::MayAddAnimation(*m_pAnimationController, name, "Unit::AddMatrixAnimation"))
+        m_pAnimationController->AddMatrixAnimation(name, m_pRootDummy, startFrame, endFrame);
 }
 
 bool CUnit::StartUnblockedAnimation(const std::string& name, int cycles, bool bStartChildren, bool bResetOnEnd)
@@ -182,6 +186,8 @@ void CUnit::AddAnimationToSet(const std::string& name)
         LogPrintf(&g_MainLog, " animation with given name was not added to controller\n");
         return;
     }
+    if (!CScriptLimits::HasRoomIn(m_AnimationSet.size(), "animations in the set", "Unit::AddAnimationToSet"))
+        return;
     m_AnimationSet.push_back(name);
     m_CurrentSetAnimation = 0;
 }
@@ -194,6 +200,11 @@ void CUnit::SetAnimationSetLoop(bool bLoop)
 
 void CUnit::SetSetAnimationParameters(const std::string& name, float speedAtStart, float speedAtEnd)
 {
+    if (!m_SetAnimationParameters.count(name) &&
+        !(CScriptLimits::IsKeepable(name, "Unit::AddSetAnimationParameters") &&
+          CScriptLimits::HasRoomIn(m_SetAnimationParameters.size(), "set animation parameters",
+                                   "Unit::AddSetAnimationParameters")))
+        return;
     m_SetAnimationParameters[name] = {speedAtStart, speedAtEnd};
 }
 
@@ -326,6 +337,10 @@ void CUnit::DrawAnimationSetInfo(const std::string& name, float progress)
 void CUnit::MakeCoroutine(lua_State* L, const std::string& function, const std::string& globalName,
                           const char* operation)
 {
+    // Each is resumed every frame.
+    if (!CScriptLimits::HasRoomIn(m_Coroutines.size(), "coroutines", ("Unit::" + std::string(operation)).c_str(),
+                                  kMaxCoroutines))
+        return;
     const int top = lua_gettop(L);
     PushCoroutineMaker(L);
     lua_getfield(L, LUA_REGISTRYINDEX, kLuaCoroutineCreateKey);

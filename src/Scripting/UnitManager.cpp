@@ -4,6 +4,7 @@
 #include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/Unit.h"
 
 #include "Platform/Timer.h"
@@ -26,9 +27,30 @@ UnitManager::~UnitManager()
     LogPrintf(&g_MainLog, "Unit manager deleted. \n");
 }
 
+void UnitManager::DetachScene()
+{
+    while (!m_Units.empty())
+        DeleteUnit(m_Units.back());
+    m_pScene = nullptr;
+}
+
+bool UnitManager::HasScene() const
+{
+    if (!m_pScene)
+        LogPrintf(&g_MainLog, "Error while adding unit. The unit manager has no scene.\n");
+    return m_pScene != nullptr;
+}
+
+bool UnitManager::HasRoomForUnit() const
+{
+    return CScriptLimits::HasRoomIn(m_Units.size(), "units", "UnitManager::CreateUnit", kMaxUnits);
+}
+
 bool UnitManager::FindUnitObjects(const std::string& dummyName, const std::string& meshName,
                                   const std::string& unitName, Object** ppDummy, GeomObject** ppMesh) const
 {
+    if (!HasScene() || !HasRoomForUnit())
+        return false;
     *ppDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN);
     *ppMesh = m_pScene->GetGeomObject(meshName);
     if (!*ppDummy)
@@ -157,10 +179,10 @@ void UnitManager::DropClones(const std::vector<Object*>& copies)
     if (pRoot->GetParent())
         pRoot->GetParent()->DetachChild(pRoot);
     for (Object* pCopy : copies)
-        m_pScene->RemoveObject(pCopy);
+        m_pScene->DeleteObject(pCopy);
 }
 
-std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
+std::vector<Object*> UnitManager::CollectCloneSources(Object* pRoot)
 {
     std::vector<Object*> sources;
     std::deque<Object*> queue{pRoot};
@@ -174,6 +196,12 @@ std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std:
         sources.push_back(pObject);
         queue.insert(queue.end(), pObject->GetChildren().begin(), pObject->GetChildren().end());
     }
+    return sources;
+}
+
+std::vector<Object*> UnitManager::CloneObjectHierarchy(Object* pRoot, const std::string& postfix)
+{
+    const std::vector<Object*> sources = CollectCloneSources(pRoot);
 
     std::map<Object*, Object*> copies;
     std::vector<Object*> copyList;

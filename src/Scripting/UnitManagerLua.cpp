@@ -9,15 +9,18 @@
 #include "Scripting/LuaBounds.h"
 #include "Scripting/LuaClass.h"
 #include "Scripting/LuaHelpers.h"
+#include "Scripting/LuaProxy.h"
 #include "Scripting/SceneLuaState.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/Unit.h"
 #include "Text/DebugInfo.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -74,6 +77,8 @@ void UnitManager::RegisterLua(lua_State* L)
     ReleaseLua();
     const int top = lua_gettop(L);
     m_pLuaState = L;
+    if (lua_Proxy* pProxy = lua_Proxy::Of(L))
+        pProxy->AddUnitManager(this);
     m_ppLuaSelf = static_cast<UnitManager**>(lua_newuserdata(L, sizeof(UnitManager*)));
     *m_ppLuaSelf = this;
     const int self = lua_gettop(L);
@@ -95,6 +100,8 @@ void UnitManager::ReleaseLua()
 {
     if (!m_pLuaState)
         return;
+    if (lua_Proxy* pProxy = lua_Proxy::Of(m_pLuaState))
+        pProxy->RemoveUnitManager(this);
     *m_ppLuaSelf = nullptr;
     m_ppLuaSelf = nullptr;
     luaL_unref(m_pLuaState, LUA_REGISTRYINDEX, m_LuaRef);
@@ -145,6 +152,8 @@ CUnit* UnitManager::CreateScriptedUnit(const std::string& dummyName, const std::
 
 void UnitManager::Update(lua_State* L)
 {
+    // All the units' coroutines share one budget.
+    const CLuaBounds::CEntry entry(L);
     const int top = lua_gettop(L);
     if (s_bAvoidCollisions)
     {
@@ -175,7 +184,6 @@ void UnitManager::Update(lua_State* L)
 
 int UnitManager::lua_AddUnit(lua_State* L)
 {
-    static std::unordered_map<std::string, int> s_UseCounts;
     const int top = lua_gettop(L);
     std::string dummyName, meshName, unitName, aiFunction;
     if (!LuaPopString(L, -1, aiFunction) || !LuaPopString(L, -1, unitName) || !LuaPopString(L, -1, meshName) ||
@@ -184,19 +192,48 @@ int UnitManager::lua_AddUnit(lua_State* L)
         LogPrintf(&g_MainLog, "Units Error: bad parameters at function UnitManager::AddUnit\n");
         return 0;
     }
-    const int uses = s_UseCounts[unitName]++;
-    std::vector<std::vector<Object*>> copies;
-    if (uses >= 1)
+    // Before any clone is made for a unit that could not be.
+    if (!HasScene() || !HasRoomForUnit())
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    auto uses = m_UnitUseCounts.find(unitName);
+    if (uses == m_UnitUseCounts.end())
+    {
+        if (!CScriptLimits::IsKeepable(unitName, "UnitManager::AddUnit"))
+        {
+            lua_pushnil(L);
+            return 1;
+        }
+        if (m_UnitUseCounts.size() >= kMaxUnitNames)
+        {
+            LogPrintf(&g_MainLog, "Units Error: too many unit names at function UnitManager::AddUnit\n");
+            lua_pushnil(L);
+            return 1;
+        }
+        uses = m_UnitUseCounts.emplace(unitName, 0).first;
+    }
+    const int n = uses->second;
+    uses->second = std::min(n, INT_MAX - 1) + 1;
+    // Each hierarchy cloned, with the objects it was cloned from.
+    std::vector<std::pair<std::vector<Object*>, std::vector<Object*>>> copies;
+    const auto cloneHierarchy = [&](Object* pRoot, const char* postfix) {
+        std::vector<Object*> sources = CollectCloneSources(pRoot);
+        if (CScriptLimits::TakeClones(L, sources, m_CloneMeshes, "UnitManager::AddUnit"))
+            copies.emplace_back(CloneObjectHierarchy(pRoot, postfix), std::move(sources));
+    };
+    if (n >= 1)
     {
         char postfix[16];
-        snprintf(postfix, sizeof(postfix), "_%02i", uses);
+        snprintf(postfix, sizeof(postfix), "_%02i", n);
         if (Object* pDummy = m_pScene->GetObject(dummyName, Object::OBJECT_PLAIN))
-            copies.push_back(CloneObjectHierarchy(pDummy, postfix));
+            cloneHierarchy(pDummy, postfix);
         const std::string clonedMesh = meshName + postfix;
         if (!m_pScene->GetObject(clonedMesh, Object::OBJECT_PLAIN))
         {
             if (GeomObject* pMesh = m_pScene->GetGeomObject(meshName))
-                copies.push_back(CloneObjectHierarchy(pMesh, postfix));
+                cloneHierarchy(pMesh, postfix);
         }
         meshName = clonedMesh;
         dummyName += postfix;
@@ -207,8 +244,11 @@ int UnitManager::lua_AddUnit(lua_State* L)
         lua_rawgeti(L, LUA_REGISTRYINDEX, pUnit->GetScriptRef());
     else
     {
-        for (const std::vector<Object*>& hierarchy : copies)
-            DropClones(hierarchy);
+        for (const auto& hierarchy : copies)
+        {
+            DropClones(hierarchy.first);
+            CScriptLimits::GiveClones(L, hierarchy.second, m_CloneMeshes);
+        }
         lua_pushnil(L);
     }
     LuaStackCheck(L, "UnitManager::AddUnit", top - 3);
@@ -276,7 +316,20 @@ int UnitManager::lua_Clone(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    lua_pushboolean(L, CloneScriptedUnit(unitName, postfix, aiFunction, L) != nullptr);
+    const CUnit* pSource = FindUnit(unitName);
+    const std::vector<Object*> sources =
+        pSource ? CollectCloneSources(pSource->GetRootDummy()) : std::vector<Object*>();
+    if (!CScriptLimits::IsKeepable(postfix, "UnitManager::Clone") || !HasRoomForUnit() ||
+        !CScriptLimits::TakeClones(L, sources, m_CloneMeshes, "UnitManager::Clone"))
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const bool bCloned = CloneScriptedUnit(unitName, postfix, aiFunction, L) != nullptr;
+    // A clone that failed took its copies out again.
+    if (!bCloned)
+        CScriptLimits::GiveClones(L, sources, m_CloneMeshes);
+    lua_pushboolean(L, bCloned);
     LuaStackCheck(L, "UnitManager::Clone", top - 2);
     return 1;
 }

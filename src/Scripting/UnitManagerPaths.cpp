@@ -5,6 +5,8 @@
 #include "Platform/LogFile.h"
 #include "SceneGraph/GeomObject.h"
 #include "SceneGraph/Scene.h"
+#include "Scripting/NodeCollection.h"
+#include "Scripting/ScriptLimits.h"
 #include "Scripting/WalkableSurface.h"
 
 #include <algorithm>
@@ -57,6 +59,19 @@ bool AppendFilletLoop(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float radius, 
 }
 } // namespace
 
+void UnitManager::AddCustomPathPoint(const D3DXVECTOR3& point)
+{
+    if (m_CustomPathPoints.size() >= kMaxCustomPathPoints)
+    {
+        LogPrintf(&g_MainLog,
+                  "Error at function UnitManager::AddCustomPathPoint, too many path points: a path is built from at "
+                  "most %u.\n",
+                  static_cast<unsigned>(kMaxCustomPathPoints));
+        return;
+    }
+    m_CustomPathPoints.push_back(point);
+}
+
 void UnitManager::ReversePathPoints()
 {
     std::reverse(m_CustomPathPoints.begin(), m_CustomPathPoints.end());
@@ -87,6 +102,14 @@ void UnitManager::DispatchCustomPath(const std::string& name, const std::string&
         LogPrintf(&g_MainLog,
                   "Error at function UnitManager::%s failed to build new path, path with name %s already exist.\n",
                   function, name.c_str());
+        m_CustomPathPoints.clear();
+        return;
+    }
+    const std::string qualified = std::string("UnitManager::") + function;
+    if (!m_CustomPaths.count(name) &&
+        !(CScriptLimits::IsKeepable(name, qualified.c_str()) &&
+          CScriptLimits::HasRoomIn(m_CustomPaths.size(), "paths", qualified.c_str(), kMaxCustomPaths)))
+    {
         m_CustomPathPoints.clear();
         return;
     }
@@ -250,9 +273,21 @@ D3DXVECTOR3 UnitManager::GetRandomCollectionPosition(const std::string& name) co
     return pNode ? pNode->m_Position : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
 
+bool UnitManager::MayAddToCollection(const std::string& name, const char* function) const
+{
+    if (!m_pSurface)
+        return false;
+    const RegularNet& net = m_pSurface->GetNet();
+    if (const NodeCollection* pCollection = net.FindCollection(name))
+        return CScriptLimits::HasRoomIn(pCollection->GetNodes().size(), "nodes in the collection", function,
+                                        kMaxCollectionNodes);
+    return CScriptLimits::IsKeepable(name, function) &&
+           CScriptLimits::HasRoomIn(net.GetCollectionCount(), "node collections", function, kMaxCollections);
+}
+
 void UnitManager::AddNodesToCollectionByPosition(const std::string& name, const D3DXVECTOR3& point, float radius)
 {
-    if (m_pSurface)
+    if (MayAddToCollection(name, "UnitManager::AddNodesToCollectionByPosition"))
         m_pSurface->GetNet().AddNodesToCollectionByPosition(radius, name, point);
 }
 
@@ -267,6 +302,6 @@ void UnitManager::AddNodesToCollectionByBoundingBox(const std::string& name, con
                   geometryName.c_str());
         return;
     }
-    if (m_pSurface)
+    if (MayAddToCollection(name, "UnitManager::AddNodesToCollectionByBoundingBox"))
         m_pSurface->GetNet().AddNodesToCollection(name, pArea);
 }

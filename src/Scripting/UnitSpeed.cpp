@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -48,6 +49,8 @@ D3DXVECTOR3 Horizontal(const D3DXVECTOR3& v)
 
 float CUnit::GetHeadingOf(const D3DXVECTOR3& direction)
 {
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.y))
+        return std::numeric_limits<float>::quiet_NaN();
     const float s = sqrtf(direction.x * direction.x + direction.y * direction.y);
     if (s == 0.0f)
         return kPi / 2.0f;
@@ -75,6 +78,9 @@ void CUnit::PrepareHeadings(float& target)
 
 float CUnit::SmoothRotate(float targetHeading)
 {
+    // No heading to turn to (GetHeadingOf).
+    if (std::isnan(targetHeading))
+        return m_Heading;
     if (!m_UseSmoothRotation)
     {
         m_Heading = targetHeading;
@@ -100,7 +106,7 @@ float CUnit::SmoothRotate(float targetHeading)
 
 float CUnit::SmoothRotateAccelerated(float targetHeading)
 {
-    if (!m_UseRotAcceleration)
+    if (!m_UseRotAcceleration || std::isnan(targetHeading))
         return SmoothRotate(targetHeading);
     PrepareHeadings(targetHeading);
     const float dt = static_cast<float>(m_Timer.GetFrameDelta());
@@ -155,8 +161,7 @@ void CUnit::SetScale(float scale)
 
 bool CUnit::TurnToPoint(const D3DXVECTOR3& point)
 {
-    // A point straight above or below gives no direction to turn to.
-    if (point.x == m_Position.x && point.y == m_Position.y)
+    if (!HasDirectionTo(point))
         return true;
     if (m_RotationStartDir.x == kNoValue)
         m_RotationStartDir = Horizontal(m_Direction);
@@ -164,10 +169,18 @@ bool CUnit::TurnToPoint(const D3DXVECTOR3& point)
     return FinishTurn();
 }
 
+bool CUnit::HasDirectionTo(const D3DXVECTOR3& point) const
+{
+    // A point straight above or below, or one that is not finite, gives no
+    // direction to turn to.
+    const D3DXVECTOR3 offset = point - m_Position;
+    return std::isfinite(offset.x) && std::isfinite(offset.y) && (offset.x != 0.0f || offset.y != 0.0f);
+}
+
 bool CUnit::FinishTurn()
 {
     const float target = GetHeadingOf(m_Direction);
-    const bool bDone = SmoothRotateAccelerated(target) == target;
+    const bool bDone = std::isnan(target) || SmoothRotateAccelerated(target) == target;
     if (bDone)
         m_RotationStartDir = D3DXVECTOR3(kNoValue, kNoValue, kNoValue);
     WriteMatrix();
@@ -199,7 +212,7 @@ bool CUnit::TurnToPathDirection(const D3DXVECTOR3& point)
 
 void CUnit::TurnToPositionAtOnce(const D3DXVECTOR3& point)
 {
-    if (point.x == m_Position.x && point.y == m_Position.y)
+    if (!HasDirectionTo(point))
         return;
     m_Direction = Horizontal(point - m_Position);
     m_Heading = GetHeadingOf(m_Direction);

@@ -130,7 +130,7 @@ std::string GetWindowsVersionText(const char* pszKey)
         SUCCEEDED(ReadRegistryDword(HKEY_LOCAL_MACHINE, pszKey, "CurrentMinorVersionNumber", dwMinor, true)))
         return FormatString("%u.%u", static_cast<unsigned>(dwMajor), static_cast<unsigned>(dwMinor));
     std::string version;
-    if (SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, pszKey, "CurrentVersion", version, true)) && !version.empty())
+    if (SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, pszKey, "CurrentVersion", version, true)))
         return version;
     return "Unknown";
 }

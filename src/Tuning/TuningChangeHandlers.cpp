@@ -1,5 +1,6 @@
 #include "Tuning/TuningControl.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -121,19 +122,27 @@ void TuningControl::CallAllChangeHandlers()
 }
 
 template <class TMap>
-void TuningControl::EraseHandlersMatching(TMap& map, const std::regex& expression)
+void TuningControl::EraseBindingsMatching(TMap& map, const std::regex& expression)
 {
+    // A binding is stored under each of its names: every copy goes when one
+    // of its names matches.
+    const auto matches = [&expression](const auto& entry) {
+        return std::any_of(entry.second.names.begin(), entry.second.names.end(),
+                           [&expression](const std::string& name) { return std::regex_match(name, expression); });
+    };
     for (auto it = map.begin(); it != map.end();)
-        it = std::regex_match(it->first, expression) ? map.erase(it) : std::next(it);
+        it = matches(*it) ? map.erase(it) : std::next(it);
 }
 
 void TuningControl::RemoveChangeHandlers(const std::string& pattern)
 {
     const std::regex expression(pattern, std::regex::ECMAScript);
-    EraseHandlersMatching(m_Handlers1, expression);
-    EraseHandlersMatching(m_Handlers2, expression);
-    EraseHandlersMatching(m_Handlers3, expression);
-    EraseHandlersMatching(m_Handlers4, expression);
+    for (auto it = m_Handlers1.begin(); it != m_Handlers1.end();)
+        it = std::regex_match(it->first, expression) ? m_Handlers1.erase(it) : std::next(it);
+    EraseBindingsMatching(m_Handlers2, expression);
+    EraseBindingsMatching(m_Handlers3, expression);
+    EraseBindingsMatching(m_Handlers4, expression);
+    EraseBindingsMatching(m_Handlers5, expression);
 }
 
 void TuningControl::AddRenameRule(const std::string& pattern, const std::string& format)

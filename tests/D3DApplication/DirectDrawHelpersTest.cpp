@@ -1,3 +1,4 @@
+#include "AllocationLimit.h"
 #include "DirectDrawHelpers.h"
 #include "DirectDrawLoader.h"
 #include "FakeDirectDraw.h"
@@ -319,14 +320,43 @@ TEST(DirectDrawHelpers, ColorControlMovesOneControlWithinItsRange)
     EXPECT_EQ(control.m_nWrites, 0);
 }
 
+namespace
+{
+// A memory DC and a 3 x 2 bitmap like the screen's; false when either fails.
+bool MakeScreenBitmap(HDC* phDC, HBITMAP* phBitmap)
+{
+    HDC hScreen = GetDC(nullptr);
+    *phDC = CreateCompatibleDC(hScreen);
+    *phBitmap = CreateCompatibleBitmap(hScreen, 3, 2);
+    ReleaseDC(nullptr, hScreen);
+    return *phDC && *phBitmap;
+}
+}
+
+TEST(DirectDrawHelpers, ABitmapTooLargeForTheMemoryWritesNothing)
+{
+    HDC hDC = nullptr;
+    HBITMAP hBitmap = nullptr;
+    ASSERT_TRUE(MakeScreenBitmap(&hDC, &hBitmap));
+    CTempFolder folder;
+    const std::string path = folder.PathOf("large.bmp");
+    {
+        // 3 GB of rows, which a BMP file can hold, on a machine with 1 GB.
+        CAllocationLimit limit(1u << 30);
+        EXPECT_FALSE(SaveBitmapFile(hDC, path.c_str(), hBitmap, 0x20000000, 2));
+    }
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(SaveBitmapFile(hDC, path.c_str(), hBitmap, 3, 2));
+    DeleteObject(hBitmap);
+    DeleteDC(hDC);
+}
+
 TEST(DirectDrawHelpers, BitmapFileHoldsPaddedBottomUpRows)
 {
     // 3 x 2 pixels: rows of 9 bytes padded to 12.
-    HDC hScreen = GetDC(nullptr);
-    HDC hDC = CreateCompatibleDC(hScreen);
-    HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, 3, 2);
-    ReleaseDC(nullptr, hScreen);
-    ASSERT_TRUE(hDC && hBitmap);
+    HDC hDC = nullptr;
+    HBITMAP hBitmap = nullptr;
+    ASSERT_TRUE(MakeScreenBitmap(&hDC, &hBitmap));
     HGDIOBJ hOld = SelectObject(hDC, hBitmap);
     const COLORREF top[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
     for (int x = 0; x < 3; ++x)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,45 @@ TEST_F(GlowTest, SourcesAreBlurredAndAddedOntoTheFrame)
     GetRenderDevice()->SetDevice(m_Device.Get());
     RenderFrame(glow);
     EXPECT_GT(Red(Pixel(64, 64)), 200);
+}
+
+TEST_F(GlowTest, DesignerCountsBeyondReasonGiveBoundedDraws)
+{
+    Glow glow;
+    ASSERT_EQ(glow.Init(m_Device.Get(), 64, 64, 64), S_OK);
+    glow.AddSourceCallback([this] { DrawSquare(); });
+    TuningControl tuning;
+    glow.RegisterTuningValues(&tuning, "Glow");
+    const auto set = [&tuning](const char* pszName, float fValue) {
+        *tuning.GetValuePtr(pszName) = fValue;
+        tuning.CallChangeHandlers(pszName);
+    };
+    set("Glow.Disp", 0.03f);
+    // Each value for the adds onto the frame, the blur's passes and its taps
+    // a pass, and the total blur; the frame's blur draws what it was given.
+    const struct
+    {
+        float fValue;
+        int nAdds, nPasses, nTaps;
+        float fMostDisplacement;
+    } cases[] = {
+        {2.7f, 2, 2, 2, 1e-5f},         {150.0f, 150, 100, 100, 0.015f}, {1e9f, 255, 100, 100, 1.0f},
+        {std::nanf(""), 0, 0, 0, 0.0f}, {-5.0f, 0, 0, 0, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fValue);
+        for (const char* pszName : {"Glow.NumAdds", "Glow.IterNum", "Glow.StepNum", "Glow.TotalBlur"})
+            set(pszName, c.fValue);
+        set("Glow.UseAdvancedSettings", 1.0f);
+        RenderFrame(glow);
+        EXPECT_EQ(glow.GetNumAdds(), c.nAdds);
+        EXPECT_EQ(glow.GetBlur()->GetIterations(), c.nPasses);
+        EXPECT_EQ(glow.GetBlur()->GetTaps(), c.nTaps);
+        set("Glow.UseAdvancedSettings", 0.0f);
+        RenderFrame(glow);
+        EXPECT_LE(glow.GetBlur()->GetDisplacement(), c.fMostDisplacement);
+    }
 }
 
 TEST_F(GlowTest, NothingToDrawLeavesTheFrameAndViewportUnchanged)

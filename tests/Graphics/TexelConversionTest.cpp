@@ -333,4 +333,27 @@ TEST_F(TexelConversionTest, CombineStopsAtSizesAndFormatsItCannotMerge)
         EXPECT_EQ(log.Lines(), c.lines);
         EXPECT_EQ(TexelAt(pDestination, 0, 0, 0), before);
     }
+
+    // Textures in the default pool that are not dynamic cannot be locked.
+    const auto unlockable = [this](D3DFORMAT format) {
+        IDirect3DTexture9* pTexture = nullptr;
+        EXPECT_EQ(m_Device->CreateTexture(4, 4, 1, 0, format, D3DPOOL_DEFAULT, &pTexture, nullptr), S_OK);
+        m_Textures.push_back(pTexture);
+        return pTexture;
+    };
+    {
+        SCOPED_TRACE("destination lock");
+        LogCapture log;
+        EXPECT_FALSE(
+            CombineDiffuseAndAlpha("d.tga", "a.tga", unlockable(D3DFMT_A8R8G8B8), Make(D3DFMT_A8R8G8B8, 1, 0x7777)));
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"FAILED to lock destination texture!"});
+    }
+    {
+        SCOPED_TRACE("source lock");
+        IDirect3DTexture9* pDestination = Make(D3DFMT_A8R8G8B8, 1, 0x1111);
+        LogCapture log;
+        EXPECT_FALSE(CombineDiffuseAndAlpha("d.tga", "a.tga", pDestination, unlockable(D3DFMT_A8R8G8B8)));
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"Error in src/Graphics/TexMap, line 694"});
+        EXPECT_EQ(TexelAt(pDestination, 0, 0, 0), 0x1111u);
+    }
 }

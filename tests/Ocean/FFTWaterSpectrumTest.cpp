@@ -257,7 +257,8 @@ TEST(WaterFFT, PowersOfTwoAndTheLargestOneBelow)
     } cases[] = {
         {-5, false, 0, 1},
         {0, false, 0, 1},
-        {1, true, 0, 1},
+        // One point is no transform: below 2 nothing counts.
+        {1, false, 0, 1},
         {2, true, 1, 2},
         {3, false, 1, 2},
         {4, true, 2, 4},

@@ -61,6 +61,20 @@ protected:
         water.Update();
     }
 
+    // The device looks straight down the z axis at x and y from -20 to 20,
+    // depths within the given distance; world at the origin.
+    IDirect3DDevice9* LookAtTheMiddle(float depth)
+    {
+        IDirect3DDevice9* pDevice = m_Device.Get();
+        D3DXMATRIX identity, projection;
+        D3DXMatrixIdentity(&identity);
+        D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -depth, depth);
+        pDevice->SetTransform(D3DTS_WORLD, &identity);
+        pDevice->SetTransform(D3DTS_VIEW, &identity);
+        pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+        return pDevice;
+    }
+
     // Built as above, then placed by the translation; returns the matrix.
     D3DXMATRIX BuildMoved(CFFTWater& water, float x, float y, float z)
     {
@@ -397,13 +411,7 @@ TEST_F(Surface, WithNothingSetTheFirstDrawBuildsTheDefaultsOnceAndDraws)
     // Seen from above through an orthographic view over the grid: the
     // untextured, unlit water covers the middle of the frame in white.
     water.Update();
-    IDirect3DDevice9* pDevice = m_Device.Get();
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -10.0f, 10.0f);
-    pDevice->SetTransform(D3DTS_WORLD, &identity);
-    pDevice->SetTransform(D3DTS_VIEW, &identity);
-    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    IDirect3DDevice9* pDevice = LookAtTheMiddle(10.0f);
     pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
     pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -552,6 +560,22 @@ TEST_F(Surface, ASharedSpectrumIsDrawnFromButNeitherEvolvedNorOwned)
     pOwner.reset();
 }
 
+TEST_F(Surface, ItsOwnSpectrumGivenAgainChangesNothing)
+{
+    CFFTWater water(GetRenderDevice(), 8);
+    Build(water);
+    CFFTWater::CSpectrum* pOwn = water.GetSpectrum();
+    EXPECT_TRUE(water.SetSpectrum(pOwn));
+    EXPECT_EQ(water.GetSpectrum(), pOwn);
+    ASSERT_FALSE(water.IsSpectrumShared());
+    // Still its own: its update moves the sea on.
+    const WaterVertex before = water.GetVertices()[40];
+    GetGlobalTimer()->Reset(2.5f);
+    water.Update();
+    EXPECT_NE(water.GetVertices()[40].Position, before.Position);
+    EXPECT_EQ(water.GetSpectrum()->GetN(), 8);
+}
+
 TEST_F(Surface, HeightsOfCellsAndOfPointsInThem)
 {
     CFFTWater water(GetRenderDevice(), 8);
@@ -624,12 +648,7 @@ TEST_F(Surface, AnArrowAtTheEdgePointsTowardsASurfaceOutOfView)
 {
     CFFTWater water(GetRenderDevice(), 8);
     Build(water);
-    IDirect3DDevice9* pDevice = m_Device.Get();
-    D3DXMATRIX identity, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixOrthoLH(&projection, 40.0f, 40.0f, -1000.0f, 1000.0f);
-    pDevice->SetTransform(D3DTS_VIEW, &identity);
-    pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    IDirect3DDevice9* pDevice = LookAtTheMiddle(1000.0f);
     // Inside each arrow, 15 pixels in from its tip; y grows up in the view.
     const struct
     {
@@ -674,6 +693,51 @@ TEST_F(Surface, AnArrowAtTheEdgePointsTowardsASurfaceOutOfView)
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 15, 60), 0x00FF00u);
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 15, 75), 0x000000u);
     EXPECT_EQ(ReadBackBufferPixel(pDevice, 30, 60), 0x000000u);
+}
+
+TEST_F(Surface, TheArrowFindsARingGridAwayFromTheOrigin)
+{
+    // The ring grid's vertices lie 64 bytes apart as the mesh's do, though
+    // its format declares only their first 32.
+    CFFTWater water(GetRenderDevice(), 8);
+    ASSERT_EQ(water.InitHoopGrid({2}, false), 0);
+    water.InitSpectrum(1.0f, 37.0f, kWind, "none.bin");
+    IDirect3DDevice9* pDevice = LookAtTheMiddle(1000.0f);
+    const struct
+    {
+        D3DXVECTOR2 origin;
+        int x, y; // inside the arrow, or -1 for none
+    } cases[] = {{{30, 0}, 241, 128}, {{-30, 0}, 15, 128}, {{0, 30}, 128, 15}, {{0, 0}, -1, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.origin.x << ", " << c.origin.y);
+        water.SetLocation(c.origin);
+        water.Update();
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (const WaterVertex& vertex : water.GetVertices())
+        {
+            const D3DXVECTOR2 offset = D3DXVECTOR2(vertex.Position.x, vertex.Position.y) - c.origin;
+            low = std::min({low, offset.x, offset.y});
+            high = std::max({high, offset.x, offset.y});
+        }
+        ASSERT_GE(low, -8.0f);
+        ASSERT_LE(high, 8.0f);
+
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_TRUE(SUCCEEDED(pDevice->BeginScene()));
+        water.DrawOffscreenMarker();
+        pDevice->EndScene();
+        const std::vector<D3DCOLOR> pixels = ReadBackBufferPixels(pDevice);
+        const int nArrowPixels = static_cast<int>(
+            std::count_if(pixels.begin(), pixels.end(), [](D3DCOLOR pixel) { return ((pixel >> 16) & 0xFF) > 100; }));
+        if (c.x < 0)
+        {
+            EXPECT_EQ(nArrowPixels, 0);
+            continue;
+        }
+        EXPECT_GT(nArrowPixels, 100);
+        EXPECT_NEAR(static_cast<int>((pixels[c.y * 256 + c.x] >> 16) & 0xFF), 217, 2);
+    }
 }
 
 namespace

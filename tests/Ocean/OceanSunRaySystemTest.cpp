@@ -186,6 +186,47 @@ TEST_F(OceanSunRaySystemTest, RaysAppearPulseFadeAndAreReused)
     EXPECT_EQ(pTemplate->GetParent()->GetChildren().size(), childrenBefore);
 }
 
+TEST_F(OceanSunRaySystemTest, DesignerValuesBeyondReasonGiveBoundedRays)
+{
+    AddRayBillboard("bb_Ray01");
+    Load();
+    InitRays();
+    // The count of rays kept active: whole rays, none below 0, a thousand
+    // at most.
+    const struct
+    {
+        float fCount;
+        size_t nRays;
+    } counts[] = {{2.7f, 2}, {std::nanf(""), 0}, {-1.0f, 0}, {1500.0f, 1000}, {1e30f, 1000}};
+    for (const auto& c : counts)
+    {
+        m_Rays.Clear();
+        InitRays();
+        Set("Caustic.SunRays.NumSunRays", c.fCount);
+        m_Rays.Update(CurrentCamera());
+        EXPECT_EQ(m_Rays.GetActiveRays().size(), c.nRays) << c.fCount;
+    }
+
+    // The opacity of a fully shown ray: its alpha byte held within 0 to 255,
+    // not wrapped.
+    const struct
+    {
+        float fMaxOpacity;
+        int alpha;
+    } opacities[] = {{0.3f, 76}, {2.0f, 255}, {1e30f, 255}, {std::nanf(""), 0}, {-1.0f, 0}};
+    m_Rays.Clear();
+    InitRays();
+    m_Rays.Update(CurrentCamera());
+    const OceanSunRay& ray = *m_Rays.GetActiveRays().front();
+    for (const auto& c : opacities)
+    {
+        Set("Caustic.SunRays.MaxOpacity", c.fMaxOpacity);
+        GetGlobalTimer()->Reset(0.5f);
+        m_Rays.Update(CurrentCamera());
+        EXPECT_EQ(Alpha(ray), c.alpha) << c.fMaxOpacity;
+    }
+}
+
 TEST_F(OceanSunRaySystemTest, WithoutARayBillboardOrLightNoRayStarts)
 {
     AddGeomObject(m_File, "Rock01", nullptr, Translation(0, 0, 0));

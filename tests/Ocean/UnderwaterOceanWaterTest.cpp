@@ -320,7 +320,17 @@ TEST_F(UnderwaterOceanWaterTest, TechniqueValueAndTheSpecularPass)
     {
         float m_fValue;
         const char* m_szTechnique;
-    } choices[] = {{1.9f, "simple"}, {3.0f, "simple"}, {2.0f, "specular"}, {0.0f, "main"}};
+    } choices[] = {{1.9f, "simple"},
+                   {3.0f, "simple"},
+                   {2.0f, "specular"},
+                   // Indices past the list either way choose nothing, however large;
+                   // NaN counts as 0.
+                   {4294967296.0f, "specular"},
+                   {-4294967296.0f, "specular"},
+                   {-1.0f, "specular"},
+                   {std::nanf(""), "main"},
+                   {1.0f, "simple"},
+                   {0.0f, "main"}};
     for (const auto& c : choices)
     {
         Set("Water.UseTechnique", c.m_fValue);

@@ -255,7 +255,7 @@ TEST_F(SmokeRenderer, BuffersAndTheIndexPatternOnTheirOwn)
     EXPECT_EQ(pIndices->GetName(), "Particles");
     EXPECT_EQ(pVertices->GetUsage(), static_cast<DWORD>(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY));
 
-    renderer.FillIndexBuffer();
+    EXPECT_TRUE(renderer.FillIndexBuffer());
     const WORD* pPattern = reinterpret_cast<const WORD*>(pIndices->GetData());
     for (int quad : {0, 1, 4711, CSmokeParticleRenderer::kMaxParticles - 1})
     {
@@ -270,6 +270,15 @@ TEST_F(SmokeRenderer, BuffersAndTheIndexPatternOnTheirOwn)
     renderer.RestoreDeviceObjects();
     EXPECT_EQ(renderer.GetVertexBuffer(), pVertices);
     EXPECT_EQ(renderer.GetIndexBuffer(), pIndices);
+}
+
+TEST_F(SmokeRenderer, TheIndexPatternWithoutBuffersIsRefused)
+{
+    CSmokeParticleRenderer renderer;
+    LogCapture log;
+    EXPECT_FALSE(renderer.FillIndexBuffer());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Error: CSmokeParticleRenderer::FillIndexBuffer without buffers"});
+    EXPECT_FALSE(renderer.GetIndexBuffer());
 }
 
 TEST_F(SmokeRenderer, FrameMoveAdvancesByTheFrameDrawsAndErasesTheDead)

@@ -1,9 +1,11 @@
 #include "Platform/ExternLog.h"
 #include "Platform/LogFile.h"
+#include "Platform/LogQuota.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -155,6 +157,40 @@ TEST(LogFile, OpenFailureKeepsMemoryLog)
     EXPECT_NE(log.GetContents().find("still here"), std::string::npos);
 }
 
+// A log that is written without end (a script failing every frame for
+// hours) keeps the start of the run and its last messages, in the file and
+// in memory alike: here the first 4 KB and then the last 1 KB.
+TEST(LogFile, KeepsTheStartAndTheLastMessagesOfALogWrittenWithoutEnd)
+{
+    const std::string path = TempPath("velunars-log-size-test.log");
+    const char* const kFull = "WARNING! Maximum log size was reached. Only the last messages are kept.\n";
+    CLogFile log(4096, 1024);
+    ASSERT_TRUE(log.Open(path.c_str()));
+    for (int i = 1; i <= 100000; ++i)
+        LogPrintf(&log, "message %d\n", i);
+    const std::string running = ReadFile(path);
+    EXPECT_LE(running.size(), 4096u + strlen(kFull));
+    EXPECT_NE(running.find(" - message 1\n"), std::string::npos);
+    EXPECT_NE(running.find(kFull), std::string::npos);
+    EXPECT_LE(log.GetContents().size(), 4096u + 1024u + 200u);
+
+    // Lifting the limit (the crash handler, the clean-up) and closing write
+    // out what was kept last, after a count of what was left out.
+    log.SetMaxLines(-1);
+    const std::string lifted = ReadFile(path);
+    EXPECT_NE(lifted.find(" - message 100000\n"), std::string::npos);
+    EXPECT_NE(lifted.find(" messages were left out of the log.\n"), std::string::npos);
+    LogPrintf(&log, "closing\n");
+    log.Close();
+    const std::string text = ReadFile(path);
+    EXPECT_LE(text.size(), 4096u + 2 * 1024u + 300u);
+    EXPECT_LT(text.find(" - message 99999\n"), text.find(" - message 100000\n"));
+    EXPECT_LT(text.find(" - message 100000\n"), text.find(" - closing\n"));
+    EXPECT_EQ(text.find(" - message 50000\n"), std::string::npos);
+    EXPECT_EQ(log.GetContents(), text);
+    remove(path.c_str());
+}
+
 TEST(LogFile, ConcurrentWritersKeepMessagesWhole)
 {
     CLogFile log;
@@ -179,6 +215,50 @@ TEST(LogFile, ConcurrentWritersKeepMessagesWhole)
         ASSERT_NE(line.find(" - thread "), std::string::npos) << line;
     }
     EXPECT_EQ(count, 800);
+}
+
+// Inside its scope, on the thread that entered it, a quota keeps the first
+// messages cut to its length, then one notice; the next outermost scope
+// counts anew, and nothing outside the scope or on other threads is touched.
+TEST(LogQuota, KeepsTheFirstMessagesOfAScopeCutAndOneNotice)
+{
+    CLogFile log;
+    const std::string name(2000, 'x');
+    {
+        CLogQuota quota(&log, 3, 40, "more left out\n");
+        for (int scope = 0; scope < 2; ++scope)
+        {
+            const CLogQuota::CScope outer(quota);
+            for (int i = 0; i < 2; ++i)
+            {
+                const CLogQuota::CScope inner(quota);
+                for (int n = 0; n < 1000; ++n)
+                    LogPrintf(&log, "no object with name \"%s\" (%d)\n", name.c_str(), n);
+            }
+            std::thread([&log, &name] { LogPrintf(&log, "sound %s\n", name.c_str()); }).join();
+        }
+        LogPrintf(&log, "after %s\n", name.c_str());
+    }
+    LogPrintf(&log, "detached %s\n", name.c_str());
+
+    std::istringstream text(log.GetContents());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line.substr(16));
+    const std::string kept = "no object with name \"" + std::string(18, 'x');
+    const std::vector<std::string> expected = {kept,
+                                               kept,
+                                               kept,
+                                               "more left out",
+                                               "sound " + name,
+                                               kept,
+                                               kept,
+                                               kept,
+                                               "more left out",
+                                               "sound " + name,
+                                               "after " + name,
+                                               "detached " + name};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(ExternLog, OutsideTextIsNotAFormat)

@@ -86,6 +86,13 @@ TEST(WrapAngleTwoPi, BringsAnglesIntoOneTurn)
         EXPECT_NEAR(WrapAngleTwoPi(c.angle), c.expected, 1e-5f) << c.angle;
 }
 
+// An angle that is not finite lies in no turn.
+TEST(WrapAngleTwoPi, HasNoAnswerForAnAngleThatIsNotFinite)
+{
+    for (const float angle : {HUGE_VALF, -HUGE_VALF, std::nanf("")})
+        EXPECT_TRUE(std::isnan(WrapAngleTwoPi(angle))) << angle;
+}
+
 TEST(TruncateToRange, EveryValueGivesAWholeNumberInTheRange)
 {
     const double nan = std::nan("");

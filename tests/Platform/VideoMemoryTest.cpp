@@ -1,5 +1,7 @@
 #include "Platform/VideoMemory.h"
 
+#include "StandInDxDiag.h"
+
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -165,4 +167,39 @@ TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
         ExpectWellFormed(hrDxDiag, dxDiagBytes, hrId);
         EXPECT_EQ(dxDiagBytes % 1048576, 0u) << "whole megabytes";
     }
+}
+
+TEST(DxDiagMemory, TheLastDisplayOfTheMonitorsAdapterGivesTheMemory)
+{
+    POINT origin = {0, 0};
+    const HMONITOR hMonitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+    wchar_t id[MONITOR_DEVICE_ID_CHARS];
+    ASSERT_EQ(GetMonitorDeviceId(hMonitor, id), S_OK);
+    // DxDiag's device keys hold the adapter's id between other parts.
+    const std::wstring ours = std::wstring(L"Enum\\") + id + L"\\4&1A2B3C4D&0&0008";
+    const std::wstring other = L"Enum\\PCI\\VEN_1002&DEV_67DF&SUBSYS_34111462&REV_E7\\4&2B3C4D5E&0&0010";
+    struct Case
+    {
+        const char* what;
+        std::vector<CStandInDxDiag::TDisplay> displays;
+        HRESULT hr;
+        ULONGLONG nBytes;
+    };
+    const Case cases[] = {
+        {"ours second", {{other, L"512 MB"}, {ours, L"6144 MB"}}, S_OK, 6ull << 30},
+        {"ours first", {{ours, L"2048 MB"}, {other, L"512 MB"}}, S_OK, 2ull << 30},
+        {"the last of two matches", {{ours, L"1024 MB"}, {ours, L"3072 MB"}}, S_OK, 3ull << 30},
+        {"none of ours", {{other, L"512 MB"}, {other, L"256 MB"}}, E_FAIL, 0},
+    };
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    for (const Case& c : cases)
+    {
+        CStandInDxDiag dxDiag(c.displays);
+        ASSERT_EQ(dxDiag.GetRegistration(), S_OK);
+        ULONGLONG nBytes = 12345;
+        EXPECT_EQ(GetVideoMemoryFromDxDiag(hMonitor, &nBytes), c.hr) << c.what;
+        EXPECT_EQ(nBytes, c.nBytes) << c.what;
+        EXPECT_EQ(dxDiag.GetProvidersMade(), 1) << c.what;
+    }
+    CoUninitialize();
 }

@@ -8,6 +8,7 @@
 #include "Product/VelunarsApp.h"
 #include "Audio/HostSound.h"
 #include "Audio/MusicPlayer.h"
+#include "Audio/SoundDevice.h"
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "Platform/Timer.h"
@@ -254,6 +255,28 @@ TEST(ProductSoundCapture, WithSoundTheLoadingBarEndsAtItsTotal)
     device.End();
 }
 
+// The host is the process's sound-loading handler from its device objects'
+// set-up on; once they went, a later sound load (such as the next host's)
+// must not reach it and draw its loading screen.
+TEST(ProductSoundCapture, SoundsLoadedAfterTheDeviceObjectsWentLeaveTheHostAlone)
+{
+    DeviceApp device(0, true, false);
+    ASSERT_TRUE(device.m_Device);
+    ASSERT_TRUE(device.m_bTuningLoaded);
+    CVelunarsApp& app = *device.m_pApp;
+    app.InitDeviceObjects();
+    app.DestroyDeviceObjects();
+    const unsigned nStep = app.GetLoadingStep();
+    ASSERT_EQ(InitDirectSound(app.m_hWnd), S_OK);
+    CHostSound& sound = app.GetSound();
+    ASSERT_NE(sound.LoadSound("ambient01.ogg", false), nullptr);
+    EXPECT_EQ(app.GetLoadingStep(), nStep);
+    sound.ReleaseSound();
+    ReleaseDirectSound();
+    app.m_pd3dDevice = nullptr;
+    device.m_pApp.reset();
+}
+
 namespace
 {
 // What the built-in track does over the frames of a run.
@@ -293,6 +316,17 @@ void ExpectPlayedOnFromTheFirstFrame(const std::vector<TTrackFrame>& frames)
     EXPECT_GT(frames.back().fPosition, 1.0f);
 }
 
+// Started silent, then rising with the picture's fade to nFull.
+void ExpectFadedInTo(const std::vector<TTrackFrame>& frames, int nFull)
+{
+    EXPECT_EQ(frames.front().nVolume, 0);
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GE(frames[i].nVolume, frames[i - 1].nVolume) << "frame " << i;
+    EXPECT_GT(frames[4].nVolume, 0);
+    EXPECT_LT(frames[4].nVolume, nFull);
+    EXPECT_EQ(frames.back().nVolume, nFull);
+}
+
 // Something above silence in the recording, when there is one.
 void ExpectRecordedSound()
 {
@@ -322,13 +356,8 @@ TEST(ProductSoundCapture, TheMusicStartsOnceWhenReadyAtTheFadedVolume)
     // Five seconds of the program's time: the fade-in and after it.
     const std::vector<TTrackFrame> frames = RunMusicFrames(device, 20);
     ExpectPlayedOnFromTheFirstFrame(frames);
-    // Started silent, then rising with the picture's fade to the full share.
-    EXPECT_EQ(frames.front().nVolume, 0);
-    for (size_t i = 1; i < frames.size(); ++i)
-        EXPECT_GE(frames[i].nVolume, frames[i - 1].nVolume) << "frame " << i;
-    EXPECT_GT(frames[4].nVolume, 0);
-    EXPECT_LT(frames[4].nVolume, 70);
-    EXPECT_EQ(frames.back().nVolume, 70);
+    // The full share.
+    ExpectFadedInTo(frames, 70);
     device.End();
     ExpectRecordedSound();
 }
@@ -346,6 +375,32 @@ TEST(ProductSoundCapture, MusicReadyOnlyAfterTheFadeInStartsThenOnce)
     ExpectPlayedOnFromTheFirstFrame(frames);
     EXPECT_EQ(frames.back().nVolume, 70);
     device.End();
+}
+
+// Sound and music on: the sounds' set-up and their fade leave the track's
+// start alone. The ambient loop plays silent, so that what the recording
+// holds is the music.
+TEST(ProductSoundCapture, WithSoundAndMusicTheTrackStartsOnceAtTheUsersVolume)
+{
+    DeviceApp device(0, true, true);
+    ASSERT_TRUE(device.m_Device);
+    ASSERT_TRUE(device.m_bTuningLoaded);
+    CVelunarsApp& app = *device.m_pApp;
+    app.m_Settings.Get("MusicVolumePercentage") = NodeValue(60);
+    app.InitSound();
+    ASSERT_TRUE(app.GetSound().IsSoundReady());
+    ASSERT_TRUE(app.GetSound().IsMusicReady());
+    ASSERT_NE(app.m_pAmbientSound, nullptr);
+    *app.m_Tuning.GetValuePtrWithDefault("Sounds.Ambient.MaxVolume", 0.0f) = 0.0f;
+    app.ApplySoundTuning();
+    const std::vector<TTrackFrame> frames = RunMusicFrames(device, 20);
+    ExpectPlayedOnFromTheFirstFrame(frames);
+    EXPECT_TRUE(app.m_bAmbientStarted);
+    // 60 % of the built-in track's 70, the product in single precision
+    // (0.59999996 x 70) with its integer part taken.
+    ExpectFadedInTo(frames, 41);
+    device.End();
+    ExpectRecordedSound();
 }
 
 TEST(ProductSoundCapture, ANegativeMusicVolumeIsSilenceAndIsReadOnce)

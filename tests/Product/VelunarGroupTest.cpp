@@ -3,10 +3,14 @@
 #include "Graphics/Material.h"
 #include "Graphics/Mesh.h"
 #include "SceneGraph/GeomObject.h"
+#include "TestSupport/DebugDrawing.h"
 #include "TestSupport/LogCapture.h"
 
 #include "PodFixture.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -71,10 +75,14 @@ TEST_F(VelunarGroupTest, TheAreaIsCutIntoItsCells)
         // No subdivisions: one cell, the whole box.
         {0.0f, D3DXVECTOR3(600, 600, 260), 0, 0, 0, D3DXVECTOR3(0, 0, -100)},
         {2.9f, D3DXVECTOR3(300, 300, 130), 1, 0, 1, D3DXVECTOR3(150, -150, -35)},
+        // More cells than the debug drawing shows are still cells.
+        {100.0f, D3DXVECTOR3(6, 6, 2.6f), 99, 99, 99, D3DXVECTOR3(297, 297, 28.7f)},
+        {std::nanf(""), D3DXVECTOR3(600, 600, 260), 0, 0, 0, D3DXVECTOR3(0, 0, -100)},
+        {1e30f, D3DXVECTOR3(0, 0, 0), 0, 0, 0, D3DXVECTOR3(-300, -300, -230)},
     };
     for (const auto& c : cases)
     {
-        if (c.subdivisions >= 0.0f)
+        if (!(c.subdivisions < 0.0f))
             for (const char* axis : {"x", "y", "z"})
                 SetTuning(std::string("Velunarss.Area.NumSubdivisions.") + axis, c.subdivisions);
         CVelunarGroup pod;
@@ -88,6 +96,25 @@ TEST_F(VelunarGroupTest, TheAreaIsCutIntoItsCells)
             EXPECT_NEAR(centre[axis], c.centre[axis], 1e-3f) << axis;
         }
     }
+}
+
+TEST_F(VelunarGroupTest, TheDebugDrawingShowsAtMost64CellsASide)
+{
+    SetTuning("Velunarss.Area.NumSubdivisions.x", 65.0f);
+    SetTuning("Velunarss.Area.NumSubdivisions.y", 1.0f);
+    SetTuning("Velunarss.Area.NumSubdivisions.z", 1.0f);
+    CVelunarGroup pod;
+    pod.ApplyQuality(&m_Tuning, 4);
+    GetDebugInfo()->Clear();
+    pod.DrawDebug(true);
+    // The area's box, then a box for each of the first 64 cells along x.
+    const std::vector<TDebugLine> lines = DebugLines();
+    ASSERT_EQ(lines.size(), 12u * (1 + 64));
+    float lastRight = -FLT_MAX;
+    for (size_t i = 12 * 64; i < lines.size(); ++i)
+        lastRight = std::max({lastRight, lines[i].from.x, lines[i].to.x});
+    EXPECT_NEAR(lastRight, -300.0f + 64 * 600.0f / 65, 1e-3f);
+    GetDebugInfo()->Clear();
 }
 
 TEST_F(VelunarGroupTest, EveryVelunarWearsOneOfTheSkins)

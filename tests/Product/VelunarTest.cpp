@@ -212,6 +212,38 @@ TEST_F(VelunarTest, DirectionsThatCancelKeepTheLastFacing)
         ExpectRow(pose, row, D3DXVECTOR3(facing(row, 0), facing(row, 1), facing(row, 2)), 1e-5f);
 }
 
+TEST_F(VelunarTest, TheFacingFollowsAsManyMovementsAsTheDesignerSays)
+{
+    // 1,500 steps east, then one north: the facing is the sum of the last
+    // N movements, N whole, at least 1 and at most 1,000.
+    const struct
+    {
+        float fPoints;
+        int nCounted;
+    } cases[] = {{2.9f, 2}, {std::nanf(""), 1}, {-4.0f, 1}, {1e9f, 1000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fPoints);
+        SetTuning("Velunarss.Parameters.NumPrevDirectionPoints", c.fPoints);
+        SetTuning("Velunarss.PlaneNoise.StrZ", 0.0f);
+        for (const char* name : {"Velunarss.Speeds.NormalSpeed", "Velunarss.Speeds.m_MinSpeed",
+                                 "Velunarss.Speeds.m_Acceleration", "Velunarss.Speeds.m_Deceleration"})
+            SetTuning(name, 0.0f);
+        CVelunar& velunar = Pod(1);
+        for (int x = 0; x <= 1500; ++x)
+        {
+            velunar.SetPosition(D3DXVECTOR3(static_cast<float>(x), 0, -147));
+            Run(1, 0.01f);
+        }
+        velunar.SetPosition(D3DXVECTOR3(1500, 1, -147));
+        Run(1, 0.01f);
+        // The nose (local -Y) along the facing.
+        const D3DXMATRIX& pose = velunar.GetDummy()->GetLocalMatrix();
+        const float angle = std::atan2(-pose(1, 1), -pose(1, 0));
+        EXPECT_NEAR(angle, std::atan2(1.0f, static_cast<float>(c.nCounted - 1)), 1e-5f);
+    }
+}
+
 TEST_F(VelunarTest, ForceZeroPositionKeepsOnlyScaleAndLevel)
 {
     CVelunar& velunar = Pod(1);

@@ -144,11 +144,16 @@ TEST(VelunarsAppSound, DesignerValuesBeyondReasonGiveBoundedCalls)
         std::unique_ptr<CVelunarsApp> pApp = AppWithSound(0, 1);
         CVelunarsApp& app = *pApp;
         ASSERT_NE(app.m_pAmbientSound, nullptr);
+        // The loop at half its own volume: the maximum (a percentage)
+        // scales it, so a maximum above 100 would play it louder.
+        app.m_pAmbientSound->SetVolume(50);
         const struct
         {
             float fValue;
             int nLeast, nMost;
-        } cases[] = {{1e9f, 1, 100}, {std::nanf(""), 0, 0}, {-5.0f, 0, 0}, {3.7f, 3, 3}};
+            unsigned nAmbient; // the loop's volume as DirectSound plays it
+        } cases[] = {
+            {1e9f, 1, 100, 50}, {std::nanf(""), 0, 0, 0}, {-5.0f, 0, 0, 0}, {3.7f, 3, 3, 0}, {65.0f, 32, 32, 32}};
         for (const auto& c : cases)
         {
             *app.m_Tuning.GetValuePtr("Sounds.Velunars.NumSimultaneousSounds") = c.fValue;
@@ -156,6 +161,7 @@ TEST(VelunarsAppSound, DesignerValuesBeyondReasonGiveBoundedCalls)
             app.ApplySoundTuning();
             EXPECT_GE(app.m_SoundScheduler.GetNumSlots(), c.nLeast) << c.fValue;
             EXPECT_LE(app.m_SoundScheduler.GetNumSlots(), c.nMost) << c.fValue;
+            EXPECT_EQ(app.m_pAmbientSound->GetVolume(), c.nAmbient) << c.fValue;
         }
         app.ReleaseSound();
         ReleaseDirectSound();

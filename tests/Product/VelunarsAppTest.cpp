@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 namespace
@@ -143,6 +145,28 @@ TEST(VelunarsApp, FogAndAmbientHandlersPackTheirColours)
     EXPECT_EQ(app.m_AmbientColor, 0xFFFF7F00u);
     app.SetMipMapLodBias(-0.3f);
     EXPECT_EQ(app.m_MipMapLodBias, -0.3f);
+}
+
+TEST(VelunarsApp, TheLogoColourHoldsEachChannelWithinAByte)
+{
+    // The colour the help and the interactive mode's label are written in.
+    CVelunarsApp app("");
+    const struct
+    {
+        float r, g, b;
+        D3DCOLOR expected;
+    } cases[] = {
+        {255.9f, 127.5f, 0.0f, 0x80FF7F00},
+        {std::nanf(""), -5.0f, 300.0f, 0x800000FF},
+        {1e30f, -1e30f, 12.0f, 0x80FF000C},
+    };
+    for (const auto& c : cases)
+    {
+        *app.m_Tuning.GetValuePtrWithDefault("LogoColorR", 0.0f) = c.r;
+        *app.m_Tuning.GetValuePtrWithDefault("LogoColorG", 0.0f) = c.g;
+        *app.m_Tuning.GetValuePtrWithDefault("LogoColorB", 0.0f) = c.b;
+        EXPECT_EQ(app.GetLogoColor(0x80), c.expected) << c.r << " " << c.g << " " << c.b;
+    }
 }
 
 TEST(VelunarsApp, EditsNeedNoSceneAndNoSound)

@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -342,4 +345,131 @@ TEST_F(VelunarsAppVelunarsTest, TheMovingCameraLooksAtOneOfThePod)
         const D3DXVECTOR3 seen = m_pApp->m_CameraController.GetMovingCamera()->GetTargetPosition() - *pTarget;
         EXPECT_LT(D3DXVec3Length(&seen), 1e-3f);
     }
+}
+
+TEST_F(VelunarsAppVelunarsTest, DesignerValuesBeyondReasonReachThePodBounded)
+{
+    CVelunarsApp& app = *m_pApp;
+    app.m_Settings.Get("GraphicsQuality") = NodeValue(4);
+    // What the pod makes of each value: the velunars made, the velunars a
+    // level, the height velunar 2 swims at (level 1 with the shipped two a
+    // level; level 0 swims at -147), the steps of 1 ms swum before the
+    // first frame (as the closed mouth's timer, started at 30 s, counts
+    // them down).
+    enum EReadBack
+    {
+        VELUNARS,
+        PER_LEVEL,
+        LEVEL_ONE_HEIGHT,
+        STEPS_SWUM,
+    };
+    const struct
+    {
+        const char* key;
+        float value;
+        EReadBack readBack;
+        double expected;
+    } cases[] = {
+        {"Velunarss.Graphics.4.NumVelunars", 2.9f, VELUNARS, 3},
+        {"Velunarss.Graphics.4.NumVelunars", std::nanf(""), VELUNARS, 1},
+        {"Velunarss.Graphics.4.NumVelunars", -3.0f, VELUNARS, 1},
+        {"Velunarss.Graphics.4.NumVelunars", 1e9f, VELUNARS, 256},
+        {"Velunarss.Graphics.4.NumVelunarsPerLevel", 3.5f, PER_LEVEL, 3},
+        {"Velunarss.Graphics.4.NumVelunarsPerLevel", std::nanf(""), PER_LEVEL, 1},
+        {"Velunarss.Graphics.4.NumVelunarsPerLevel", -2.0f, PER_LEVEL, 1},
+        {"Velunarss.Graphics.4.NumVelunarsPerLevel", 1e10f, PER_LEVEL, INT_MAX},
+        {"Velunarss.Graphics.4.LevelHeight", 13.7f, LEVEL_ONE_HEIGHT, 13 - 147},
+        {"Velunarss.Graphics.4.LevelHeight", std::nanf(""), LEVEL_ONE_HEIGHT, -147},
+        {"Velunarss.Graphics.4.LevelHeight", 1e30f, LEVEL_ONE_HEIGHT, 1e6 - 147},
+        {"Velunarss.Graphics.4.LevelHeight", -1e30f, LEVEL_ONE_HEIGHT, -1e6 - 147},
+        {"Velunarss.Precalculate.NumSteps", 7.9f, STEPS_SWUM, 7},
+        {"Velunarss.Precalculate.NumSteps", std::nanf(""), STEPS_SWUM, 0},
+        {"Velunarss.Precalculate.NumSteps", -5.0f, STEPS_SWUM, 0},
+        {"Velunarss.Precalculate.NumSteps", 1e9f, STEPS_SWUM, 10000},
+    };
+    const char* const touched[] = {"Velunarss.Graphics.4.NumVelunars", "Velunarss.Graphics.4.NumVelunarsPerLevel",
+                                   "Velunarss.Graphics.4.LevelHeight", "Velunarss.Precalculate.NumSteps",
+                                   "Velunarss.Precalculate.StepSize"};
+    for (const char* pszKey : {"Velunarss.Parts.Mouth.ClosedMouthTimeMin", "Velunarss.Parts.Mouth.ClosedMouthTimeMax"})
+        *app.m_Tuning.GetValuePtr(pszKey) = 30.0f;
+    std::map<std::string, float> shipped;
+    for (const char* pszKey : touched)
+        shipped[pszKey] = *app.m_Tuning.GetValuePtr(pszKey);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+        for (const auto& value : shipped)
+            *app.m_Tuning.GetValuePtr(value.first) = value.second;
+        // No swim before the first frame unless the case is about it, and
+        // then one velunar.
+        *app.m_Tuning.GetValuePtr("Velunarss.Precalculate.NumSteps") = 0.0f;
+        if (c.readBack == STEPS_SWUM)
+        {
+            *app.m_Tuning.GetValuePtr("Velunarss.Graphics.4.NumVelunars") = 0.0f;
+            *app.m_Tuning.GetValuePtr("Velunarss.Precalculate.StepSize") = 0.001f;
+        }
+        *app.m_Tuning.GetValuePtr(c.key) = c.value;
+        app.InitVelunars();
+        CVelunarGroup& pod = *app.m_pVelunarGroup;
+        switch (c.readBack)
+        {
+        case VELUNARS:
+            EXPECT_EQ(static_cast<double>(pod.GetVelunarCount()), c.expected);
+            break;
+        case PER_LEVEL:
+            EXPECT_EQ(static_cast<double>(pod.GetVelunarsPerLevel()), c.expected);
+            for (int i = 0; i < pod.GetVelunarCount(); ++i)
+                EXPECT_EQ(pod.GetVelunar(i)->GetLevel(), i / pod.GetVelunarsPerLevel()) << i;
+            break;
+        case LEVEL_ONE_HEIGHT:
+            ASSERT_EQ(pod.GetVelunar(2)->GetLevel(), 1);
+            // A step takes each velunar to the height of its level.
+            pod.Update(0.01f);
+            EXPECT_EQ(static_cast<double>(pod.GetVelunar(2)->GetPosition().z), c.expected);
+            break;
+        case STEPS_SWUM:
+            EXPECT_NEAR(pod.GetVelunar(0)->GetClosedMouthTimer(), 30.0 - 0.001 * c.expected, 0.05);
+            break;
+        }
+    }
+}
+
+TEST_F(VelunarsAppVelunarsTest, GlowSizesBeyondReasonGiveBoundedTargets)
+{
+    CVelunarsApp& app = *m_pApp;
+    app.m_pd3dDevice = m_Device.Get();
+    // The glow's target in pixels, and its blur (the glow texture a frame
+    // gives): whole pixels, at least one, at most 8,192.
+    const struct
+    {
+        float width, height, blur;
+        UINT targetWidth, targetHeight, blurSide;
+    } cases[] = {
+        {64.9f, 32.0f, 16.5f, 64, 32, 16},
+        {std::nanf(""), -5.0f, 2.9f, 1, 1, 2},
+        {1e9f, 4.0f, -1e9f, 8192, 4, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", blur " << c.blur);
+        *app.m_Tuning.GetValuePtr("Glow.Width") = c.width;
+        *app.m_Tuning.GetValuePtr("Glow.Height") = c.height;
+        *app.m_Tuning.GetValuePtr("Glow.BlurSize") = c.blur;
+        // The whole frame glows, wherever the velunars are.
+        *app.m_Tuning.GetValuePtr("Glow.UseTextureSpaceOptimization") = 0.0f;
+        app.InitGlow();
+        ASSERT_TRUE(app.m_Glow.IsInitialized());
+        D3DSURFACE_DESC desc;
+        app.m_Glow.GetRenderTarget().GetTexture()->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, c.targetWidth);
+        EXPECT_EQ(desc.Height, c.targetHeight);
+        m_Device->BeginScene();
+        app.m_Glow.Render();
+        m_Device->EndScene();
+        ASSERT_NE(app.m_Glow.GetGlowTexture(), nullptr);
+        app.m_Glow.GetGlowTexture()->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, c.blurSide);
+        EXPECT_EQ(desc.Height, c.blurSide);
+    }
+    app.m_pd3dDevice = nullptr;
 }

@@ -340,6 +340,39 @@ TEST_F(DXUtilTest, TunedTextureDrawsWhereTheTuningValuesSay)
     pTexture->Release();
 }
 
+TEST_F(DXUtilTest, TunedTextureValuesBeyondTheScreenStayBounded)
+{
+    IDirect3DTexture9* pTexture = SolidTexture(D3DCOLOR_ARGB(255, 0, 0, 200));
+    ASSERT_NE(pTexture, nullptr);
+    const struct
+    {
+        const char* what;
+        float fX, fWidth;
+        bool bLeft, bMiddle, bRight; // drawn at x 10, 100 and 200 (y 20)
+    } cases[] = {
+        {"NaN counts as 0", std::nanf(""), 150.0f, true, true, false},
+        {"width past every screen", 50.0f, 1e10f, false, true, true},
+        {"no wrap past the integers", 2147483000.0f, 1000.0f, false, false, false},
+        {"across the whole screen", -5e5f, 1e30f, true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TuningControl tuning;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.Enable", 0.0f) = 1.0f;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.X", 0.0f) = c.fX;
+        *tuning.GetValuePtrWithDefault("Debug.Shadow.Width", 0.0f) = c.fWidth;
+        m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, BACKGROUND, 1.0f, 0);
+        m_Device->BeginScene();
+        DXUtil::DrawTunedTexture(pTexture, tuning, "Debug.Shadow");
+        m_Device->EndScene();
+        EXPECT_EQ(ReadPixel(10, 20) != BACKGROUND, c.bLeft);
+        EXPECT_EQ(ReadPixel(100, 20) != BACKGROUND, c.bMiddle);
+        EXPECT_EQ(ReadPixel(200, 20) != BACKGROUND, c.bRight);
+    }
+    pTexture->Release();
+}
+
 TEST_F(DXUtilTest, SizedTextureFromStorageTakesItsFixedSize)
 {
     TempFolderStorage folder;

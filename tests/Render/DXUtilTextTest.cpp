@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,78 @@ TEST(DXUtilText, NullPointersWriteNothing)
     DXUtil::WideToAnsi(nullptr, L"x", 4);
     EXPECT_STREQ(ansi, "abc");
     EXPECT_EQ(std::wstring(wide), L"abc");
+}
+
+namespace
+{
+// The ANSI bytes of the first characters of a text, as the system converts them.
+std::string Ansi(const std::wstring& text)
+{
+    std::string bytes(text.size() * 4 + 1, '\0');
+    bytes.resize(WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0],
+                                     static_cast<int>(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
+// Cases that need an ANSI code page with two-byte characters. A run with
+// VELUNARS_CODE_PAGE set is started in that code page (LC_ALL under Wine)
+// and must have it; other runs have a single-byte page and skip them.
+class DXUtilTextMultiByte : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* pszWanted = std::getenv("VELUNARS_CODE_PAGE"))
+            ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(pszWanted)));
+        CPINFO info = {};
+        if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize < 2)
+            GTEST_SKIP() << "code page " << GetACP() << " has one byte a character";
+    }
+};
+}
+
+TEST_F(DXUtilTextMultiByte, EveryWriteStaysInsideTheCallersCount)
+{
+    // Characters of the Japanese and Chinese code pages (two bytes each in
+    // both) between single-byte ones.
+    const std::wstring text = L"a\u6D77\u5E95b\u9B5A";
+    ASSERT_EQ(Ansi(text).size(), 8u) << "two bytes for each of the three";
+    struct Case
+    {
+        int nDestChars;
+        size_t nWhole; // characters of the text written
+        size_t nBytes; // the buffer the count stands for
+    };
+    const Case cases[] = {
+        // -1: the source's length + 1 bytes, fewer than the text needs.
+        {-1, 3, 6},
+        {9, 5, 9},
+        {20, 5, 20},
+        {8, 4, 8},
+        // A character that does not fit whole is left out, not cut.
+        {3, 1, 3},
+        {2, 1, 2},
+        {1, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nDestChars);
+        char buffer[24];
+        memset(buffer, 'x', sizeof(buffer));
+        DXUtil::WideToAnsi(buffer, text.c_str(), c.nDestChars);
+        const std::string expected = Ansi(text.substr(0, c.nWhole));
+        EXPECT_EQ(std::string(buffer), expected);
+        for (size_t i = c.nBytes; i < sizeof(buffer); ++i)
+            ASSERT_EQ(buffer[i], 'x') << "written at " << i;
+    }
+
+    // The other way, -1 counts the source's bytes, as many as the text
+    // has characters or more.
+    const std::string ansi = Ansi(text);
+    wchar_t wide[12];
+    wmemset(wide, L'x', 12);
+    DXUtil::AnsiToWide(wide, ansi.c_str(), -1);
+    EXPECT_EQ(std::wstring(wide), text);
 }
 
 namespace

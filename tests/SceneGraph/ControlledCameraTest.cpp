@@ -438,6 +438,43 @@ TEST_F(ControlledCameraInstance, ADamagedSavedViewIsSkippedWithALogLine)
     EXPECT_FLOAT_EQ(pCamera->GetFOV(), 1.0471976f);
 }
 
+TEST_F(ControlledCameraInstance, ASavedFieldOfViewIsTakenOnlyWhereItGivesAFiniteProjection)
+{
+    const struct
+    {
+        float fov;
+        bool bTaken;
+        float expected; // the field of view afterwards
+    } cases[] = {
+        {3.14159f, true, 3.14159f},         {D3DX_PI, false, 1.0471976f},
+        {4.0f, false, 1.0471976f},          {1e-4f, true, 1e-4f},
+        {9e-5f, false, 1.0471976f},         {1e-40f, false, 1.0471976f},
+        {std::nanf(""), false, 1.0471976f}, {0.0f, true, 1.0471976f},
+        {-2.0f, true, 1.0471976f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fov);
+        // The last case's camera saves its views as it goes.
+        CControlledCamera::SetInstance(nullptr);
+        TCameraState states[CControlledCamera::kStateSlots];
+        std::memset(states, 0, sizeof(states));
+        states[2] = SavedView(4, 5, 6, c.fov);
+        m_Folder.Write(CControlledCamera::kStateFileName, Bytes(states, CControlledCamera::kStateSlots));
+        CControlledCamera* pCamera = CControlledCamera::GetInstance(nullptr);
+        const D3DXVECTOR3 start = pCamera->GetEye();
+        LogCapture log;
+        pCamera->RestoreState(2);
+        EXPECT_EQ(log.Contains("Saved camera view 2 is damaged and was skipped"), !c.bTaken);
+        ExpectVectorNear(pCamera->GetEye(), c.bTaken ? D3DXVECTOR3(4, 5, 6) : start);
+        EXPECT_FLOAT_EQ(pCamera->GetFOV(), c.expected);
+        pCamera->UpdateProjection();
+        const D3DXMATRIX& projection = pCamera->GetProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(projection.m[i / 4][i % 4])) << i;
+    }
+}
+
 TEST_F(ControlledCameraInstance, ItStartsFromTheCurrentCamerasView)
 {
     Camera current("Camera01");

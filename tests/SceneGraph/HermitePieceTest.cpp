@@ -1,5 +1,7 @@
 #include "SceneGraph/HermitePiece.h"
 
+#include "DirectDrawingFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,4 +110,26 @@ TEST(HermitePiece, FractionsOutsideTheTableAndDegeneratePieces)
         const V p = odd.Evaluate(0.5f);
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << step;
     }
+}
+
+using HermitePieceDrawing = DirectDrawingTest;
+
+TEST_F(HermitePieceDrawing, JoinsThePointsOfItsTableInItsColour)
+{
+    // An arch from (-100, -50) up through (0, 25) and down to (100, -50),
+    // cut into 20 table intervals; the colour's channels clamped to bytes.
+    const V v1(-100, -50, 0), t1(0, 300, 0), v2(100, -50, 0), t2(0, -300, 0);
+    const HermitePiece arch(v1, t1, v2, t2, HermitePiece(v1, t1, v2, t2, 1.0f).GetLength() / 20.5f);
+    ASSERT_EQ(arch.GetTable().size(), 21u);
+    const std::vector<D3DCOLOR> pixels = Draw([&arch] { arch.DebugDraw(D3DXCOLOR(2.0f, 0.5f, -1.0f, 1.0f)); });
+    const D3DCOLOR colour = 0x00FF8000;
+    // Its ends and its top, where no moved world, blending, texture or
+    // other texture factor put them.
+    for (const V& point : {v1, v2, V(0, 25, 0)})
+        EXPECT_TRUE(Shows(pixels, point, colour)) << point.x << ", " << point.y;
+    EXPECT_FALSE(Shows(pixels, V(0, -20, 0), colour)) << "under the arch";
+    // One pixel wide along its length, some 300 pixels.
+    EXPECT_GT(CountOf(pixels, colour), 250u);
+    EXPECT_LT(CountOf(pixels, colour), 450u);
+    EXPECT_EQ(CountOf(pixels, colour) + CountOf(pixels, 0), pixels.size()) << "nothing but the curve";
 }

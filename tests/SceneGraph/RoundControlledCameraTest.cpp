@@ -192,6 +192,37 @@ class RoundControlledCameraStates : public ::testing::Test
 protected:
     void TearDown() override { CControlledCamera::SetInstance(nullptr); }
 
+    // A saved view the sphere walker takes.
+    static TCameraState GoodView()
+    {
+        TCameraState good;
+        std::memset(&good, 0, sizeof(good));
+        good.valid = 1;
+        good.eye[2] = 9000.0f;
+        good.forward[0] = 1.0f;
+        good.nearPlane = 2.0f;
+        good.farPlane = 70000.0f;
+        good.fov = 1.0f;
+        return good;
+    }
+
+    // The state file with the view in slot 1 and nothing else.
+    void WriteViewOne(const TCameraState& view)
+    {
+        TCameraState states[CControlledCamera::kStateSlots];
+        std::memset(states, 0, sizeof(states));
+        states[1] = view;
+        m_Folder.Write(CControlledCamera::kStateFileName,
+                       std::string(reinterpret_cast<const char*>(states), sizeof(states)));
+    }
+
+    static void ExpectFiniteProjection(const CRoundControlledCamera& walker, const char* what)
+    {
+        const D3DXMATRIX& projection = walker.GetProjectionMatrix();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(projection.m[i / 4][i % 4])) << what;
+    }
+
     CWorkingFolder m_Folder;
 };
 
@@ -241,14 +272,6 @@ TEST_F(RoundControlledCameraStates, ItSavesItsOwnFieldsBesideTheFreeCamerasAndSt
 
 TEST_F(RoundControlledCameraStates, ADamagedSavedViewOneLeavesTheFreshCamera)
 {
-    TCameraState good;
-    std::memset(&good, 0, sizeof(good));
-    good.valid = 1;
-    good.eye[2] = 9000.0f;
-    good.forward[0] = 1.0f;
-    good.nearPlane = 2.0f;
-    good.farPlane = 70000.0f;
-    good.fov = 1.0f;
     const struct
     {
         const char* damage;
@@ -260,23 +283,50 @@ TEST_F(RoundControlledCameraStates, ADamagedSavedViewOneLeavesTheFreshCamera)
         {"far before near", [](TCameraState& s) { s.farPlane = 1.0f; }},
         {"no forward axis", [](TCameraState& s) { s.forward[0] = 0.0f; }},
         {"a half turn open", [](TCameraState& s) { s.fov = 3.2f; }},
+        {"exactly a half turn open", [](TCameraState& s) { s.fov = D3DX_PI; }},
+        {"no opening", [](TCameraState& s) { s.fov = 0.0f; }},
+        {"a denormal opening", [](TCameraState& s) { s.fov = 1e-40f; }},
+        {"an opening below the narrowest", [](TCameraState& s) { s.fov = 9e-5f; }},
+        {"far on near", [](TCameraState& s) { s.farPlane = s.nearPlane; }},
         {"infinite roll", [](TCameraState& s) { s.roll = HUGE_VALF; }},
     };
     for (const auto& c : cases)
     {
-        TCameraState states[CControlledCamera::kStateSlots];
-        std::memset(states, 0, sizeof(states));
-        states[1] = good;
-        c.apply(states[1]);
-        m_Folder.Write(CControlledCamera::kStateFileName,
-                       std::string(reinterpret_cast<const char*>(states), sizeof(states)));
+        TCameraState view = GoodView();
+        c.apply(view);
+        WriteViewOne(view);
         LogCapture log;
         CRoundControlledCamera walker(true);
         ExpectVectorNear(walker.GetEye(), D3DXVECTOR3(0, 0, 20000));
         EXPECT_TRUE(log.Contains("Saved camera view 1 is damaged")) << c.damage;
-        const D3DXMATRIX& projection = walker.GetProjectionMatrix();
-        for (int i = 0; i < 16; ++i)
-            EXPECT_TRUE(std::isfinite(projection.m[i / 4][i % 4])) << c.damage;
+        ExpectFiniteProjection(walker, c.damage);
+    }
+}
+
+TEST_F(RoundControlledCameraStates, ViewsAtTheEdgesOfTheCheckAreTaken)
+{
+    const struct
+    {
+        const char* edge;
+        float farPlane, fov;
+    } cases[] = {
+        {"the narrowest opening", 70000.0f, 1e-4f},
+        {"just below a half turn", 70000.0f, 3.14159f},
+        {"far just beyond near", 2.0001f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        TCameraState view = GoodView();
+        view.farPlane = c.farPlane;
+        view.fov = c.fov;
+        WriteViewOne(view);
+        LogCapture log;
+        CRoundControlledCamera walker(true);
+        ExpectVectorNear(walker.GetEye(), D3DXVECTOR3(0, 0, 9000));
+        EXPECT_FALSE(log.Contains("damaged")) << c.edge;
+        EXPECT_FLOAT_EQ(walker.GetFOV(), c.fov) << c.edge;
+        walker.UpdateProjection();
+        ExpectFiniteProjection(walker, c.edge);
     }
 }
 

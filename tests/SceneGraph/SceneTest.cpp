@@ -304,6 +304,50 @@ TEST(Scene, RegisteringAndRemovingObjects)
     EXPECT_EQ(matched, (std::vector<std::string>{"bb2_Sprite", "bb_Plant"}));
 }
 
+namespace
+{
+// Counts its deletion.
+class CountedObject : public Object
+{
+public:
+    CountedObject(const char* name, int& deleted) : Object(name), m_Deleted(deleted) {}
+    ~CountedObject() override { ++m_Deleted; }
+
+private:
+    int& m_Deleted;
+};
+}
+
+// DeleteObject ends an object the scene owns, registered or refused, and
+// leaves alone one it was never given.
+TEST(Scene, DeleteObjectEndsTheObjectsTheSceneOwns)
+{
+    int deleted = 0;
+    Scene scene(nullptr);
+    auto* pFirst = new CountedObject("Copy", deleted);
+    auto* pRefused = new CountedObject("Copy", deleted);
+    auto* pRemoved = new CountedObject("Removed", deleted);
+    CountedObject outside("Outside", deleted);
+    ASSERT_TRUE(scene.AddObject(pFirst));
+    ASSERT_FALSE(scene.AddObject(pRefused));
+    ASSERT_TRUE(scene.AddObject(pRemoved));
+    scene.RemoveObject(pRemoved);
+    // A refused object has no parent here; a removed one stays under the
+    // root until taken out.
+    EXPECT_EQ(pRefused->GetParent(), nullptr);
+    scene.DeleteObject(pRefused);
+    scene.GetRoot()->DetachChild(pRemoved);
+    scene.DeleteObject(pRemoved);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(scene.GetObject("Copy", Object::OBJECT_PLAIN), pFirst);
+    scene.GetRoot()->DetachChild(pFirst);
+    scene.DeleteObject(pFirst);
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(scene.GetObject("Copy", Object::OBJECT_PLAIN), nullptr);
+    scene.DeleteObject(&outside);
+    EXPECT_EQ(deleted, 3);
+}
+
 TEST(Scene, ASharedLightManagerOutlivesTheSceneThatMadeIt)
 {
     TestSceneFolder folder;

@@ -2,6 +2,8 @@
 
 #include "TestSupport/LogCapture.h"
 
+#include "DirectDrawingFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -270,5 +272,35 @@ TEST(Spline, PointOnLineAtDistance)
     {
         const V found = PointOnLineAtDistance(c.a, Distance(c.a, c.c), c.b, Distance(c.b, c.c), c.c, c.r);
         ExpectNear(found, c.expected, 1e-4f, c.what);
+    }
+}
+
+using SplineDrawing = DirectDrawingTest;
+
+TEST_F(SplineDrawing, TheTangentAndEachPieceDrawDirectlyInTheirColours)
+{
+    CSpline spline = MakeSpline({V(-100, -40, 0), V(0, -40, 0), V(100, 40, 0)});
+    const float middle = spline.GetLength() / 4;
+    D3DXVECTOR3 at;
+    ASSERT_TRUE(spline.GetPosition(middle, &at));
+    const D3DXVECTOR3 along = spline.GetTangent();
+
+    // 40 units from the point along the direction of travel, and no further.
+    std::vector<D3DCOLOR> pixels = Draw([&] { spline.DrawTangent(middle, 40.0f, D3DXCOLOR(0.0f, 1.0f, 1.0f, 1.0f)); });
+    EXPECT_TRUE(Shows(pixels, at + along * 20.0f, 0x0000FFFF));
+    EXPECT_TRUE(Shows(pixels, at + along * 38.0f, 0x0000FFFF));
+    EXPECT_FALSE(Shows(pixels, at + along * 45.0f, 0x0000FFFF));
+    EXPECT_FALSE(Shows(pixels, at - along * 5.0f, 0x0000FFFF));
+    EXPECT_EQ(CountOf(pixels, 0x0000FFFF) + CountOf(pixels, 0), pixels.size());
+
+    // Each piece from its start key to its end key.
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const CatmullRomPiece& piece = spline.GetSegments()[i]->curve;
+        pixels = Draw([&piece] { piece.DebugDraw(D3DXCOLOR(1.0f, 1.0f, 0.0f, 1.0f)); });
+        EXPECT_TRUE(Shows(pixels, spline.GetKeys()[i].position, 0x00FFFF00)) << i;
+        EXPECT_TRUE(Shows(pixels, spline.GetKeys()[i + 1].position, 0x00FFFF00)) << i;
+        EXPECT_FALSE(Shows(pixels, spline.GetKeys()[i == 0 ? 2 : 0].position, 0x00FFFF00)) << i;
+        EXPECT_GT(CountOf(pixels, 0x00FFFF00), 90u) << i;
     }
 }

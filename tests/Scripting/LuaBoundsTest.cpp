@@ -1,8 +1,11 @@
 #include "Scripting/LuaBounds.h"
+#include "Scripting/ScriptLimits.h"
 
 #include "Tuning/TuningControl.h"
 
 #include "ScriptedUnits.h"
+
+#include <string>
 
 namespace
 {
@@ -15,6 +18,7 @@ enum class ERunner
     Render,
     CameraChanged,
     Units,
+    Values,
 };
 
 struct BoundsCase
@@ -31,7 +35,8 @@ void PrintTo(const BoundsCase& c, std::ostream* os)
     *os << c.script;
 }
 
-class LuaBoundsTest : public ScriptedUnits, public ::testing::WithParamInterface<BoundsCase>
+// The scripted units with designer values.
+class BoundedScript : public ScriptedUnits
 {
 protected:
     void SetUp() override
@@ -40,7 +45,38 @@ protected:
         m_pProxy->SetTuningControl(&m_Tuning);
     }
 
+    // One host entry of the runner's kind (the text runs in Run).
+    void Enter(ERunner runner)
+    {
+        switch (runner)
+        {
+        case ERunner::Text:
+            break;
+        case ERunner::Init:
+            EXPECT_FALSE(m_pProxy->RunInit());
+            break;
+        case ERunner::Render:
+            m_pProxy->Render();
+            break;
+        case ERunner::CameraChanged:
+            m_pProxy->OnCameraChanged(L);
+            break;
+        case ERunner::Units:
+            m_pUnits->Update(L);
+            break;
+        case ERunner::Values:
+            m_pProxy->UpdateCtrlValues(L);
+            break;
+        }
+    }
+
+    int Number(const char* global) { return std::stoi(Eval(std::string("return ") + global)); }
+
     TuningControl m_Tuning;
+};
+
+class LuaBoundsTest : public BoundedScript, public ::testing::WithParamInterface<BoundsCase>
+{
 };
 
 // Scripts that, without the bounds, killed the process (stack overflow),
@@ -83,6 +119,39 @@ const BoundsCase kCases[] = {
      "Error while updating ctrl values (coroutine F_coroutine)."},
     {ERunner::Units, "function Diver1:Loop() while true do end end Diver1:AddCoroutine('Loop')",
      "Error while updating units (coroutine Diver1_coroutine2)."},
+    // Work inside one library call, which the count does not see.
+    {ERunner::Text, "string.find(string.rep('a', 200), string.rep('a*', 8) .. 'b')",
+     "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
+    {ERunner::Render, "function Proxy:Render() string.find(string.rep('a', 200), string.rep('a*', 8) .. 'b') end",
+     "Proxy:Render() failed : [string \"test\"]:1: instruction budget"},
+    {ERunner::Units,
+     "function Diver1:Find() while true do string.find(string.rep('a', 200), string.rep('a*', 8) .. 'b') "
+     "coroutine.yield() end end Diver1:AddCoroutine('Find')",
+     "Error while updating units (coroutine Diver1_coroutine2)."},
+    {ERunner::Text, "string.match(string.rep('a', 200), string.rep('a-', 8) .. 'b')", "instruction budget"},
+    {ERunner::Text, "for w in string.gmatch(string.rep('a', 200), string.rep('a*', 8) .. 'b') do end",
+     "instruction budget"},
+    {ERunner::Text, "string.gsub(string.rep('a', 200), string.rep('a*', 8) .. 'b', '%0')", "instruction budget"},
+    {ERunner::Text, "string.gsub(string.rep('a', 200), '(' .. string.rep('a*', 8) .. ')b', {})", "instruction budget"},
+    {ERunner::Text, "while true do pcall(string.find, string.rep('a', 200), string.rep('a*', 8) .. 'b') end",
+     "instruction budget"},
+    {ERunner::Text, "string.find(string.rep('(', 1e5), '%b()')", "instruction budget"},
+    {ERunner::Text, "string.find(string.rep('a', 1e5), '(a*)%1b')", "instruction budget"},
+    {ERunner::Text, "local s = string.rep('a', 2 ^ 20) string.find(s, s:sub(2 ^ 19) .. 'b', 1, true)",
+     "instruction budget"},
+    {ERunner::Text, "local s = '--' .. string.rep('x', 1e6) while true do loadstring(s) end", "instruction budget"},
+    // next over the empty slots of a large table, milliseconds in one
+    // instruction that nothing can charge: stopped by the time limit.
+    {ERunner::Text,
+     "local t = {} for i = 1, 5e5 do t[i] = i end for i = 2, 5e5 do t[i] = nil end while true do next(t, 1) end",
+     "LUA: [string \"test\"]:1: time limit of 2000 ms exceeded"},
+    {ERunner::Text, "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage() end",
+     "instruction budget"},
+    {ERunner::Text, "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.sort(t) end",
+     "instruction budget"},
+    // The bounds keep the collector's settings.
+    {ERunner::Text, "collectgarbage('setpause', 1000)", "'setpause' is not available"},
+    {ERunner::Text, "collectgarbage('stop')", "'stop' is not available"},
     // Memory.
     {ERunner::Text, "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end",
      "LUA: not enough memory"},
@@ -97,23 +166,7 @@ TEST_P(LuaBoundsTest, AScriptOverItsBoundsEndsInALoggedError)
     const BoundsCase& c = GetParam();
     LogCapture log;
     Run(c.script);
-    switch (c.runner)
-    {
-    case ERunner::Text:
-        break;
-    case ERunner::Init:
-        EXPECT_FALSE(m_pProxy->RunInit());
-        break;
-    case ERunner::Render:
-        m_pProxy->Render();
-        break;
-    case ERunner::CameraChanged:
-        m_pProxy->OnCameraChanged(L);
-        break;
-    case ERunner::Units:
-        m_pUnits->Update(L);
-        break;
-    }
+    Enter(c.runner);
     if (*c.logLine)
     {
         EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
@@ -122,7 +175,8 @@ TEST_P(LuaBoundsTest, AScriptOverItsBoundsEndsInALoggedError)
     m_pProxy->UpdateCtrlValues(L);
     // The program goes on, and so does the state.
     EXPECT_EQ(lua_gettop(L), 0);
-    Run("Hoard = nil collectgarbage()");
+    // Without a collection of its own: what the script dropped comes back.
+    Run("Hoard = nil");
     EXPECT_TRUE(
         Run("Alive = #string.rep('z', 1000) + select('#', coroutine.resume(coroutine.create(function() end)))"));
     EXPECT_EQ(Eval("return Alive"), "1001");
@@ -130,7 +184,64 @@ TEST_P(LuaBoundsTest, AScriptOverItsBoundsEndsInALoggedError)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, LuaBoundsTest, ::testing::ValuesIn(kCases));
 
+// A call that works through its arguments inside one call, a library
+// function or a binding: a loop of `limit` calls would end in a second or
+// so without a charge for that work, and must end on its budget before.
+struct WorkCase
+{
+    // Made outside the bounds, as the program's own data would be.
+    const char* setup;
+    const char* call;
+    int limit;
+};
+
+void PrintTo(const WorkCase& c, std::ostream* os)
+{
+    *os << c.call;
+}
+
+const WorkCase kWorkCases[] = {
+    {"T = {} for i = 1, 200000 do T[i] = {} end", "collectgarbage()", 50},
+    {"T = {} for i = 1, 200000 do T[i] = {} end", "collectgarbage('step', 1e6)", 50},
+    {"T = {} for i = 1, 2000000 do T[i] = i end", "table.sort(T)", 5},
+    {"T = {} for i = 1, 2000000 do T[i] = i end", "table.insert(T, 1, i) T[#T] = nil", 200},
+    {"T = {} for i = 1, 1000000 do T[i] = '' end", "table.concat(T)", 200},
+    {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
+    {"T = {} for i = 1, 7999 do T[i] = i end", "unpack(T)", 20000},
+    {"S = string.rep('x', 7999)", "S:byte(1, -1)", 20000},
+    // A comment is read without allocating.
+    {"S = '--' .. string.rep('x', 1e6)", "loadstring(S)", 200},
+    {"S = '--' .. string.rep('x', 1e6)", "local s = S load(function() local piece = s s = nil return piece end)", 200},
+    {"S, P = string.rep('a', 40), string.rep('a*', 4) .. 'b'", "S:find(P)", 100},
+    {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
+    {"S = string.rep('(', 5000)", "S:find('%b()')", 100},
+    {"", "Proxy:GetTime()", 200000},
+    {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
+};
+
+class LuaBoundsWorkTest : public ScriptedScene, public ::testing::WithParamInterface<WorkCase>
+{
+};
+
+TEST_P(LuaBoundsWorkTest, ALoopOfCallsEndsOnItsBudget)
+{
+    const WorkCase& c = GetParam();
+    ASSERT_EQ(Eval(std::string(c.setup) + " N = 0"), "nil");
+    LogCapture log;
+    EXPECT_FALSE(Run("for i = 1, " + std::to_string(c.limit) + " do " + c.call + " N = i end"));
+    EXPECT_TRUE(log.Contains("instruction budget")) << log.Text();
+    EXPECT_LT(std::stoi(Eval("return N")), c.limit);
+    EXPECT_TRUE(Run("T, S = nil, nil Alive = true"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LuaBoundsWorkTest, ::testing::ValuesIn(kWorkCases));
+
 class LuaBoundsBudgetTest : public ScriptedScene
+{
+};
+
+// The host's entries into script code, each of a frame.
+class LuaBoundsEntryTest : public BoundedScript
 {
 };
 }
@@ -149,4 +260,187 @@ TEST_F(LuaBoundsBudgetTest, EachRunnerCallHasItsOwnBudget)
     // One call of both frames' work is over.
     EXPECT_FALSE(Run("local n = 0 for i = 1, 6000000 do n = n + 1 end"));
     EXPECT_TRUE(log.Contains("instruction budget"));
+}
+
+// Each host entry gets one budget that every call it makes shares: one
+// frame of 100 coroutines that each count to 4 million costs one budget,
+// not a hundred. The coroutines a unit may have are capped.
+TEST_F(LuaBoundsEntryTest, AFrameOfUnitCoroutinesSharesOneBudget)
+{
+    LogCapture log;
+    ASSERT_TRUE(Run("Done = 0 function Diver1:Spin() while true do local n = 0 for i = 1, 4e6 do n = n + 1 end "
+                    "Done = Done + 1 coroutine.yield() end end for i = 1, 100 do Diver1:AddCoroutine('Spin') end"));
+    EXPECT_TRUE(log.Contains("Error at function Unit::AddCoroutine, too many coroutines (at most " +
+                             std::to_string(CUnit::kMaxCoroutines) + ")."))
+        << log.Text();
+    EXPECT_EQ(Unit("Diver1")->GetCoroutines().size(), CUnit::kMaxCoroutines);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ASSERT_TRUE(Run("Done = 0"));
+        m_pUnits->Update(L);
+        EXPECT_LE(Number("Done"), 1);
+    }
+    EXPECT_TRUE(log.Contains("instruction budget")) << log.Text();
+    EXPECT_TRUE(Run("Alive = true"));
+}
+
+// One walk of the control values is one entry: once Go is set, the first
+// value's loop takes the walk's budget and the other values do not run.
+TEST_F(LuaBoundsEntryTest, AWalkOfControlValuesSharesOneBudget)
+{
+    ASSERT_TRUE(Run("Runs, Go = 0, false function F() Runs = Runs + 1 if Go then while true do end end end "
+                    "for i = 1, 100 do Proxy:RegisterInCtrl('v' .. i, 'x', true, 'F') end"));
+    EXPECT_EQ(Number("Runs"), 100);
+    ASSERT_TRUE(Run("Runs, Go = 0, true"));
+    LogCapture log;
+    m_pProxy->UpdateCtrlValues(L);
+    EXPECT_EQ(Number("Runs"), 1);
+    EXPECT_TRUE(log.Contains("instruction budget")) << log.Text();
+    ASSERT_TRUE(Run("Runs, Go = 0, false"));
+    m_pProxy->UpdateCtrlValues(L);
+    EXPECT_EQ(Number("Runs"), 100);
+}
+
+// A value whose function registers itself again: without a cap the list
+// grew seventeen times with each walk.
+TEST_F(LuaBoundsEntryTest, SelfRegisteringValuesStayBoundedOverSixWalks)
+{
+    LogCapture log;
+    ASSERT_TRUE(Run("Runs = 0 function F(v) Runs = Runs + 1 Proxy:RegisterInCtrl('v', 't', true, 'F') end "
+                    "Proxy:RegisterInCtrl('v', 't', true, 'F')"));
+    for (int walk = 0; walk < 6; ++walk)
+    {
+        ASSERT_TRUE(Run("Runs = 0"));
+        m_pProxy->UpdateCtrlValues(L);
+        ASSERT_LE(m_pProxy->GetCtrlValueCount(), lua_Proxy::kMaxCtrlValues);
+        ASSERT_LE(Number("Runs"), static_cast<int>(2 * lua_Proxy::kMaxCtrlValues));
+    }
+    EXPECT_TRUE(log.Contains("Error at function lua_Proxy::RegisterInCtrl, too many control values (at most " +
+                             std::to_string(lua_Proxy::kMaxCtrlValues) + ")."))
+        << log.Text();
+    EXPECT_TRUE(Run("Alive = true"));
+}
+
+// The names a value keeps are the script's text held by the program: too
+// long ones are refused, and a loop of registrations keeps no more values
+// than the cap, frame after frame.
+TEST_F(LuaBoundsEntryTest, TheNamesAValueKeepsAreBounded)
+{
+    const std::string length = std::to_string(CScriptLimits::kMaxNameLength);
+    ASSERT_TRUE(Run("Fit, Long = string.rep('n', " + length + "), string.rep('n', " + length + " + 1)"));
+    for (const char* call :
+         {"Proxy:RegisterInCtrl(Long, 'x', false, 'F')", "Proxy:RegisterInCtrl('v', Long, false, 'F')",
+          "Proxy:RegisterInCtrl('v', 'x', false, Long)"})
+    {
+        LogCapture log;
+        EXPECT_TRUE(Run(call));
+        EXPECT_EQ(m_pProxy->GetCtrlValueCount(), 0u) << call;
+        EXPECT_TRUE(log.Contains("Error at function lua_Proxy::RegisterInCtrl, a name of " +
+                                 std::to_string(CScriptLimits::kMaxNameLength + 1) + " characters is longer than " +
+                                 length + "."))
+            << log.Text();
+    }
+    ASSERT_TRUE(Run("Proxy:RegisterInCtrl(Fit, Fit, false, Fit)"));
+    EXPECT_EQ(m_pProxy->GetCtrlValueCount(), 1u);
+    ASSERT_TRUE(Run("function Proxy:Render() local s = string.rep('x', 65536) for i = 1, 1e9 do "
+                    "Proxy:RegisterInCtrl('v', 'x', false, s) Proxy:RegisterInCtrl('v', 'x', false, 'F') end end"));
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        m_pProxy->Render();
+        ASSERT_LE(m_pProxy->GetCtrlValueCount(), lua_Proxy::kMaxCtrlValues);
+    }
+}
+
+// Planted faults. Runner calls nest exactly to their limit: the script
+// text is the first level, each value's function one deeper.
+TEST_F(LuaBoundsEntryTest, RunnerCallsNestExactlyToTheirLimit)
+{
+    LogCapture log;
+    ASSERT_TRUE(Run("Depth, Deepest = 0, 0 function F(v) Depth = Depth + 1 Deepest = math.max(Deepest, Depth) "
+                    "Proxy:RegisterInCtrl('v', 't', true, 'F') Depth = Depth - 1 end "
+                    "Proxy:RegisterInCtrl('v', 't', true, 'F')"));
+    EXPECT_EQ(Number("Deepest"), CLuaBounds::kMaxNesting - 1);
+    EXPECT_TRUE(log.Contains("LUA: script calls nested too deep")) << log.Text();
+}
+
+// A runner call made inside another spends the budget of the entry: two
+// halves of 0.6 budgets each are over, and the text stops as well once the
+// value's function returns.
+TEST_F(LuaBoundsEntryTest, ANestedRunnerCallSpendsItsEntrysBudget)
+{
+    LogCapture log;
+    EXPECT_FALSE(Run("function F() local n = 0 for i = 1, 3000000 do n = n + 1 end Done = true end "
+                     "local n = 0 for i = 1, 3000000 do n = n + 1 end Proxy:RegisterInCtrl('v', 't', true, 'F')"));
+    EXPECT_EQ(Eval("return Done"), "nil");
+    EXPECT_TRUE(log.Contains("Error while updating ctrl values (coroutine F_coroutine).")) << log.Text();
+    EXPECT_TRUE(log.Contains("instruction budget")) << log.Text();
+}
+
+// A new entry starts within its budget, whatever stopped the one before:
+// after a stopped entry, the same entry runs a plain call. G loops on its
+// first call only.
+TEST_F(LuaBoundsEntryTest, AnEntryAfterAStoppedOneRuns)
+{
+    const struct
+    {
+        const char* script;
+        ERunner runner;
+    } cases[] = {
+        {"function Proxy:Render() G() end", ERunner::Render},
+        {"function Proxy:CameraChanged() G() end", ERunner::CameraChanged},
+        // The first coroutine is stopped; the second, refused in that
+        // frame, runs in the next.
+        {"function Diver1:A() G() end function Diver1:B() G() end Diver1:AddCoroutine('A') Diver1:AddCoroutine('B')",
+         ERunner::Units},
+        {"function F() if Armed then G() end end Proxy:RegisterInCtrl('v', 't', true, 'F') Armed = true",
+         ERunner::Values},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Run(std::string("Calls = 0 function G() Calls = Calls + 1 if Calls == 1 then while true do end "
+                                    "end end ") +
+                        c.script))
+            << c.script;
+        for (int entry = 0; entry < 2; ++entry)
+        {
+            LogCapture log;
+            Enter(c.runner);
+            EXPECT_EQ(log.Contains("instruction budget"), entry == 0) << c.script << "\n" << log.Text();
+        }
+        EXPECT_EQ(Number("Calls"), 2) << c.script;
+    }
+}
+
+// A binding method checks the stack itself: at the depth where the guarded
+// coroutine.resume refuses, a method refuses too.
+TEST_F(LuaBoundsEntryTest, ABindingMethodRefusesWithoutStackRoom)
+{
+    for (const char* call : {"pcall(Proxy.GetTime, Proxy)", "pcall(MainScene.HasObject, MainScene, 'Marker')"})
+    {
+        ASSERT_TRUE(Run(std::string("Tried, Ok, E = false, nil, nil local function f() "
+                                    "local ok = coroutine.resume(coroutine.create(f)) "
+                                    "if not ok and not Tried then Tried = true Ok, E = ") +
+                        call + " end end f()"));
+        EXPECT_EQ(Eval("return Ok"), "false") << call;
+        EXPECT_NE(Eval("return E").find("C stack overflow"), std::string::npos) << call;
+    }
+}
+
+// Memory the script dropped comes back although LuaJIT's pause of 200
+// would start the next collection above the cap once more than half of it
+// was live. The 40 MB are made over two entries, as making them takes
+// about a budget's worth of copying. Each frame leaves 100 KB (the frame
+// count in the text, as the test's clock stands still), so 400 frames pass
+// the cap twice over.
+TEST_F(LuaBoundsEntryTest, MemoryTheScriptDroppedComesBack)
+{
+    ASSERT_TRUE(Run("Big = {} for i = 1, 20 do Big[i] = string.rep('x', 1e6) .. i end"));
+    ASSERT_TRUE(Run("for i = 21, 40 do Big[i] = string.rep('x', 1e6) .. i end"));
+    ASSERT_TRUE(Run("collectgarbage() Big = nil Frames = 0 function Proxy:Render() "
+                    "Frame = string.rep('y', 1e5) .. Proxy:GetTime() .. Frames Frames = Frames + 1 end"));
+    LogCapture log;
+    for (int frame = 0; frame < 400; ++frame)
+        m_pProxy->Render();
+    EXPECT_FALSE(log.Contains("not enough memory"));
+    EXPECT_EQ(Number("Frames"), 400);
 }

@@ -369,6 +369,32 @@ TEST_F(LuaUnitClassTest, UnitsKeepOneScriptObjectUntilTheManagerDeletesThem)
         ExpectCase(L, c);
 }
 
+// DeleteScene promises that no script reaches the scene again: the units,
+// whose objects are the scene's, go with it, and the manager makes none
+// until it has a scene. Here in the host order that read the freed scene:
+// delete the scene, run scripts, step and delete the manager.
+TEST_F(LuaUnitClassTest, DeletingTheSceneEndsTheUnitsAndTheManagersWayToIt)
+{
+    ASSERT_TRUE(Run("Kept = Diver1"));
+    m_pProxy->DeleteScene();
+    EXPECT_EQ(m_pUnits->GetUnitCount(), 0);
+    m_pScene.reset();
+    const ScriptCase cases[] = {
+        {"return UnitManager:AddUnit('Diver', 'DiverBody', 'Diver3', 'Wander')", "nil",
+         "Error while adding unit. The unit manager has no scene."},
+        {"return select('#', Kept:SetPosition(1, 2, 3))", "0",
+         "Error at function Unit::SetPosition, the script object has no program object."},
+        {"return UnitManager:Clone('Diver1', '_3', 'Wander')", "false",
+         "Error at function UnitManager::Clone no unit with name Diver1."},
+        {"return tostring(UnitManager:GetUnit('Diver1'))", "nil",
+         "Error at function UnitManager::GetUnit no unit with name Diver1."},
+    };
+    for (const ScriptCase& c : cases)
+        ExpectCase(L, c);
+    m_pUnits->Update(L);
+    m_pUnits.reset();
+}
+
 TEST_F(LuaUnitClassTest, ObjectsMeasureTheirDistanceToUnits)
 {
     const ScriptCase cases[] = {

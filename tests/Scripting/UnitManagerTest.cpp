@@ -789,13 +789,23 @@ TEST_F(UnitCollisionTest, APredictionAlongArcsKeepsTheUnitsHeight)
     // their own height on them.
     for (CUnit* pUnit : {m_pA, m_pB})
         pUnit->SetPositionFromSurface(false);
-    m_pA->ForceSetPosition({50, 50, 3});
-    m_pB->ForceSetPosition({55, 50, 3});
-    ASSERT_TRUE(m_pA->GetPath().BuildArc({50, 50, 3}, {50, 40, 3}, CPath::ARC_ANGLE_DECREASING, 1.0f));
-    ASSERT_TRUE(m_pB->GetPath().BuildArc({55, 50, 3}, {55, 60, 3}, CPath::ARC_ANGLE_DECREASING, 1.0f));
-    D3DXVECTOR3 meeting(0, 0, 0);
-    ASSERT_TRUE(m_pManager->PredictCollision(m_pA, m_pB, &meeting, false));
-    EXPECT_EQ(meeting.z, 3.0f);
+    // Each unit at its own height: the meeting lies halfway between them.
+    const struct
+    {
+        float heightA, heightB, meeting;
+    } cases[] = {{3, 3, 3}, {3, 7, 5}, {7, 3, 5}};
+    for (const auto& c : cases)
+    {
+        m_pA->ForceSetPosition({50, 50, c.heightA});
+        m_pB->ForceSetPosition({55, 50, c.heightB});
+        ASSERT_TRUE(
+            m_pA->GetPath().BuildArc({50, 50, c.heightA}, {50, 40, c.heightA}, CPath::ARC_ANGLE_DECREASING, 1.0f));
+        ASSERT_TRUE(
+            m_pB->GetPath().BuildArc({55, 50, c.heightB}, {55, 60, c.heightB}, CPath::ARC_ANGLE_DECREASING, 1.0f));
+        D3DXVECTOR3 meeting(0, 0, 0);
+        ASSERT_TRUE(m_pManager->PredictCollision(m_pA, m_pB, &meeting, false)) << c.heightA << " " << c.heightB;
+        EXPECT_EQ(meeting.z, c.meeting) << c.heightA << " " << c.heightB;
+    }
 }
 
 TEST_F(UnitCollisionTest, OverlapAndOccupationAreHorizontalAndStrict)

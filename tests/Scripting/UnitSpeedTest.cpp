@@ -207,6 +207,47 @@ TEST(UnitHeadingTest, HeadingsLieWithinOneTurn)
         EXPECT_NEAR(CUnit::GetHeadingOf(c.direction), c.expected, 1e-5f) << c.name;
 }
 
+// A direction that is not finite has no heading, and a turn toward it
+// turns nothing and is done at once: the unit keeps its heading.
+TEST_F(UnitSpeedTest, NoDirectionGivesNoHeadingAndNoTurn)
+{
+    const float nan = std::nanf("");
+    const float infinity = HUGE_VALF;
+    for (const D3DXVECTOR3& direction : {D3DXVECTOR3(nan, 1, 0), D3DXVECTOR3(1, nan, 0), D3DXVECTOR3(infinity, 0, 0),
+                                         D3DXVECTOR3(-infinity, infinity, 0)})
+        EXPECT_TRUE(std::isnan(CUnit::GetHeadingOf(direction))) << direction.x << ", " << direction.y;
+
+    CUnit* pUnit = AddUnit(D3DXVECTOR3(20, 20, 0));
+    ASSERT_NE(pUnit, nullptr);
+    pUnit->TurnToPositionAtOnce(D3DXVECTOR3(30, 20, 0));
+    const float east = pUnit->GetHeading();
+    const struct
+    {
+        const char* name;
+        // One frame of the turn; true once it is complete.
+        std::function<bool(CUnit*)> turn;
+    } cases[] = {
+        {"smooth", [&](CUnit* p) { return std::isfinite(p->SmoothRotate(nan)); }},
+        {"accelerated",
+         [&](CUnit* p) {
+             p->SetUseRotAcceleration(true);
+             return std::isfinite(p->SmoothRotateAccelerated(nan));
+         }},
+        {"toward a point", [&](CUnit* p) { return p->TurnToPoint(D3DXVECTOR3(nan, 0, 0)); }},
+        {"toward a far point", [&](CUnit* p) { return p->TurnToPoint(D3DXVECTOR3(infinity, infinity, 0)); }},
+        {"at once",
+         [&](CUnit* p) {
+             p->TurnToPositionAtOnce(D3DXVECTOR3(-infinity, 0, 0));
+             return true;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        RunFor(kFrame, [&] { EXPECT_TRUE(c.turn(pUnit)) << c.name; });
+        EXPECT_EQ(pUnit->GetHeading(), east) << c.name;
+    }
+}
+
 TEST_F(UnitSpeedTest, ATurnTowardJustLeftOfSouthEnds)
 {
     // Straight south in x but for the last bit of a float.

@@ -90,6 +90,8 @@ TEST(Analytics, WindowsVersionFromTheNumbersElseTheText)
         {"text only", REG_DWORD, nullptr, nullptr, "6.3", "6.3"},
         {"half the numbers", REG_DWORD, "\x0A\0\0\0", nullptr, "6.3", "6.3"},
         {"numbers as text", REG_SZ, "10\0\0", "0\0\0\0", nullptr, "Unknown"},
+        // An empty text is still the text read.
+        {"empty text", REG_DWORD, nullptr, nullptr, "", ""},
         {"nothing", REG_DWORD, nullptr, nullptr, nullptr, "Unknown"},
     };
     for (const Case& c : cases)

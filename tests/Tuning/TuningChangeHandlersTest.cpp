@@ -108,7 +108,7 @@ TEST(TuningHandlers, CallAllRunsEveryEntry)
     EXPECT_EQ(log.Take(), "b 0\nthree 0 0 3\nthree 0 0 3\nthree 0 0 3\n");
 }
 
-TEST(TuningHandlers, RemovingByPatternDropsWholeNameMatchesOfOneToFourValues)
+TEST(TuningHandlers, RemovingByPatternDropsEveryHandlerOfAMatchingName)
 {
     TuningControl tuning;
     CCallLog log;
@@ -125,12 +125,14 @@ TEST(TuningHandlers, RemovingByPatternDropsWholeNameMatchesOfOneToFourValues)
     tuning.RemoveChangeHandlers("Light\\..*");
     tuning.CallAllChangeHandlers();
     // Only whole names match ("Spotlight..." holds "light" in its middle);
-    // a binding stays under the names the pattern leaves (here "Fog.B"),
-    // and the five-value map is not searched.
-    EXPECT_EQ(log.Take(), "spot 0\ntwo 0 0\nfive 0 0 0 0 0\nfive 0 0 0 0 0\nfive 0 0 0 0 0\n"
-                          "five 0 0 0 0 0\nfive 0 0 0 0 0\n");
-    tuning.NotifyValueChanged(1.0f, "Light.Omni01.Color.r");
-    EXPECT_EQ(log.Take(), "");
+    // a handler of several values goes under all its names once one of
+    // them matches (here also "Fog.B"), whatever its number of values.
+    EXPECT_EQ(log.Take(), "spot 0\n");
+    for (const char* name : {"Light.Omni01.Color.r", "Fog.B", "Light.1", "Light.5"})
+    {
+        tuning.NotifyValueChanged(1.0f, name);
+        EXPECT_EQ(log.Take(), "") << name;
+    }
 }
 
 // Registering an empty handler raises the standard error, and so does every

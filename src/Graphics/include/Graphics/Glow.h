@@ -64,8 +64,12 @@ public:
     IDirect3DTexture9* GetGlowTexture() const { return m_pGlowTexture; }
     CRandomBlur* GetBlur() const { return m_pBlur.get(); }
     CRenderToTexture& GetRenderTarget() { return m_RenderTarget; }
+    // How often a frame adds the blurred glow onto itself.
+    int GetNumAdds() const { return m_nNumAdds; }
 
-    // Change handlers.
+    // Change handlers. Counts are whole and held within reason (NaN is 0):
+    // the total blur 0 to 10,000, the adds 0 to 255, the advanced blur's
+    // passes and its taps a pass 0 to 100 each.
     void SetTotalBlur(float total);
     void SetNumAdds(float count);
     void SetUseAdvancedSettings(float value);

@@ -108,7 +108,7 @@ public:
     void InitSpectrum(float fAmplitude, float fPatchLength, const D3DXVECTOR2& wind, const std::string& fileName);
     // Draws from another surface's spectrum, which that surface evolves and
     // destroys and which must outlive this one. False, logged, for none or
-    // one of another N.
+    // one of another N. Its own spectrum given back changes nothing.
     bool SetSpectrum(CSpectrum* pSpectrum);
     bool IsSpectrumShared() const { return m_bSpectrumShared; }
     // Origin (x, y) in mesh units, with height scale 1, unit cells and

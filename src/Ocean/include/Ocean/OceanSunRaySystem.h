@@ -2,8 +2,9 @@
 // The pool of sun rays: Init takes the scene's "bb_Ray" billboards as the
 // rays' template (their materials become caustic projections, the
 // billboards themselves are hidden) and binds the ray values under
-// prefix + ".SunRays"; Update keeps the tuned number of rays active, each
-// started at a random spot ahead of the camera at the template's height.
+// prefix + ".SunRays"; Update keeps the tuned number of rays active (at
+// most 1000), each started at a random spot ahead of the camera at the
+// template's height.
 //
 //   rays.Init(&scene, nullptr, &tuning, "Caustic");
 //   rays.Update(scene.GetCurrentCamera());           // once a frame

@@ -37,6 +37,6 @@ bool FFT2D(double* re, double* im, int n, CWaterFFTScratch& scratch);
 // without the division: a radix-2 pass over bit-reversed input.
 void FFT(int m, double* re, double* im);
 
-// Whether n is a power of two; p is the largest power of two up to n (1
-// when n is below 2) and m its exponent.
+// Whether n is a power of two of at least 2; p is the largest power of two
+// up to n (1 when n is below 2) and m its exponent.
 bool IsPowerOfTwo(int n, int& m, int& p);

@@ -52,9 +52,10 @@ public:
     void RestoreDeviceObjects();
     // New pool buffers for kMaxParticles quads ("Particles"), in place of
     // any before; then the index pattern: quad q is the triangles 4q, 4q+1,
-    // 4q+3 and 4q+1, 4q+2, 4q+3.
+    // 4q+3 and 4q+1, 4q+2, 4q+3. Without the buffers the pattern is refused
+    // (false, logged).
     void CreateBuffers();
-    void FillIndexBuffer();
+    bool FillIndexBuffer();
     // Loads and assembles "particle.vsh" and creates the declaration.
     bool CreateVertexShader();
     // Writes four vertices per live particle (at most kMaxParticles) and

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+class CLogQuota;
+
 class CLog
 {
 public:
@@ -23,6 +25,9 @@ public:
     // Held by LogPrintf around prefixing and writing, so messages from
     // several threads reach the log whole and in one piece each.
     std::recursive_mutex& GetLock() { return m_Lock; }
+    // The quota LogPrintf applies (LogQuota.h); null for none. Under the lock.
+    void SetQuota(CLogQuota* pQuota) { m_pQuota = pQuota; }
+    CLogQuota* GetQuota() const { return m_pQuota; }
 
     bool m_bLineStart = true;
 
@@ -30,6 +35,7 @@ protected:
     bool m_bFileOpen = false;
     std::string m_strFileName;
     std::recursive_mutex m_Lock;
+    CLogQuota* m_pQuota = nullptr;
 };
 
 // Longest formatted message; a longer one is cut at this length.

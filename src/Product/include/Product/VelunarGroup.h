@@ -68,8 +68,8 @@ public:
     D3DXVECTOR3 GetCellSize() const;
     D3DXVECTOR3 GetCellCenter(int i, int j, int k) const;
     // Debug overlay, white: the area's edges; the area with, when asked,
-    // every cell, then every velunar's trail and every obstacle; the
-    // obstacles alone. The frame draws none of them.
+    // its cells (the first 64 along each side), then every velunar's trail
+    // and every obstacle; the obstacles alone. The frame draws none of them.
     void DrawArea() const;
     void DrawDebug(bool bDrawCells) const;
     void DrawObstacles() const;

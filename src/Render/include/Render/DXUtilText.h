@@ -4,9 +4,11 @@
 //
 // The copies take the destination's size in characters and always end the
 // text with a zero: at most size - 1 characters are written, a longer text is
-// cut. A size of -1 means the whole text's length + 1 (the caller's buffer
+// cut. A size of -1 means the source's length + 1 (the caller's buffer
 // must hold it); a null pointer or another size below 1 writes nothing.
-// Conversions go through the system code page.
+// Conversions go through the system code page; into a code page of two-byte
+// characters they write whole characters only, and may then fit fewer
+// characters than the source has.
 
 #include <windows.h>
 

@@ -89,6 +89,7 @@ public:
                               const std::string& objectName, const std::string& skinnedName);
     // Null when there is none (no message).
     AnimationRecord* FindAnimation(const std::string& name) const;
+    size_t GetAnimationCount() const { return m_Animations.size(); }
 
     // fOffset seconds into the range; loop count -1 = endless. False for an
     // unknown name.

@@ -33,6 +33,11 @@ static_assert(sizeof(TCameraState) == 128, "a state record is 128 bytes in the f
 // damaged elsewhere may hold anything.
 bool AreViewValuesSane(const float* pValues, size_t count);
 
+// Whether a field of view (radians) opens at least 1e-4 (a view magnified
+// some 20,000 times) and less than a half turn: near 0 the projection's
+// scale, 1 / tan(fov / 2), leaves the floats, and at a half turn it is 0.
+bool IsViewOpening(float fov);
+
 // Whole records only, up to count; the slots after the last whole record
 // keep what they held. A file that cannot be opened reads nothing. Returns
 // the number of records read.

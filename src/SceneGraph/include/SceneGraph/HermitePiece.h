@@ -28,6 +28,10 @@ public:
     float GetLength() const { return m_fLength; }
     const std::vector<float>& GetTable() const { return m_Table; }
 
+    // Draws the piece directly on the render device: the lines between its
+    // points at each table entry's parameter.
+    void DebugDraw(const D3DXCOLOR& colour) const;
+
 private:
     D3DXVECTOR3 PointAt(float t) const;
 

@@ -77,6 +77,10 @@ public:
     // Takes the object out of the registry, the render queue, the lights,
     // the occluders and the current camera; it stays in the hierarchy.
     void RemoveObject(Object* pObject);
+    // RemoveObject, and the object deleted when the scene owns it: for an
+    // object nothing else points at (a copy that could not be used), taken
+    // out of its parent's children first.
+    void DeleteObject(Object* pObject);
     // Exact name; with a kind other than Object::OBJECT_PLAIN and a named
     // object of another kind, the next object of that kind in name order.
     Object* GetObject(const std::string& name, int kind);
@@ -199,5 +203,5 @@ private:
     std::string m_strName;
     std::vector<std::string> m_NamePatterns;
     // Objects the scene owns outside the registry (refused or removed).
-    std::vector<std::unique_ptr<Object>> m_UnregisteredObjects;
+    std::unordered_map<Object*, std::unique_ptr<Object>> m_UnregisteredObjects;
 };

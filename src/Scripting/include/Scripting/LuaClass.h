@@ -18,8 +18,9 @@
 // the field store therefore run inside a small Lua function that calls the
 // C++ side, which answers true and its results or false and a message, and
 // raises the message itself once the C++ side has returned. The C++ side
-// runs as program code (LuaBounds.h), out of the memory cap and the budget;
-// a method call with too little stack left answers "C stack overflow".
+// runs as program code (LuaBounds.h), out of the memory cap; each method
+// call is charged to the budget (CLuaBounds::ChargeCall), and one with too
+// little stack left answers "C stack overflow".
 //
 // Ownership: an object made by a script belongs to its userdata, whose
 // collector deletes it; the program takes one over with SetOwnedByScript
@@ -29,6 +30,7 @@
 #include "Platform/Log.h"
 #include "Platform/LogFile.h"
 #include "Scripting/LuaBounds.h"
+#include "Scripting/ScriptLimits.h"
 
 #include <lua.hpp>
 
@@ -115,9 +117,11 @@ public:
         lua_pop(L, 2);
     }
 
-    // Pushes a new script object holding a new T, owned by the script.
+    // Pushes a new script object holding a new T, owned by the script;
+    // counted until collected (ScriptLimits.h).
     static LuaBinding* New(lua_State* L)
     {
+        CScriptLimits::Add(L, CScriptLimits::KIND_OBJECTS, 1);
         auto* pBinding = static_cast<LuaBinding*>(lua_newuserdata(L, sizeof(LuaBinding)));
         pBinding->pObject = nullptr;
         pBinding->nInstanceRef = LUA_NOREF;
@@ -151,12 +155,15 @@ private:
     }
 
     // T(...) passes the class table first, T.new(...) need not: the
-    // arguments are not used either way.
+    // arguments are not used either way. Over the state's limit: nil.
     static int Construct(lua_State* L)
     {
         const CLuaBounds::CProgramCode programCode(L);
         lua_settop(L, 0);
-        New(L);
+        if (CScriptLimits::HasRoom(L, CScriptLimits::KIND_OBJECTS, 1, T::kClassName))
+            New(L);
+        else
+            lua_pushnil(L);
         return 1;
     }
 
@@ -166,6 +173,9 @@ private:
         // The method may run script code again, a level deeper.
         if (!CLuaBounds::HasStackRoom(L))
             return LuaAnswer(L, LuaRaise(L, CLuaBounds::kStackOverflow));
+        // Its work counts against the budget, so a loop of calls ends on it.
+        if (!CLuaBounds::ChargeCall(L))
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
         const auto* pEntry = static_cast<const LuaMethod<T>*>(lua_touserdata(L, lua_upvalueindex(1)));
         const LuaBinding* pBinding = ToBinding(L, 1);
         if (!pBinding)
@@ -237,6 +247,7 @@ private:
         if (pBinding->bOwnedByScript)
             delete pBinding->Get<T>();
         pBinding->pObject = nullptr;
+        CScriptLimits::Give(L, CScriptLimits::KIND_OBJECTS, 1);
         return 0;
     }
 };

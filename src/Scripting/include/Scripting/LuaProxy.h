@@ -15,6 +15,11 @@
 //   pProxy->DeleteScene();
 //   lua_close(L);                          // deletes the proxy
 //
+// Each runner, and each walk of the control values, is one entry of the
+// bounds (LuaBounds.h): one instruction budget for all it runs. A script
+// keeps at most kMaxCtrlValues control values, with names a binding may
+// keep (ScriptLimits.h); further ones are logged and refused.
+//
 // The proxy's userdata is held in the registry, so a script that drops its
 // global does not free it; the lua_Scene objects and their handles belong to
 // the proxy until DeleteScene. Main thread only.
@@ -35,6 +40,7 @@
 class LuaCtrlValue;
 class Scene;
 class TuningControl;
+class UnitManager;
 class lua_Scene;
 
 class lua_Proxy
@@ -52,6 +58,8 @@ public:
     static const char* const kClassName;
     static const std::vector<LuaMethod<lua_Proxy>>& GetMethodTable();
     static constexpr size_t kMaxChangedValues = 100;
+    // A value per designer setting a script follows: a few dozen.
+    static constexpr size_t kMaxCtrlValues = 128;
 
     lua_Proxy();
     ~lua_Proxy();
@@ -60,8 +68,15 @@ public:
 
     // Only the proxy that RegisterSceneClasses made serves scripts.
     bool IsBound() const { return m_pLuaState != nullptr; }
-    // The state and the registry reference of this proxy's userdata.
+    // The state and the registry reference of this proxy's userdata; the
+    // proxy is then the state's (Of).
     void Attach(lua_State* L, int nSelfRef);
+    // The proxy attached to the state, null for none.
+    static lua_Proxy* Of(lua_State* L);
+    // The unit managers whose script functions the state has
+    // (UnitManager::RegisterLua): DeleteScene takes their scene from them.
+    void AddUnitManager(UnitManager* pManager);
+    void RemoveUnitManager(UnitManager* pManager);
 
     void SetScene(Scene* pScene) { m_MainScene.pScene = pScene; }
     void SetTuningControl(TuningControl* pTuningControl) { m_pTuningControl = pTuningControl; }
@@ -73,9 +88,12 @@ public:
     void RemoveListener(CMessageListener* pListener);
     void SendMessage(const std::string& text);
     void UpdateCtrlValues(lua_State* L);
+    size_t GetCtrlValueCount() const { return m_CtrlValues.size(); }
     // Deletes the lua_Scene objects and their handles, whose userdata stay
     // and log when used, and forgets the scenes: GetScene answers nil
-    // (logged) until SetScene, GetSceneByName nil until AddScene.
+    // (logged) until SetScene, GetSceneByName nil until AddScene. The unit
+    // managers of the state delete their units (whose objects are the
+    // scene's) and forget their scene (UnitManager::DetachScene).
     void DeleteScene();
 
     // False when Proxy:Init() could not start or failed.
@@ -123,4 +141,5 @@ private:
     std::vector<std::string> m_ChangedValues;
     std::vector<std::unique_ptr<NamedScene>> m_NamedScenes;
     std::vector<CMessageListener*> m_Listeners;
+    std::vector<UnitManager*> m_UnitManagers;
 };

@@ -115,6 +115,7 @@ public:
     // Collections: the first of exactly that name.
     NodeCollection* FindCollection(const std::string& name) const;
     NodeCollection* CreateCollection(const std::string& name);
+    size_t GetCollectionCount() const { return m_Collections.size(); }
     // These find the collection or create it, then add.
     void AddNodeToCollection(const std::string& name, NetNode* pNode);
     // Every listed node within the radius (3D) of the point, in list order.

@@ -1,11 +1,12 @@
 #pragma once
 // The Lua state of scene scripts and their loading. Scripts run in a
 // sandbox: the base library without dofile, loadfile and newproxy, and with
-// load and loadstring refusing precompiled chunks; table, string, math,
-// coroutine and bit. No io, os, package, debug, jit or ffi: a script can
-// neither open a file, run a command nor load a library. The state has the
-// bounds of LuaBounds.h, and every runner call is one of CLuaBounds::Call.
-// Errors are logged with "LUA: ".
+// load and loadstring refusing precompiled chunks and charging the budget
+// for compiling; table, string, math, coroutine and bit. No io, os,
+// package, debug, jit or ffi: a script can neither open a file, run a
+// command nor load a library. The state has the bounds of LuaBounds.h, and
+// every runner call is one of CLuaBounds::Call. Errors are logged with
+// "LUA: ".
 
 #include <lua.hpp>
 
@@ -29,5 +30,6 @@ bool LuaRunScript(lua_State* L, const std::string& text, const std::string& chun
 extern const char* const kLuaCoroutineCreateKey;
 extern const char* const kLuaCoroutineResumeKey;
 
-// The message of the error at the index, also for errors that are not text.
+// The message of the error at the index, also for errors that are not text;
+// a longer one is cut in place to the length of a script's log line.
 const char* LuaErrorText(lua_State* L, int index);

@@ -48,6 +48,9 @@ public:
         UNIT_AVOID = 3,
     };
 
+    // Coroutines a unit resumes every frame, its own included.
+    static constexpr size_t kMaxCoroutines = 16;
+
     CUnit();
     // Hides the root dummy and its geometry and leaves the manager's list.
     ~CUnit();
@@ -175,7 +178,9 @@ public:
     // Into [-pi, pi]; NaN for an infinite angle.
     static float WrapAngle(float radians);
     // The angle about z that the unit's matrix uses for a direction, in
-    // [0, 2pi); pi/2 for a direction without horizontal length.
+    // [0, 2pi); pi/2 for a direction without horizontal length, NaN for one
+    // that is not finite. The turns take NaN as nothing to turn to: the
+    // heading stays and the turn is done.
     static float GetHeadingOf(const D3DXVECTOR3& direction);
     float GetHeading() const { return m_Heading; }
     void SetUseAcceleration(bool bUse);
@@ -329,7 +334,7 @@ public:
     // The main coroutine (global "<name>_coroutine") and further ones
     // ("<name>_coroutine2", ...), each running the named function of the
     // unit's script object. One that cannot be made is logged and kept as
-    // dead.
+    // dead; one past kMaxCoroutines is logged and not made.
     void CreateCoroutine(lua_State* L, const std::string& function);
     void AddCoroutine(lua_State* L, const std::string& function);
     // Resumes each coroutine with the unit's script object; errors are
@@ -568,6 +573,8 @@ private:
     void WriteMatrix();
     // Turns toward the heading of m_Direction; true once it is reached.
     bool FinishTurn();
+    // Whether the point lies in a horizontal direction from the unit.
+    bool HasDirectionTo(const D3DXVECTOR3& point) const;
     // The script object's scene object, or null after logging why not.
     Object* GetLinkedObject(lua_Object* pObject, const char* function) const;
     // Under the new parent with the same world placement.

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDebugInfo;
@@ -42,6 +43,16 @@ struct lua_State;
 class UnitManager
 {
 public:
+    // A script's path takes tens of points, a scene tens of units, unit
+    // names, paths and node collections (the product makes up to 256 units).
+    static constexpr size_t kMaxCustomPathPoints = 10000;
+    static constexpr size_t kMaxUnits = 1024;
+    static constexpr size_t kMaxUnitNames = 1024;
+    static constexpr size_t kMaxCustomPaths = 1024;
+    static constexpr size_t kMaxCollections = 1024;
+    // A collection may list a node more than once.
+    static constexpr size_t kMaxCollectionNodes = 65536;
+
     UnitManager();
     // Deletes every unit; logs "Unit manager deleted. \n".
     ~UnitManager();
@@ -49,12 +60,17 @@ public:
     UnitManager& operator=(const UnitManager&) = delete;
 
     void SetScene(Scene* pScene) { m_pScene = pScene; }
+    // The scene is about to go: every unit (whose objects are the scene's)
+    // is deleted and the scene forgotten; making units is refused (logged)
+    // until SetScene. The state's proxy calls it from DeleteScene.
+    void DetachScene();
     void SetSurface(WalkableSurface* pSurface) { m_pSurface = pSurface; }
     WalkableSurface* GetSurface() const { return m_pSurface; }
     // Whether cloned geometry gets meshes with their own vertex buffers.
     void SetCloneUnitMeshes(bool bClone) { m_CloneMeshes = bClone; }
 
-    // Null on a missing dummy or geometry or a name already used.
+    // Null on a missing dummy or geometry, a name already used or
+    // kMaxUnits units.
     CUnit* CreateUnit(const std::string& dummyName, const std::string& meshName, const std::string& unitName);
     // The unit made by the script class "Unit", stored as the global named
     // after it, with its main coroutine running the AI function. Refused
@@ -72,6 +88,8 @@ public:
     // root hangs under the root's parent, every mesh's bone names get the
     // postfix. Returns the copies, root first.
     std::vector<Object*> CloneObjectHierarchy(Object* pRoot, const std::string& postfix);
+    // The objects CloneObjectHierarchy copies, in its order.
+    static std::vector<Object*> CollectCloneSources(Object* pRoot);
 
     int GetUnitCount() const { return static_cast<int>(m_Units.size()); }
     // Null outside [0, count).
@@ -91,11 +109,13 @@ public:
     void OutputDebugInfo(bool bOutput);
 
     // One step of all units: the collision pass when switched on, then each
-    // unit's update; logs a change of the stack height.
+    // unit's update; logs a change of the stack height. All the units'
+    // coroutines share one instruction budget (LuaBounds.h).
     void Update(lua_State* L);
 
     // The table "UnitManager" with the manager's script functions, called
-    // as UnitManager:Function(...).
+    // as UnitManager:Function(...); the manager joins the state's proxy
+    // (lua_Proxy::AddUnitManager) until it goes.
     void RegisterLua(lua_State* L);
 
     // Collision avoidance between units on paths (UnitManagerCollisions.cpp)
@@ -135,7 +155,8 @@ public:
     // "Polyline", "PointsSurface", "FilletRect"); units copy or join the
     // paths by name. Failures are logged; the point list is cleared after
     // each build except where the kind's message says otherwise.
-    void AddCustomPathPoint(const D3DXVECTOR3& point) { m_CustomPathPoints.push_back(point); }
+    // Refused (logged) once the list holds kMaxCustomPathPoints.
+    void AddCustomPathPoint(const D3DXVECTOR3& point);
     void ReversePathPoints();
     const std::vector<D3DXVECTOR3>& GetCustomPathPoints() const { return m_CustomPathPoints; }
     // Refuses an empty name, a name in use and an empty point list.
@@ -174,12 +195,20 @@ private:
     CUnit* FindCloneSource(const std::string& unitName, const std::string& postfix, const std::string* pAiFunction,
                            const char* operation) const;
 
+    // Logs when there is none.
+    bool HasScene() const;
+    // Whether one more unit may be made (kMaxUnits); logs when not.
+    bool HasRoomForUnit() const;
+    // Whether the named collection may be made or grow (logged when not);
+    // false without a surface.
+    bool MayAddToCollection(const std::string& name, const char* function) const;
     // The checks of a new unit's objects and name; null on failure, logged.
     bool FindUnitObjects(const std::string& dummyName, const std::string& meshName, const std::string& unitName,
                          Object** ppDummy, GeomObject** ppMesh) const;
     // Objects, name, scene, surface, id and manager; then the list order.
     void AddToRegistry(CUnit* pUnit, Object* pDummy, GeomObject* pMesh, const std::string& unitName);
-    // A clone whose unit could not be made: its copies leave the scene.
+    // A clone whose unit could not be made: its copies leave the scene and
+    // are deleted.
     void DropClones(const std::vector<Object*>& copies);
     // Whether the surface's grid has the cell of the position.
     bool IsValidPosition(const D3DXVECTOR3& position) const;
@@ -237,4 +266,7 @@ private:
     void DispatchCustomPath(const std::string& name, const std::string& kind, bool bReuse, const char* function);
     std::map<std::string, CPath> m_CustomPaths;
     std::vector<D3DXVECTOR3> m_CustomPathPoints;
+    // AddUnit's uses of each unit name: the second use of a name clones the
+    // unit's objects under "_01", and so on.
+    std::unordered_map<std::string, int> m_UnitUseCounts;
 };

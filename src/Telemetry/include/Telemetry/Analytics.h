@@ -66,8 +66,9 @@ std::string NewGuidString();
 
 // The system's version as "major.minor": from the DWORD values
 // "CurrentMajorVersionNumber" and "CurrentMinorVersionNumber" under the key
-// (HKEY_LOCAL_MACHINE), else its text value "CurrentVersion", else
-// "Unknown". The start-up reports the kernel's own version instead.
+// (HKEY_LOCAL_MACHINE), else its text value "CurrentVersion" (even an
+// empty one), else "Unknown". The start-up reports the kernel's own version
+// instead.
 std::string GetWindowsVersionText(const char* pszKey = "Software\\Microsoft\\Windows NT\\CurrentVersion");
 
 // Creates the client, describes the run to it and sends the first events.

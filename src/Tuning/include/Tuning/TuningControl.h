@@ -374,9 +374,9 @@ public:
     void NotifyValueChanged(float value, const std::string& name);
     void CallChangeHandlers(const std::string& name);
     void CallAllChangeHandlers();
-    // Drops the handlers of one to four values stored under every name the
-    // whole ECMAScript pattern matches (the five-value ones stay); for code
-    // whose handlers reach objects that are about to go.
+    // Drops every handler with a name the whole ECMAScript pattern matches,
+    // a handler of several values under all its names; for code whose
+    // handlers reach objects that are about to go.
     void RemoveChangeHandlers(const std::string& pattern);
     void SetChangeHandler(CChangeHandler* pChangeHandler) { m_pChangeHandler = pChangeHandler; }
 
@@ -435,7 +435,7 @@ private:
     template <class TMap>
     void CallAllBindings(const TMap& map);
     template <class TMap>
-    static void EraseHandlersMatching(TMap& map, const std::regex& expression);
+    static void EraseBindingsMatching(TMap& map, const std::regex& expression);
     void CallBindingsNamed(const std::string& name);
     // Hands the lines to the loader until one is bad; true when none was.
     bool ParseLinesUntilBad(const std::vector<std::string>& lines, int mode);

@@ -1,0 +1,22 @@
+#pragma once
+// What scene scripts may put into the main log: in each runner call (the
+// outermost CLuaBounds::Call, a host entry) the first kScriptLogMessages
+// messages logged on the main thread, each cut to kScriptLogLineLength
+// characters, then the one notice kScriptLogNotice; the rest is left out.
+// The messages of the bindings and of the program code they call count;
+// the runners' own lines come after the call and are not counted, but the
+// error texts they log are cut to the same length (LuaErrorText).
+//
+// A scene's script logs nothing in a normal frame; a failing one that logs
+// from a loop costs at most about 37 KB a runner call, and the main log's
+// own size limit (LogFile.h) keeps hours of that small.
+
+#include "Platform/LogQuota.h"
+
+constexpr int kScriptLogMessages = 64;
+constexpr size_t kScriptLogLineLength = 512;
+extern const char* const kScriptLogNotice;
+
+// The quota of the main log for scene scripts, made on first use and
+// attached to the main log until the end of the program. Main thread only.
+CLogQuota& GetScriptLogQuota();
