@@ -5,7 +5,7 @@
 # make run-settings  the settings dialog, started like make run
 # make run-wallpaper  the animated wallpaper behind a stand-in desktop's icons, photographed
 # make fuzz   build the native fuzz targets, run each FUZZ_SECONDS (default 60)
-# make soak   the screensaver under a desktop's events for SOAK_MINUTES (default 10)
+# make soak   the screensaver and the wallpaper under a desktop's events for SOAK_MINUTES (default 10)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -53,11 +53,14 @@ bench: build
 	@scripts/wine-session bench/startup-time $(BUILD) 2
 	@scripts/wine-session bench/memory-growth $(BUILD) $(MEMORY_MINUTES)
 
-# The screensaver under the events of a real desktop, one in turn, with its
-# table of recoveries; make test runs a one-minute form.
+# The screensaver, then the wallpaper, under the events of a real desktop,
+# one in turn, each with its table of recoveries (SOAK_FORMS=wallpaper runs
+# one form); make test runs a one-minute form of the screensaver's.
 SOAK_MINUTES ?= 10
+SOAK_FORMS ?= screensaver wallpaper
 soak: build
-	@scripts/soak $(BUILD) $(SOAK_MINUTES)
+	@status=0; for form in $(SOAK_FORMS); do \
+	  scripts/soak --form=$$form $(BUILD) $(SOAK_MINUTES) || status=1; done; exit $$status
 
 run: build
 	@scripts/run-screensaver $(BUILD)

@@ -1,17 +1,23 @@
 // The desktop around the soak run (scripts/soak): a second program that makes
-// the events of a real desktop happen to the running screensaver through the
-// messages and calls a desktop uses. It reads one command a line from its
-// input and answers each with one line. From its start to "quit" it also
-// plays the outside screensaver manager, whose monitor-off event the
+// the events of a real desktop happen to the running screensaver or wallpaper
+// through the messages and calls a desktop uses. It reads one command a line
+// from its input and answers each with one line. From its start to "quit" it
+// also plays the outside screensaver manager, whose monitor-off event the
 // screensaver opens when it starts.
 //
 //   find SECONDS        waits for a screensaver window of another process than
 //                       the one followed so far and follows it: "ok PID", "none"
+//   find-wallpaper SECONDS  the same for a wallpaper (its tray window)
+//   desktop SECONDS     waits for the desktop shell's program manager: "ok",
+//                       "none"
 //   focus SECONDS       a window of ours takes the focus, is closed again after
-//                       the screensaver ended or SECONDS passed: "ended CODE",
-//                       "running"
-//   suspend, resume     sleep and wake: the power broadcasts, and the
-//                       screensaver's process held still in between: "ok"
+//                       the followed program ended or SECONDS passed: "ended
+//                       CODE", "running"
+//   suspend, resume     sleep and wake: the power broadcasts, and the followed
+//                       process held still in between: "ok"
+//   freeze, thaw        the followed program's main thread (the one of its
+//                       windows) held still and let go, its other threads (the
+//                       sound's) running on: "ok"
 //   monitors-off        the manager's monitor-off event is set: "ok"
 //   monitors-on         the event is cleared and the mouse moves: "ok"
 //   display             a display change: "changed to WxHxBITS and back" when
@@ -23,11 +29,16 @@
 //                       quality and both volumes and is closed with OK: "ok",
 //                       "no dialog"
 //   key SECONDS         a key press, then as wait-end
-//   wait-end SECONDS    waits for the followed screensaver to end: "ended CODE",
+//   wait-end SECONDS    waits for the followed program to end: "ended CODE",
 //                       "running"
+//   cover SECONDS       waits for a screensaver window over the followed
+//                       wallpaper: "ok PID", "none"
+//   uncover SECONDS     a key press, then waits for that screensaver to end:
+//                       "ended CODE", "running"
+//   exit SECONDS        the wallpaper's tray menu "Exit", then as wait-end
 //   count               "processes N windows M": screensaver processes and
 //                       visible screensaver windows
-//   memory              the followed screensaver's own memory: its committed
+//   memory              the followed program's own memory: its committed
 //                       private bytes on the Windows side, "MB" (under Wine the
 //                       working set is the whole resident set, Mesa's included)
 //   clock               seconds on the clock of Wine's debug timestamps
@@ -51,6 +62,11 @@ namespace
 const char* const kRuntimeClass = "Direct3D Window";
 const char* const kRuntimeTitle = "Velunars 3D Screensaver";
 const char* const kRuntimeFile = "Velunars 3D Screensaver.exe";
+// The wallpaper's hidden window that holds its tray icon; its menu's "Exit"
+// is this command.
+const char* const kWallpaperTrayClass = "Wallpaper Tray Window";
+const UINT kTrayExitCommand = 1001;
+const char* const kDesktopClass = "Progman";
 const char* const kMonitorOffEvent = "Morquenta screensaver manager event monitor power off";
 const char* const kDialogClass = "#32770";
 const char* const kSettingsTitle = "Velunars 3D Screensaver";
@@ -62,12 +78,15 @@ struct TRuntime
 {
     DWORD nProcess = 0;
     HANDLE hProcess = nullptr;
+    // The thread of the window it was found by: the one that draws.
+    DWORD nMainThread = 0;
 };
 
 struct TWindowSearch
 {
     const char* pszClass;
     const char* pszTitle;
+    bool bVisibleOnly;
     DWORD nSkippedProcess;
     HWND hFound;
     DWORD nProcess;
@@ -86,7 +105,8 @@ BOOL CALLBACK VisitWindow(HWND hWnd, LPARAM lParam)
     char title[256] = {};
     GetClassNameA(hWnd, name, sizeof(name));
     GetWindowTextA(hWnd, title, sizeof(title));
-    if (!IsWindowVisible(hWnd) || strcmp(name, search.pszClass) != 0 || !StartsWith(title, search.pszTitle))
+    if ((search.bVisibleOnly && !IsWindowVisible(hWnd)) || strcmp(name, search.pszClass) != 0 ||
+        !StartsWith(title, search.pszTitle))
         return TRUE;
     DWORD nProcess = 0;
     GetWindowThreadProcessId(hWnd, &nProcess);
@@ -101,9 +121,10 @@ BOOL CALLBACK VisitWindow(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
-TWindowSearch FindWindows(const char* pszClass, const char* pszTitle, DWORD nSkippedProcess = 0)
+TWindowSearch FindWindows(const char* pszClass, const char* pszTitle, DWORD nSkippedProcess = 0,
+                          bool bVisibleOnly = true)
 {
-    TWindowSearch search = {pszClass, pszTitle, nSkippedProcess, nullptr, 0, 0};
+    TWindowSearch search = {pszClass, pszTitle, bVisibleOnly, nSkippedProcess, nullptr, 0, 0};
     EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&search));
     return search;
 }
@@ -155,10 +176,14 @@ bool PollFor(int nSeconds, Ask ask)
     }
 }
 
-std::string Find(TRuntime& runtime, int nSeconds)
+// Follows the process of the first window of the class and title that does
+// not belong to the process skipped; the screensaver's window is visible,
+// the wallpaper's tray window hidden.
+std::string Find(TRuntime& runtime, const char* pszClass, const char* pszTitle, DWORD nSkippedProcess,
+                 bool bVisibleOnly, int nSeconds)
 {
-    const bool bFound = PollFor(nSeconds, [&runtime]() {
-        TWindowSearch search = FindWindows(kRuntimeClass, kRuntimeTitle, runtime.nProcess);
+    const bool bFound = PollFor(nSeconds, [&]() {
+        TWindowSearch search = FindWindows(pszClass, pszTitle, nSkippedProcess, bVisibleOnly);
         HANDLE hProcess =
             search.hFound
                 ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_SUSPEND_RESUME, FALSE,
@@ -170,9 +195,32 @@ std::string Find(TRuntime& runtime, int nSeconds)
             CloseHandle(runtime.hProcess);
         runtime.hProcess = hProcess;
         runtime.nProcess = search.nProcess;
+        runtime.nMainThread = GetWindowThreadProcessId(search.hFound, nullptr);
         return true;
     });
     return bFound ? "ok " + std::to_string(runtime.nProcess) : "none";
+}
+
+// A frozen main thread over sound that plays on: what the soak's checks after
+// each event must tell from a running program.
+std::string HoldMainThread(const TRuntime& runtime, bool bHold)
+{
+    HANDLE hThread = runtime.nMainThread ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, runtime.nMainThread) : nullptr;
+    if (!hThread)
+        return "failed";
+    const DWORD nCount = bHold ? SuspendThread(hThread) : ResumeThread(hThread);
+    CloseHandle(hThread);
+    return nCount == static_cast<DWORD>(-1) ? "failed" : "ok";
+}
+
+// The tray menu's "Exit", as the menu posts it to the wallpaper's tray window.
+std::string ExitWallpaper(const TRuntime& runtime, int nSeconds)
+{
+    TWindowSearch search = FindWindows(kWallpaperTrayClass, "", 0, false);
+    if (!search.hFound || search.nProcess != runtime.nProcess)
+        return "no tray window";
+    PostMessageA(search.hFound, WM_COMMAND, kTrayExitCommand, 0);
+    return WaitForEnd(runtime, nSeconds);
 }
 
 LRESULT CALLBACK OtherWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -299,10 +347,9 @@ std::string ChangeDisplay()
     return "message " + ModeText(current) + refused;
 }
 
-std::string WaitForDialog(int nSeconds)
+std::string WaitForWindow(const char* pszClass, const char* pszTitle, int nSeconds)
 {
-    return PollFor(nSeconds, []() { return FindWindows(kDialogClass, kSettingsTitle).hFound != nullptr; }) ? "ok"
-                                                                                                           : "none";
+    return PollFor(nSeconds, [=]() { return FindWindows(pszClass, pszTitle).hFound != nullptr; }) ? "ok" : "none";
 }
 
 // Moves a slider of the dialog as a drag of the user's would end.
@@ -363,20 +410,34 @@ std::string Clock()
     return text;
 }
 
-std::string Answer(const std::string& line, TRuntime& runtime, HANDLE hMonitorOff)
+// The followed program, and a screensaver started over the followed wallpaper.
+struct TFollowed
 {
+    TRuntime runtime;
+    TRuntime cover;
+};
+
+std::string Answer(const std::string& line, TFollowed& followed, HANDLE hMonitorOff)
+{
+    TRuntime& runtime = followed.runtime;
     std::istringstream words(line);
     std::string command;
     int nFirst = 0, nSecond = 0;
     words >> command >> nFirst >> nSecond;
     if (command == "find")
-        return Find(runtime, nFirst);
+        return Find(runtime, kRuntimeClass, kRuntimeTitle, runtime.nProcess, true, nFirst);
+    if (command == "find-wallpaper")
+        return Find(runtime, kWallpaperTrayClass, "", runtime.nProcess, false, nFirst);
+    if (command == "desktop")
+        return WaitForWindow(kDesktopClass, "Program Manager", nFirst);
     if (command == "focus")
         return TakeFocus(runtime, nFirst);
     if (command == "suspend")
         return Suspend(runtime);
     if (command == "resume")
         return Resume(runtime);
+    if (command == "freeze" || command == "thaw")
+        return HoldMainThread(runtime, command == "freeze");
     if (command == "monitors-off")
         return SetEvent(hMonitorOff) ? "ok" : "failed";
     if (command == "monitors-on")
@@ -388,13 +449,19 @@ std::string Answer(const std::string& line, TRuntime& runtime, HANDLE hMonitorOf
     if (command == "display")
         return ChangeDisplay();
     if (command == "dialog")
-        return WaitForDialog(nFirst);
+        return WaitForWindow(kDialogClass, kSettingsTitle, nFirst);
     if (command == "reload")
         return Reload(nFirst, nSecond);
     if (command == "key")
         return PressKey(runtime, nFirst);
     if (command == "wait-end")
         return WaitForEnd(runtime, nFirst);
+    if (command == "cover")
+        return Find(followed.cover, kRuntimeClass, kRuntimeTitle, runtime.nProcess, true, nFirst);
+    if (command == "uncover")
+        return PressKey(followed.cover, nFirst);
+    if (command == "exit")
+        return ExitWallpaper(runtime, nFirst);
     if (command == "count")
         return Count();
     if (command == "memory")
@@ -409,20 +476,23 @@ int main()
 {
     // Manual reset: the monitors stay off until the manager says otherwise.
     HANDLE hMonitorOff = CreateEventA(nullptr, TRUE, FALSE, kMonitorOffEvent);
-    TRuntime runtime;
+    TFollowed followed;
     char line[256];
     while (fgets(line, sizeof(line), stdin))
     {
         line[strcspn(line, "\r\n")] = '\0';
         const bool bQuit = strcmp(line, "quit") == 0;
-        const std::string answer = bQuit ? "ok" : Answer(line, runtime, hMonitorOff);
+        const std::string answer = bQuit ? "ok" : Answer(line, followed, hMonitorOff);
         printf("%s\n", answer.c_str());
         fflush(stdout);
         if (bQuit)
             break;
     }
-    if (runtime.hProcess)
-        CloseHandle(runtime.hProcess);
+    for (HANDLE hProcess : {followed.runtime.hProcess, followed.cover.hProcess})
+    {
+        if (hProcess)
+            CloseHandle(hProcess);
+    }
     CloseHandle(hMonitorOff);
     return 0;
 }
