@@ -131,11 +131,20 @@ LRESULT CALLBACK WorkerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
+// The shell's top-level windows show without being activated, as on
+// Windows. This Wine activates a window shown visible at creation, and the
+// X server's focus event that follows can raise it again after a later
+// window was made: the wallpaper's worker would go in front of the icons'.
 HWND CreateScreenWindow(const char* pszClass, const char* pszTitle, DWORD dwStyle, HWND hParent, const RECT& rc,
                         void* pParam = nullptr)
 {
-    return CreateWindowExA(hParent ? 0 : kShellExStyle, pszClass, pszTitle, dwStyle, rc.left, rc.top,
-                           rc.right - rc.left, rc.bottom - rc.top, hParent, nullptr, GetModuleHandleA(nullptr), pParam);
+    const DWORD dwShown = hParent ? 0 : dwStyle & WS_VISIBLE;
+    HWND hWnd =
+        CreateWindowExA(hParent ? 0 : kShellExStyle, pszClass, pszTitle, dwStyle & ~dwShown, rc.left, rc.top,
+                        rc.right - rc.left, rc.bottom - rc.top, hParent, nullptr, GetModuleHandleA(nullptr), pParam);
+    if (hWnd && dwShown)
+        ShowWindow(hWnd, SW_SHOWNA);
+    return hWnd;
 }
 
 HWND CreateWorker(HWND hParent, const RECT& rc)
