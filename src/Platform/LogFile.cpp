@@ -1,6 +1,7 @@
 #include "Platform/LogFile.h"
 
 #include <cstring>
+#include <io.h>
 
 namespace
 {
@@ -27,6 +28,8 @@ bool CLogFile::Open(const char* path)
         fclose(m_pFile);
     m_pFile = pFile;
     m_bFileOpen = true;
+    m_nTailStart = 0;
+    m_nTailOnDisk = 0;
 
     std::string fullPath(65535, '\0');
     DWORD length = GetFullPathNameA(path, static_cast<DWORD>(fullPath.size()), &fullPath[0], nullptr);
@@ -44,6 +47,8 @@ void CLogFile::Append(const char* text)
     {
         m_bFull = true;
         Store(kSizeReached);
+        if (m_pFile)
+            m_nTailStart = ftell(m_pFile);
     }
     if (!m_bFull)
     {
@@ -58,6 +63,20 @@ void CLogFile::Append(const char* text)
         m_Tail.pop_front();
         ++m_nLeftOut;
     }
+    if (!m_pFile)
+        return;
+    // The file's tail grows message by message and is cut back to what
+    // memory keeps once it would pass twice that: a killed program leaves
+    // its last message on disk, and each message reaches the file at most
+    // twice.
+    if (m_nTailOnDisk + length <= 2 * m_nTailBytes)
+    {
+        fputs(text, m_pFile);
+        fflush(m_pFile);
+        m_nTailOnDisk += length;
+    }
+    else
+        PutTailOnDisk(PendingTail());
 }
 
 void CLogFile::Store(const char* text)
@@ -113,11 +132,27 @@ std::string CLogFile::PendingTail() const
     return text;
 }
 
+void CLogFile::PutTailOnDisk(const std::string& text)
+{
+    fseek(m_pFile, m_nTailStart, SEEK_SET);
+    fputs(text.c_str(), m_pFile);
+    fflush(m_pFile);
+    _chsize(_fileno(m_pFile), ftell(m_pFile));
+    m_nTailOnDisk = text.size();
+}
+
 void CLogFile::WriteTail()
 {
     if (m_Tail.empty())
         return;
-    Store(PendingTail().c_str());
+    const std::string text = PendingTail();
+    m_strText += text;
+    if (m_pFile)
+    {
+        PutTailOnDisk(text);
+        m_nTailStart = ftell(m_pFile);
+        m_nTailOnDisk = 0;
+    }
     m_Tail.clear();
     m_nTailSize = 0;
     m_nLeftOut = 0;

@@ -91,7 +91,7 @@ protected:
     }
 
     FakeScene m_Scene{m_Device.Get()};
-    FakeNode m_Owner{"Anemone"};
+    FakeNode m_Owner{"Velunar"};
     Material m_Flat;
 };
 
@@ -165,7 +165,7 @@ TEST_F(MeshRenderTest, TangentAndBoneStreamsTakeTheNextFreeStreams)
         m_Scene.m_Materials["Flat"] = &material;
         LogCapture log;
         Mesh mesh(message, &m_Scene, &m_Owner, 0, false);
-        EXPECT_TRUE(log.Contains("ERROR: Object Anemone[0] vertices use bone index 4 beyond its 2 bones\n"))
+        EXPECT_TRUE(log.Contains("ERROR: Object Velunar[0] vertices use bone index 4 beyond its 2 bones\n"))
             << log.Text();
         mesh.SetSkinned(true);
         EXPECT_FALSE(mesh.IsCullingEnabled());
@@ -195,7 +195,7 @@ TEST_F(MeshRenderTest, TangentAndBoneStreamsTakeTheNextFreeStreams)
         EXPECT_EQ(D3DXVECTOR4(1, 0, 0, 0), rows[0]);
         EXPECT_EQ(D3DXVECTOR4(0, 0, 1, 5), rows[2]);
         EXPECT_EQ(D3DXVECTOR4(0, 0, 1, 0), rows[5]);
-        EXPECT_TRUE(log.Contains("ERROR: Object Anemone[0] bone Fin names no object\n")) << log.Text();
+        EXPECT_TRUE(log.Contains("ERROR: Object Velunar[0] bone Fin names no object\n")) << log.Text();
         std::shared_ptr<EffectVariable> pVariable = material.GetTechnique()->GetVariable("BoneMatrices");
         EXPECT_EQ(rows.data(), pVariable->GetVectorArray());
         if (bTangents)
@@ -339,15 +339,15 @@ TEST_F(MeshRenderTest, DumpWritesTheDeviceStateAndTheMeshInformationPerPass)
     char previous[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, previous);
     SetCurrentDirectoryA(folder.Path().c_str());
-    FakeNode owner("Sea/../Urchin");
+    FakeNode owner("Sea/../Rock");
     Mesh mesh(MeshMessage(D3DFVF_XYZ | D3DFVF_DIFFUSE, kLeftHalf, kQuad, "Flat"), &m_Scene, &owner, 1, false);
     mesh.SetDump(true);
     LogCapture log;
     Draw(mesh, 0, 0);
     SetCurrentDirectoryA(previous);
 
-    EXPECT_TRUE(log.Contains("Out render information 1 mesh of Sea/../Urchin object\n")) << log.Text();
-    for (const char* pass : {"Sea_.._Urchin_Mesh01_Pass00", "Sea_.._Urchin_Mesh01_Pass01"})
+    EXPECT_TRUE(log.Contains("Out render information 1 mesh of Sea/../Rock object\n")) << log.Text();
+    for (const char* pass : {"Sea_.._Rock_Mesh01_Pass00", "Sea_.._Rock_Mesh01_Pass01"})
     {
         std::ifstream info(folder.PathOf(std::string(pass) + "\\MeshInfo.txt"));
         std::string line;

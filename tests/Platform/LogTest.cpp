@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,8 @@ std::string ReadFile(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+const char* const kSizeReached = "WARNING! Maximum log size was reached. Only the last messages are kept.\n";
 
 std::string TempPath(const char* name)
 {
@@ -163,15 +166,19 @@ TEST(LogFile, OpenFailureKeepsMemoryLog)
 TEST(LogFile, KeepsTheStartAndTheLastMessagesOfALogWrittenWithoutEnd)
 {
     const std::string path = TempPath("velunars-log-size-test.log");
-    const char* const kFull = "WARNING! Maximum log size was reached. Only the last messages are kept.\n";
     CLogFile log(4096, 1024);
     ASSERT_TRUE(log.Open(path.c_str()));
     for (int i = 1; i <= 100000; ++i)
         LogPrintf(&log, "message %d\n", i);
+    // Read while open, as after a kill: the start, and the latest messages
+    // up to the last one.
     const std::string running = ReadFile(path);
-    EXPECT_LE(running.size(), 4096u + strlen(kFull));
+    EXPECT_LE(running.size(), 4096u + strlen(kSizeReached) + 2 * 1024u);
     EXPECT_NE(running.find(" - message 1\n"), std::string::npos);
-    EXPECT_NE(running.find(kFull), std::string::npos);
+    EXPECT_NE(running.find(kSizeReached), std::string::npos);
+    EXPECT_NE(running.find(" messages were left out of the log.\n"), std::string::npos);
+    const std::string last = " - message 100000\n";
+    EXPECT_EQ(running.rfind(last), running.size() - last.size());
     EXPECT_LE(log.GetContents().size(), 4096u + 1024u + 200u);
 
     // Lifting the limit (the crash handler, the clean-up) and closing write
@@ -188,6 +195,66 @@ TEST(LogFile, KeepsTheStartAndTheLastMessagesOfALogWrittenWithoutEnd)
     EXPECT_LT(text.find(" - message 100000\n"), text.find(" - closing\n"));
     EXPECT_EQ(text.find(" - message 50000\n"), std::string::npos);
     EXPECT_EQ(log.GetContents(), text);
+    remove(path.c_str());
+}
+
+// Past the first part, the file read at any moment (a killed or hung
+// program) holds its first part whole, then the messages that memory keeps
+// and maybe a few before them, in order up to the last one, after a count
+// of exactly those left out: through many times that its tail is cut back.
+TEST(LogFile, FileHoldsTheLatestMessagesInOrderAtEveryMoment)
+{
+    const std::string path = TempPath("velunars-log-tail-test.log");
+    CLogFile log(4096, 1024);
+    ASSERT_TRUE(log.Open(path.c_str()));
+    std::string head;
+    int nHeadLast = 0;
+    int nCuts = 0;
+    int nFirstBefore = 0;
+    for (int i = 1; i <= 3000; ++i)
+    {
+        LogPrintf(&log, "message %d\n", i);
+        const std::string file = ReadFile(path);
+        if (head.empty())
+        {
+            const size_t end = file.find(kSizeReached);
+            if (end == std::string::npos)
+                continue;
+            head = file.substr(0, end + strlen(kSizeReached));
+            nHeadLast = i - 1;
+        }
+        SCOPED_TRACE("after message " + std::to_string(i));
+        ASSERT_EQ(file.compare(0, head.size(), head), 0);
+        std::istringstream tail(file.substr(head.size()));
+        std::string line;
+        unsigned long long nLeftOut = 0;
+        std::vector<int> numbers;
+        while (std::getline(tail, line))
+        {
+            if (numbers.empty() && sscanf(line.c_str(), "WARNING! %llu messages were left out", &nLeftOut) == 1)
+                continue;
+            const size_t at = line.find(" - message ");
+            ASSERT_NE(at, std::string::npos) << line;
+            numbers.push_back(atoi(line.c_str() + at + 11));
+        }
+        ASSERT_FALSE(numbers.empty());
+        ASSERT_EQ(static_cast<unsigned long long>(numbers.front()), nHeadLast + 1 + nLeftOut);
+        for (size_t n = 1; n < numbers.size(); ++n)
+            ASSERT_EQ(numbers[n], numbers[n - 1] + 1);
+        ASSERT_EQ(numbers.back(), i);
+        ASSERT_LE(file.size() - head.size(), 2 * 1024u);
+
+        const std::string kept = log.GetContents().substr(head.size());
+        const size_t first = kept.find(" - message ");
+        ASSERT_NE(first, std::string::npos);
+        ASSERT_LE(numbers.front(), atoi(kept.c_str() + first + 11)) << "all that memory keeps";
+        nCuts += numbers.front() != nFirstBefore;
+        nFirstBefore = numbers.front();
+    }
+    EXPECT_GT(nHeadLast, 0);
+    EXPECT_GE(nCuts, 10) << "the tail was cut back many times";
+    log.Close();
+    EXPECT_EQ(ReadFile(path), log.GetContents());
     remove(path.c_str());
 }
 

@@ -353,8 +353,12 @@ TEST_F(DXUtilTest, TunedTextureValuesBeyondTheScreenStayBounded)
         {"NaN counts as 0", std::nanf(""), 150.0f, true, true, false},
         {"width past every screen", 50.0f, 1e10f, false, true, true},
         {"no wrap past the integers", 2147483000.0f, 1000.0f, false, false, false},
+        {"no wrap below the integers", -2147483648.0f, -1000.0f, false, false, false},
         {"across the whole screen", -5e5f, 1e30f, true, true, true},
     };
+    // The drawing keeps the cull mode it finds: with none, a rectangle that
+    // a wrap turned inside out would show and not be culled away.
+    GetRenderDevice()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -63,7 +63,7 @@ size_t OffsetField(const std::vector<TEntry>& entries, size_t i)
 }
 
 const std::vector<TEntry> SCENE = {
-    {"Whale", "GO", "whale object"},
+    {"Velunar", "GO", "velunar object"},
     {"Main", "C", "main camera"},
     {"Sun", "L", "sun light"},
     {"Fill", "L", "fill light"},
@@ -116,7 +116,7 @@ TEST_F(SSSFileStorageTest, EntriesOpenUnderTheirKeys)
         const char* data;
     };
     const Case cases[] = {
-        {"Whale+object", "whale object"},
+        {"Velunar+object", "velunar object"},
         {"Main+camera", "main camera"},
         {"Sun+light", "sun light"},
         {"Skin+material", "skin material"},
@@ -126,8 +126,8 @@ TEST_F(SSSFileStorageTest, EntriesOpenUnderTheirKeys)
         {"Empty+object", ""},
         {"Main", "none"},
         {"Body+Mesh", "none"},
-        {"whale+object", "none"},
-        {"Whale+GO", "none"},
+        {"velunar+object", "none"},
+        {"Velunar+GO", "none"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpenText(c.key), c.data) << c.key;
@@ -206,7 +206,7 @@ TEST_F(SSSFileStorageTest, MissingFileLoadsNothing)
     EXPECT_FALSE(storage.Load(&m_Disk, "Absent.sss"));
     std::vector<std::string> list;
     EXPECT_FALSE(storage.Find(".*", list));
-    EXPECT_EQ(storage.Open("Whale+object"), nullptr);
+    EXPECT_EQ(storage.Open("Velunar+object"), nullptr);
 
     Load(IndexedFile({}));
     EXPECT_FALSE(m_pStorage->Find(".*", list));
@@ -260,7 +260,7 @@ TEST_F(SSSFileStorageTest, IndexedFileIsClosedThroughItsSource)
     m_Folder.Write("Other.sss", IndexedFile({{"Kelp", "GO", "kelp"}}));
     EXPECT_TRUE(m_pStorage->Load(&m_Disk, "Other.sss"));
     EXPECT_TRUE(DeleteFileA(path.c_str()));
-    EXPECT_EQ(OpenText("Whale+object"), "none");
+    EXPECT_EQ(OpenText("Velunar+object"), "none");
     EXPECT_EQ(OpenText("Kelp+object"), "kelp");
 
     m_pStorage.reset();

@@ -31,7 +31,7 @@ float BellyAmount(float u)
 float VelunarHeight(const CNoise& noise, int variant, float u, float v)
 {
     const float wrinkles = noise.Fbm(u * 16, v * 8, 16, 3) * 0.5f;
-    // Grooves along the belly, as on the throat of a whale.
+    // Lengthwise grooves on the belly, from the chin to mid-body.
     const float grooves =
         BellyAmount(u) > 0.75f && v < 0.55f ? std::pow(std::fabs(std::sin(u * 2 * kPi * 40)), 0.3f) : 1;
     float n1, s1;

@@ -181,7 +181,7 @@ CMeshBuilder BuildVelunarMesh()
         },
         [](float span, MeshVertex& v) { SetRigid(v, BODY03, SPIN01, Smoothstep(0.0f, 0.3f, span)); });
 
-    // Tail flukes, flat and wide, on the last body bone.
+    // The tail fins, one to each side, flat and wide, on the last body bone.
     for (int side = 0; side < 2; ++side)
     {
         const float s = side == 0 ? 1.0f : -1.0f;

@@ -1,17 +1,23 @@
 #pragma once
 // The log file: every message is written and flushed at once (the file is
-// complete up to the last message when the program crashes) and also kept
-// in memory for the crash and error reports.
+// complete up to the last message when the program crashes, is killed or
+// hangs) and also kept in memory for the crash and error reports.
 //
 // An optional message limit suspends logging when it runs out; while
 // suspended only the last ten messages are kept, and lifting the limit
 // (SetMaxLines(-1)) writes them out.
 //
-// Whoever writes, file and memory hold at most the first kMaxBytes of the
-// run: after them a warning line, and from then on only the last kTailBytes
-// of messages are kept, which lifting the limit and closing write out after
-// a count of the messages left out. So hours of a failing script leave a
-// small log that still shows how the run began and how it ended.
+// Whoever writes, the log keeps the first kMaxBytes of the run, then a
+// warning line, then only its last messages, so hours of a failing script
+// leave a small log that still shows how the run began and how it ended.
+// Memory keeps the last messages that fit in kTailBytes. The file holds at
+// every moment the messages up to the last one written, in order: after
+// the warning at least those that memory keeps and at most twice
+// kTailBytes of them. When they would pass that, they are written again as
+// memory keeps them, after a count of the messages left out (a kill in the
+// midst of that can leave a piece of older lines behind them). Lifting the
+// limit and closing write what memory keeps after the count for good: file
+// and memory then hold the same text, the one the crash report attaches.
 
 #include "Platform/Log.h"
 
@@ -44,6 +50,8 @@ private:
     void Store(const char* text);
     // The count of messages left out and the tail, as they are written out.
     std::string PendingTail() const;
+    // Writes the text in place of the file's part after the warning line.
+    void PutTailOnDisk(const std::string& text);
     void WriteTail();
 
     FILE* m_pFile = nullptr;
@@ -57,6 +65,9 @@ private:
     std::deque<std::string> m_Tail;
     size_t m_nTailSize = 0;
     unsigned long long m_nLeftOut = 0;
+    // Where the file's tail starts, and how much of it was written there.
+    long m_nTailStart = 0;
+    size_t m_nTailOnDisk = 0;
 };
 
 extern CLogFile g_MainLog;
