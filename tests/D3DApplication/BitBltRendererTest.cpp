@@ -251,6 +251,30 @@ TEST(BitBltRenderer, AHungViewCostsFramesNotTheProgram)
     }));
 }
 
+namespace
+{
+BOOL WINAPI FailingPrintWindow(HWND, HDC, UINT)
+{
+    return FALSE;
+}
+}
+
+// A capture of the icon view that failed is no capture: the frame is not put
+// up without its icons, and the present fails.
+TEST(BitBltRenderer, AFailedCaptureShowsNoFrame)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([] {
+        CStandInDesktop desktop;
+        ASSERT_TRUE(desktop.IsTheDesktop());
+        BitBltRenderer renderer(FailingPrintWindow);
+        ASSERT_EQ(renderer.Init(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT), S_OK);
+        TSolidFrame frame(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT, 0x00336699u);
+        EXPECT_EQ(renderer.PresentFrame(frame.bytes.data(), frame.nPitch), E_FAIL);
+        EXPECT_EQ(desktop.Pixel(30, 30), DesktopRenderer::kKeyColor);
+        EXPECT_EQ(desktop.Pixel(15, 15), RGB(255, 255, 255)) << "the icon";
+    }));
+}
+
 // Made again on a live presenter, the parts replace the ones before, and
 // the presenter goes on showing frames.
 TEST(BitBltRenderer, PartsMadeAgainReplaceTheirGdiObjects)
