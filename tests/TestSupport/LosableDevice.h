@@ -8,7 +8,9 @@
 // the real device's, which fails while a default-pool resource is alive.
 // Until a Reset succeeds, Present answers D3DERR_DEVICELOST and shows
 // nothing. Every other call is the real device's; the calls that draw or
-// present while the device is lost are counted.
+// present while the device is lost are counted, and the default-pool
+// resources made through it are followed, so that a failed real reset names
+// those still alive.
 //
 //   auto pLoss = std::make_shared<TDeviceLoss>();
 //   app.m_CreateDirect3D = LosableDirect3D(pLoss);   // TestSupport/LosableD3D.h
@@ -37,8 +39,9 @@ struct TDeviceLoss
     {
         DWORD nTime;
         HRESULT hr;
-        // The default-pool resources alive at the call, as "texture
-        // 1024x768, usage 0x1, the 12th made".
+        // A reset the real device was asked for: the default-pool resources
+        // alive after it, as "texture 1024x768, usage 0x1, default-pool
+        // resource 12" (the twelfth made).
         std::vector<std::string> alive;
     };
 
@@ -52,9 +55,8 @@ struct TDeviceLoss
     // From the losing Present until a Reset succeeds.
     std::atomic<bool> bLost{false};
     std::atomic<int> nLosses{0};
-    // GetTickCount at the losing Present, at each D3DERR_DEVICELOST answer
-    // and at each Reset while lost.
-    DWORD nLostAt = 0;
+    // GetTickCount at each D3DERR_DEVICELOST answer and at each Reset while
+    // lost.
     std::vector<DWORD> lostChecks;
     std::vector<TReset> resets;
     int nDrawsWhileLost = 0;
@@ -107,8 +109,14 @@ public:
     {
         if (!m_pLoss->bLost)
             return m_pReal->Reset(pParams);
-        const bool bFails = static_cast<int>(m_pLoss->resets.size()) < m_pLoss->nFailedResets;
-        const HRESULT hr = bFails ? D3DERR_DEVICELOST : m_pReal->Reset(pParams);
+        if (static_cast<int>(m_pLoss->resets.size()) < m_pLoss->nFailedResets)
+        {
+            m_pLoss->resets.push_back({GetTickCount(), D3DERR_DEVICELOST, {}});
+            return D3DERR_DEVICELOST;
+        }
+        const HRESULT hr = m_pReal->Reset(pParams);
+        // The real reset has waited for the releases Direct3D carries out
+        // later, on a thread of its own (under Wine).
         m_pLoss->resets.push_back({GetTickCount(), hr, AliveResources()});
         if (SUCCEEDED(hr))
             m_pLoss->bLost = false;
@@ -120,7 +128,6 @@ public:
         {
             m_pLoss->lostChecks.clear();
             m_pLoss->resets.clear();
-            m_pLoss->nLostAt = GetTickCount();
             m_pLoss->bLost = true;
             ++m_pLoss->nLosses;
             return D3DERR_DEVICELOST;
@@ -585,9 +592,9 @@ private:
         IUnknown* pWatch = new CWatch(pAlive);
         if (SUCCEEDED((*ppResource)->SetPrivateData(kWatchKey, pWatch, sizeof(pWatch), D3DSPD_IUNKNOWN)))
         {
-            char description[96];
-            snprintf(description, sizeof(description), "%s %ux%u, usage 0x%lx, the %zuth made", pszKind, nWidth,
-                     nHeight, static_cast<unsigned long>(dwUsage), ++m_nWatchedEver);
+            char description[128];
+            snprintf(description, sizeof(description), "%s %ux%u, usage 0x%lx, default-pool resource %zu", pszKind,
+                     nWidth, nHeight, static_cast<unsigned long>(dwUsage), ++m_nWatchedEver);
             // Those gone are dropped now and then.
             if (m_Watched.size() >= m_nPruneAt)
             {
