@@ -6,41 +6,22 @@
 //   auto pLoss = std::make_shared<TDeviceLoss>();
 //   app.m_CreateDirect3D = LosableDirect3D(pLoss);
 
+#include "TestSupport/ComWrapper.h"
 #include "TestSupport/LosableDevice.h"
 
 #include <d3d9.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
-class CLosableD3D final : public IDirect3D9
+class CLosableD3D final : public CComWrapper<IDirect3D9, IID_IDirect3D9>
 {
 public:
     // Takes over the caller's reference to the real object.
-    CLosableD3D(IDirect3D9* pReal, std::shared_ptr<TDeviceLoss> pLoss) : m_pReal(pReal), m_pLoss(std::move(pLoss)) {}
+    CLosableD3D(IDirect3D9* pReal, std::shared_ptr<TDeviceLoss> pLoss) : CComWrapper(pReal), m_pLoss(std::move(pLoss))
+    {
+    }
 
-    HRESULT WINAPI QueryInterface(REFIID riid, void** ppObject) override
-    {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3D9))
-        {
-            AddRef();
-            *ppObject = this;
-            return S_OK;
-        }
-        return m_pReal->QueryInterface(riid, ppObject);
-    }
-    ULONG WINAPI AddRef() override { return ++m_nReferences; }
-    ULONG WINAPI Release() override
-    {
-        const ULONG nLeft = --m_nReferences;
-        if (nLeft == 0)
-        {
-            m_pReal->Release();
-            delete this;
-        }
-        return nLeft;
-    }
     HRESULT WINAPI CreateDevice(UINT nAdapter, D3DDEVTYPE type, HWND hFocus, DWORD dwBehavior,
                                 D3DPRESENT_PARAMETERS* pParams, IDirect3DDevice9** ppDevice) override
     {
@@ -104,11 +85,9 @@ public:
     HMONITOR WINAPI GetAdapterMonitor(UINT nAdapter) override { return m_pReal->GetAdapterMonitor(nAdapter); }
 
 private:
-    ~CLosableD3D() = default;
+    ~CLosableD3D() override = default;
 
-    IDirect3D9* m_pReal;
     std::shared_ptr<TDeviceLoss> m_pLoss;
-    std::atomic<ULONG> m_nReferences{1};
 };
 
 // The application's maker of its Direct3D object, losable through pLoss.

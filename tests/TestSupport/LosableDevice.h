@@ -20,6 +20,8 @@
 // Resources made through it belong to the real device (their GetDevice
 // gives that one).
 
+#include "TestSupport/ComWrapper.h"
+
 #include <d3d9.h>
 #include <windows.h>
 
@@ -63,35 +65,13 @@ struct TDeviceLoss
     std::string firstDrawWhileLost;
 };
 
-class CLosableDevice final : public IDirect3DDevice9
+class CLosableDevice final : public CComWrapper<IDirect3DDevice9, IID_IDirect3DDevice9>
 {
 public:
     // Takes over the caller's reference to the real device.
     CLosableDevice(IDirect3DDevice9* pReal, std::shared_ptr<TDeviceLoss> pLoss)
-        : m_pReal(pReal), m_pLoss(std::move(pLoss))
+        : CComWrapper(pReal), m_pLoss(std::move(pLoss))
     {
-    }
-
-    HRESULT WINAPI QueryInterface(REFIID riid, void** ppObject) override
-    {
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DDevice9))
-        {
-            AddRef();
-            *ppObject = this;
-            return S_OK;
-        }
-        return m_pReal->QueryInterface(riid, ppObject);
-    }
-    ULONG WINAPI AddRef() override { return ++m_nReferences; }
-    ULONG WINAPI Release() override
-    {
-        const ULONG nLeft = --m_nReferences;
-        if (nLeft == 0)
-        {
-            m_pReal->Release();
-            delete this;
-        }
-        return nLeft;
     }
 
     HRESULT WINAPI TestCooperativeLevel() override
@@ -578,7 +558,7 @@ private:
         std::shared_ptr<std::atomic<bool>> pAlive;
     };
 
-    ~CLosableDevice() = default;
+    ~CLosableDevice() override = default;
 
     template <class TResource>
     HRESULT Watch(HRESULT hr, D3DPOOL pool, TResource** ppResource, const char* pszKind, UINT nWidth, UINT nHeight,
@@ -628,9 +608,7 @@ private:
         return true;
     }
 
-    IDirect3DDevice9* m_pReal;
     std::shared_ptr<TDeviceLoss> m_pLoss;
-    std::atomic<ULONG> m_nReferences{1};
     std::vector<TWatched> m_Watched;
     size_t m_nWatchedEver = 0;
     size_t m_nPruneAt = 256;
