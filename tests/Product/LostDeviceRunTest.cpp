@@ -1,14 +1,15 @@
 // The whole product through a lost device, as Windows loses one in a long
 // run (another program's full screen, a display-driver reset, the secure
 // desktop) and this Wine never does: a stand-in device
-// (TestSupport/LosableD3D.h) is lost once the world has drawn a few frames,
-// in the screensaver's windowed form and in the wallpaper behind the
-// stand-in shell's icons. Meanwhile the program draws and shows nothing,
-// waits between its checks and keeps the world's clock still; before the
-// reset it releases every default-pool resource (the render device's
-// objects, the glow and water targets, the loading screen's: the real reset
-// fails while one is alive), it tries a failed reset again after a pause,
-// and then it draws the world again.
+// (TestSupport/LosableD3D.h) is lost at the world's second frame, while the
+// loading screen's splash still fades out, in the screensaver's windowed
+// form and in the wallpaper behind the stand-in shell's icons. Meanwhile the
+// program draws and shows nothing, waits between its checks and keeps the
+// world's clock still; before the reset it releases every default-pool
+// resource (the render device's objects, the glow's targets, the water's
+// buffers and effect, the splash: the real reset fails while one is alive),
+// it tries a failed reset again after a pause, and then it draws the world
+// again.
 //
 // The wallpaper's case belongs to the wallpaper's runs (test_Product.Wallpaper,
 // beside the stand-in composition library).
@@ -50,9 +51,10 @@ const DWORD kRunTimeoutMs = 300000;
 class CLosingApp : public CVelunarsApp
 {
 public:
-    CLosingApp(const char* pszCommandLine, std::shared_ptr<TDeviceLoss> pLoss)
-        : CVelunarsApp(pszCommandLine), m_pLoss(std::move(pLoss))
+    explicit CLosingApp(const char* pszCommandLine)
+        : CVelunarsApp(pszCommandLine), m_pLoss(std::make_shared<TDeviceLoss>())
     {
+        m_pLoss->nLostChecks = kLostChecks;
         m_CreateDirect3D = LosableDirect3D(m_pLoss);
         if (m_bWallpaperMode)
             m_Desktop.m_QueryVersion = StandInWindowsVersion(10, 0, 19045);
@@ -200,9 +202,7 @@ TEST(LostDeviceRun, TheScreensaverDrawsTheWorldAgainAfterItsDeviceIsReset)
 {
     UseRealTimer();
     ASSERT_TRUE(RunOnOwnDesktop([] {
-        auto pLoss = std::make_shared<TDeviceLoss>();
-        pLoss->nLostChecks = kLostChecks;
-        CLosingApp app("", pLoss);
+        CLosingApp app("");
         const bool bEnded = app.RunUntilEnd(GetModuleHandleA(nullptr));
         EXPECT_TRUE(app.m_bWindowed);
         ExpectDrawnAgainAfterTheReset(app, bEnded);
@@ -215,9 +215,7 @@ TEST(WallpaperRun, DrawsTheWorldAgainAfterItsDeviceIsLostAndReset)
     ASSERT_TRUE(RunOnOwnDesktop([] {
         CDesktopShell shell;
         ASSERT_TRUE(shell);
-        auto pLoss = std::make_shared<TDeviceLoss>();
-        pLoss->nLostChecks = kLostChecks;
-        CLosingApp app("/w", pLoss);
+        CLosingApp app("/w");
         const bool bEnded = app.RunUntilEnd(GetModuleHandleA(nullptr));
         EXPECT_TRUE(app.m_Desktop.m_bDesktopChildWindow);
         ExpectDrawnAgainAfterTheReset(app, bEnded);
