@@ -6,6 +6,7 @@ namespace
 {
 struct TCaptureJob
 {
+    BitBltRenderer::PrintWindowFn print;
     HWND hView;
     // Keeps the capture DC alive until PrintWindow has come back.
     std::shared_ptr<void> pTarget;
@@ -32,7 +33,7 @@ DWORD WaitAnsweringSentMessages(HANDLE hThread, DWORD nTimeoutMs)
 DWORD WINAPI CaptureThread(void* pParameter)
 {
     TCaptureJob* pJob = static_cast<TCaptureJob*>(pParameter);
-    const BOOL bPrinted = PrintWindow(pJob->hView, pJob->hDC, PW_CLIENTONLY);
+    const BOOL bPrinted = pJob->print(pJob->hView, pJob->hDC, PW_CLIENTONLY);
     delete pJob;
     return bPrinted ? 1 : 0;
 }
@@ -167,7 +168,7 @@ HRESULT BitBltRenderer::CaptureIconView()
         CloseHandle(m_hCaptureThread);
         m_hCaptureThread = nullptr;
     }
-    TCaptureJob* pJob = new TCaptureJob{m_hIconView, m_pCapture, m_pCapture->hDC};
+    TCaptureJob* pJob = new TCaptureJob{m_PrintWindow, m_hIconView, m_pCapture, m_pCapture->hDC};
     HANDLE hThread = CreateThread(nullptr, 0, CaptureThread, pJob, 0, nullptr);
     if (!hThread)
     {

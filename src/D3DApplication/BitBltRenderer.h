@@ -25,8 +25,10 @@ class BitBltRenderer : public DesktopRenderer
 {
 public:
     static constexpr DWORD kCaptureTimeoutMs = 1000;
+    // Paints a window into a DC: the system's PrintWindow, or a test's stand-in.
+    typedef BOOL(WINAPI* PrintWindowFn)(HWND hWnd, HDC hDC, UINT nFlags);
 
-    BitBltRenderer() = default;
+    explicit BitBltRenderer(PrintWindowFn printWindow = PrintWindow) : m_PrintWindow(printWindow) {}
     ~BitBltRenderer() override;
     BitBltRenderer(const BitBltRenderer&) = delete;
     BitBltRenderer& operator=(const BitBltRenderer&) = delete;
@@ -69,6 +71,7 @@ private:
     // The icon view painted into the capture; S_OK when PrintWindow succeeded.
     HRESULT CaptureIconView();
 
+    PrintWindowFn m_PrintWindow;
     int m_nWidth = 0;
     int m_nHeight = 0;
     HWND m_hIconView = nullptr;

@@ -106,7 +106,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     }
     LogSystemReport();
 
-    m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    m_pD3D = m_CreateDirect3D();
     if (!m_pD3D)
     {
         DisplayErrorMsg(kNoDirect3D);

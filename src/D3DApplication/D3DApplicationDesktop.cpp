@@ -336,8 +336,9 @@ HRESULT CD3DApplication::PresentToDesktop()
     if (FAILED(hr))
         return failStep(hr, "Wallpaper render error: failed to lock rect.\n");
     DesktopRenderer* pPresenter = m_Desktop.m_pRenderToDesktop->GetActivePresenter();
+    HRESULT hrShown = S_OK;
     if (pPresenter && m_Desktop.m_pRenderToDesktop->IsInitialized())
-        pPresenter->PresentFrame(locked.pBits, locked.Pitch);
+        hrShown = pPresenter->PresentFrame(locked.pBits, locked.Pitch);
     pReadback->UnlockRect();
 
     // The overlay shows from the second presented frame on.
@@ -362,6 +363,8 @@ HRESULT CD3DApplication::PresentToDesktop()
             return failStep(hr, "Wallpaper render error: failed to restore render target or depth stencil surface.\n");
     }
     releaseAll();
+    if (FAILED(hrShown))
+        return DesktopError(hrShown, "Wallpaper render error: failed to present frame.\n");
     return hr;
 }
 

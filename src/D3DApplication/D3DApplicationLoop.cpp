@@ -84,8 +84,14 @@ int CD3DApplication::Run()
                     m_bActive = 0;
                     PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
                 }
+                // A lost device shows nothing: the next pass checks it again,
+                // and Render3DEnvironment has already waited.
+                if (!m_bFrameRendered)
+                {
+                    m_bRenderPending = true;
+                }
                 // A due moment that CanRender refuses is used up.
-                if (IsFrameDue() && CanRender())
+                else if (IsFrameDue() && CanRender())
                 {
                     PresentFrame();
                     m_bRenderPending = true;
@@ -154,6 +160,7 @@ int CD3DApplication::RunTestingMode()
 
 HRESULT CD3DApplication::Render3DEnvironment()
 {
+    m_bFrameRendered = false;
     HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
     if (hr == D3DERR_DEVICELOST)
     {
@@ -188,6 +195,7 @@ HRESULT CD3DApplication::Render3DEnvironment()
         return hr;
 
     DrawSplash();
+    m_bFrameRendered = true;
     OnFrameRendered();
 
     TFrameStatistics& statistics = GetFrameStatistics();

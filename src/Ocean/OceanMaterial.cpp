@@ -33,10 +33,15 @@ OceanMaterial::~OceanMaterial()
 
 void OceanMaterial::OnLostDevice()
 {
+    // The effect goes whole: the state it saved at its last Begin holds the
+    // textures then bound, which a reset needs gone. The next Begin makes it
+    // again with every value set.
     if (m_pEffect)
     {
-        m_pEffect->OnLostDevice();
-        m_pEffect->OnResetDevice();
+        m_pEffect->Release();
+        m_pEffect = nullptr;
+        ResetHandles();
+        m_bLoadTried = false;
     }
 }
 

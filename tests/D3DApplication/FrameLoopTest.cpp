@@ -6,6 +6,7 @@
 #include "Render/DeviceObject.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
+#include "TestSupport/LosableD3D.h"
 #include "TestSupport/PixelReadback.h"
 #include "Platform/Timer.h"
 #include "Platform/RegistryTestKey.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,80 @@ TEST(FrameLoop, WithoutItsWindowTheLoopDrawsNothingAndStillCloses)
     EXPECT_TRUE(app.m_bFinalCleanup);
     EXPECT_EQ(app.m_pd3dDevice, nullptr);
     app.ReleaseAtExit();
+}
+
+// Windows loses a device when another program takes the full screen, the
+// display driver restarts or the secure desktop shows; here a stand-in
+// device is lost after the third frame. Meanwhile the loop draws and shows
+// nothing and waits between its checks, and the scene's clock stands still;
+// before the reset it releases every default-pool resource (the real reset
+// fails otherwise), tries a failed reset again after a pause, and then draws
+// again with its resources made anew.
+TEST(FrameLoop, ALostDeviceIsWaitedForThenResetAndDrawnAgain)
+{
+    const uint32_t kFramesBeforeLoss = 3;
+    class CLosingApp : public CClearApp
+    {
+    public:
+        explicit CLosingApp(std::shared_ptr<TDeviceLoss> pLoss) : CClearApp(kFramesBeforeLoss + 5), m_pLoss(pLoss)
+        {
+            m_CreateDirect3D = LosableDirect3D(pLoss);
+        }
+        void OnFrameRendered() override
+        {
+            CClearApp::OnFrameRendered();
+            m_Frames.push_back({GetTickCount(), m_pGlobalTimer->GetTime()});
+            if (m_Frames.size() == kFramesBeforeLoss)
+                m_pLoss->Lose();
+        }
+        struct TFrame
+        {
+            DWORD nTime;
+            double fSceneTime;
+        };
+        std::shared_ptr<TDeviceLoss> m_pLoss;
+        std::vector<TFrame> m_Frames;
+    };
+    // The scene's clock on the real time source, whatever cases before set.
+    const int nTimerMode = g_TimerMode;
+    g_TimerMode = 0;
+    DeleteGlobalTimer();
+    auto pLoss = std::make_shared<TDeviceLoss>();
+    pLoss->nLostChecks = 5;
+    pLoss->nFailedResets = 1;
+    {
+        CLosingApp app(pLoss);
+        ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+        EXPECT_EQ(app.Run(), 0);
+        app.ReleaseAtExit();
+
+        EXPECT_EQ(pLoss->nLosses, 1);
+        EXPECT_EQ(pLoss->nDrawsWhileLost, 0) << "first: " << pLoss->firstDrawWhileLost;
+        // Each check after a sleep, not in a busy loop.
+        ASSERT_EQ(pLoss->lostChecks.size(), 5u);
+        for (size_t i = 1; i < pLoss->lostChecks.size(); ++i)
+            EXPECT_GE(pLoss->lostChecks[i] - pLoss->lostChecks[i - 1], 50u) << "check " << i;
+        // The failed reset, then after a pause the real one, which any
+        // default-pool resource still alive would have failed.
+        ASSERT_EQ(pLoss->resets.size(), 2u);
+        EXPECT_EQ(pLoss->resets[0].hr, D3DERR_DEVICELOST);
+        EXPECT_EQ(pLoss->resets[1].hr, D3D_OK);
+        EXPECT_GE(pLoss->resets[1].nTime - pLoss->resets[0].nTime, 250u);
+        EXPECT_EQ(app.m_nRestores, 2);
+        EXPECT_EQ(app.m_nRenderedFrames, kFramesBeforeLoss + 5);
+        EXPECT_EQ(app.m_Texture.m_nCreated, 2);
+        EXPECT_EQ(app.m_CenterPixel, kClearColor & 0xFFFFFF);
+
+        // The scene's time moved on only while the device was there: across
+        // the loss it stood still from the first check to the reset.
+        ASSERT_EQ(app.m_Frames.size(), kFramesBeforeLoss + 5);
+        const auto& before = app.m_Frames[kFramesBeforeLoss - 1];
+        const auto& after = app.m_Frames[kFramesBeforeLoss];
+        const double fStill = (pLoss->resets[1].nTime - pLoss->lostChecks[0]) / 1000.0;
+        EXPECT_LT(after.fSceneTime - before.fSceneTime, (after.nTime - before.nTime) / 1000.0 - fStill + 0.1);
+    }
+    DeleteGlobalTimer();
+    g_TimerMode = nTimerMode;
 }
 
 TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)

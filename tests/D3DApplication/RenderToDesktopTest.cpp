@@ -3,6 +3,7 @@
 #include "DesktopRenderer.h"
 #include "Platform/Registry.h"
 #include "StandInDesktop.h"
+#include "TestSupport/OwnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -142,45 +143,47 @@ TEST_F(DesktopState, APictureOtherThanTheBackgroundIsAChange)
 
 TEST_F(DesktopState, TheGdiPresenterKeysTheDesktopAndGivesItsColourBack)
 {
-    CStandInDesktop shell;
-    if (!shell.IsTheDesktop())
-        GTEST_SKIP() << "another program's desktop is in the way";
-    const COLORREF userColor = RGB(1, 2, 3);
-    struct Case
-    {
-        const char* name;
-        bool bUserPicksAColour;
-        COLORREF restored;
-    };
-    const Case cases[] = {{"untouched", false, RGB(90, 80, 70)}, {"user's colour", true, userColor}};
-    for (const Case& c : cases)
-    {
-        INT element = COLOR_BACKGROUND;
-        COLORREF before = RGB(90, 80, 70);
-        SetSysColors(1, &element, &before);
-        RenderToDesktop desktop;
-        desktop.SaveDesktopState();
-        ASSERT_EQ(desktop.InitBitBlt(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT), S_OK) << c.name;
-        EXPECT_TRUE(desktop.IsInitialized());
-        ASSERT_NE(desktop.GetActivePresenter(), nullptr);
-        EXPECT_TRUE(desktop.IsDesktopColorChanged()) << "no key shown yet";
+    // On a desktop of its own, where the presenter meets the stand-in's windows only.
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CStandInDesktop shell;
+        ASSERT_TRUE(shell.IsTheDesktop());
+        const COLORREF userColor = RGB(1, 2, 3);
+        struct Case
+        {
+            const char* name;
+            bool bUserPicksAColour;
+            COLORREF restored;
+        };
+        const Case cases[] = {{"untouched", false, RGB(90, 80, 70)}, {"user's colour", true, userColor}};
+        for (const Case& c : cases)
+        {
+            INT element = COLOR_BACKGROUND;
+            COLORREF before = RGB(90, 80, 70);
+            SetSysColors(1, &element, &before);
+            RenderToDesktop desktop;
+            desktop.SaveDesktopState();
+            ASSERT_EQ(desktop.InitBitBlt(CStandInDesktop::WIDTH, CStandInDesktop::HEIGHT), S_OK) << c.name;
+            EXPECT_TRUE(desktop.IsInitialized());
+            ASSERT_NE(desktop.GetActivePresenter(), nullptr);
+            EXPECT_TRUE(desktop.IsDesktopColorChanged()) << "no key shown yet";
 
-        EXPECT_EQ(desktop.ShowOverlay(), S_OK) << c.name;
-        EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor) << c.name;
-        EXPECT_FALSE(desktop.IsDesktopColorChanged()) << c.name;
-        std::vector<uint32_t> frame(CStandInDesktop::WIDTH * CStandInDesktop::HEIGHT, 0x00336699);
-        EXPECT_EQ(desktop.GetActivePresenter()->PresentFrame(frame.data(), CStandInDesktop::WIDTH * 4), 0);
-        EXPECT_EQ(shell.Pixel(30, 30), RGB(0x33, 0x66, 0x99)) << c.name;
+            EXPECT_EQ(desktop.ShowOverlay(), S_OK) << c.name;
+            EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor) << c.name;
+            EXPECT_FALSE(desktop.IsDesktopColorChanged()) << c.name;
+            std::vector<uint32_t> frame(CStandInDesktop::WIDTH * CStandInDesktop::HEIGHT, 0x00336699);
+            EXPECT_EQ(desktop.GetActivePresenter()->PresentFrame(frame.data(), CStandInDesktop::WIDTH * 4), 0);
+            EXPECT_EQ(shell.Pixel(30, 30), RGB(0x33, 0x66, 0x99)) << c.name;
 
-        if (c.bUserPicksAColour)
-            SetSysColors(1, &element, &userColor);
-        EXPECT_EQ(desktop.IsDesktopColorChanged(), c.bUserPicksAColour) << c.name;
-        EXPECT_EQ(desktop.RestoreDesktopState(), S_OK) << c.name;
-        EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), c.restored) << c.name;
+            if (c.bUserPicksAColour)
+                SetSysColors(1, &element, &userColor);
+            EXPECT_EQ(desktop.IsDesktopColorChanged(), c.bUserPicksAColour) << c.name;
+            EXPECT_EQ(desktop.RestoreDesktopState(), S_OK) << c.name;
+            EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), c.restored) << c.name;
 
-        desktop.Release();
-        EXPECT_FALSE(desktop.IsInitialized()) << c.name;
-        EXPECT_EQ(desktop.GetActivePresenter(), nullptr) << c.name;
-        EXPECT_EQ(desktop.ShowOverlay(), E_FAIL) << c.name;
-    }
+            desktop.Release();
+            EXPECT_FALSE(desktop.IsInitialized()) << c.name;
+            EXPECT_EQ(desktop.GetActivePresenter(), nullptr) << c.name;
+            EXPECT_EQ(desktop.ShowOverlay(), E_FAIL) << c.name;
+        }
+    }));
 }

@@ -1,9 +1,11 @@
 #include "D3DApplication/D3DApplication.h"
 #include "BorrowedDeviceApp.h"
 #include "RenderToDesktop.h"
+#include "StandInDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DesktopShell.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/OwnDesktop.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
@@ -219,4 +221,36 @@ TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
         pBackBuffer->Release();
     }
     GetRenderDevice()->SetDevice(nullptr);
+}
+
+// A frame the desktop presenter could not show (here its icon view went with
+// the shell) fails the present with the presenter's error, logged once a run.
+TEST(Wallpaper, AFrameThePresenterCouldNotShowFailsThePresent)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([] {
+        const int kWidth = CStandInDesktop::WIDTH;
+        const int kHeight = CStandInDesktop::HEIGHT;
+        D3DTestDevice device(kWidth, kHeight);
+        ASSERT_TRUE(device);
+        CBorrowedDeviceApp app(device);
+        app.m_Desktop.m_bRenderToDesktop = true;
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                        &app.m_Desktop.m_pDesktopReadback, nullptr),
+                  D3D_OK);
+        app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
+        LogCapture log;
+        {
+            CStandInDesktop desktop;
+            ASSERT_EQ(app.m_Desktop.m_pRenderToDesktop->InitBitBlt(kWidth, kHeight), S_OK);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1.0f, 0);
+            EXPECT_EQ(app.PresentToDesktop(), S_OK);
+            EXPECT_EQ(desktop.Pixel(30, 30), RGB(0x33, 0x66, 0x99));
+        }
+        for (const char* pszFrame : {"first frame", "next frame"})
+            EXPECT_EQ(app.PresentToDesktop(), HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE)) << pszFrame;
+        int nLogged = 0;
+        for (const std::string& line : log.Lines())
+            nLogged += line.rfind("Wallpaper render error: ", 0) == 0;
+        EXPECT_EQ(nLogged, 1) << log.Text();
+    }));
 }

@@ -211,6 +211,54 @@ TEST_F(OceanMaterialTest, TechniquesDrawTheWater)
     pSpecular->Release();
 }
 
+namespace
+{
+// A render-target texture, let go of for a reset as its owner does.
+class CDefaultPoolTarget : public CDeviceObject
+{
+public:
+    explicit CDefaultPoolTarget(IDirect3DDevice9* pDevice)
+    {
+        pDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &m_pTexture,
+                               nullptr);
+    }
+    ~CDefaultPoolTarget() override { OnLostDevice(); }
+    void OnLostDevice() override
+    {
+        if (m_pTexture)
+            m_pTexture->Release();
+        m_pTexture = nullptr;
+    }
+    IDirect3DTexture9* Get() const { return m_pTexture; }
+
+private:
+    IDirect3DTexture9* m_pTexture = nullptr;
+};
+}
+
+// The effect keeps the device state it changes, with the textures bound when
+// the water was drawn (in the program, the splash drawn last over the frame
+// before), to put it back after. Those of the default pool must not outlive
+// their owner's release for a reset, or the reset fails; the water draws
+// again after it.
+TEST_F(OceanMaterialTest, TexturesBoundWhenTheWaterWasDrawnDoNotHoldAResetBack)
+{
+    OceanMaterial material;
+    material.SetTechnique(2);
+    CDefaultPoolTarget target(m_Device.Get());
+    ASSERT_NE(target.Get(), nullptr);
+    for (DWORD stage = 0; stage < 8; ++stage)
+        m_Device->SetTexture(stage, target.Get());
+    DrawQuad(material);
+    ASSERT_NE(material.GetEffect(), nullptr);
+
+    EXPECT_TRUE(GetRenderDevice()->ResetDevice(&m_Device.GetParams()));
+    EXPECT_EQ(m_Device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(material.Begin(), 1u);
+    material.End();
+    EXPECT_EQ(CurrentTechniqueName(material), "specular");
+}
+
 TEST_F(OceanMaterialTest, ValuesSetBeforeCompilingReachTheEffect)
 {
     OceanMaterial material;

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,9 @@ public:
     HWND m_hWnd = nullptr;
     HWND m_hWndFocus = nullptr;
     IDirect3D9* m_pD3D = nullptr;
+    // Makes the Direct3D object that Create starts from, and through it the
+    // device: the system's, or a test's stand-in.
+    std::function<IDirect3D9*()> m_CreateDirect3D = [] { return Direct3DCreate9(D3D_SDK_VERSION); };
     IDirect3DDevice9* m_pd3dDevice = nullptr;
     D3DCAPS9 m_DeviceCaps = {};
     D3DSURFACE_DESC m_BackBufferDesc = {};
@@ -266,6 +270,9 @@ public:
     // the next frame is the run's first.
     bool m_bRenderPending = true;
     bool m_bFirstFrame = true;
+    // Render3DEnvironment drew a frame, to be presented: none while the
+    // device is lost or waits for its reset.
+    bool m_bFrameRendered = false;
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     // Frame-timer time of the last keep-alive: the frame timer runs from the
     // program's start and again from 0 at the first frame.

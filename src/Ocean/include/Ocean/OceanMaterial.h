@@ -12,7 +12,8 @@
 //   }
 //   material.End();
 //
-// The effect is compiled once, on the first Begin; after a failure (logged)
+// The effect is compiled on the first Begin, and again on the first after a
+// device reset (Render/DeviceObject.h); after a failure (logged)
 // nothing is drawn and no further attempt is made until LoadEffect is called
 // again, the reload. Textures are not owned: the material passes pointers on.
 // Main thread only, like the render device.
@@ -32,8 +33,8 @@ public:
     OceanMaterial(const OceanMaterial&) = delete;
     OceanMaterial& operator=(const OceanMaterial&) = delete;
 
-    // The effect's device state is released and restored at once: a device
-    // object gets no notice after the reset.
+    // Releases the effect (its saved device state holds the textures bound
+    // when it was last drawn); the next Begin compiles it again.
     void OnLostDevice() override;
 
     // Drops the effect and compiles it again; returns true.
