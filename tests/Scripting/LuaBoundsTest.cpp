@@ -241,6 +241,12 @@ const WorkCase kWorkCases[] = {
     {"S = string.rep('X', 2 ^ 24)", "local s = S:upper()", 200},
     {"S = string.rep('x', 2 ^ 24)", "local s = S:reverse()", 200},
     {"T = {string.rep('x', 2 ^ 24)}", "local s = table.concat(T)", 200},
+    // Bindings whose work is the scene's names or hierarchy.
+    {"P = string.rep('.*', 1300) T = {}", "MainScene:FillTableWithObjectNames(T, P)", 1000},
+    {"P = string.rep('.*', 1300) T = {}", "MainScene:FillTableWithGeomObjectNames(T, P)", 1000},
+    {"local g = MainScene:GetGeomObject('Rock') for i = 1, 1000 do g:Clone('_' .. i, 'Marker') end "
+     "M = MainScene:GetObject('Marker')",
+     "M:PrintHierarchyToLog()", 5000},
 };
 
 class LuaBoundsWorkTest : public ScriptedScene, public ::testing::WithParamInterface<WorkCase>
