@@ -491,6 +491,22 @@ TEST_F(LuaBoundsBudgetTest, GsubChargesItsResultAsItIsMade)
     EXPECT_LT(Number("Calls"), 100001);
 }
 
+// What a library function builds fits in what the state has left: with
+// 62 MB held, a gsub result of 6 MB is refused, and the state stays under
+// its cap.
+TEST_F(LuaBoundsBudgetTest, AResultFitsInWhatTheStateHasLeft)
+{
+    // The collections give back the buffer the strings were made in.
+    ASSERT_EQ(Eval("Held = {string.rep('h', 3.1e7), string.rep('i', 3.1e7)} S, R = string.rep('a', 1e4), "
+                   "string.rep('b', 600) for i = 1, 16 do collectgarbage() end"),
+              "nil");
+    ASSERT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
+    LogCapture log;
+    EXPECT_FALSE(Run("Made = S:gsub('', R)"));
+    EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+    EXPECT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
+}
+
 // A step of the collector runs no more than it is charged for, at most a
 // cycle: a small step leaves most of what was dropped just before.
 TEST_F(LuaBoundsBudgetTest, ACollectorStepIsNoFullCollection)
