@@ -230,6 +230,10 @@ const WorkCase kWorkCases[] = {
     {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
     {"S = string.rep('(', 5000)", "S:find('%b()')", 100},
     {"", "Proxy:GetTime()", 200000},
+    // The classes' constructors and the unit manager's functions, charged
+    // as methods.
+    {"", "lua_Object()", 200000},
+    {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
     // Comparisons that read a megabyte each.
     {"Big = {} for i = 1, 32 do Big[i] = string.rep('x', 1e6) .. i end", "table.sort(Big)", 50},
@@ -249,7 +253,7 @@ const WorkCase kWorkCases[] = {
      "M:PrintHierarchyToLog()", 5000},
 };
 
-class LuaBoundsWorkTest : public ScriptedScene, public ::testing::WithParamInterface<WorkCase>
+class LuaBoundsWorkTest : public ScriptedUnits, public ::testing::WithParamInterface<WorkCase>
 {
 };
 
