@@ -142,8 +142,8 @@ const char* const kGuards =
     "  end\n"
     "end\n"
     "string.format, string.reverse = bytesMade(format, 1), bytesMade(reverse, 1)\n"
-    // Changing case looks each byte up: four times as slow as copying.
-    "string.lower, string.upper = bytesMade(lower, 4), bytesMade(upper, 4)\n"
+    // Changing case looks each byte up: five times as slow as copying.
+    "string.lower, string.upper = bytesMade(lower, 5), bytesMade(upper, 5)\n"
     "string.sub = function(...)\n"
     "  local s, i, j = ...\n"
     "  if type(s) == 'string' and #s > shortText and not chargeBytes(min(span(i, j, #s, true), #s)) then\n"
@@ -196,8 +196,10 @@ const size_t kComparedBytesPerInstruction = 16;
 const size_t kLongComparison = 4096;
 const long long kComparisonCallCost = 50;
 // Strings up to this long are made in the time the call's instructions
-// take; longer ones are charged as bytes allocated are.
+// take; longer ones are charged by their bytes, made or compared with a
+// string there already at about 16 in the time of an instruction.
 const size_t kShortText = 1024;
+const size_t kMadeBytesPerInstruction = 16;
 // Bytes a string is compared in, or a result charged in, at a time.
 const size_t kBlockBytes = 4096;
 // The blocks gsub makes its result in: small enough for the heap to keep
@@ -819,14 +821,14 @@ size_t TextLength(lua_State* L, int index)
     return static_cast<size_t>(std::max(0, snprintf(text, sizeof(text), "%.14g", lua_tonumber(L, index))));
 }
 
-// Bytes made into a string, charged as allocating them is; none for a
-// short one, and at most the memory cap, which no string passes.
+// Bytes made into a string: none for a short one, and at most the memory
+// cap, which no string passes.
 bool ChargeMade(lua_State* L, double bytes)
 {
     if (!(bytes > kShortText))
         return true;
     const double capped = std::min(bytes, static_cast<double>(CLuaBounds::kMemoryCap));
-    return CLuaBounds::Charge(L, static_cast<long long>(capped / CLuaBounds::kBytesPerInstruction));
+    return CLuaBounds::Charge(L, static_cast<long long>(capped / kMadeBytesPerInstruction));
 }
 
 // (n): n bytes made.
