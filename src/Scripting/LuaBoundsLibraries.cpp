@@ -184,10 +184,11 @@ const char* const kNotEnoughMemory = "not enough memory";
 // Lua's own error for a position table.insert cannot take.
 const char* const kOutOfBounds = "bad argument #2 to 'insert' (position out of bounds)";
 // In instructions' time (SceneScriptBench): a comparison of table.sort
-// (n log2 n of them) and an element of table.concat. An element that
-// table.insert moves, unpack or string.byte pushes takes less than one.
+// (n log2 n of them) and an element of table.concat, whose bytes are
+// counted first. An element that table.insert moves, unpack or string.byte
+// pushes takes less than one.
 const int kSortComparisonCost = 10;
-const int kConcatElementCost = 3;
+const int kConcatElementCost = 15;
 // Comparing strings reads about 16 bytes in the time of an instruction. A
 // sort of strings longer than kLongComparison is charged comparison by
 // comparison (each as a call, besides its bytes); shorter ones by the
