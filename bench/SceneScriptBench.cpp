@@ -4,7 +4,8 @@
 // - how many frames of a script that reads and moves every object fit in
 //   one entry's instruction budget, and what one such frame costs;
 // - what the charges stand for: the time of an instruction, of a binding
-//   call, of a matcher step and of a full collection;
+//   call, of a matcher step and of a full collection, and for the calls
+//   charged by their work what each was charged against its time;
 // - the worst frame of each runaway script, against the plain frame: the
 //   stutter a script that never ends costs;
 // - how deep each path that nests the machine stack goes before "C stack
@@ -25,6 +26,9 @@
 #include "TestSceneFolder.h"
 
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -171,7 +175,7 @@ void PrintFrameAndBudget(CBenchScene& scene, double& frameSeconds)
 }
 
 // What the charges stand for, in the time of an interpreter instruction.
-void PrintCharges(CBenchScene& scene)
+double PrintCharges(CBenchScene& scene)
 {
     const double loop = SecondsOf("while true do end", scene);
     const double instruction = loop / CLuaBounds::kInstructionBudget;
@@ -268,6 +272,80 @@ void PrintCharges(CBenchScene& scene)
         luaL_dostring(scene.L, "T = nil Collections = nil");
         lua_gc(scene.L, LUA_GCCOLLECT, 0);
     }
+    return instruction;
+}
+
+// The process's output goes nowhere while one lives.
+class CSilencedOutput
+{
+public:
+    CSilencedOutput() : m_nOutput((fflush(stdout), _dup(_fileno(stdout)))), m_nNowhere(_open("NUL", _O_WRONLY))
+    {
+        _dup2(m_nNowhere, _fileno(stdout));
+    }
+
+    ~CSilencedOutput()
+    {
+        fflush(stdout);
+        _dup2(m_nOutput, _fileno(stdout));
+        _close(m_nOutput);
+        _close(m_nNowhere);
+    }
+
+    CSilencedOutput(const CSilencedOutput&) = delete;
+    CSilencedOutput& operator=(const CSilencedOutput&) = delete;
+
+private:
+    int m_nOutput;
+    int m_nNowhere;
+};
+
+// Calls charged by their work, each run once in an entry of its own after
+// its data was made outside the bounds: what it was charged, against the
+// time it took counted in instructions.
+void PrintWorkCharges(CBenchScene& scene, double instruction)
+{
+    const struct
+    {
+        const char* what;
+        const char* setup;
+        const char* call;
+    } works[] = {
+        {"table.sort of 8 strings of 1 MB differing at the end",
+         "T = {} for i = 1, 8 do T[i] = string.rep('x', 1e6) .. (9 - i) end", "table.sort(T)"},
+        {"string.rep of a 16 MB string already made", "S = string.rep('x', 2 ^ 24)",
+         "local s = string.rep('x', 2 ^ 24)"},
+        {"string.format of a 16 MB string", "S = string.rep('x', 2 ^ 24)", "local s = string.format('%s', S)"},
+        {"string.sub of a 16 MB string, whole", "S = string.rep('x', 2 ^ 24)", "local s = S:sub(1, -1)"},
+        {"string.lower of a 16 MB string already lower", "S = string.rep('x', 2 ^ 24)", "local s = S:lower()"},
+        {"table.concat of a 16 MB string", "T = {string.rep('x', 2 ^ 24)}", "local s = table.concat(T)"},
+        {"gsub of '' by 600 b's in 10,000 a's (6 MB)", "S, T = string.rep('a', 1e4), string.rep('b', 600)",
+         "local s = S:gsub('', T)"},
+        {"FillTableWithObjectNames of '.*' 1,300 times", "S, T = string.rep('.*', 1300), {}",
+         "MainScene:FillTableWithObjectNames(T, S)"},
+        {"PrintHierarchyToLog of 2,000 clones",
+         "local g = MainScene:GetGeomObject('Rock') for i = 1, 1000 do g:Clone('_' .. i, 'Fish1') end "
+         "T = MainScene:GetObject('Fish1')",
+         "T:PrintHierarchyToLog()"},
+        {"collectgarbage('step', 1e6) with 50,000 live tables", "T = {} for i = 1, 50000 do T[i] = {} end",
+         "collectgarbage('step', 1e6)"},
+    };
+    for (const auto& work : works)
+    {
+        luaL_dostring(scene.L, work.setup);
+        const CLuaBounds::CEntry entry(scene.L);
+        luaL_loadstring(scene.L, work.call);
+        const long long before = CLuaBounds::InstructionsLeft(scene.L);
+        const double start = Now();
+        const bool bRan = CLuaBounds::Call(scene.L, 0, 0) == 0;
+        const double seconds = Now() - start;
+        const long long charged = before - CLuaBounds::InstructionsLeft(scene.L);
+        printf("%-52s %7.2f ms, the time of %9.0f instructions, charged %9lld%s\n", work.what, seconds * 1e3,
+               seconds / instruction, charged, bRan ? "" : " (stopped)");
+        lua_settop(scene.L, 0);
+        luaL_dostring(scene.L, "T, S = nil, nil");
+        lua_gc(scene.L, LUA_GCCOLLECT, 0);
+    }
 }
 
 // Runaway scripts: set up (outside the timing), then frames of the host's
@@ -278,6 +356,8 @@ struct Runaway
     const char* setup;
     const char* script;
     EEntry entry;
+    // What the script prints goes nowhere.
+    bool bSilenced = false;
 };
 
 const Runaway kRunaways[] = {
@@ -326,6 +406,26 @@ const Runaway kRunaways[] = {
      "for i = 21, 40 do Big[i] = string.rep('x', 1e6) .. i end collectgarbage() Big = nil Frames = 0 "
      "function Proxy:Render() Frame = string.rep('y', 1e5) .. Proxy:GetTime() .. Frames Frames = Frames + 1 end",
      EEntry::Render},
+    // Library calls whose work is the length of long strings, or that make
+    // a string already there (nothing allocated).
+    {"table.sort of 32 strings of 1 MB", "Big = {} for i = 1, 32 do Big[i] = string.rep('x', 1e6) .. i end",
+     "function Proxy:Render() while true do table.sort(Big) end end", EEntry::Render},
+    {"string.rep of a 16 MB string already made", "S = string.rep('x', 2 ^ 24)",
+     "function Proxy:Render() while true do local s = string.rep('x', 2 ^ 24) end end", EEntry::Render},
+    {"string.format of a 16 MB string", "S = string.rep('x', 2 ^ 24)",
+     "function Proxy:Render() while true do local s = string.format('%s', S) end end", EEntry::Render},
+    {"string.lower of a 16 MB string", "S = string.rep('x', 2 ^ 24)",
+     "function Proxy:Render() while true do local s = S:lower() end end", EEntry::Render},
+    {"table.concat of a 16 MB string", "T = {string.rep('x', 2 ^ 24)}",
+     "function Proxy:Render() while true do local s = table.concat(T) end end", EEntry::Render},
+    {"gsub of '' by 600 b's in 100,000 a's", "S = string.rep('a', 1e5) R = string.rep('b', 600)",
+     "function Proxy:Render() local r = S:gsub('', R) end", EEntry::Render},
+    {"table.insert at 2^31 and at 0/0", "T = {1, 2, 3}",
+     "function Proxy:Render() pcall(table.insert, T, 2 ^ 31, 0) table.insert(T, 0 / 0, 0) end", EEntry::Render},
+    {"collectgarbage('step', 1e6) with 200,000 live tables", "T = {} for i = 1, 200000 do T[i] = {} end",
+     "function Proxy:Render() while true do collectgarbage('step', 1e6) end end", EEntry::Render},
+    {"print of a 1 MB string for ever", "S = string.rep('x', 1e6)",
+     "function Proxy:Render() while true do print(S) end end", EEntry::Render, true},
 };
 
 void PrintStutters(const TestSceneFolder& folder, double frameSeconds)
@@ -338,7 +438,14 @@ void PrintStutters(const TestSceneFolder& folder, double frameSeconds)
         // Made outside the bounds, as the program's own data would be.
         luaL_dostring(scene.L, runaway.setup);
         scene.Run(runaway.script);
-        const double worst = WorstFrame(scene, runaway.entry, kFrames);
+        double worst = 0.0;
+        if (runaway.bSilenced)
+        {
+            const CSilencedOutput silenced;
+            worst = WorstFrame(scene, runaway.entry, kFrames);
+        }
+        else
+            worst = WorstFrame(scene, runaway.entry, kFrames);
         printf("  %-48s %7.1f ms, %6.0f plain frames\n", runaway.what, worst * 1e3, worst / frameSeconds);
     }
 }
@@ -390,7 +497,8 @@ int main()
     {
         CBenchScene scene(folder);
         PrintFrameAndBudget(scene, frameSeconds);
-        PrintCharges(scene);
+        const double instruction = PrintCharges(scene);
+        PrintWorkCharges(scene, instruction);
         printf("script building strings for ever, stopped after %.1f ms\n",
                SecondsOf("local s for i = 1, 1e9 do s = string.rep('x', 65536) .. i end", scene) * 1e3);
         PrintNestings(scene);

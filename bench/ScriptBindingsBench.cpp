@@ -6,7 +6,9 @@
 //   it added to the log, and the size of a log file after many frames of a
 //   failing script;
 // - the longest runner call of each script that grows the program's memory
-//   through the bindings, with what it made before it was refused.
+//   through the bindings, with what it made before it was refused;
+// - the longest of three frames of calls whose work is the scene's names or
+//   hierarchy, over 4,000 clones.
 
 #include "BenchClock.h"
 #include "Platform/LogFile.h"
@@ -186,6 +188,36 @@ int main()
                                        : static_cast<long long>(scene.m_pUnits->GetCustomPathPoints().size());
         printf("%.1f ms (%.0f plain frames), %lld %s made: %s\n", seconds * 1e3, seconds / plain, count, g.made,
                g.script);
+    }
+
+    // Calls whose work is the scene's names or hierarchy, over the scene and
+    // 4,000 clones of the rock under the first fish.
+    const struct
+    {
+        const char* setup;
+        const char* script;
+    } works[] = {
+        {"", "P = string.rep('.*', 1300) T = {} "
+             "function Proxy:Render() while true do MainScene:FillTableWithObjectNames(T, P) end end"},
+        {"local g = MainScene:GetGeomObject('Rock') for i = 1, 4000 do g:Clone('_' .. i, 'Fish1') end",
+         "P = string.rep('.*', 1300) T = {} "
+         "function Proxy:Render() while true do MainScene:FillTableWithGeomObjectNames(T, P) end end"},
+        {"local g = MainScene:GetGeomObject('Rock') for i = 1, 4000 do g:Clone('_' .. i, 'Fish1') end",
+         "local o = MainScene:GetObject('Fish1') "
+         "function Proxy:Render() while true do o:PrintHierarchyToLog() end end"},
+        {"local g = MainScene:GetGeomObject('Rock') for i = 1, 4000 do g:Clone('_' .. i, 'Fish1') end "
+         "for i = 1, 4000 do MainScene:GetGeomObject('Rock_' .. i) end",
+         "function Proxy:Render() while true do MainScene:GetObject('Fish1') end end"},
+    };
+    for (const auto& w : works)
+    {
+        CScriptedScene scene;
+        scene.Text(w.setup);
+        const size_t nodes = CountNodes(scene.m_Scene.GetRoot());
+        const size_t before = LogSize();
+        const double seconds = scene.Frames(w.script, 3);
+        printf("%.1f ms (%.0f plain frames), %zu bytes logged in 3 frames over %zu nodes: %s\n", seconds * 1e3,
+               seconds / plain, LogSize() - before, nodes, w.script);
     }
     return 0;
 }

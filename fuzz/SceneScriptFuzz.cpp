@@ -18,7 +18,9 @@
 // also of the calls in the proxy's Init, Render and CameraChanged and in the
 // units' coroutine Unit:Wander (else it only yields), and now and then a
 // shape of work that hides inside one call or spreads over many runner
-// calls (GenerateBudgetShapes). An input whose first byte is 3 modulo 4
+// calls (GenerateBudgetShapes): pattern searches, collections and sorts,
+// many coroutines, control values, long strings through the calls charged
+// by their bytes, and name patterns over a scene grown by clones. An input whose first byte is 3 modulo 4
 // makes loops of binding calls instead (GenerateBindingLoops).
 //
 // Besides the sanitizers, a fault is: a stack left unbalanced by the
@@ -240,6 +242,75 @@ std::string GenerateValueGrowth(Random& random)
     return script.str();
 }
 
+// Calls whose work is the length of long strings: sorts and comparisons of
+// strings that differ at their ends, strings made again that are there
+// already, gsub with long replacements, and table.insert at positions
+// outside the table.
+template <class Random>
+std::string GenerateLongStrings(Random& random)
+{
+    static const char* const lengths[] = {"10", "5000", "1e5", "1e6", "2 ^ 24"};
+    static const char* const calls[] = {"table.sort(T)",
+                                        "table.sort(T, function(a, b) return a < b end)",
+                                        "local c = T[1] < T[#T] or T[1] <= T[1]",
+                                        "local s = string.rep(S, N)",
+                                        "local s = string.rep(S, 2, R)",
+                                        "local s = string.format('%s%q', S, R)",
+                                        "local s = S:sub(2, -2) .. S:sub(1, -1)",
+                                        "local s = S:lower():upper():reverse()",
+                                        "local s = table.concat(T, R)",
+                                        "local s = S .. ''",
+                                        "local s = S:gsub('', R)",
+                                        "local s = S:gsub('.', R, N)",
+                                        "local s = S:gsub('(x+)', '%1' .. R .. '%0')",
+                                        "local s = R:gsub('', function() return S end)",
+                                        "table.insert(T, 2 ^ 31, S)",
+                                        "table.insert(T, 0 / 0, S)",
+                                        "table.insert(T, -N, S)",
+                                        "table.insert(T, #T + 1 + N, S)",
+                                        "table.insert(T, '1', S)",
+                                        "print(S, R)"};
+    std::ostringstream script;
+    script << "S = string.rep('x', " << lengths[random() % std::size(lengths)] << ") R = string.rep('y', "
+           << random() % 2000 << ") N = " << random() % 100 << " T = {} for i = 1, " << random() % 64
+           << " do T[i] = S .. i end " << (random() % 2 ? "while true do " : "for i = 1, 10 do ") << "pcall(function() "
+           << calls[random() % std::size(calls)] << " end) end T, S, R = nil, nil, nil\n";
+    return script.str();
+}
+
+// Name patterns of large programs over a scene grown by clones: side by
+// side, or each under the one before, or a unit's hierarchy; and the
+// hierarchy printed.
+template <class Random>
+std::string GenerateNamePatterns(Random& random)
+{
+    static const char* const clones[] = {
+        "pcall(g.Clone, g, '_' .. i, 'Marker')",
+        "pcall(g.Clone, g, '_' .. i, '')",
+        "pcall(g.Clone, g, '_' .. i, 'Rock_' .. (i - 1))",
+        "pcall(o.Clone, o, '_' .. i)",
+        "pcall(MainScene.CloneUnitObject, MainScene, 'DiverBody', '_' .. i)",
+    };
+    static const char* const patterns[] = {"string.rep('.*', 1300)",
+                                           "'Rock.*'",
+                                           "'(a|b|.)*_[0-9]+'",
+                                           "string.rep('(.?)', 30)",
+                                           "'[^_]*_[0-9]+'",
+                                           "string.rep('x', 300)",
+                                           "'('",
+                                           "'a{1000}'",
+                                           "''"};
+    static const char* const calls[] = {
+        "MainScene:FillTableWithObjectNames(T, P)", "MainScene:FillTableWithGeomObjectNames(T, P)",
+        "MainScene:GetObject('Marker'):PrintHierarchyToLog()", "MainScene:GetObject('Rock'):PrintHierarchyToLog()"};
+    std::ostringstream script;
+    script << "local g, o = MainScene:GetGeomObject('Rock'), MainScene:GetObject('Rock') for i = 1, " << random() % 2500
+           << " do " << clones[random() % std::size(clones)] << " end P = " << patterns[random() % std::size(patterns)]
+           << " T = {} " << (random() % 2 ? "while true do " : "for i = 1, 10 do ") << "pcall(function() "
+           << calls[random() % std::size(calls)] << " end) end T = nil\n";
+    return script.str();
+}
+
 // One of the shapes above, now and then, or none (also once the input's
 // bytes have run out).
 template <class Random>
@@ -255,6 +326,10 @@ std::string GenerateBudgetShapes(Random& random)
         return GenerateManyCoroutines(random);
     case 4:
         return GenerateValueGrowth(random);
+    case 5:
+        return GenerateLongStrings(random);
+    case 6:
+        return GenerateNamePatterns(random);
     default:
         return "";
     }

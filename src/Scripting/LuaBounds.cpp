@@ -176,6 +176,12 @@ bool CLuaBounds::Collect(lua_State* L)
     return true;
 }
 
+bool CLuaBounds::ChargeCollection(lua_State* L)
+{
+    const CLuaBounds* pBounds = Of(L);
+    return !pBounds || Charge(L, pBounds->CollectionCost());
+}
+
 CLuaBounds::CEntry::CEntry(lua_State* L) : m_pState(L), m_pBounds(Of(L))
 {
     if (m_pBounds && m_pBounds->m_nEntries++ == 0)

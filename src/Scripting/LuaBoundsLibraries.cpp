@@ -11,6 +11,10 @@
 
 #include "Scripting/LuaBounds.h"
 
+#include "Platform/LogFile.h"
+#include "Platform/LogQuota.h"
+#include "Scripting/ScriptLog.h"
+
 #include "LuaPatternMatch.h"
 
 #include <algorithm>
@@ -18,12 +22,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
 
 namespace
 {
 const char* const kGuards =
-    "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect = ...\n"
+    "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
+    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, outOfBounds, shortText = ...\n"
     "local error, type, select, tonumber, next = error, type, select, tonumber, next\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
     // A C function's answer: its results, or its error raised at the
@@ -37,15 +44,27 @@ const char* const kGuards =
     "  return function(...) return finish(f(...)) end\n"
     "end\n"
     // A function that calls back nests the machine stack at each call,
-    // whether or not script code runs in between (print calls the global
-    // tostring, tostring tail-calls __tostring): each checks first.
+    // whether or not script code runs in between (tostring tail-calls
+    // __tostring): each checks first.
     "local function guard(f)\n"
     "  return function(...)\n"
     "    if not room() then error(overflow, 2) end\n"
     "    return f(...)\n"
     "  end\n"
     "end\n"
-    "print, tostring = guard(print), guard(tostring)\n"
+    "tostring = guard(tostring)\n"
+    // print makes each value text with the global tostring, as the
+    // library's does; the line it writes is bounded (write).
+    "print = function(...)\n"
+    "  local n, parts = select('#', ...), {...}\n"
+    "  for i = 1, n do\n"
+    "    local text = tostring(parts[i])\n"
+    "    local kind = type(text)\n"
+    "    if kind ~= 'string' and kind ~= 'number' then error(\"'tostring' must return a string to 'print'\", 2) end\n"
+    "    parts[i] = text\n"
+    "  end\n"
+    "  if not write(parts, n) then error(budget, 2) end\n"
+    "end\n"
     // Work charged before it is done, raised at the caller's line.
     "local function pay(n)\n"
     "  if n > 0 and not charge(n) then error(budget, 3) end\n"
@@ -59,18 +78,41 @@ const char* const kGuards =
     "  return min(j, fromEnd and n or j) - i + 1\n"
     "end\n"
     "local sort, insert, concat, unpackAll, byte = table.sort, table.insert, table.concat, unpack, string.byte\n"
+    // Comparisons of long strings, charged by the bytes each reads; the
+    // sort is tail-called, so level 3 is the script's call.
+    "local function chargedLess(a, b)\n"
+    "  local less = compare(a, b)\n"
+    "  if less == nil then error(budget, 3) end\n"
+    "  return less\n"
+    "end\n"
     "table.sort = function(t, ...)\n"
     "  if not room() then error(overflow, 2) end\n"
     "  local n = type(t) == 'table' and #t or 0\n"
-    "  if n > 1 then pay(n * ceil(log(n) / log(2)) * sortCost) end\n"
-    "  return sort(t, ...)\n"
+    "  if n < 2 then return sort(t, ...) end\n"
+    "  local comparisons = n * ceil(log(n) / log(2))\n"
+    "  pay(comparisons * sortCost)\n"
+    // The script's own order function runs as counted script code.
+    "  if (...) ~= nil then return sort(t, ...) end\n"
+    "  local read, each = sortWork(t, n)\n"
+    "  if each then return sort(t, chargedLess) end\n"
+    "  pay(comparisons * read)\n"
+    "  return sort(t)\n"
     "end\n"
+    // LuaJIT moves the elements one at a time towards any position, making
+    // keys down to the lowest 32-bit integer for 2^31 or NaN.
     "table.insert = function(t, ...)\n"
-    "  if select('#', ...) == 2 and type(t) == 'table' then pay(#t - (tonumber((...)) or #t) + 1) end\n"
+    "  if select('#', ...) == 2 and type(t) == 'table' then\n"
+    "    local n, at = #t, tonumber((...))\n"
+    "    if at and not (at >= 1 and at < n + 2) then error(outOfBounds, 2) end\n"
+    "    if at then pay(n - at + 1) end\n"
+    "  end\n"
     "  return insert(t, ...)\n"
     "end\n"
     "table.concat = function(t, ...)\n"
-    "  if type(t) == 'table' then pay(span(select(2, ...), select(3, ...), #t) * concatCost) end\n"
+    "  if type(t) == 'table' then\n"
+    "    pay(span(select(2, ...), select(3, ...), #t) * concatCost)\n"
+    "    if not chargeConcat(t, ...) then error(budget, 2) end\n"
+    "  end\n"
     "  return concat(t, ...)\n"
     "end\n"
     // unpack and byte refuse more than 8,000 values anyway.
@@ -83,6 +125,31 @@ const char* const kGuards =
     "    pay(min(span(i or 1, (...) or i or 1, #s, true), 8000))\n"
     "  end\n"
     "  return byte(s, i, ...)\n"
+    "end\n"
+    // Functions that make a string as long as their arguments: charged by
+    // its bytes, also when the string is there already and nothing is
+    // allocated.
+    "local rep, format, lower, upper, reverse, sub = string.rep, string.format, string.lower, string.upper,\n"
+    "  string.reverse, string.sub\n"
+    "string.rep = function(...)\n"
+    "  if not chargeRep(...) then error(budget, 2) end\n"
+    "  return rep(...)\n"
+    "end\n"
+    "local function bytesMade(f, weight)\n"
+    "  return function(...)\n"
+    "    if not chargeText(weight, ...) then error(budget, 2) end\n"
+    "    return f(...)\n"
+    "  end\n"
+    "end\n"
+    "string.format, string.reverse = bytesMade(format, 1), bytesMade(reverse, 1)\n"
+    // Changing case looks each byte up: five times as slow as copying.
+    "string.lower, string.upper = bytesMade(lower, 5), bytesMade(upper, 5)\n"
+    "string.sub = function(...)\n"
+    "  local s, i, j = ...\n"
+    "  if type(s) == 'string' and #s > shortText and not chargeBytes(min(span(i, j, #s, true), #s)) then\n"
+    "    error(budget, 2)\n"
+    "  end\n"
+    "  return sub(...)\n"
     "end\n"
     // maxn looks at every slot: counted as script code instead.
     "local maxn = table.maxn\n"
@@ -114,11 +181,37 @@ const char* const kGuards =
     "end\n";
 
 const char* const kNotEnoughMemory = "not enough memory";
+// Lua's own error for a position table.insert cannot take.
+const char* const kOutOfBounds = "bad argument #2 to 'insert' (position out of bounds)";
 // In instructions' time (SceneScriptBench): a comparison of table.sort
-// (n log2 n of them) and an element of table.concat. An element that
-// table.insert moves, unpack or string.byte pushes takes less than one.
+// (n log2 n of them) and an element of table.concat, whose bytes are
+// counted first. An element that table.insert moves, unpack or string.byte
+// pushes takes less than one.
 const int kSortComparisonCost = 10;
-const int kConcatElementCost = 3;
+const int kConcatElementCost = 15;
+// Comparing strings reads about 16 bytes in the time of an instruction. A
+// sort of strings longer than kLongComparison is charged comparison by
+// comparison (each as a call, besides its bytes); shorter ones by the
+// second longest, each comparison reading at most that.
+const size_t kComparedBytesPerInstruction = 16;
+const size_t kLongComparison = 4096;
+const long long kComparisonCallCost = 50;
+// Strings up to this long are made in the time the call's instructions
+// take; longer ones are charged by their bytes, made or compared with a
+// string there already at about 16 in the time of an instruction.
+const size_t kShortText = 1024;
+const size_t kMadeBytesPerInstruction = 16;
+// Bytes a string is compared in, or a result charged in, at a time.
+const size_t kBlockBytes = 4096;
+// The blocks gsub makes its result in: small enough for the heap to keep
+// and hand out again.
+const size_t kResultBlockBytes = 65536;
+// gsub makes its result twice, in blocks and then joined into the
+// script's string: about a byte in the time of an instruction
+// (SceneScriptBench).
+const size_t kResultBytesPerInstruction = 1;
+// A line print writes, besides the calls that make its text.
+const long long kPrintLineCost = 200;
 
 // Answers for the Lua side's finish.
 int Results(lua_State* L, int count)
@@ -417,21 +510,42 @@ int Gmatch(lua_State* L)
     return Results(L, 1);
 }
 
-// gsub's result, built under the memory cap: false with the error once it
-// fails.
+// gsub's result, built under the memory cap and charged as it is made, so
+// that one the budget cannot pay for stops where the budget ends: false
+// with the error once either fails. It is made in blocks, kept as strings
+// in a table at the stack's index 4 and joined at the end: a large buffer
+// of the program's own would be paged in afresh at every call, as Wine
+// hands large blocks back to the system.
 class CReplacement
 {
 public:
-    // The subject stays on the stack while the result is built.
-    CReplacement(lua_State* L, const char* pSubject) : m_pState(L), m_pSubject(pSubject) {}
+    // On a stack of gsub's three arguments; the subject stays there while
+    // the result is built.
+    CReplacement(lua_State* L, const char* pSubject) : m_pState(L), m_pSubject(pSubject)
+    {
+        const CLuaBounds::CProgramCode programCode(L);
+        lua_newtable(L);
+    }
 
     bool Add(const char* data, size_t length)
     {
-        const size_t room = CLuaBounds::MemoryLeft(m_pState);
-        if (length > room || m_Text.size() > room - length)
+        // The blocks kept so far are given back once joined.
+        const size_t left = CLuaBounds::MemoryLeft(m_pState);
+        const size_t room = left > SIZE_MAX - m_nKept ? SIZE_MAX : left + m_nKept;
+        if (length > room || m_nSize > room - length)
             return Fail(kNotEnoughMemory);
-        m_Text.append(data, length);
-        return true;
+        m_nSize += length;
+        m_nUncharged += length;
+        while (length > 0)
+        {
+            const size_t part = std::min(length, kResultBlockBytes - m_Block.size());
+            m_Block.append(data, part);
+            data += part;
+            length -= part;
+            if (m_Block.size() == kResultBlockBytes)
+                Keep();
+        }
+        return m_nUncharged < kBlockBytes || Charge();
     }
 
     bool AddSubject(size_t start, size_t end) { return Add(m_pSubject + start, end - start); }
@@ -444,39 +558,78 @@ public:
         return Add(text, length);
     }
 
+    // What was made since the last charge.
+    bool Charge()
+    {
+        const auto cost = static_cast<long long>(m_nUncharged / kResultBytesPerInstruction);
+        m_nUncharged %= kResultBytesPerInstruction;
+        return CLuaBounds::Charge(m_pState, cost) || Fail(CLuaBounds::kBudgetExceeded);
+    }
+
     bool Fail(const std::string& error)
     {
         m_Error = error;
         return false;
     }
 
-    const std::string& GetText() const { return m_Text; }
     const std::string& GetError() const { return m_Error; }
 
+    // Pushes the result, all of it added and charged.
+    bool Push()
+    {
+        const CLuaBounds::CProgramCode programCode(m_pState);
+        if (!lua_checkstack(m_pState, m_nBlocks + 2))
+            return Fail(kNotEnoughMemory);
+        for (int i = 1; i <= m_nBlocks; ++i)
+            lua_rawgeti(m_pState, kBlocksIndex, i);
+        lua_pushlstring(m_pState, m_Block.data(), m_Block.size());
+        lua_concat(m_pState, m_nBlocks + 1);
+        return true;
+    }
+
 private:
+    static constexpr int kBlocksIndex = 4;
+
+    void Keep()
+    {
+        const CLuaBounds::CProgramCode programCode(m_pState);
+        lua_pushlstring(m_pState, m_Block.data(), m_Block.size());
+        lua_rawseti(m_pState, kBlocksIndex, ++m_nBlocks);
+        m_nKept += m_Block.size();
+        m_Block.clear();
+    }
+
     lua_State* m_pState;
     const char* m_pSubject;
-    std::string m_Text;
+    std::string m_Block;
+    int m_nBlocks = 0;
+    size_t m_nKept = 0;
+    size_t m_nSize = 0;
+    size_t m_nUncharged = 0;
     std::string m_Error;
 };
 
 // gsub's replacement of one match by the string at index 3: "%0" to "%9"
 // name the match and its captures, "%" and another character stand for
-// that character (a "%" at the end for the zero byte after it).
+// that character (a "%" at the end for the zero byte after it). The text
+// between them is added a run at a time.
 bool AddFromString(lua_State* L, CReplacement& result, const CLuaPatternMatch& match, const char* subject, size_t start,
                    size_t end)
 {
     size_t length = 0;
     const char* replacement = StringArgument(L, 3, length);
-    for (size_t i = 0; i < length; ++i)
+    size_t i = 0;
+    while (i < length)
     {
-        if (replacement[i] != '%')
-        {
-            if (!result.Add(replacement + i, 1))
-                return false;
-            continue;
-        }
-        const char c = replacement[++i];
+        const auto* percent = static_cast<const char*>(memchr(replacement + i, '%', length - i));
+        const size_t run = (percent ? static_cast<size_t>(percent - replacement) : length) - i;
+        if (!result.Add(replacement + i, run))
+            return false;
+        i += run;
+        if (i == length)
+            break;
+        const char c = replacement[i + 1];
+        i += 2;
         const int index = c - '1';
         const int count = match.GetCaptureCount();
         bool bAdded = true;
@@ -599,13 +752,10 @@ int Gsub(lua_State* L)
         }
         break;
     }
-    if (result.GetError().empty() && result.AddSubject(from, length) &&
-        !CLuaBounds::Charge(L, static_cast<long long>(result.GetText().size() / CLuaPatternMatch::kBytesPerStep)))
-        result.Fail(CLuaBounds::kBudgetExceeded);
+    if (result.GetError().empty() && result.AddSubject(from, length) && result.Charge())
+        result.Push();
     if (!result.GetError().empty())
         return Refuse(L, result.GetError().c_str());
-    const CLuaBounds::CProgramCode programCode(L);
-    lua_pushlstring(L, result.GetText().data(), result.GetText().size());
     lua_pushinteger(L, count);
     return Results(L, 2);
 }
@@ -637,18 +787,20 @@ int CollectGarbage(lua_State* L)
         lua_pushboolean(L, lua_gc(L, LUA_GCISRUNNING, 0));
         return Results(L, 1);
     }
-    if (name == "collect" || name == "step")
+    if (name == "collect")
     {
-        // A step can finish a cycle: charged as one.
         if (!CLuaBounds::Collect(L))
             return Refuse(L, CLuaBounds::kBudgetExceeded);
-        if (name == "collect")
-            lua_pushinteger(L, 0);
-        else
-        {
-            const CLuaBounds::CProgramCode programCode(L);
-            lua_pushboolean(L, lua_gc(L, LUA_GCSTEP, ToInt32(data)));
-        }
+        lua_pushinteger(L, 0);
+        return Results(L, 1);
+    }
+    if (name == "step")
+    {
+        // A step runs at most to the end of a cycle: charged as one.
+        if (!CLuaBounds::ChargeCollection(L))
+            return Refuse(L, CLuaBounds::kBudgetExceeded);
+        const CLuaBounds::CProgramCode programCode(L);
+        lua_pushboolean(L, lua_gc(L, LUA_GCSTEP, ToInt32(data)));
         return Results(L, 1);
     }
     char text[96];
@@ -657,6 +809,170 @@ int CollectGarbage(lua_State* L)
     else
         snprintf(text, sizeof(text), "invalid option '%s'", option);
     return RefuseArgument(L, 1, text);
+}
+
+// The length of a value's text: a string's, or a number's as Lua writes it.
+size_t TextLength(lua_State* L, int index)
+{
+    if (lua_type(L, index) == LUA_TSTRING)
+        return lua_objlen(L, index);
+    if (lua_type(L, index) != LUA_TNUMBER)
+        return 0;
+    char text[64];
+    return static_cast<size_t>(std::max(0, snprintf(text, sizeof(text), "%.14g", lua_tonumber(L, index))));
+}
+
+// Bytes made into a string: none for a short one, and at most the memory
+// cap, which no string passes.
+bool ChargeMade(lua_State* L, double bytes)
+{
+    if (!(bytes > kShortText))
+        return true;
+    const double capped = std::min(bytes, static_cast<double>(CLuaBounds::kMemoryCap));
+    return CLuaBounds::Charge(L, static_cast<long long>(capped / kMadeBytesPerInstruction));
+}
+
+// (n): n bytes made.
+int ChargeBytes(lua_State* L)
+{
+    lua_pushboolean(L, ChargeMade(L, lua_tonumber(L, 1)));
+    return 1;
+}
+
+// (weight, ...): the text of the values, each byte as that many copied.
+int ChargeText(lua_State* L)
+{
+    double bytes = 0;
+    for (int i = 2, top = lua_gettop(L); i <= top; ++i)
+        bytes += static_cast<double>(TextLength(L, i));
+    lua_pushboolean(L, ChargeMade(L, bytes * lua_tonumber(L, 1)));
+    return 1;
+}
+
+// (s, n, sep) of string.rep, which reads its count as LuaJIT does.
+int ChargeRep(lua_State* L)
+{
+    const double bytes = static_cast<double>(TextLength(L, 1) + TextLength(L, 3));
+    lua_pushboolean(L, ChargeMade(L, bytes * ToInt32(lua_tonumber(L, 2))));
+    return 1;
+}
+
+// (t, sep, i, j) of table.concat: the bytes of the values it joins, up to
+// the first it would refuse.
+int ChargeConcat(lua_State* L)
+{
+    const size_t separator = TextLength(L, 2);
+    const int32_t from = lua_isnoneornil(L, 3) ? 1 : ToInt32(lua_tonumber(L, 3));
+    const int32_t to = lua_isnoneornil(L, 4) ? static_cast<int32_t>(lua_objlen(L, 1)) : ToInt32(lua_tonumber(L, 4));
+    double bytes = 0;
+    for (int64_t i = from; i <= to; ++i)
+    {
+        lua_rawgeti(L, 1, static_cast<int>(i));
+        const int kind = lua_type(L, -1);
+        const size_t length = kind == LUA_TSTRING ? lua_objlen(L, -1) : TextLength(L, -1);
+        lua_pop(L, 1);
+        if (kind != LUA_TSTRING && kind != LUA_TNUMBER)
+            break;
+        bytes += static_cast<double>(length + separator);
+    }
+    lua_pushboolean(L, ChargeMade(L, bytes));
+    return 1;
+}
+
+// (t, n) of table.sort without an order function: what a comparison
+// reading the second longest string costs, and whether the comparisons are
+// charged one by one instead (every value a string, two of them long).
+int SortWork(lua_State* L)
+{
+    const int count = static_cast<int>(lua_tointeger(L, 2));
+    size_t longest = 0, second = 0;
+    bool bAllStrings = true;
+    for (int i = 1; i <= count; ++i)
+    {
+        lua_rawgeti(L, 1, i);
+        if (lua_type(L, -1) != LUA_TSTRING)
+            bAllStrings = false;
+        else
+        {
+            const size_t length = lua_objlen(L, -1);
+            second = std::max(second, std::min(longest, length));
+            longest = std::max(longest, length);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pushnumber(L, static_cast<double>(second / kComparedBytesPerInstruction));
+    lua_pushboolean(L, bAllStrings && second > kLongComparison);
+    return 2;
+}
+
+// (a, b), two strings: a < b as LuaJIT compares them (bytes unsigned, then
+// length), charged by the bytes read; nothing once that is over the budget.
+int CompareStrings(lua_State* L)
+{
+    size_t lengthA = 0, lengthB = 0;
+    const char* a = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &lengthA) : "";
+    const char* b = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &lengthB) : "";
+    const size_t common = std::min(lengthA, lengthB);
+    size_t read = 0;
+    int order = 0;
+    while (read < common && order == 0)
+    {
+        const size_t block = std::min(kBlockBytes, common - read);
+        order = memcmp(a + read, b + read, block);
+        read += block;
+    }
+    if (!CLuaBounds::Charge(L, kComparisonCallCost + static_cast<long long>(read / kComparedBytesPerInstruction)))
+        return 0;
+    lua_pushboolean(L, order < 0 || (order == 0 && lengthA < lengthB));
+    return 1;
+}
+
+// (parts, n) of print: the values' texts joined by tabs, written as one
+// line of the scripts' share of messages (ScriptLog.h): cut to its length,
+// and the notice, or nothing, once the share is spent.
+void WritePrinted(lua_State* L)
+{
+    CLogQuota& quota = GetScriptLogQuota();
+    CLogQuota::EAnswer answer = CLogQuota::ANSWER_FREE;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(g_MainLog.GetLock());
+        answer = quota.Take();
+    }
+    if (answer == CLogQuota::ANSWER_LEAVE_OUT)
+        return;
+    std::string line;
+    if (answer == CLogQuota::ANSWER_NOTICE)
+        line = quota.GetNotice();
+    else
+    {
+        const size_t most = answer == CLogQuota::ANSWER_CUT ? quota.GetMaxLength() - 1 : SIZE_MAX;
+        const CLuaBounds::CProgramCode programCode(L);
+        for (int i = 1, count = static_cast<int>(lua_tointeger(L, 2)); i <= count && line.size() < most; ++i)
+        {
+            if (i > 1)
+                line += '\t';
+            lua_rawgeti(L, 1, i);
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            line.append(text, std::min(length, most - std::min(most, line.size())));
+            lua_pop(L, 1);
+        }
+        if (line.size() > most)
+            line.resize(most);
+        line += '\n';
+    }
+    fwrite(line.data(), 1, line.size(), stdout);
+    fflush(stdout);
+}
+
+// print's line, charged: false when that is over the budget.
+int WriteLine(lua_State* L)
+{
+    const bool bCharged = CLuaBounds::Charge(L, kPrintLineCost);
+    if (bCharged)
+        WritePrinted(L);
+    lua_pushboolean(L, bCharged);
+    return 1;
 }
 
 int ChargeWork(lua_State* L)
@@ -677,7 +993,11 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     lua_pushstring(L, kStackOverflow);
     lua_pushinteger(L, kSortComparisonCost);
     lua_pushinteger(L, kConcatElementCost);
-    for (lua_CFunction function : {Find, Match, Gmatch, Gsub, CollectGarbage})
+    const lua_CFunction functions[] = {Find,           Match,     Gmatch,     Gsub,        CollectGarbage, SortWork,
+                                       CompareStrings, ChargeRep, ChargeText, ChargeBytes, ChargeConcat,   WriteLine};
+    for (lua_CFunction function : functions)
         lua_pushcfunction(L, function);
-    lua_call(L, 11, 0);
+    lua_pushstring(L, kOutOfBounds);
+    lua_pushinteger(L, static_cast<lua_Integer>(kShortText));
+    lua_call(L, 8 + static_cast<int>(std::size(functions)), 0);
 }

@@ -21,6 +21,10 @@
 namespace
 {
 constexpr float kDegreesToRadians = 0.017453294f;
+// A line of the hierarchy left out once the scripts' share of messages is
+// spent takes up to the time of 50 instructions besides its text; the
+// share's own lines are few (ScriptLog.h).
+constexpr long long kHierarchyLineCost = 50;
 
 D3DXMATRIX ParentWorld(const Object* pObject)
 {
@@ -352,18 +356,25 @@ int lua_Object::SetAnimationSpeed(lua_State* L)
 
 int lua_Object::PrintHierarchyToLog(lua_State* L)
 {
-    LogPrintf(&g_MainLog, "Hierarchy.\n");
     // Depth-first pre-order without recursion: children pushed in reverse.
-    std::vector<std::pair<const Object*, size_t>> pending = {{m_pObject, 0}};
+    std::vector<std::pair<const Object*, size_t>> lines, pending = {{m_pObject, 0}};
+    long long cost = 0;
     while (!pending.empty())
     {
         const auto [pNode, depth] = pending.back();
         pending.pop_back();
-        LogPrintf(&g_MainLog, "%s\"%s\"\n", std::string(depth, '-').c_str(), pNode->GetName().c_str());
+        lines.emplace_back(pNode, depth);
+        cost += kHierarchyLineCost +
+                static_cast<long long>((depth + pNode->GetName().size()) / CLuaBounds::kBytesPerInstruction);
         const std::vector<Object*>& children = pNode->GetChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             pending.emplace_back(*it, depth + 1);
     }
+    if (!CLuaBounds::Charge(L, cost))
+        return LuaRaise(L, CLuaBounds::kBudgetExceeded);
+    LogPrintf(&g_MainLog, "Hierarchy.\n");
+    for (const auto& [pNode, depth] : lines)
+        LogPrintf(&g_MainLog, "%s\"%s\"\n", std::string(depth, '-').c_str(), pNode->GetName().c_str());
     return 0;
 }
 

@@ -20,6 +20,10 @@
 
 namespace
 {
+// A step of matching a name takes about the time of two instructions
+// (SceneScriptBench).
+const long long kNameStepCost = 2;
+
 // The suffixes a cloned dummy or biped bone keeps at the end of its name.
 const char* const kKeptSuffixes[] = {"_Dummy01", "_Bip01"};
 
@@ -236,17 +240,32 @@ int lua_Scene::FillTable(lua_State* L, bool bGeomOnly)
         LogPrintf(&g_MainLog, "Error at function %s invalid parameter count.\n", function);
         return 0;
     }
+    const auto isCandidate = [bGeomOnly](const Object* pObject) {
+        return pObject && (!bGeomOnly || pObject->IsGeomObject());
+    };
+    // Charged by what matching every name can take, before any is matched.
+    const auto matchingSteps = [&](const CNamePattern& matcher) {
+        long long steps = 0;
+        for (const auto& [name, pObject] : m_pScene->GetObjects())
+        {
+            if (isCandidate(pObject))
+                steps += static_cast<long long>((name.size() + 1) * matcher.GetProgramSize());
+        }
+        return steps;
+    };
     CNamePattern matcher;
     std::string error;
     int count = 0;
     if (!matcher.Compile(pattern, error))
         LogPrintf(&g_MainLog, "Error at function %s invalid pattern \"%s\": %s.\n", function, pattern.c_str(),
                   error.c_str());
+    else if (!CLuaBounds::Charge(L, matchingSteps(matcher) * kNameStepCost))
+        return LuaRaise(L, CLuaBounds::kBudgetExceeded);
     else
     {
         for (const auto& [name, pObject] : m_pScene->GetObjects())
         {
-            if (!pObject || (bGeomOnly && !pObject->IsGeomObject()) || !matcher.Matches(name))
+            if (!isCandidate(pObject) || !matcher.Matches(name))
                 continue;
             lua_pushstring(L, name.c_str());
             lua_rawseti(L, 1, ++count);

@@ -20,6 +20,9 @@ public:
     bool Compile(const std::string& pattern, std::string& error);
     // Whether the whole text matches; false before a successful Compile.
     bool Matches(const std::string& text) const;
+    // Matching a text takes at most its length plus one times this many
+    // steps.
+    size_t GetProgramSize() const { return m_Program.size(); }
 
 private:
     enum EOpcode

@@ -31,16 +31,22 @@ struct ScriptFunction
 };
 }
 
+// As a method of the script classes (LuaClass.h): charged to the budget,
+// refused without stack room, and answered to a wrapper that raises.
 int UnitManager::LuaDispatch(lua_State* L)
 {
     const CLuaBounds::CProgramCode programCode(L);
+    if (!CLuaBounds::HasStackRoom(L))
+        return LuaAnswer(L, LuaRaise(L, CLuaBounds::kStackOverflow));
+    if (!CLuaBounds::ChargeCall(L))
+        return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
     auto* ppManager = static_cast<UnitManager**>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto* pFunction = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(2)));
     UnitManager* pManager = *ppManager;
     if (!pManager)
     {
         LogPrintf(&g_MainLog, "Error at function UnitManager::%s, the unit manager is deleted.\n", pFunction->name);
-        return 0;
+        return LuaAnswer(L, 0);
     }
     // UnitManager:Function(...) passes the table first.
     if (lua_gettop(L) > 0 && lua_istable(L, 1))
@@ -51,7 +57,7 @@ int UnitManager::LuaDispatch(lua_State* L)
         if (bSelf)
             lua_remove(L, 1);
     }
-    return (pManager->*(pFunction->function))(L);
+    return LuaAnswer(L, (pManager->*(pFunction->function))(L));
 }
 
 void UnitManager::RegisterLua(lua_State* L)
@@ -88,6 +94,7 @@ void UnitManager::RegisterLua(lua_State* L)
         lua_pushvalue(L, self);
         lua_pushlightuserdata(L, const_cast<ScriptFunction*>(&function));
         lua_pushcclosure(L, LuaDispatch, 2);
+        LuaWrapRaising(L);
         lua_setfield(L, -2, function.name);
     }
     lua_pushvalue(L, -1);

@@ -1,11 +1,14 @@
 #include "Scripting/LuaBounds.h"
 #include "Scripting/ScriptLimits.h"
+#include "Scripting/ScriptLog.h"
 
 #include "Tuning/TuningControl.h"
 
 #include "ScriptedUnits.h"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -97,10 +100,11 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "local function f() return coroutine.wrap(f)() end f()", "C stack overflow"},
     {ERunner::Text, "local function f(s) return (s:gsub('.', f)) end f('a')", "C stack overflow"},
     {ERunner::Text, "local function f(a, b) table.sort({3, 2, 1}, f) return a < b end f(1, 2)", "C stack overflow"},
-    {ERunner::Text, "local t = setmetatable({}, {__tostring = print}) print(t)", "C stack overflow"},
+    // print and tostring nest only the Lua stack, whose own limit ends them.
+    {ERunner::Text, "local t = setmetatable({}, {__tostring = print}) print(t)", "LUA: stack overflow"},
     // tostring is put back for the checks after the case.
     {ERunner::Text, "local keep = tostring tostring = print local ok, e = pcall(print, 1) tostring = keep error(e, 0)",
-     "C stack overflow"},
+     "LUA: stack overflow"},
     // Checked by the hook alone.
     {ERunner::Text,
      "local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
@@ -151,13 +155,23 @@ const BoundsCase kCases[] = {
      "instruction budget"},
     // The bounds keep the collector's settings.
     {ERunner::Text, "collectgarbage('setpause', 1000)", "'setpause' is not available"},
+    // table.insert at a position outside 1 .. #t + 1: LuaJIT moved the
+    // elements towards it one at a time, making keys down to the lowest
+    // 32-bit integer for 2^31 and NaN until the memory cap refused.
+    {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 2 ^ 31, 0)",
+     "LUA: [string \"test\"]:1: bad argument #2 to 'insert' (position out of bounds)"},
+    {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 0 / 0, 0)", "position out of bounds"},
+    {ERunner::Render, "function Proxy:Render() local t = {1, 2, 3} table.insert(t, -1e6, 0) end",
+     "Proxy:Render() failed : [string \"test\"]:1: bad argument #2 to 'insert' (position out of bounds)"},
+    {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 5, 0)", "position out of bounds"},
     {ERunner::Text, "collectgarbage('stop')", "'stop' is not available"},
     // Memory.
-    {ERunner::Text, "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end",
+    // The string repeated is made once: making it again is charged.
+    {ERunner::Text, "local x, t = string.rep('x', 65536), {} while true do t[#t + 1] = x .. #t end",
      "LUA: not enough memory"},
     {ERunner::Text, "Hoard = string.rep('x', 2 ^ 30)", "LUA: not enough memory"},
     {ERunner::Render,
-     "function Proxy:Render() Hoard = {} for i = 1, 1e9 do Hoard[i] = string.rep('y', 1e6) .. i end end",
+     "function Proxy:Render() local y = string.rep('y', 1e6) Hoard = {} for i = 1, 1e9 do Hoard[i] = y .. i end end",
      "Proxy:Render() failed : not enough memory"},
 };
 
@@ -216,10 +230,30 @@ const WorkCase kWorkCases[] = {
     {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
     {"S = string.rep('(', 5000)", "S:find('%b()')", 100},
     {"", "Proxy:GetTime()", 200000},
+    // The classes' constructors and the unit manager's functions, charged
+    // as methods.
+    {"", "lua_Object()", 200000},
+    {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
+    // Comparisons that read a megabyte each.
+    {"Big = {} for i = 1, 32 do Big[i] = string.rep('x', 1e6) .. i end", "table.sort(Big)", 50},
+    // Strings made that are there already: nothing is allocated.
+    {"S = string.rep('x', 2 ^ 24)", "local s = string.rep('x', 2 ^ 24)", 200},
+    {"S = string.rep('x', 2 ^ 24)", "local s = string.format('%s', S)", 200},
+    {"S = string.rep('x', 2 ^ 24)", "local s = S:sub(1, -1)", 200},
+    {"S = string.rep('x', 2 ^ 24)", "local s = S:lower()", 200},
+    {"S = string.rep('X', 2 ^ 24)", "local s = S:upper()", 200},
+    {"S = string.rep('x', 2 ^ 24)", "local s = S:reverse()", 200},
+    {"T = {string.rep('x', 2 ^ 24)}", "local s = table.concat(T)", 200},
+    // Bindings whose work is the scene's names or hierarchy.
+    {"P = string.rep('.*', 1300) T = {}", "MainScene:FillTableWithObjectNames(T, P)", 1000},
+    {"P = string.rep('.*', 1300) T = {}", "MainScene:FillTableWithGeomObjectNames(T, P)", 1000},
+    {"local g = MainScene:GetGeomObject('Rock') for i = 1, 1000 do g:Clone('_' .. i, 'Marker') end "
+     "M = MainScene:GetObject('Marker')",
+     "M:PrintHierarchyToLog()", 5000},
 };
 
-class LuaBoundsWorkTest : public ScriptedScene, public ::testing::WithParamInterface<WorkCase>
+class LuaBoundsWorkTest : public ScriptedUnits, public ::testing::WithParamInterface<WorkCase>
 {
 };
 
@@ -238,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, LuaBoundsWorkTest, ::testing::ValuesIn(kWorkCase
 
 class LuaBoundsBudgetTest : public ScriptedScene
 {
+protected:
+    int Number(const char* global) { return std::stoi(Eval(std::string("return ") + global)); }
 };
 
 // The host's entries into script code, each of a frame.
@@ -443,4 +479,64 @@ TEST_F(LuaBoundsEntryTest, MemoryTheScriptDroppedComesBack)
         m_pProxy->Render();
     EXPECT_FALSE(log.Contains("not enough memory"));
     EXPECT_EQ(Number("Frames"), 400);
+}
+
+// gsub charges the bytes it makes as it makes them: with part of the
+// budget spent, a result that would take more than the rest stops where
+// the budget ends, and its callbacks with it (all 100,001 ran when the
+// result was charged once made).
+TEST_F(LuaBoundsBudgetTest, GsubChargesItsResultAsItIsMade)
+{
+    ASSERT_EQ(Eval("S, R, Calls = string.rep('a', 1e5), string.rep('b', 600), 0"), "nil");
+    LogCapture log;
+    EXPECT_FALSE(Run("local n = 0 for i = 1, 2e6 do n = n + 1 end "
+                     "S:gsub('', function() Calls = Calls + 1 return R end)"));
+    EXPECT_TRUE(log.Contains("instruction budget")) << log.Text();
+    EXPECT_LT(Number("Calls"), 100001);
+}
+
+// What a library function builds fits in what the state has left: with
+// 62 MB held, a gsub result of 6 MB is refused, and the state stays under
+// its cap.
+TEST_F(LuaBoundsBudgetTest, AResultFitsInWhatTheStateHasLeft)
+{
+    // The collections give back the buffer the strings were made in.
+    ASSERT_EQ(Eval("Held = {string.rep('h', 3.1e7), string.rep('i', 3.1e7)} S, R = string.rep('a', 1e4), "
+                   "string.rep('b', 600) for i = 1, 16 do collectgarbage() end"),
+              "nil");
+    ASSERT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
+    LogCapture log;
+    EXPECT_FALSE(Run("Made = S:gsub('', R)"));
+    EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+    EXPECT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
+}
+
+// A step of the collector runs no more than it is charged for, at most a
+// cycle: a small step leaves most of what was dropped just before.
+TEST_F(LuaBoundsBudgetTest, ACollectorStepIsNoFullCollection)
+{
+    ASSERT_EQ(Eval("T = {} for i = 1, 50000 do T[i] = {} end T = nil"), "nil");
+    const int before = lua_gc(L, LUA_GCCOUNT, 0);
+    ASSERT_TRUE(Run("collectgarbage('step', 0)"));
+    EXPECT_GT(lua_gc(L, LUA_GCCOUNT, 0), before / 2);
+}
+
+// print writes to the process's output what a script may log: a line as
+// Lua's own print writes it, then, from a loop, at most the scripts' share
+// of lines, each cut to its length, and the notice.
+TEST_F(LuaBoundsBudgetTest, PrintWritesWithinTheScriptsShare)
+{
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(Run("print('fish', 1.5, nil, true)"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "fish\t1.5\tnil\ttrue\n");
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(Run("local s = string.rep('p', 1e5) for i = 1, 1000 do print(s, i) end"));
+    std::istringstream output(::testing::internal::GetCapturedStdout());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(output, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kScriptLogMessages) + 1);
+    EXPECT_EQ(lines.front(), std::string(kScriptLogLineLength - 1, 'p'));
+    EXPECT_EQ(lines.back(), kScriptLogNotice);
 }

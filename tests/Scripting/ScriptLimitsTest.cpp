@@ -202,3 +202,40 @@ TEST_F(ScriptLimitsTest, CopiesForAUnitThatCouldNotBeMadeDoNotCount)
     ASSERT_TRUE(Run("MainScene:GetObject('Rock'):Clone('_after')"));
     EXPECT_NE(Node("Rock_after"), nullptr);
 }
+
+// Each kind takes exactly up to its limit and refuses one past it, leaving
+// the count at the limit; so does a list.
+TEST_F(ScriptLimitsTest, EachKindTakesExactlyUpToItsLimit)
+{
+    const char* const names[] = {"script objects", "clones", "bytes of cloned vertex data", "tuning values"};
+    for (int i = 0; i < CScriptLimits::KIND_COUNT; ++i)
+    {
+        const auto kind = static_cast<CScriptLimits::EKind>(i);
+        const long long most = CScriptLimits::kMax[kind];
+        ASSERT_TRUE(CScriptLimits::Take(L, kind, most - 1 - CScriptLimits::GetCount(L, kind), "Test")) << names[i];
+        LogCapture log;
+        EXPECT_TRUE(CScriptLimits::Take(L, kind, 1, "Test")) << names[i];
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_FALSE(CScriptLimits::Take(L, kind, 1, "Test")) << names[i];
+        EXPECT_EQ(CScriptLimits::GetCount(L, kind), most) << names[i];
+        EXPECT_TRUE(log.Contains("Error at function Test, the scene's scripts may not make more than " +
+                                 std::to_string(most) + " " + names[i] + "."))
+            << log.Text();
+    }
+    // A list takes its last entry.
+    EXPECT_TRUE(CScriptLimits::HasRoomIn(CScriptLimits::kMaxEntries - 1, "entries", "Test"));
+    EXPECT_FALSE(CScriptLimits::HasRoomIn(CScriptLimits::kMaxEntries, "entries", "Test"));
+}
+
+// Clones refused for their vertex data do not count as clones either.
+TEST_F(ScriptLimitsTest, ClonesRefusedForTheirBytesDoNotCount)
+{
+    const auto bytes = CScriptLimits::KIND_CLONED_BYTES;
+    CScriptLimits::Add(L, bytes, CScriptLimits::kMax[bytes] - CScriptLimits::GetCount(L, bytes));
+    const long long clones = CScriptLimits::GetCount(L, CScriptLimits::KIND_CLONES);
+    LogCapture log;
+    ASSERT_TRUE(Run("MainScene:GetGeomObject('Rock'):Clone('_x', '')"));
+    EXPECT_TRUE(log.Contains("bytes of cloned vertex data")) << log.Text();
+    EXPECT_EQ(CScriptLimits::GetCount(L, CScriptLimits::KIND_CLONES), clones);
+    EXPECT_EQ(Node("Rock_x"), nullptr);
+}

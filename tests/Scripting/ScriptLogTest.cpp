@@ -62,9 +62,11 @@ const FloodCase kCases[] = {
      "Error in function Scene:GetObject bad parameters"},
     {ERunner::Render, "function Proxy:Render() for i = 1, 20000 do Proxy:SendMessage() end end",
      "Error: Bad parameter(1) at function lua_Proxy::SendMessage expected string."},
+    // The unit manager's calls are charged as methods: a frame's loop stays
+    // within its budget.
     {ERunner::Units,
-     "function Diver1:Flood() while true do for i = 1, 20000 do UnitManager:GetUnit(string.rep('u', 5000)) end "
-     "coroutine.yield() end end Diver1:AddCoroutine('Flood')",
+     "function Diver1:Flood() local name = string.rep('u', 5000) while true do for i = 1, 5000 do "
+     "UnitManager:GetUnit(name) end coroutine.yield() end end Diver1:AddCoroutine('Flood')",
      "Error at function UnitManager::GetUnit no unit with name uuuu"},
     {ERunner::Text, "for i = 1, 2000 do MainScene:GetObject('Marker'):PrintHierarchyToLog() end", "\"Marker\""},
     // The runners' own error line is cut too.

@@ -126,9 +126,14 @@ public:
     static lua_State* NewState();
     // Replaces the opened library functions that work or call back inside
     // one call: find, match, gmatch and gsub count their matching steps
-    // against the budget; table.sort, insert, concat, maxn, unpack and
-    // string.byte are charged by their length, collectgarbage by the
-    // state's size (the options that tune the collector are refused); print,
+    // against the budget, and gsub the bytes it makes as it makes them;
+    // table.sort, insert, concat, maxn, unpack and string.byte are charged
+    // by their length, sorts of long strings and concat also by the bytes
+    // they read, rep, format, sub, lower, upper and reverse by the bytes
+    // they make (also when the string is there already), collectgarbage by
+    // the state's size (the options that tune the collector are refused);
+    // table.insert refuses positions outside 1 .. #t + 1; print writes its
+    // line within the scripts' share of messages (ScriptLog.h); print,
     // tostring, gsub, table.sort, coroutine.resume and coroutine.wrap check
     // the stack at every call.
     static void GuardLibraries(lua_State* L);
@@ -153,6 +158,9 @@ public:
     // A full collection charged by the state's size; false (nothing done)
     // when that does not fit in the budget.
     static bool Collect(lua_State* L);
+    // Charges what a full collection costs without running one: for work
+    // that runs at most one cycle of the collector.
+    static bool ChargeCollection(lua_State* L);
 
 private:
     CLuaBounds() = default;

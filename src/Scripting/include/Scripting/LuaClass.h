@@ -14,13 +14,14 @@
 //
 // No script error is ever raised from a C++ frame: under LuaJIT on Windows
 // x64 raising unwinds the machine stack, which skips C++ destructors and,
-// under Wine, can leave the interpreter's frames broken. Every method and
-// the field store therefore run inside a small Lua function that calls the
-// C++ side, which answers true and its results or false and a message, and
-// raises the message itself once the C++ side has returned. The C++ side
-// runs as program code (LuaBounds.h), out of the memory cap; each method
-// call is charged to the budget (CLuaBounds::ChargeCall), and one with too
-// little stack left answers "C stack overflow".
+// under Wine, can leave the interpreter's frames broken. Every method, the
+// constructor and the field store therefore run inside a small Lua function
+// that calls the C++ side, which answers true and its results or false and
+// a message, and raises the message itself once the C++ side has returned.
+// The C++ side runs as program code (LuaBounds.h), out of the memory cap;
+// each method and constructor call is charged to the budget
+// (CLuaBounds::ChargeCall), and a method with too little stack left
+// answers "C stack overflow".
 //
 // Ownership: an object made by a script belongs to its userdata, whose
 // collector deletes it; the program takes one over with SetOwnedByScript
@@ -102,10 +103,11 @@ public:
 
         lua_newtable(L);
         lua_pushcfunction(L, Construct);
-        lua_setfield(L, -2, "__call");
-        lua_setmetatable(L, methods);
-        lua_pushcfunction(L, Construct);
+        LuaWrapRaising(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "__call");
         lua_setfield(L, methods, "new");
+        lua_setmetatable(L, methods);
 
         for (const LuaMethod<T>& entry : T::GetMethodTable())
         {
@@ -156,15 +158,18 @@ private:
 
     // T(...) passes the class table first, T.new(...) need not: the
     // arguments are not used either way. Over the state's limit: nil.
+    // Charged as a method call.
     static int Construct(lua_State* L)
     {
         const CLuaBounds::CProgramCode programCode(L);
+        if (!CLuaBounds::ChargeCall(L))
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
         lua_settop(L, 0);
         if (CScriptLimits::HasRoom(L, CScriptLimits::KIND_OBJECTS, 1, T::kClassName))
             New(L);
         else
             lua_pushnil(L);
-        return 1;
+        return LuaAnswer(L, 1);
     }
 
     static int Thunk(lua_State* L)

@@ -10,6 +10,9 @@
 // A scene's script logs nothing in a normal frame; a failing one that logs
 // from a loop costs at most about 37 KB a runner call, and the main log's
 // own size limit (LogFile.h) keeps hours of that small.
+//
+// The lines scripts print to the process's output (print) take their
+// places in the same count and are cut the same way.
 
 #include "Platform/LogQuota.h"
 
