@@ -160,6 +160,12 @@ bool CD3DApplication::ReturnToDesktop(bool bVisible)
     return false;
 }
 
+void CD3DApplication::PostClose()
+{
+    m_bActive = 0;
+    PostMessageA(m_Desktop.m_bDesktopChildWindow ? nullptr : m_hWnd, WM_CLOSE, 0, 0);
+}
+
 HRESULT CD3DApplication::SetupRenderToDesktop()
 {
     m_Desktop.m_bRenderToDesktop = true;

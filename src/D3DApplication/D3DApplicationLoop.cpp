@@ -58,11 +58,11 @@ int CD3DApplication::Run()
     {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            // A close posted while the wallpaper has no window (the shell
-            // took it) lands in the thread's queue.
+            // A wallpaper's close comes through the thread's queue (PostClose):
+            // its window may be gone with the shell's.
             if (!msg.hwnd && msg.message == WM_CLOSE)
             {
-                MsgProc(nullptr, WM_CLOSE, 0, 0);
+                MsgProc(m_hWnd, WM_CLOSE, 0, 0);
             }
             else
             {
@@ -80,10 +80,7 @@ int CD3DApplication::Run()
             if (m_bActive && m_bReady && m_hWnd)
             {
                 if (m_bRenderPending && FAILED(Render3DEnvironment()))
-                {
-                    m_bActive = 0;
-                    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-                }
+                    PostClose();
                 // A due moment that CanRender refuses is used up.
                 if (IsFrameDue() && CanRender())
                 {

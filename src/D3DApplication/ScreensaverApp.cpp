@@ -488,10 +488,7 @@ void CScreensaverApp::SetSoundsVolume(int nPercent, bool bOnly3D)
 void CScreensaverApp::OnIdle()
 {
     if (m_Instance.IsQuitSignalled())
-    {
-        m_bActive = 0;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        PostClose();
     if (!m_bWallpaperMode)
         return;
     DWORD now = timeGetTime();
@@ -647,8 +644,7 @@ void CScreensaverApp::RestartWallpaper()
 
 void CScreensaverApp::ExitWallpaper()
 {
-    m_bActive = 0;
-    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    PostClose();
 }
 
 namespace

@@ -312,6 +312,59 @@ TEST(ScreensaverHost, TrayCommandsArriveAsPostedMessages)
     EXPECT_TRUE(window.TakeClose());
 }
 
+// A shell that restarts takes the wallpaper's window with its own. A new
+// instance's quit signal, or the tray's Exit through the tray's own window,
+// that comes after the window went, in the idle pass that finds it gone or
+// in a later one, still ends the run: the close waits in the thread's queue,
+// which the frame loop reads, and not in the gone window's.
+TEST(ScreensaverHost, AQuitOrAnExitAfterTheShellTookTheWindowStillEndsTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool bExit;
+        bool bGoneSeen;
+    };
+    const Case kCases[] = {
+        {"quit in the pass that finds the window gone", false, false},
+        {"quit in a later pass", false, true},
+        {"Exit before the pass that finds the window gone", true, false},
+        {"Exit after it", true, true},
+    };
+    for (const Case& c : kCases)
+    {
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        host.m_Desktop.m_bDesktopChildWindow = true;
+        host.m_Desktop.m_bRenderToDesktop = true;
+        ASSERT_TRUE(host.m_Instance.Acquire(true)) << c.name;
+        HWND hTray = host.GetTrayWindow();
+        // The first pass only starts the wallpaper's clock.
+        host.OnIdle();
+        DestroyWindow(host.m_hWnd);
+        if (c.bGoneSeen)
+            host.OnIdle();
+        if (c.bExit)
+        {
+            PostMessageA(hTray, WM_COMMAND, kTrayExit, 0);
+            MSG msg;
+            while (PeekMessageA(&msg, hTray, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        else
+        {
+            HANDLE hQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::QuitEventName(true));
+            SetEvent(hQuit);
+            CloseHandle(hQuit);
+            host.OnIdle();
+        }
+        EXPECT_FALSE(host.m_bActive) << c.name;
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_REMOVE)) << c.name;
+        host.DestroyTrayWindow();
+    }
+}
+
 TEST(ScreensaverHost, TheTrayMenuFollowsItsFourStates)
 {
     for (int bits = 0; bits < 16; ++bits)

@@ -169,11 +169,16 @@ public:
     HWND CreateDesktopChildWindow(HINSTANCE hInstance, const RECT& rcMonitor, bool bVisible);
     // A shell that restarts destroys its desktop windows and the wallpaper's
     // window inside them. The wallpaper then has no window (m_hWnd null:
-    // nothing is drawn, and a close goes to the thread's queue) until
+    // nothing is drawn) until
     // ReturnToDesktop finds the new desktop, makes a new window behind its
     // icons and resets the device into it. Both answer whether they did so.
     bool DropLostDesktopWindow();
     bool ReturnToDesktop(bool bVisible);
+    // Ends the run through WM_CLOSE and its clean-up. A desktop child window
+    // can go with the shell's windows before the close is taken from the
+    // queue, and a message to a gone window is lost: its close goes to the
+    // thread's queue.
+    void PostClose();
     HRESULT SetupRenderToDesktop();
     HRESULT PresentToDesktop();
     // The overlay's colour conversion, "Overlay.psh" from the working folder,
