@@ -4,6 +4,8 @@
 #include "SceneGraph/ControlledCamera.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DesktopShell.h"
+#include "TestSupport/OwnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +365,30 @@ TEST(ScreensaverHost, AQuitOrAnExitAfterTheShellTookTheWindowStillEndsTheRun)
         EXPECT_TRUE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_REMOVE)) << c.name;
         host.DestroyTrayWindow();
     }
+}
+
+// Without its window (the shell took it) the wallpaper has nothing to hide
+// and nothing of its own for the desktop to repaint: the tray's Stop sends
+// the shell nothing, and a shell that has just hung does not hold it.
+TEST(ScreensaverHost, WithoutItsWindowTheWallpaperStopsWithoutTheShell)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        host.m_Desktop.m_bDesktopChildWindow = true;
+        host.m_Desktop.m_bRenderToDesktop = true;
+        DestroyWindow(host.m_hWnd);
+        ASSERT_TRUE(host.DropLostDesktopWindow());
+        shell.Hang();
+        const DWORD nStart = GetTickCount();
+        SendMessageA(host.GetTrayWindow(), WM_COMMAND, kTrayStop, 0);
+        EXPECT_LT(GetTickCount() - nStart, 500u);
+        EXPECT_FALSE(host.m_bActive);
+        EXPECT_TRUE(shell.IsHanging());
+        host.DestroyTrayWindow();
+    }));
 }
 
 TEST(ScreensaverHost, TheTrayMenuFollowsItsFourStates)
