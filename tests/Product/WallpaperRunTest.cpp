@@ -14,9 +14,12 @@
 #include "Audio/SoundDevice.h"
 #include "Platform/LogFile.h"
 #include "Product/VelunarsApp.h"
+#include "Platform/Registry.h"
 #include "TestSupport/DesktopShell.h"
 #include "TestSupport/OwnDesktop.h"
 #include "TestSupport/PixelReadback.h"
+#include "TestSupport/ProgramBeside.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -311,6 +315,126 @@ void ExpectEndedThroughItsCleanUp(const std::string& log, size_t nLogStart, cons
     EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << pszName;
 }
 
+const char* const kMakerKey = "Software\\Morquenta";
+// The program logs it at its first frame, after the world has loaded.
+const char* const kFirstFrameLine = "Total video memory used";
+// What a new instance that ends the running one by force gives it as its code.
+const DWORD kEndedByForce = 9;
+
+// The runtime program beside this test program and the stand-in composition
+// library, started as its autorun entry starts it (/w) on the caller's
+// desktop, with its log in a folder of its own ("LogsRootDir" names it for
+// the program's start). A program still running when the object goes is
+// ended, so that a failed check leaves no wallpaper behind.
+class CWallpaperProcess
+{
+public:
+    explicit CWallpaperProcess(const std::string& logFolder) : m_strLog(logFolder + "\\Velunars.log")
+    {
+        CreateDirectoryA(logFolder.c_str(), nullptr);
+        WriteRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", logFolder + "\\", true);
+        StartProgramOnThisDesktop(TestProgramFolder() + "Velunars 3D Screensaver.exe", "/w", m_Process);
+    }
+    ~CWallpaperProcess()
+    {
+        if (!m_Process.hProcess)
+            return;
+        if (WaitForSingleObject(m_Process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_Process.hProcess, 1);
+        CloseHandle(m_Process.hThread);
+        CloseHandle(m_Process.hProcess);
+    }
+    CWallpaperProcess(const CWallpaperProcess&) = delete;
+    CWallpaperProcess& operator=(const CWallpaperProcess&) = delete;
+
+    DWORD Id() const { return m_Process.dwProcessId; }
+
+    std::string Log() const
+    {
+        HANDLE hFile =
+            CreateFileA(m_strLog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+        if (hFile == INVALID_HANDLE_VALUE)
+            return std::string();
+        std::string text(GetFileSize(hFile, nullptr), '\0');
+        DWORD nRead = 0;
+        ReadFile(hFile, &text[0], static_cast<DWORD>(text.size()), &nRead, nullptr);
+        CloseHandle(hFile);
+        text.resize(nRead);
+        return text;
+    }
+
+    // Whether its log holds the text within the time; false at once when
+    // the program has ended without it.
+    bool WaitForLog(const char* pszText, DWORD nTimeoutMs) const
+    {
+        const DWORD nStart = GetTickCount();
+        while (Log().find(pszText) == std::string::npos)
+        {
+            if (!m_Process.hProcess || WaitForSingleObject(m_Process.hProcess, 100) == WAIT_OBJECT_0 ||
+                GetTickCount() - nStart > nTimeoutMs)
+                return Log().find(pszText) != std::string::npos;
+        }
+        return true;
+    }
+
+    // Its exit code once it has ended within the time, else STILL_ACTIVE.
+    DWORD WaitForExit(DWORD nTimeoutMs) const
+    {
+        DWORD nCode = STILL_ACTIVE;
+        if (m_Process.hProcess && WaitForSingleObject(m_Process.hProcess, nTimeoutMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_Process.hProcess, &nCode);
+        return nCode;
+    }
+
+private:
+    std::string m_strLog;
+    PROCESS_INFORMATION m_Process = {};
+};
+
+// While the object lives, this Wine shows the runtime program Windows 10, as
+// the other runs stand it in: the composited desktop's search for its window,
+// not Windows 7's, which hides the worker it finds, and a hidden worker this
+// Wine may raise in front of the icons' worker, where the next search fails.
+class CProgramSeesWindows10
+{
+public:
+    CProgramSeesWindows10()
+    {
+        HKEY hKey = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExA(hKey, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win10"), sizeof("win10"));
+        RegCloseKey(hKey);
+    }
+    ~CProgramSeesWindows10() { RegDeleteKeyA(HKEY_CURRENT_USER, kKey); }
+
+private:
+    static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\Velunars 3D Screensaver.exe";
+};
+
+// "LogsRootDir" as it was before the test, back when the object goes.
+class CKeptLogsRootDir
+{
+public:
+    CKeptLogsRootDir()
+    {
+        m_bHad = SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", m_strValue, true));
+    }
+    ~CKeptLogsRootDir()
+    {
+        if (m_bHad)
+            WriteRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", m_strValue, true);
+        else
+            DeleteRegistryValue(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", true);
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strValue;
+};
+
 // Thousands of colours: the world, not a cleared or stalled target.
 void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
 {
@@ -515,4 +639,55 @@ TEST(WallpaperRun, ARestartedShellThatHangsHoldsNeitherTheTrayNorTheSound)
         });
         ExpectEndedThroughItsCleanUp(g_MainLog.GetContents(), nLogStart, layout.name);
     });
+}
+
+// A second wallpaper, started as the program is (/w), asks the running one to
+// quit and waits for it: the running one ends through its own clean-up and is
+// never ended by force, also when the shell has just hung and each of its
+// last messages to the shell waits out its time-out.
+TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        CKeptLogsRootDir keptLogsRootDir;
+        CProgramSeesWindows10 windows10;
+        CTempFolder logs;
+        auto running = std::make_unique<CWallpaperProcess>(logs.PathOf("first"));
+        ASSERT_TRUE(running->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << running->Log();
+        const struct
+        {
+            const char* name;
+            bool bHung;
+        } cases[] = {{"the shell answers", false}, {"the shell has just hung", true}};
+        for (const auto& c : cases)
+        {
+            if (c.bHung)
+                shell.Hang();
+            auto next = std::make_unique<CWallpaperProcess>(logs.PathOf(c.name));
+            const DWORD nCode = running->WaitForExit(kStepTimeoutMs);
+            EXPECT_NE(nCode, kEndedByForce) << c.name << ": ended by force";
+            EXPECT_EQ(nCode, 0u) << c.name;
+            ExpectEndedThroughItsCleanUp(running->Log(), 0, c.name);
+            EXPECT_TRUE(next->WaitForLog("Installation directory", kStepTimeoutMs)) << c.name << ": no start";
+            if (!c.bHung)
+                ASSERT_TRUE(next->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << c.name << ", its log:\n"
+                                                                                << next->Log();
+            else
+                EXPECT_TRUE(shell.IsHanging());
+            running = std::move(next);
+        }
+
+        // The last one ends from its tray menu, loading or not.
+        shell.Wake();
+        ASSERT_TRUE(WaitForCondition(
+            [&] {
+                DWORD nProcess = 0;
+                GetWindowThreadProcessId(shell.TrayWindow(kTrayIconWindowProperty), &nProcess);
+                return nProcess == running->Id();
+            },
+            kStartTimeoutMs));
+        PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
+        EXPECT_NE(running->WaitForExit(kStepTimeoutMs), STILL_ACTIVE);
+    }));
 }
