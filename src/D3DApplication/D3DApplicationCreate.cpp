@@ -295,6 +295,7 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         if (m_bWindowed && m_Desktop.m_bDesktopChildWindow)
         {
             m_dwWindowStyle = WS_CHILD | WS_VISIBLE;
+            FindDesktopWorkerWindow();
             m_hWnd = CreateDesktopChildWindow(hInstance, rc, true);
             if (!m_Desktop.m_hWndDesktopParent)
             {
@@ -320,7 +321,6 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
 
 HWND CD3DApplication::CreateDesktopChildWindow(HINSTANCE hInstance, const RECT& rcMonitor, bool bVisible)
 {
-    FindDesktopWorkerWindow();
     if (!m_Desktop.m_hWndDesktopParent)
         return nullptr;
     LONG nOriginX = 0, nOriginY = 0;

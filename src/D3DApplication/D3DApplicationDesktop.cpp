@@ -62,12 +62,12 @@ bool HasIconView(HWND hProgman)
 }
 
 // A hung shell costs at most the time-out, and nothing once the system
-// counts it as hung.
-void SendToShell(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+// counts it as hung. True when the shell answered.
+bool SendToShell(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     DWORD_PTR result = 0;
-    if (hWnd)
-        SendMessageTimeoutA(hWnd, uMsg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, kShellTimeoutMs, &result);
+    return hWnd && SendMessageTimeoutA(hWnd, uMsg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, kShellTimeoutMs,
+                                       &result) != 0;
 }
 }
 
@@ -78,48 +78,76 @@ void CD3DApplication::RefreshDesktopWorker()
 
 void CD3DApplication::FindDesktopWorkerWindow()
 {
-    OSVERSIONINFOEXA version = {};
-    const bool bVersionKnown = m_Desktop.m_QueryVersion(&version);
-    if (bVersionKnown)
-        m_Desktop.m_bLayeredDesktopChild = version.dwBuildNumber >= kLayeredDesktopBuild;
-
-    HWND hProgman = FindWindowA("Progman", "Program Manager");
-    if (!hProgman)
-        return;
-    SendToShell(hProgman, kSpawnWorker, 13, 0);
-    SendToShell(hProgman, kSpawnWorker, 13, 1);
-    if (m_Desktop.m_bLayeredDesktopChild)
-    {
-        m_Desktop.m_hWndDesktopParent = hProgman;
-        return;
-    }
-
-    HWND hTried = nullptr;
-    bool bTriedHasIcons = false;
-    HWND hFound = nullptr;
-    DWORD dwStart = GetTickCount();
-    while (!hFound && GetTickCount() - dwStart < kWorkerSearchMs)
-    {
+    BeginDesktopSearch(false);
+    while (!StepDesktopSearch())
         SleepWithTimerResolution(10);
-        hTried = FindWindowExA(nullptr, hTried, "WorkerW", nullptr);
-        bTriedHasIcons = hTried && FindWindowExA(hTried, nullptr, "SHELLDLL_DefView", nullptr);
-        if (bTriedHasIcons)
-            hFound = FindWindowExA(nullptr, hTried, "WorkerW", nullptr);
-    }
-    if (!hFound)
+}
+
+void CD3DApplication::BeginDesktopSearch(bool bAnswerNeeded)
+{
+    TDesktopSearch& search = m_Desktop.m_Search;
+    search = TDesktopSearch();
+    search.bAnswerNeeded = bAnswerNeeded;
+    OSVERSIONINFOEXA version = {};
+    if (m_Desktop.m_QueryVersion(&version))
     {
-        if (!bTriedHasIcons)
-            return;
-        hFound = hTried;
+        m_Desktop.m_bLayeredDesktopChild = version.dwBuildNumber >= kLayeredDesktopBuild;
+        search.bOlderThanWindows8 = IsOlderThanWindows8(version);
     }
+    m_Desktop.m_hWndDesktopParent = nullptr;
+    search.hProgman = FindWindowA("Progman", "Program Manager");
+    if (search.hProgman)
+        search.stage = TDesktopSearch::kAskFirst;
+}
+
+bool CD3DApplication::StepDesktopSearch()
+{
+    TDesktopSearch& search = m_Desktop.m_Search;
+    switch (search.stage)
+    {
+    case TDesktopSearch::kAskFirst:
+        SendToShell(search.hProgman, kSpawnWorker, 13, 0);
+        search.stage = TDesktopSearch::kAskSecond;
+        return false;
+    case TDesktopSearch::kAskSecond:
+    {
+        // This makes the desktop create its worker behind the icons.
+        const bool bAnswered = SendToShell(search.hProgman, kSpawnWorker, 13, 1);
+        if (m_Desktop.m_bLayeredDesktopChild)
+            return EndDesktopSearch(bAnswered || !search.bAnswerNeeded ? search.hProgman : nullptr);
+        search.stage = TDesktopSearch::kLook;
+        search.nLookStart = GetTickCount();
+        return false;
+    }
+    case TDesktopSearch::kLook:
+        if (GetTickCount() - search.nLookStart < kWorkerSearchMs)
+        {
+            search.hTried = FindWindowExA(nullptr, search.hTried, "WorkerW", nullptr);
+            search.bTriedHasIcons = search.hTried && FindWindowExA(search.hTried, nullptr, "SHELLDLL_DefView", nullptr);
+            HWND hFound = search.bTriedHasIcons ? FindWindowExA(nullptr, search.hTried, "WorkerW", nullptr) : nullptr;
+            return hFound && EndDesktopSearch(hFound);
+        }
+        // A shell too slow for its worker: the one holding the icons, if any.
+        return EndDesktopSearch(search.bTriedHasIcons ? search.hTried : nullptr);
+    case TDesktopSearch::kIdle:
+        break;
+    }
+    return true;
+}
+
+bool CD3DApplication::EndDesktopSearch(HWND hFound)
+{
+    TDesktopSearch& search = m_Desktop.m_Search;
     // Before Windows 8 the worker would hide the wallpaper: it goes, and the
     // program manager holds the window. The shell hides it when it can.
-    if (bVersionKnown && IsOlderThanWindows8(version))
+    if (hFound && search.bOlderThanWindows8)
     {
         ShowWindowAsync(hFound, SW_HIDE);
-        hFound = hProgman;
+        hFound = search.hProgman;
     }
     m_Desktop.m_hWndDesktopParent = hFound;
+    search.stage = TDesktopSearch::kIdle;
+    return true;
 }
 
 bool CD3DApplication::DropLostDesktopWindow()
@@ -138,8 +166,18 @@ bool CD3DApplication::DropLostDesktopWindow()
 
 bool CD3DApplication::ReturnToDesktop(bool bVisible)
 {
-    // A desktop still being made has no icon view yet, and nothing to lie behind.
-    if (m_hWnd || !HasIconView(FindWindowA("Progman", "Program Manager")))
+    if (m_hWnd)
+        return false;
+    if (!IsDesktopSearchRunning())
+    {
+        // A desktop still being made has no icon view yet, and nothing to lie
+        // behind. One that does not answer yet would hold up the window's
+        // placement behind its icons until it does.
+        if (!HasIconView(FindWindowA("Progman", "Program Manager")))
+            return false;
+        BeginDesktopSearch(true);
+    }
+    if (!StepDesktopSearch() || !m_Desktop.m_hWndDesktopParent)
         return false;
     for (uint32_t i = 0; i < m_nNumMonitors; ++i)
     {
@@ -158,6 +196,12 @@ bool CD3DApplication::ReturnToDesktop(bool bVisible)
         return true;
     }
     return false;
+}
+
+void CD3DApplication::PostClose()
+{
+    m_bActive = 0;
+    PostMessageA(m_Desktop.m_bDesktopChildWindow ? nullptr : m_hWnd, WM_CLOSE, 0, 0);
 }
 
 HRESULT CD3DApplication::SetupRenderToDesktop()

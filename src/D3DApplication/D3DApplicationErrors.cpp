@@ -19,8 +19,8 @@ const TErrorText kErrorTexts[] = {
      "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX is correctly "
      "installed on your\nsystem",
      false},
-    {kNoCompatibleDevice,
-     "Could not find any compatible Direct3D devices.\nPlease refer to the program's help page.", true},
+    {kNoCompatibleDevice, "Could not find any compatible Direct3D devices.\nPlease refer to the program's help page.",
+     true},
     {static_cast<HRESULT>(0x82000004),
      "This sample cannot run in a desktop\nwindow with the current display settings.\nPlease change your desktop "
      "settings to a\n16- or 32-bit display mode and re-run this\nsample.",
@@ -41,8 +41,7 @@ const TErrorText kErrorTexts[] = {
      "A D3D object has a non-zero reference\ncount (meaning things were not properly\ncleaned up).", false},
     {static_cast<HRESULT>(0x8200000B), "Could not load required media.", false},
     {static_cast<HRESULT>(0x8200000C), "Could not reset the Direct3D device.", false},
-    {kWallpaperSetupFailed, "Could not initialize wallpaper mode. Please write us at our support address.",
-     true},
+    {kWallpaperSetupFailed, "Could not initialize wallpaper mode. Please write us at our support address.", true},
     {D3DERR_OUTOFVIDEOMEMORY, "Not enough video memory for selected mode.", true},
 };
 
@@ -66,9 +65,6 @@ HRESULT CD3DApplication::DisplayErrorMsg(HRESULT hr)
     AppendText(message, Translate("This screensaver will now exit.").c_str());
     MessageBoxA(nullptr, message, m_pszWindowTitle, MB_ICONERROR);
     if (m_hWnd)
-    {
-        m_bActive = 0;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        PostClose();
     return hr;
 }

@@ -58,11 +58,11 @@ int CD3DApplication::Run()
     {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            // A close posted while the wallpaper has no window (the shell
-            // took it) lands in the thread's queue.
+            // A wallpaper's close comes through the thread's queue (PostClose):
+            // its window may be gone with the shell's.
             if (!msg.hwnd && msg.message == WM_CLOSE)
             {
-                MsgProc(nullptr, WM_CLOSE, 0, 0);
+                MsgProc(m_hWnd, WM_CLOSE, 0, 0);
             }
             else
             {
@@ -81,8 +81,7 @@ int CD3DApplication::Run()
             {
                 if (m_bRenderPending && FAILED(Render3DEnvironment()))
                 {
-                    m_bActive = 0;
-                    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+                    PostClose();
                 }
                 // A lost device shows nothing: the next pass checks it again,
                 // and Render3DEnvironment has already waited.

@@ -425,8 +425,7 @@ void CD3DApplication::StepSleepCountdown(float fElapsed)
     m_Power.m_fSleepCountdown -= fElapsed;
     if (m_Power.m_fSleepCountdown >= 0.0f)
         return;
-    m_bActive = 0;
-    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    PostClose();
     LogPrintf(&g_MainLog, "PM: executing SetSuspendState\n");
     if (SetSuspendState(FALSE, FALSE, FALSE))
         return;

@@ -8,6 +8,11 @@ const char* CInstanceSignals::kPauseEventName = "Morquenta Animated Wallpaper pa
 
 namespace
 {
+// How long a new instance gives the running one to end after asking it to
+// quit: its clean-up, and for a wallpaper up to a second for each message to
+// a hung shell. Only an instance still running after that is ended by force.
+const DWORD kQuitWaitMs = 10000;
+
 std::string ImagePath(HANDLE hProcess)
 {
     char path[MAX_PATH * 2] = {};
@@ -86,7 +91,7 @@ bool CInstanceSignals::Acquire(bool bWallpaperMode)
         }
         if (m_hMutex)
         {
-            WaitForSingleObject(m_hMutex, 1000);
+            WaitForSingleObject(m_hMutex, kQuitWaitMs);
             CloseHandle(m_hMutex);
         }
         CreateInstanceMutex(bWallpaperMode, bExisted);

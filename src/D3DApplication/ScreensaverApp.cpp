@@ -488,10 +488,7 @@ void CScreensaverApp::SetSoundsVolume(int nPercent, bool bOnly3D)
 void CScreensaverApp::OnIdle()
 {
     if (m_Instance.IsQuitSignalled())
-    {
-        m_bActive = 0;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        PostClose();
     if (!m_bWallpaperMode)
         return;
     DWORD now = timeGetTime();
@@ -510,7 +507,7 @@ void CScreensaverApp::OnIdle()
         if (m_pGlobalTimer)
             m_pGlobalTimer->Reset(static_cast<float>(m_pGlobalTimer->GetTime()));
         m_bActive = 1;
-        GetSound().Hold(false);
+        HoldSoundUnlessSeen();
         GetSound().UnmuteForWallpaperStart();
         m_bPaused = false;
     }
@@ -528,13 +525,24 @@ void CScreensaverApp::OnIdle()
 void CScreensaverApp::FollowDesktop(bool bSearch)
 {
     if (DropLostDesktopWindow())
+    {
         LogPrintf(&g_MainLog, "The desktop window is gone: waiting for the desktop\n");
+        HoldSoundUnlessSeen();
+    }
+    // A new search begins once a second; one under way goes on every pass.
     // Stopped, the wallpaper comes back hidden, as it was.
-    if (bSearch && !m_hWnd && m_Desktop.m_bDesktopChildWindow && ReturnToDesktop(m_bActive || m_bPaused))
+    if (!m_hWnd && m_Desktop.m_bDesktopChildWindow && (bSearch || IsDesktopSearchRunning()) &&
+        ReturnToDesktop(m_bActive || m_bPaused))
     {
         LogPrintf(&g_MainLog, "Back behind the desktop icons\n");
         SetSoundWindow(m_hWnd);
+        HoldSoundUnlessSeen();
     }
+}
+
+void CScreensaverApp::HoldSoundUnlessSeen()
+{
+    GetSound().Hold(!(m_bActive && m_hWnd));
 }
 
 std::string CScreensaverApp::GetAutorunCommand() const
@@ -577,7 +585,7 @@ void CScreensaverApp::StopWallpaper()
         pPresenter->RestoreDesktopState();
         SetDesktopComposition(true);
     }
-    else if (m_Desktop.m_bDesktopChildWindow)
+    else if (m_Desktop.m_bDesktopChildWindow && m_hWnd)
     {
         ShowWindow(m_hWnd, SW_HIDE);
         RefreshDesktopWorker();
@@ -608,13 +616,13 @@ void CScreensaverApp::StartWallpaper()
             pPresenter->ShowOverlay();
             SetDesktopComposition(false);
         }
-        else if (m_Desktop.m_bDesktopChildWindow)
+        else if (m_Desktop.m_bDesktopChildWindow && m_hWnd)
         {
             ShowWindow(m_hWnd, SW_SHOWNA);
             RefreshDesktopWorker();
         }
     }
-    GetSound().Hold(false);
+    HoldSoundUnlessSeen();
     GetSound().UnmuteForWallpaperStart();
 }
 
@@ -647,8 +655,7 @@ void CScreensaverApp::RestartWallpaper()
 
 void CScreensaverApp::ExitWallpaper()
 {
-    m_bActive = 0;
-    PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    PostClose();
 }
 
 namespace

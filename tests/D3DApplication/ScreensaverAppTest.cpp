@@ -4,6 +4,8 @@
 #include "SceneGraph/ControlledCamera.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/DesktopShell.h"
+#include "TestSupport/OwnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +312,83 @@ TEST(ScreensaverHost, TrayCommandsArriveAsPostedMessages)
     while (PeekMessageA(&msg, window.m_Host.m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
         DispatchMessageA(&msg);
     EXPECT_TRUE(window.TakeClose());
+}
+
+// A shell that restarts takes the wallpaper's window with its own. A new
+// instance's quit signal, or the tray's Exit through the tray's own window,
+// that comes after the window went, in the idle pass that finds it gone or
+// in a later one, still ends the run: the close waits in the thread's queue,
+// which the frame loop reads, and not in the gone window's.
+TEST(ScreensaverHost, AQuitOrAnExitAfterTheShellTookTheWindowStillEndsTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool bExit;
+        bool bGoneSeen;
+    };
+    const Case kCases[] = {
+        {"quit in the pass that finds the window gone", false, false},
+        {"quit in a later pass", false, true},
+        {"Exit before the pass that finds the window gone", true, false},
+        {"Exit after it", true, true},
+    };
+    for (const Case& c : kCases)
+    {
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        host.m_Desktop.m_bDesktopChildWindow = true;
+        host.m_Desktop.m_bRenderToDesktop = true;
+        ASSERT_TRUE(host.m_Instance.Acquire(true)) << c.name;
+        HWND hTray = host.GetTrayWindow();
+        // The first pass only starts the wallpaper's clock.
+        host.OnIdle();
+        DestroyWindow(host.m_hWnd);
+        if (c.bGoneSeen)
+            host.OnIdle();
+        if (c.bExit)
+        {
+            PostMessageA(hTray, WM_COMMAND, kTrayExit, 0);
+            MSG msg;
+            while (PeekMessageA(&msg, hTray, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+        else
+        {
+            HANDLE hQuit = OpenEventA(EVENT_MODIFY_STATE, FALSE, CInstanceSignals::QuitEventName(true));
+            SetEvent(hQuit);
+            CloseHandle(hQuit);
+            host.OnIdle();
+        }
+        EXPECT_FALSE(host.m_bActive) << c.name;
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_REMOVE)) << c.name;
+        host.DestroyTrayWindow();
+    }
+}
+
+// Without its window (the shell took it) the wallpaper has nothing to hide
+// and nothing of its own for the desktop to repaint: the tray's Stop sends
+// the shell nothing, and a shell that has just hung does not hold it.
+TEST(ScreensaverHost, WithoutItsWindowTheWallpaperStopsWithoutTheShell)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        host.m_Desktop.m_bDesktopChildWindow = true;
+        host.m_Desktop.m_bRenderToDesktop = true;
+        DestroyWindow(host.m_hWnd);
+        ASSERT_TRUE(host.DropLostDesktopWindow());
+        shell.Hang();
+        const DWORD nStart = GetTickCount();
+        SendMessageA(host.GetTrayWindow(), WM_COMMAND, kTrayStop, 0);
+        EXPECT_LT(GetTickCount() - nStart, 500u);
+        EXPECT_FALSE(host.m_bActive);
+        EXPECT_TRUE(shell.IsHanging());
+        host.DestroyTrayWindow();
+    }));
 }
 
 TEST(ScreensaverHost, TheTrayMenuFollowsItsFourStates)

@@ -83,26 +83,28 @@ TEST(Wallpaper, FindsTheWindowBehindTheIconsOfEachDesktopLayout)
     }
 }
 
-// Asked to repaint its worker, the desktop gets 0x052C (13, 1), and a shell
-// that does not answer holds none of the wallpaper's messages to it: each
-// comes back while the shell still hangs (a Windows 7 search hides the worker
-// it found once the shell answers again).
+// Asked to repaint its worker, the desktop gets 0x052C (13, 1). A shell that
+// does not answer holds each of the wallpaper's messages to it no longer than
+// its time-out of a second, and none at all once the system counts the shell
+// as hung (after about 5 s without a look at its messages). A Windows 7
+// search still finds the worker made before the hang and hides it once the
+// shell answers again.
 TEST(Wallpaper, MessagesToTheShellAskForTheWorkerAndNeverWaitOnAHungShell)
 {
+    const DWORD kShellTimeoutMs = 1000;
+    // What a loaded machine adds to a call; far below another second.
+    const DWORD kSlackMs = 500;
     struct Case
     {
         const char* name;
         bool bHung;
-        std::function<void(CD3DApplication&)> call;
+        // A Windows 7 search (two messages), else a repaint (one).
+        bool bSearch;
     };
     const Case cases[] = {
-        {"repaint", false, [](CD3DApplication& app) { app.RefreshDesktopWorker(); }},
-        {"repaint, hung shell", true, [](CD3DApplication& app) { app.RefreshDesktopWorker(); }},
-        {"Windows 7 search, hung shell", true,
-         [](CD3DApplication& app) {
-             app.m_Desktop.m_QueryVersion = StandInWindowsVersion(6, 1, 7601);
-             app.FindDesktopWorkerWindow();
-         }},
+        {"repaint", false, false},
+        {"repaint, hung shell", true, false},
+        {"Windows 7 search, hung shell", true, true},
     };
     for (const Case& c : cases)
     {
@@ -114,25 +116,46 @@ TEST(Wallpaper, MessagesToTheShellAskForTheWorkerAndNeverWaitOnAHungShell)
             HWND hWorker = shell.Window(kWallpaperWorkerProperty);
             const int nSpawnRequests = shell.Count(kSpawnRequestsProperty);
             const int nWorkerPaints = shell.Count(kWorkerPaintsProperty);
-            if (c.bHung)
-                shell.Hang();
             CD3DApplication app("");
-            c.call(app);
+            app.m_Desktop.m_QueryVersion = StandInWindowsVersion(6, 1, 7601);
+            const DWORD nMessages = c.bSearch ? 2 : 1;
+            auto call = [&] {
+                if (c.bSearch)
+                    app.FindDesktopWorkerWindow();
+                else
+                    app.RefreshDesktopWorker();
+            };
             if (!c.bHung)
             {
+                call();
                 EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << c.name;
                 EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << c.name;
                 return;
             }
+
+            shell.Hang();
+            DWORD nStart = GetTickCount();
+            call();
+            const DWORD nJustHungMs = GetTickCount() - nStart;
+            // Not counted as hung yet: each message waits out its time-out.
+            EXPECT_GE(nJustHungMs + 100, nMessages * kShellTimeoutMs) << c.name;
+            EXPECT_LE(nJustHungMs, nMessages * kShellTimeoutMs + kSlackMs) << c.name;
+
+            for (int i = 0; i < 300 && !IsHungAppWindow(shell.ProgramManager()); ++i)
+                Sleep(50);
+            ASSERT_TRUE(IsHungAppWindow(shell.ProgramManager())) << c.name;
+            nStart = GetTickCount();
+            call();
+            EXPECT_LE(GetTickCount() - nStart, kSlackMs) << c.name << ", counted as hung";
+
             EXPECT_TRUE(shell.IsHanging()) << c.name;
             shell.Wake();
-            if (app.m_Desktop.m_hWndDesktopParent)
-            {
-                EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, shell.ProgramManager()) << c.name;
-                for (int i = 0; i < 100 && IsWindowVisible(hWorker); ++i)
-                    Sleep(20);
-                EXPECT_FALSE(IsWindowVisible(hWorker)) << c.name;
-            }
+            if (!c.bSearch)
+                return;
+            EXPECT_EQ(app.m_Desktop.m_hWndDesktopParent, shell.ProgramManager()) << c.name;
+            for (int i = 0; i < 100 && IsWindowVisible(hWorker); ++i)
+                Sleep(20);
+            EXPECT_FALSE(IsWindowVisible(hWorker)) << c.name;
         }));
     }
 }
@@ -167,6 +190,7 @@ TEST(Wallpaper, TheWindowLiesOverItsMonitorWithinTheVirtualDesktop)
             app.m_Monitors[1].nAdapter = 1;
             app.m_nNumMonitors = IsRectEmpty(&c.rcOther) ? 1 : 2;
 
+            app.FindDesktopWorkerWindow();
             HWND hWnd = app.CreateDesktopChildWindow(GetModuleHandleA(nullptr), rcPrimary, true);
             ASSERT_NE(hWnd, nullptr) << c.name;
             EXPECT_EQ(GetParent(hWnd), shell.Window(kWallpaperWorkerProperty)) << c.name;

@@ -14,9 +14,12 @@
 #include "Audio/SoundDevice.h"
 #include "Platform/LogFile.h"
 #include "Product/VelunarsApp.h"
+#include "Platform/Registry.h"
 #include "TestSupport/DesktopShell.h"
 #include "TestSupport/OwnDesktop.h"
 #include "TestSupport/PixelReadback.h"
+#include "TestSupport/ProgramBeside.h"
+#include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -40,6 +44,10 @@ const DWORD kStepTimeoutMs = 20000;
 const DWORD kSettleMs = 2500;
 // A message to a hung shell waits a second at most.
 const DWORD kHungShellMs = 2000;
+// A tray command waits at most for the message to the shell under way.
+const DWORD kTrayCommandMs = 2000;
+// A new desktop that hangs before it answers.
+const DWORD kNewShellHangMs = 10000;
 
 struct TDesktopLayout
 {
@@ -54,7 +62,9 @@ const TDesktopLayout kDesktopLayouts[] = {
 
 // The runtime program's application object in wallpaper mode, telling the
 // test from its own thread what it does: frames drawn, a frame read back on
-// request, its window and whether its sound device is open.
+// request, its window and its tray's, whether it runs (as an idle pass
+// begins) and whether its sound device is open (as one ends), with or
+// without its window, and when its clean-up begins.
 class CWallpaperApp : public CVelunarsApp
 {
 public:
@@ -66,6 +76,8 @@ public:
     void OnFrameRendered() override
     {
         CVelunarsApp::OnFrameRendered();
+        if (!m_hWnd)
+            ++m_nFramesWithoutWindow;
         if (m_bFrameWanted.exchange(false))
         {
             std::lock_guard<std::mutex> lock(m_FrameMutex);
@@ -77,19 +89,36 @@ public:
 
     void OnIdle() override
     {
+        m_bRunning = m_bActive != 0;
         CVelunarsApp::OnIdle();
         m_hWindow = m_hWnd;
+        m_hTray = m_hTrayWindow;
         m_bSoundOpen = GetDirectSound() != nullptr;
+        if (!m_hWnd && m_bSoundOpen)
+            m_bSoundWithoutWindow = true;
         ++m_nIdlePasses;
+    }
+
+    HRESULT DestroyDeviceObjects() override
+    {
+        m_bClosing = true;
+        return CVelunarsApp::DestroyDeviceObjects();
     }
 
     // The next frame drawn; empty when none comes.
     std::vector<D3DCOLOR> ReadFrame();
 
     std::atomic<uint32_t> m_nFrames{0};
+    // Frames drawn and sound heard while the shell had taken the window.
+    std::atomic<uint32_t> m_nFramesWithoutWindow{0};
+    std::atomic<bool> m_bSoundWithoutWindow{false};
     std::atomic<uint32_t> m_nIdlePasses{0};
     std::atomic<HWND> m_hWindow{nullptr};
+    // The window of the tray icon, to which the tray menu posts its commands.
+    std::atomic<HWND> m_hTray{nullptr};
+    std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bSoundOpen{false};
+    std::atomic<bool> m_bClosing{false};
     std::atomic<bool> m_bEnded{false};
 
 private:
@@ -99,17 +128,25 @@ private:
     std::vector<D3DCOLOR> m_Frame;
 };
 
-// Polls the condition until it holds, the time is up or the run has ended.
-bool WaitFor(const CWallpaperApp& app, const std::function<bool()>& condition, DWORD nTimeoutMs)
+// Polls the condition until it holds, the time is up or, given a stop flag,
+// that flag is set.
+bool WaitForCondition(const std::function<bool()>& condition, DWORD nTimeoutMs,
+                      const std::atomic<bool>* pStop = nullptr)
 {
     const DWORD nStart = GetTickCount();
     while (!condition())
     {
-        if (app.m_bEnded || GetTickCount() - nStart > nTimeoutMs)
+        if ((pStop && *pStop) || GetTickCount() - nStart > nTimeoutMs)
             return false;
         Sleep(50);
     }
     return true;
+}
+
+// The same until the run has ended.
+bool WaitFor(const CWallpaperApp& app, const std::function<bool()>& condition, DWORD nTimeoutMs)
+{
+    return WaitForCondition(condition, nTimeoutMs, &app.m_bEnded);
 }
 
 std::vector<D3DCOLOR> CWallpaperApp::ReadFrame()
@@ -140,8 +177,8 @@ void RunWallpaper(CWallpaperApp& app, const std::function<void()>& steps)
         SetThreadDesktop(hDesktop);
         steps();
         WaitFor(
-            app, [&] { return app.m_hWindow.load() != nullptr; }, kStartTimeoutMs);
-        PostMessageA(app.m_hWindow, WM_COMMAND, kTrayExit, 0);
+            app, [&] { return app.m_hTray.load() != nullptr; }, kStartTimeoutMs);
+        PostMessageA(app.m_hTray, WM_COMMAND, kTrayExit, 0);
     });
     RunApplication(app, GetModuleHandleA(nullptr));
     app.m_bEnded = true;
@@ -156,12 +193,13 @@ bool WaitForEnd(const CWallpaperApp& app, DWORD nTimeoutMs)
     return app.m_bEnded;
 }
 
-// A posted command has been carried out once the loop has come round to its
-// idle pass twice (the first may have begun before the post).
+// A command posted as the tray menu posts it has been carried out once the
+// loop has come round to its idle pass twice (the first may have begun
+// before the post).
 bool WaitForCommand(CWallpaperApp& app, UINT nCommand, DWORD nTimeoutMs)
 {
     const uint32_t nPasses = app.m_nIdlePasses;
-    PostMessageA(app.m_hWindow, WM_COMMAND, nCommand, 0);
+    PostMessageA(app.m_hTray, WM_COMMAND, nCommand, 0);
     return WaitFor(
         app, [&] { return app.m_nIdlePasses >= nPasses + 2; }, nTimeoutMs);
 }
@@ -270,13 +308,132 @@ void ForEachDesktopLayout(const std::function<void(const TDesktopLayout&, CDeskt
     }
 }
 
-// The clean-up's closing lines in the log since nLogStart.
-void ExpectEndedThroughItsCleanUp(size_t nLogStart, const char* pszName)
+// The clean-up's closing lines in a log since nLogStart.
+void ExpectEndedThroughItsCleanUp(const std::string& log, size_t nLogStart, const char* pszName)
 {
-    const std::string log = g_MainLog.GetContents();
     EXPECT_NE(log.find("Deleting resources completed", nLogStart), std::string::npos) << pszName;
     EXPECT_NE(log.find("FinalCleanup", nLogStart), std::string::npos) << pszName;
 }
+
+const char* const kMakerKey = "Software\\Morquenta";
+// The program logs it at its first frame, after the world has loaded.
+const char* const kFirstFrameLine = "Total video memory used";
+// What a new instance that ends the running one by force gives it as its code.
+const DWORD kEndedByForce = 9;
+
+// The runtime program beside this test program and the stand-in composition
+// library, started as its autorun entry starts it (/w) on the caller's
+// desktop, with its log in a folder of its own ("LogsRootDir" names it for
+// the program's start). A program still running when the object goes is
+// ended, so that a failed check leaves no wallpaper behind.
+class CWallpaperProcess
+{
+public:
+    explicit CWallpaperProcess(const std::string& logFolder) : m_strLog(logFolder + "\\Velunars.log")
+    {
+        CreateDirectoryA(logFolder.c_str(), nullptr);
+        WriteRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", logFolder + "\\", true);
+        StartProgramOnThisDesktop(TestProgramFolder() + "Velunars 3D Screensaver.exe", "/w", m_Process);
+    }
+    ~CWallpaperProcess()
+    {
+        if (!m_Process.hProcess)
+            return;
+        if (WaitForSingleObject(m_Process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_Process.hProcess, 1);
+        CloseHandle(m_Process.hThread);
+        CloseHandle(m_Process.hProcess);
+    }
+    CWallpaperProcess(const CWallpaperProcess&) = delete;
+    CWallpaperProcess& operator=(const CWallpaperProcess&) = delete;
+
+    DWORD Id() const { return m_Process.dwProcessId; }
+
+    std::string Log() const
+    {
+        HANDLE hFile =
+            CreateFileA(m_strLog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+        if (hFile == INVALID_HANDLE_VALUE)
+            return std::string();
+        std::string text(GetFileSize(hFile, nullptr), '\0');
+        DWORD nRead = 0;
+        ReadFile(hFile, &text[0], static_cast<DWORD>(text.size()), &nRead, nullptr);
+        CloseHandle(hFile);
+        text.resize(nRead);
+        return text;
+    }
+
+    // Whether its log holds the text within the time; false at once when
+    // the program has ended without it.
+    bool WaitForLog(const char* pszText, DWORD nTimeoutMs) const
+    {
+        const DWORD nStart = GetTickCount();
+        while (Log().find(pszText) == std::string::npos)
+        {
+            if (!m_Process.hProcess || WaitForSingleObject(m_Process.hProcess, 100) == WAIT_OBJECT_0 ||
+                GetTickCount() - nStart > nTimeoutMs)
+                return Log().find(pszText) != std::string::npos;
+        }
+        return true;
+    }
+
+    // Its exit code once it has ended within the time, else STILL_ACTIVE.
+    DWORD WaitForExit(DWORD nTimeoutMs) const
+    {
+        DWORD nCode = STILL_ACTIVE;
+        if (m_Process.hProcess && WaitForSingleObject(m_Process.hProcess, nTimeoutMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_Process.hProcess, &nCode);
+        return nCode;
+    }
+
+private:
+    std::string m_strLog;
+    PROCESS_INFORMATION m_Process = {};
+};
+
+// While the object lives, this Wine shows the runtime program Windows 10, as
+// the other runs stand it in: the composited desktop's search for its window,
+// not Windows 7's, which hides the worker it finds, and a hidden worker this
+// Wine may raise in front of the icons' worker, where the next search fails.
+class CProgramSeesWindows10
+{
+public:
+    CProgramSeesWindows10()
+    {
+        HKEY hKey = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExA(hKey, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win10"), sizeof("win10"));
+        RegCloseKey(hKey);
+    }
+    ~CProgramSeesWindows10() { RegDeleteKeyA(HKEY_CURRENT_USER, kKey); }
+
+private:
+    static constexpr const char* kKey = "Software\\Wine\\AppDefaults\\Velunars 3D Screensaver.exe";
+};
+
+// "LogsRootDir" as it was before the test, back when the object goes.
+class CKeptLogsRootDir
+{
+public:
+    CKeptLogsRootDir()
+    {
+        m_bHad = SUCCEEDED(ReadRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", m_strValue, true));
+    }
+    ~CKeptLogsRootDir()
+    {
+        if (m_bHad)
+            WriteRegistryString(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", m_strValue, true);
+        else
+            DeleteRegistryValue(HKEY_LOCAL_MACHINE, kMakerKey, "LogsRootDir", true);
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strValue;
+};
 
 // Thousands of colours: the world, not a cleared or stalled target.
 void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
@@ -344,7 +501,7 @@ TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
         EXPECT_EQ(shell.Count(kSpawnRequestsProperty), nSpawnRequests + 1) << layout.name;
         EXPECT_GT(shell.Count(kWorkerPaintsProperty), nWorkerPaints) << layout.name;
         EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 0) << layout.name;
-        ExpectEndedThroughItsCleanUp(nLogStart, layout.name);
+        ExpectEndedThroughItsCleanUp(g_MainLog.GetContents(), nLogStart, layout.name);
     });
 }
 
@@ -374,8 +531,8 @@ TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
                  CloseHandle(hPause);
              },
              [&](HWND) { CloseHandle(hScreensaverMutex); }},
-            {"stopped from the tray menu", [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStop, 0); },
-             [](HWND hWnd) { PostMessageA(hWnd, WM_COMMAND, kTrayStart, 0); }},
+            {"stopped from the tray menu", [](HWND hTray) { PostMessageA(hTray, WM_COMMAND, kTrayStop, 0); },
+             [](HWND hTray) { PostMessageA(hTray, WM_COMMAND, kTrayStart, 0); }},
             // The shell hangs from here to the end.
             {"stopped from the tray menu of a hung shell",
              [&](HWND) {
@@ -389,9 +546,10 @@ TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
             ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs));
             ASSERT_TRUE(app.m_bSoundOpen);
             HWND hWnd = app.m_hWindow;
+            HWND hTray = app.m_hTray;
             for (const Pause& pause : pauses)
             {
-                pause.begin(hWnd);
+                pause.begin(hTray);
                 EXPECT_TRUE(WaitFor(
                     app, [&] { return !app.m_bSoundOpen; }, kStepTimeoutMs))
                     << pause.name;
@@ -399,17 +557,137 @@ TEST(WallpaperRun, DrawsNothingAndHoldsItsSoundWhilePausedOrStopped)
                 EXPECT_EQ(FramesDrawnOver(app, 3000), 0u) << pause.name;
                 EXPECT_FALSE(app.m_bSoundOpen) << pause.name;
 
-                pause.end(hWnd);
+                pause.end(hTray);
                 EXPECT_TRUE(WaitForFrames(app, 10)) << pause.name;
                 EXPECT_TRUE(app.m_bSoundOpen) << pause.name;
                 EXPECT_TRUE(IsWindowVisible(hWnd)) << pause.name;
             }
             EXPECT_TRUE(shell.IsHanging());
             nLogStart = g_MainLog.GetContents().size();
-            PostMessageA(hWnd, WM_COMMAND, kTrayExit, 0);
+            PostMessageA(hTray, WM_COMMAND, kTrayExit, 0);
             EXPECT_TRUE(WaitForEnd(app, kHungShellMs)) << "Exit";
             EXPECT_TRUE(shell.IsHanging());
         });
-        ExpectEndedThroughItsCleanUp(nLogStart, "under a hung shell");
+        ExpectEndedThroughItsCleanUp(g_MainLog.GetContents(), nLogStart, "under a hung shell");
+    }));
+}
+
+// A shell that restarts (a crash, an update) and whose new desktop then hangs
+// before it answers: the wallpaper's window went with the old desktop, so
+// meanwhile it draws nothing and holds its sound, and the tray's Stop and
+// Start each come back while it searches for the new desktop; once the shell
+// answers, the wallpaper is back behind its icons. Exit at such a time is
+// taken as soon and ends the run through its clean-up.
+TEST(WallpaperRun, ARestartedShellThatHangsHoldsNeitherTheTrayNorTheSound)
+{
+    ForEachDesktopLayout([](const TDesktopLayout& layout, CDesktopShell& shell, CWallpaperApp& app) {
+        size_t nLogStart = 0;
+        RunWallpaper(app, [&] {
+            ASSERT_TRUE(WaitForFrames(app, 30, kStartTimeoutMs)) << layout.name;
+            const HWND hTray = app.m_hTray;
+            // The window goes with the old desktop; the new one hangs.
+            auto restartHung = [&] {
+                if (!shell.Restart(kNewShellHangMs))
+                    return false;
+                return WaitFor(
+                    app, [&] { return app.m_hWindow.load() == nullptr; }, kStepTimeoutMs);
+            };
+            const HWND hOld = app.m_hWindow;
+            ASSERT_TRUE(restartHung()) << layout.name;
+            // Stop and Start in turn for as long as the new desktop hangs,
+            // landing at every step of the wallpaper's search for it.
+            bool bRunning = true;
+            while (shell.IsHanging() || !bRunning)
+            {
+                bRunning = !bRunning;
+                PostMessageA(hTray, WM_COMMAND, bRunning ? kTrayStart : kTrayStop, 0);
+                const DWORD nStart = GetTickCount();
+                ASSERT_TRUE(WaitFor(
+                    app, [&] { return app.m_bRunning == bRunning; }, kStepTimeoutMs))
+                    << layout.name;
+                EXPECT_LE(GetTickCount() - nStart, kTrayCommandMs)
+                    << layout.name << (bRunning ? ", Start" : ", Stop") << " while the shell hangs";
+                Sleep(500);
+            }
+
+            ASSERT_TRUE(WaitFor(
+                app,
+                [&] {
+                    HWND hWnd = app.m_hWindow;
+                    return hWnd && hWnd != hOld;
+                },
+                kNewShellHangMs + kStepTimeoutMs))
+                << layout.name << ", the shell answers";
+            ASSERT_TRUE(WaitForFrames(app, 10)) << layout.name << ", the shell answers";
+            ExpectBehindTheIcons(shell, app.m_hWindow, layout);
+            ExpectTheWorld(app, layout.name);
+            EXPECT_TRUE(app.m_bSoundOpen) << layout.name;
+            EXPECT_EQ(app.m_nFramesWithoutWindow, 0u) << layout.name;
+            EXPECT_FALSE(app.m_bSoundWithoutWindow) << layout.name;
+
+            ASSERT_TRUE(restartHung()) << layout.name << ", again";
+            // In the midst of the search for the new desktop, which begins
+            // within a second of the window's loss.
+            Sleep(1500);
+            nLogStart = g_MainLog.GetContents().size();
+            PostMessageA(hTray, WM_COMMAND, kTrayExit, 0);
+            EXPECT_TRUE(WaitFor(
+                app, [&] { return app.m_bClosing.load(); }, kTrayCommandMs))
+                << layout.name << ", Exit";
+            EXPECT_TRUE(WaitForEnd(app, kStepTimeoutMs)) << layout.name << ", Exit";
+            EXPECT_TRUE(shell.IsHanging()) << layout.name;
+        });
+        ExpectEndedThroughItsCleanUp(g_MainLog.GetContents(), nLogStart, layout.name);
+    });
+}
+
+// A second wallpaper, started as the program is (/w), asks the running one to
+// quit and waits for it: the running one ends through its own clean-up and is
+// never ended by force, also when the shell has just hung and each of its
+// last messages to the shell waits out its time-out.
+TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        CKeptLogsRootDir keptLogsRootDir;
+        CProgramSeesWindows10 windows10;
+        CTempFolder logs;
+        auto running = std::make_unique<CWallpaperProcess>(logs.PathOf("first"));
+        ASSERT_TRUE(running->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << running->Log();
+        const struct
+        {
+            const char* name;
+            bool bHung;
+        } cases[] = {{"the shell answers", false}, {"the shell has just hung", true}};
+        for (const auto& c : cases)
+        {
+            if (c.bHung)
+                shell.Hang();
+            auto next = std::make_unique<CWallpaperProcess>(logs.PathOf(c.name));
+            const DWORD nCode = running->WaitForExit(kStepTimeoutMs);
+            EXPECT_NE(nCode, kEndedByForce) << c.name << ": ended by force";
+            EXPECT_EQ(nCode, 0u) << c.name;
+            ExpectEndedThroughItsCleanUp(running->Log(), 0, c.name);
+            EXPECT_TRUE(next->WaitForLog("Installation directory", kStepTimeoutMs)) << c.name << ": no start";
+            if (!c.bHung)
+                ASSERT_TRUE(next->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << c.name << ", its log:\n"
+                                                                                << next->Log();
+            else
+                EXPECT_TRUE(shell.IsHanging());
+            running = std::move(next);
+        }
+
+        // The last one ends from its tray menu, loading or not.
+        shell.Wake();
+        ASSERT_TRUE(WaitForCondition(
+            [&] {
+                DWORD nProcess = 0;
+                GetWindowThreadProcessId(shell.TrayWindow(kTrayIconWindowProperty), &nProcess);
+                return nProcess == running->Id();
+            },
+            kStartTimeoutMs));
+        PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
+        EXPECT_NE(running->WaitForExit(kStepTimeoutMs), STILL_ACTIVE);
     }));
 }

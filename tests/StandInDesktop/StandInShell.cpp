@@ -250,6 +250,8 @@ LRESULT CALLBACK ProgmanProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         return 0;
     case kStandInRestartMessage:
         RestartDesktop(*pDesktop);
+        if (wParam)
+            Hang(pDesktop->hProgman, pDesktop->hWake, static_cast<DWORD>(wParam));
         return 0;
     case WM_CLOSE:
         // The windows go with the process: destroyed one by one, each

@@ -38,7 +38,9 @@ const UINT kStandInHangMessage = WM_APP + 1;
 // program manager and the workers are destroyed, with every window inside
 // them, and made again as at start (the older layout's workers at the next
 // 0x052C); the notification area forgets its icons; then "TaskbarCreated"
-// goes to every top-level window.
+// goes to every top-level window. With wParam not 0, the new desktop then
+// hangs for wParam milliseconds before it answers anything, as the hang
+// message makes it.
 const UINT kStandInRestartMessage = WM_APP + 2;
 // Posted to the notification area: a hanging desktop answers again.
 const UINT kStandInWakeMessage = WM_APP + 3;

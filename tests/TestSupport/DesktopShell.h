@@ -9,11 +9,13 @@
 //   ... FindWindowA("Progman", "Program Manager") == shell.ProgramManager() ...
 //   shell.Hang(); ... shell.Wake();      // a desktop that does not answer
 //   ASSERT_TRUE(shell.Restart());        // new windows, as after a crash
+//   ASSERT_TRUE(shell.Restart(10000));   // and the new desktop hangs 10 s
 //
 // The program is looked for in pszFolder, relative to the running program's
 // own folder: by default beside the test programs' folders (build/tests/*).
 
 #include "StandInDesktop/StandInShell.h"
+#include "TestSupport/ProgramBeside.h"
 
 #include <windows.h>
 
@@ -38,22 +40,9 @@ class CDesktopShell
 public:
     explicit CDesktopShell(bool bNewerLayout = false, const char* pszFolder = "..\\StandInDesktop\\")
     {
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string program = path;
-        program.erase(program.find_last_of('\\') + 1);
-        program += std::string(pszFolder) + "StandInShell.exe";
-        std::string command = "\"" + program + "\"" + (bNewerLayout ? std::string(" ") + kNewerLayoutSwitch : "");
-
         // On the caller's desktop, where its searches look.
-        char desktop[256] = {};
-        DWORD nLength = 0;
-        GetUserObjectInformationA(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof(desktop), &nLength);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        startup.lpDesktop = desktop;
-        if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &m_Process))
+        if (!StartProgramOnThisDesktop(TestProgramFolder() + pszFolder + "StandInShell.exe",
+                                       bNewerLayout ? kNewerLayoutSwitch : "", m_Process))
             return;
         for (int i = 0; i < 200 && !(m_hProgman && m_hTray); ++i)
         {
@@ -104,18 +93,21 @@ public:
     }
     bool IsHanging() const { return Count(kHangingProperty) != 0; }
 
-    // The shell restarts; true once its new program manager is there.
-    bool Restart()
+    // The shell restarts; true once its new program manager is there, and
+    // with nHangMs once the new desktop hangs for that long (Wake ends it).
+    bool Restart(DWORD nHangMs = 0)
     {
         const HWND hOld = m_hProgman;
-        PostMessageA(hOld, kStandInRestartMessage, 0, 0);
+        PostMessageA(hOld, kStandInRestartMessage, nHangMs, 0);
         for (int i = 0; i < 600 && (!m_hProgman || m_hProgman == hOld || !IsWindow(m_hProgman)); ++i)
         {
             Sleep(50);
             m_hProgman = nullptr;
             EnumWindows(FindOwnWindows, reinterpret_cast<LPARAM>(this));
         }
-        return m_hProgman && m_hProgman != hOld;
+        if (m_hProgman && nHangMs)
+            WaitForProperty(kHangingProperty, 1);
+        return m_hProgman && m_hProgman != hOld && (!nHangMs || IsHanging());
     }
 
 private:

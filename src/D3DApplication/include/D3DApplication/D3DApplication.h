@@ -160,21 +160,36 @@ public:
 
     // Desktop ("wallpaper") output. Messages to the shell's windows go with
     // a time-out (about a second): a hung shell never holds the wallpaper.
+    // The search for the desktop window behind the icons, whole: the first
+    // start's, which waits up to about 5 s for the shell to make its worker.
     void FindDesktopWorkerWindow();
+    // The same search a step at a time, for the idle passes: a step sends
+    // the shell at most one message, so a slow or hung shell holds the main
+    // thread no longer than one time-out. Begin starts a search (with
+    // bAnswerNeeded, a desktop that does not answer counts as not found);
+    // Step answers whether it has ended, with m_hWndDesktopParent null when
+    // it found no desktop window.
+    void BeginDesktopSearch(bool bAnswerNeeded);
+    bool StepDesktopSearch();
+    bool IsDesktopSearchRunning() const { return m_Desktop.m_Search.stage != TDesktopSearch::kIdle; }
     // The window behind the desktop icons for a monitor: a child of the
-    // desktop window FindDesktopWorkerWindow finds, over the monitor's
-    // rectangle in that window's coordinates, which start at the virtual
-    // desktop's origin (the top left of all monitors). Null when the search
-    // finds no desktop window (m_hWndDesktopParent stays null) or the window
-    // cannot be made.
+    // desktop window the search found (m_hWndDesktopParent), over the
+    // monitor's rectangle in that window's coordinates, which start at the
+    // virtual desktop's origin (the top left of all monitors). Null without
+    // a desktop window or when the window cannot be made.
     HWND CreateDesktopChildWindow(HINSTANCE hInstance, const RECT& rcMonitor, bool bVisible);
     // A shell that restarts destroys its desktop windows and the wallpaper's
     // window inside them. The wallpaper then has no window (m_hWnd null:
-    // nothing is drawn, and a close goes to the thread's queue) until
-    // ReturnToDesktop finds the new desktop, makes a new window behind its
-    // icons and resets the device into it. Both answer whether they did so.
+    // nothing is drawn) until ReturnToDesktop, called on idle passes, has
+    // searched the new desktop step by step, made a new window behind its
+    // icons and reset the device into it. Both answer whether they did so.
     bool DropLostDesktopWindow();
     bool ReturnToDesktop(bool bVisible);
+    // Ends the run through WM_CLOSE and its clean-up. A desktop child window
+    // can go with the shell's windows before the close is taken from the
+    // queue, and a message to a gone window is lost: its close goes to the
+    // thread's queue.
+    void PostClose();
     HRESULT SetupRenderToDesktop();
     HRESULT PresentToDesktop();
     // The overlay's colour conversion, "Overlay.psh" from the working folder,
@@ -311,6 +326,8 @@ private:
     void UpdateMonitorPowerOff();
     void UpdateSleepCountdown();
     void BindDesktopTarget();
+    // The search's end: the desktop window found (null for none) becomes the parent.
+    bool EndDesktopSearch(HWND hFound);
     // Logs the text unless a wallpaper error was logged this run; gives hr.
     HRESULT DesktopError(HRESULT hr, const char* pszText);
     void DrawSplash();

@@ -13,6 +13,30 @@
 class CManagedTexture;
 class RenderToDesktop;
 
+// Where the search for the desktop window behind the icons stands: it goes
+// one step at a time (CD3DApplication::StepDesktopSearch), each step at most
+// one message to the shell.
+struct TDesktopSearch
+{
+    enum EStage
+    {
+        kIdle,
+        kAskFirst,
+        kAskSecond,
+        kLook
+    };
+    EStage stage = kIdle;
+    // The program manager of the newer layout is taken only once it has
+    // answered; otherwise the search ends with nothing found.
+    bool bAnswerNeeded = false;
+    HWND hProgman = nullptr;
+    bool bOlderThanWindows8 = false;
+    // The look for the worker: since when, and the worker tried last.
+    DWORD nLookStart = 0;
+    HWND hTried = nullptr;
+    bool bTriedHasIcons = false;
+};
+
 struct CDesktopOutput
 {
     bool m_bDesktopErrorLogged = false;
@@ -28,6 +52,7 @@ struct CDesktopOutput
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
     HWND m_hWndDesktopParent = nullptr;
+    TDesktopSearch m_Search;
     // Set while the window is put behind the icon view: otherwise the
     // desktop child keeps its place in the z-order.
     bool m_bPlacingWindow = false;

@@ -171,7 +171,8 @@ public:
     // tray's own. True when handled.
     bool HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The desktop child window lost with a restarting shell, and found again:
-    // looked at every idle pass, the new desktop searched for once a second.
+    // looked at every idle pass; a search for the new desktop begins once a
+    // second (bSearch) and goes on a step each pass until it ends.
     void FollowDesktop(bool bSearch);
 
     // The desktop-picture watch: a change of "WallPaper" stops the wallpaper.
@@ -270,6 +271,10 @@ public:
 
 private:
     void RunTrayCommand(UINT nCommand);
+    // The sound plays while the wallpaper runs in its window: without it
+    // (the shell took it) nobody sees the wallpaper, and the sound is held
+    // until it is back behind the icons.
+    void HoldSoundUnlessSeen();
     void CloseRun(HWND hWnd);
     void HandleStartSwitches();
     bool IsStartedByExplorer();
