@@ -233,7 +233,8 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
             // A collection inside the allocator would free what LuaJIT is
             // building (a new table is linked before its parts exist): the
             // state is collected once the runner call ends.
-            pBounds->m_bCollectionDue = newSize <= kMemoryCap;
+            if (newSize <= kMemoryCap)
+                pBounds->m_bCollectionDue = true;
             return nullptr;
         }
         pBounds->m_nInstructions += static_cast<long long>(newSize / kBytesPerInstruction);

@@ -426,6 +426,25 @@ TEST_F(LuaBoundsEntryTest, ABindingMethodRefusesWithoutStackRoom)
     }
 }
 
+// A refused allocation has the state collected once its runner call ends,
+// also when a refused request over the cap follows in the same call: the
+// next entry finds the room the script dropped, which the collector's own
+// cycles would give back only later. The state holds about 63 MB, 5 of
+// them dropped by the script, and the next entry needs 2 more.
+TEST_F(LuaBoundsEntryTest, ARefusedAllocationHasWhatTheScriptDroppedCollected)
+{
+    ASSERT_EQ(Eval("Keep, Drop = {}, {} for i = 1, 60 do Keep[i] = string.rep('k', 1e6) .. i end "
+                   "for i = 1, 5 do Drop[i] = string.rep('d', 1e6) .. i end Piece = string.rep('p', 5e5) "
+                   "collectgarbage()"),
+              "nil");
+    ASSERT_TRUE(Run("Drop = nil local fits = pcall(string.rep, 'x', 3e6) local over = pcall(string.rep, 'x', 2 ^ 30) "
+                    "Refused = not fits and not over"));
+    EXPECT_EQ(Eval("return Refused"), "true");
+    LogCapture log;
+    EXPECT_TRUE(Run("Made = #(Piece .. Piece)")) << log.Text();
+    EXPECT_EQ(Eval("return Made"), "1000000");
+}
+
 // Memory the script dropped comes back although LuaJIT's pause of 200
 // would start the next collection above the cap once more than half of it
 // was live. The 40 MB are made over two entries, as making them takes
