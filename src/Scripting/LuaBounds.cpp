@@ -302,6 +302,7 @@ void CLuaBounds::StartEntry(lua_State* L)
     m_pEntryStackFloor = frame > floor + kStackRoom ? reinterpret_cast<const char*>(frame - kStackRoom) : m_pStackFloor;
     m_nInstructions = 0;
     m_eStop = STOP_NONE;
+    GetScriptLogQuota().BeginPeriod();
     m_pWatchdog->Arm();
     // Counted from a new hook period.
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
@@ -310,6 +311,7 @@ void CLuaBounds::StartEntry(lua_State* L)
 void CLuaBounds::EndEntry(lua_State* L)
 {
     m_pWatchdog->Disarm();
+    GetScriptLogQuota().EndPeriod();
     // The program's own chunks need no hook at every instruction.
     if (m_eStop != STOP_NONE || m_pWatchdog->IsTimeUp())
         lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);

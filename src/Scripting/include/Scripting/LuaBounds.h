@@ -34,6 +34,7 @@
 //   kStackReserve bytes of the thread's stack are left. The hook checks
 //   every kHookPeriod instructions; the library functions that call back
 //   without running script code in between check at every call.
+// - Log: each entry has one quota of the main log (ScriptLog.h).
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
@@ -122,8 +123,8 @@ public:
     // "time limit of 100 ms exceeded"
     static const char* const kTimeExceeded;
 
-    // One budget and time limit for every runner call made while it lives;
-    // entries made inside one share its own.
+    // One budget, time limit and log quota for every runner call made while
+    // it lives; entries made inside one share its own.
     class CEntry
     {
     public:
