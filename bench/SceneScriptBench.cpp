@@ -12,6 +12,7 @@
 //   overflow", and the stack each level takes.
 
 #include "BenchClock.h"
+#include "Platform/LogFile.h"
 #include "SceneGraph/Object.h"
 #include "SceneGraph/Scene.h"
 #include "Scripting/LuaBounds.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,12 +102,14 @@ bool RunFrames(CBenchScene& scene, int frames)
     return scene.Run("for frame = 1, " + std::to_string(frames) + " do " + kFrame + " end");
 }
 
-// The host's entry of one frame.
+// The host's entry of one frame; Text runs the global Text as the scene
+// text.
 enum class EEntry
 {
     Render,
     Units,
     Values,
+    Text,
 };
 
 void Enter(CBenchScene& scene, EEntry entry)
@@ -121,6 +125,14 @@ void Enter(CBenchScene& scene, EEntry entry)
     case EEntry::Values:
         scene.m_pProxy->UpdateCtrlValues(scene.L);
         break;
+    case EEntry::Text:
+    {
+        lua_getfield(scene.L, LUA_GLOBALSINDEX, "Text");
+        const std::string text = lua_isstring(scene.L, -1) ? lua_tostring(scene.L, -1) : "";
+        lua_pop(scene.L, 1);
+        scene.Run(text);
+        break;
+    }
     }
 }
 
@@ -214,6 +226,9 @@ double PrintCharges(CBenchScene& scene)
         {"loadstring of a 1 MB string constant, per byte", "S = 'x = [[' .. string.rep('y', 2 ^ 20) .. ']]'",
          "loadstring(S)", 1048576},
         {"100,000 tables kept, per table", "", "local t = {} for i = 1, 100000 do t[i] = {} end", 100000},
+        {"100,000 tables made and dropped, per table", "", "for i = 1, 100000 do local t = {} end", 100000},
+        {"20 strings of 1 MB kept, per byte", "", "local t = {} for i = 1, 20 do t[i] = string.rep('x', 1e6) .. i end",
+         20e6},
         {"find of 4 'a*' and 'b' in 40 a's, per step", "",
          "string.find(string.rep('a', 40), string.rep('a*', 4) .. 'b')", 0},
     };
@@ -348,6 +363,15 @@ void PrintWorkCharges(CBenchScene& scene, double instruction)
     }
 }
 
+// What the log says since the given size: whether the time limit ended an
+// entry, or only the budget or nothing.
+const char* EndedByTime(size_t logged)
+{
+    const std::string& log = g_MainLog.GetContents();
+    return log.find(CLuaBounds::kTimeExceeded, std::min(logged, log.size())) != std::string::npos ? " (time limit)"
+                                                                                                  : "";
+}
+
 // Runaway scripts: set up (outside the timing), then frames of the host's
 // entry. Each runs in a fresh state.
 struct Runaway
@@ -402,8 +426,8 @@ const Runaway kRunaways[] = {
      "function Proxy:Render() local s = string.rep('x', 65536) for i = 1, 1e9 do "
      "Proxy:RegisterInCtrl('v', 'x', false, s) end end",
      EEntry::Render},
-    {"40 MB dropped, then 100 KB a frame", "Big = {} for i = 1, 20 do Big[i] = string.rep('x', 1e6) .. i end",
-     "for i = 21, 40 do Big[i] = string.rep('x', 1e6) .. i end collectgarbage() Big = nil Frames = 0 "
+    {"40 MB dropped, then 100 KB a frame", "Big = {} for i = 1, 40 do Big[i] = string.rep('x', 1e6) .. i end",
+     "collectgarbage() Big = nil Frames = 0 "
      "function Proxy:Render() Frame = string.rep('y', 1e5) .. Proxy:GetTime() .. Frames Frames = Frames + 1 end",
      EEntry::Render},
     // Library calls whose work is the length of long strings, or that make
@@ -428,38 +452,67 @@ const Runaway kRunaways[] = {
      "function Proxy:Render() while true do print(S) end end", EEntry::Render, true},
 };
 
-void PrintStutters(const TestSceneFolder& folder, double frameSeconds)
+template <size_t N>
+void PrintStutters(const TestSceneFolder& folder, double frameSeconds, const std::string& what,
+                   const Runaway (&runaways)[N])
 {
     constexpr int kFrames = 6;
-    printf("worst of %d frames of each runaway, against the plain frame of %.3f ms:\n", kFrames, frameSeconds * 1e3);
-    for (const Runaway& runaway : kRunaways)
+    printf("worst of %d frames of %s, against the plain frame of %.3f ms:\n", kFrames, what.c_str(),
+           frameSeconds * 1e3);
+    for (const Runaway& runaway : runaways)
     {
         CBenchScene scene(folder);
         // Made outside the bounds, as the program's own data would be.
         luaL_dostring(scene.L, runaway.setup);
         scene.Run(runaway.script);
-        double worst = 0.0;
+        const size_t logged = g_MainLog.GetContents().size();
+        std::optional<CSilencedOutput> silenced;
         if (runaway.bSilenced)
-        {
-            const CSilencedOutput silenced;
-            worst = WorstFrame(scene, runaway.entry, kFrames);
-        }
-        else
-            worst = WorstFrame(scene, runaway.entry, kFrames);
-        printf("  %-48s %7.1f ms, %6.0f plain frames\n", runaway.what, worst * 1e3, worst / frameSeconds);
+            silenced.emplace();
+        const double worst = WorstFrame(scene, runaway.entry, kFrames);
+        silenced.reset();
+        printf("  %-52s %7.1f ms, %6.0f plain frames%s\n", runaway.what, worst * 1e3, worst / frameSeconds,
+               EndedByTime(logged));
     }
 }
+
+// What only the time limit ends: instructions and calls of milliseconds
+// each, which the count passes between its looks, and compiles, which run
+// no instruction. Chains of elseif or "or" compile in time that grows with
+// the square of their length.
+const Runaway kTimeLimitRunaways[] = {
+    {"s < s on a 30 MB string, in a loop", "S = string.rep('x', 3e7)",
+     "function Proxy:Render() while true do local b = S < S end end", EEntry::Render},
+    {"a 99-level __index chain, in a loop",
+     "T = {} local t = T for i = 1, 98 do local n = {} setmetatable(t, {__index = n}) t = n end",
+     "function Proxy:Render() while true do local v = T.x end end", EEntry::Render},
+    // Each select(i, ...) copies the 7,999 arguments in one instruction.
+    {"calls with 7,999 arguments, in a loop", "A = {} for i = 1, 7999 do A[i] = i end",
+     "local function f(...) for i = 1, select('#', ...) do local v = select(i, ...) end end "
+     "function Proxy:Render() while true do f(unpack(A)) end end",
+     EEntry::Render},
+    {"a 100 KB chain of 20,000 or given to load, each frame", "C = 'local a local x = a' .. string.rep(' or a', 20000)",
+     "function Proxy:Render() load(C) end", EEntry::Render},
+    {"a 294 KB elseif chain given to load, each frame",
+     "C = 'local x if x then ' .. string.rep('elseif x then ', 21000) .. 'end'", "function Proxy:Render() load(C) end",
+     EEntry::Render},
+    {"the scene text an elseif chain of 42,000 branches",
+     "Text = 'local x if x then ' .. string.rep('elseif x then ', 42000) .. 'end'", "", EEntry::Text},
+    {"the scene text an elseif chain of 84,000 branches",
+     "Text = 'local x if x then ' .. string.rep('elseif x then ', 84000) .. 'end'", "", EEntry::Text},
+};
 
 void PrintNestings(CBenchScene& scene)
 {
     // The stack's bottom is the base of the reservation that holds a frame.
     MEMORY_BASIC_INFORMATION memory;
     VirtualQuery(&memory, &memory, sizeof(memory));
-    const size_t room =
+    const size_t above =
         static_cast<size_t>(reinterpret_cast<const char*>(&memory) - static_cast<const char*>(memory.AllocationBase)) -
         CLuaBounds::kStackReserve;
-    printf("machine stack left to scripts here: %zu KB, above a reserve of %zu KB\n", room >> 10,
-           CLuaBounds::kStackReserve >> 10);
+    const size_t room = std::min(above, CLuaBounds::kStackRoom);
+    printf("machine stack left to scripts here: %zu KB of an entry's %zu KB, above a reserve of %zu KB\n", room >> 10,
+           CLuaBounds::kStackRoom >> 10, CLuaBounds::kStackReserve >> 10);
     const struct
     {
         const char* path;
@@ -503,6 +556,9 @@ int main()
                SecondsOf("local s for i = 1, 1e9 do s = string.rep('x', 65536) .. i end", scene) * 1e3);
         PrintNestings(scene);
     }
-    PrintStutters(folder, frameSeconds);
+    PrintStutters(folder, frameSeconds, "each runaway", kRunaways);
+    PrintStutters(folder, frameSeconds,
+                  "what the time limit of " + std::to_string(CLuaBounds::kEntryMilliseconds) + " ms ends",
+                  kTimeLimitRunaways);
     return 0;
 }

@@ -120,7 +120,7 @@ int main()
                CScriptLimits::GetCount(scene.L, CScriptLimits::KIND_TUNING_VALUES));
         return seconds;
     }();
-    printf("log: at most %d messages of %zu characters a runner call from scripts; file and memory keep %zu KB, "
+    printf("log: at most %d messages of %zu characters a host entry from scripts; file and memory keep %zu KB, "
            "then the last %zu KB\n",
            kScriptLogMessages, kScriptLogLineLength, CLogFile::kMaxBytes >> 10, CLogFile::kTailBytes >> 10);
 

@@ -114,12 +114,150 @@ HANDLE WINAPI GetCurrentThread()
     return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-2));
 }
 
-// Only the calling thread's times are known: its processor time, as user
-// time.
-BOOL WINAPI GetThreadTimes(HANDLE, LPFILETIME pCreation, LPFILETIME pExit, LPFILETIME pKernel, LPFILETIME pUser)
+// Threads, events and thread handles, as the scene scripts' watchdog uses
+// them: a handle points at one of these.
+namespace
+{
+struct TStandInHandle
+{
+    enum EKind
+    {
+        KIND_THREAD,
+        KIND_EVENT,
+        // A duplicate of the calling thread's pseudo handle: its processor
+        // clock.
+        KIND_THREAD_CLOCK,
+    } kind;
+    pthread_t thread{};
+    bool bJoined = false;
+    LPTHREAD_START_ROUTINE start = nullptr;
+    void* pParameter = nullptr;
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t signal{};
+    bool bSignaled = false;
+    bool bManualReset = false;
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+};
+
+TStandInHandle* StandInOf(HANDLE handle)
+{
+    return static_cast<TStandInHandle*>(handle);
+}
+
+void* RunStandInThread(void* pHandle)
+{
+    TStandInHandle* pThread = StandInOf(pHandle);
+    pThread->start(pThread->pParameter);
+    return nullptr;
+}
+}
+
+HANDLE WINAPI GetCurrentProcess()
+{
+    return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1));
+}
+
+// Only the calling thread's pseudo handle is duplicated.
+BOOL WINAPI DuplicateHandle(HANDLE, HANDLE hSource, HANDLE, LPHANDLE phTarget, DWORD, BOOL, DWORD)
+{
+    if (hSource != GetCurrentThread())
+        return FALSE;
+    auto* pHandle = new TStandInHandle{TStandInHandle::KIND_THREAD_CLOCK};
+    if (pthread_getcpuclockid(pthread_self(), &pHandle->clock) != 0)
+    {
+        delete pHandle;
+        return FALSE;
+    }
+    *phTarget = pHandle;
+    return TRUE;
+}
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID pParameter, DWORD,
+                           LPDWORD pId)
+{
+    auto* pHandle = new TStandInHandle{TStandInHandle::KIND_THREAD};
+    pHandle->start = start;
+    pHandle->pParameter = pParameter;
+    if (pthread_create(&pHandle->thread, nullptr, RunStandInThread, pHandle) != 0)
+    {
+        delete pHandle;
+        return nullptr;
+    }
+    if (pId)
+        *pId = 0;
+    return pHandle;
+}
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR)
+{
+    auto* pHandle = new TStandInHandle{TStandInHandle::KIND_EVENT};
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&pHandle->signal, &attributes);
+    pthread_condattr_destroy(&attributes);
+    pHandle->bManualReset = bManualReset;
+    pHandle->bSignaled = bInitialState;
+    return pHandle;
+}
+
+BOOL WINAPI SetEvent(HANDLE hEvent)
+{
+    TStandInHandle* pEvent = StandInOf(hEvent);
+    pthread_mutex_lock(&pEvent->mutex);
+    pEvent->bSignaled = true;
+    pthread_cond_broadcast(&pEvent->signal);
+    pthread_mutex_unlock(&pEvent->mutex);
+    return TRUE;
+}
+
+// A thread is waited for to its end; an event for its signal or the time.
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    TStandInHandle* pHandle = StandInOf(handle);
+    if (pHandle->kind == TStandInHandle::KIND_THREAD)
+    {
+        pthread_join(pHandle->thread, nullptr);
+        pHandle->bJoined = true;
+        return WAIT_OBJECT_0;
+    }
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const long long nanoseconds = until.tv_nsec + static_cast<long long>(milliseconds % 1000) * 1000000;
+    until.tv_sec += milliseconds / 1000 + nanoseconds / 1000000000;
+    until.tv_nsec = nanoseconds % 1000000000;
+    pthread_mutex_lock(&pHandle->mutex);
+    while (!pHandle->bSignaled)
+    {
+        if (milliseconds == INFINITE)
+            pthread_cond_wait(&pHandle->signal, &pHandle->mutex);
+        else if (pthread_cond_timedwait(&pHandle->signal, &pHandle->mutex, &until) != 0)
+            break;
+    }
+    const bool bSignaled = pHandle->bSignaled;
+    if (!pHandle->bManualReset)
+        pHandle->bSignaled = false;
+    pthread_mutex_unlock(&pHandle->mutex);
+    return bSignaled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle)
+{
+    TStandInHandle* pHandle = StandInOf(handle);
+    if (pHandle->kind == TStandInHandle::KIND_THREAD && !pHandle->bJoined)
+        pthread_detach(pHandle->thread);
+    if (pHandle->kind == TStandInHandle::KIND_EVENT)
+        pthread_cond_destroy(&pHandle->signal);
+    delete pHandle;
+    return TRUE;
+}
+
+// The calling thread's processor time, or that of a thread whose pseudo
+// handle it duplicated, as user time.
+BOOL WINAPI GetThreadTimes(HANDLE hThread, LPFILETIME pCreation, LPFILETIME pExit, LPFILETIME pKernel, LPFILETIME pUser)
 {
     timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(hThread == GetCurrentThread() ? CLOCK_THREAD_CPUTIME_ID : StandInOf(hThread)->clock, &now);
     const unsigned long long units = static_cast<unsigned long long>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
     *pCreation = *pExit = *pKernel = FILETIME{0, 0};
     *pUser = FILETIME{static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};

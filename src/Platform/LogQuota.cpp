@@ -18,10 +18,8 @@ CLogQuota::~CLogQuota()
 void CLogQuota::Enter()
 {
     std::lock_guard<std::recursive_mutex> lock(m_pLog->GetLock());
-    if (m_nDepth++ > 0)
-        return;
-    m_nThread = GetCurrentThreadId();
-    m_nMessages = 0;
+    if (m_nDepth++ == 0 && m_nPeriods == 0)
+        StartCount();
 }
 
 void CLogQuota::Leave()
@@ -29,6 +27,26 @@ void CLogQuota::Leave()
     std::lock_guard<std::recursive_mutex> lock(m_pLog->GetLock());
     if (m_nDepth > 0)
         --m_nDepth;
+}
+
+void CLogQuota::BeginPeriod()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_pLog->GetLock());
+    if (m_nPeriods++ == 0)
+        StartCount();
+}
+
+void CLogQuota::EndPeriod()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_pLog->GetLock());
+    if (m_nPeriods > 0)
+        --m_nPeriods;
+}
+
+void CLogQuota::StartCount()
+{
+    m_nThread = GetCurrentThreadId();
+    m_nMessages = 0;
 }
 
 CLogQuota::EAnswer CLogQuota::Take()

@@ -102,7 +102,8 @@ struct Scene::Environment
 
 Scene::Scene(IDirect3DDevice9* pDevice)
     : m_pRoot(std::make_unique<GeomObject>("SceneRoot")), m_pDevice(pDevice),
-      m_pLightManager(std::make_shared<LightManager>()), m_OctreeManager(this)
+      m_pLightManager(std::make_shared<LightManager>()), m_OctreeManager(this),
+      m_UnregisteredObjects(0, std::hash<Object*>(), CountedEqual{&m_nOwnedObjectCompares})
 {
 }
 

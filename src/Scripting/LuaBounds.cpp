@@ -2,6 +2,8 @@
 
 #include "Scripting/ScriptLog.h"
 
+#include "ScriptWatchdog.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -12,32 +14,17 @@
 const char* const CLuaBounds::kStackOverflow = "C stack overflow";
 const char* const CLuaBounds::kNestedTooDeep = "script calls nested too deep";
 const char* const CLuaBounds::kBudgetExceeded = "instruction budget of 10000000 exceeded";
-const char* const CLuaBounds::kTimeExceeded = "time limit of 2000 ms exceeded";
+const char* const CLuaBounds::kTimeExceeded = "time limit of 100 ms exceeded";
 
 namespace
 {
 // LuaJIT's own pause: the next cycle starts at twice the live size.
 const int kDefaultPause = 200;
-
-long long Ticks()
-{
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return count.QuadPart;
-}
-
-// The calling thread's processor time in 100 ns units; 0 when unknown.
-long long ProcessorTime()
-{
-    FILETIME creation, exit, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user))
-        return 0;
-    const auto value = [](const FILETIME& time) {
-        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
-                                      time.dwLowDateTime);
-    };
-    return value(kernel) + value(user);
-}
+// The piece of a chunk's text the compiler is given at a time: a compile
+// that takes long (a chain of elseif branches takes time that grows with
+// the square of their number) reads on all along, and each piece is a
+// chance to stop it.
+const size_t kCompilePieceBytes = 1024;
 
 // The pause that starts the next cycle halfway between the live size and
 // the cap once twice the live size would pass that point: at LuaJIT's 200 a
@@ -68,11 +55,15 @@ lua_State* CLuaBounds::NewState()
     MEMORY_BASIC_INFORMATION memory;
     if (VirtualQuery(__builtin_frame_address(0), &memory, sizeof(memory)) != 0)
         pBounds->m_pStackFloor = static_cast<const char*>(memory.AllocationBase) + kStackReserve;
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    pBounds->m_nLimitTicks = frequency.QuadPart * kEntryMilliseconds / 1000;
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+    pBounds->m_pWatchdog = std::make_unique<CScriptWatchdog>(L, CountInstructions, kEntryMilliseconds);
+    // Without its watchdog the state would have no time limit.
+    if (!pBounds->m_pWatchdog->IsRunning())
+    {
+        lua_close(L);
+        return nullptr;
+    }
     return L;
 }
 
@@ -85,7 +76,7 @@ int CLuaBounds::Call(lua_State* L, int nArgs, int nResults)
     const CEntry entry(L);
     const char* refusal = pBounds->m_nNesting >= kMaxNesting ? kNestedTooDeep
                           : !pBounds->HasStackRoomHere()     ? kStackOverflow
-                          : pBounds->IsBudgetSpent()         ? pBounds->SpentText()
+                          : pBounds->IsSpent()               ? pBounds->SpentText()
                                                              : nullptr;
     if (refusal)
     {
@@ -121,16 +112,18 @@ bool CLuaBounds::Charge(lua_State* L, long long nInstructions)
     CLuaBounds* pBounds = Of(L);
     if (!pBounds || pBounds->m_nEntries == 0)
         return true;
-    if (!pBounds->IsBudgetSpent())
-    {
-        pBounds->m_nInstructions += nInstructions;
-        if (!pBounds->IsBudgetSpent())
-            return true;
-    }
+    if (pBounds->IsSpent())
+        return false;
+    pBounds->m_nInstructions += nInstructions;
     // The caller raises at the script's line; the hook raises at the
     // instructions after.
-    pBounds->m_bOverBudget = true;
-    return false;
+    return !pBounds->IsSpent();
+}
+
+const char* CLuaBounds::SpentError(lua_State* L)
+{
+    const CLuaBounds* pBounds = Of(L);
+    return pBounds ? pBounds->SpentText() : kBudgetExceeded;
 }
 
 bool CLuaBounds::ChargeCall(lua_State* L)
@@ -146,10 +139,10 @@ bool CLuaBounds::ChargeCall(lua_State* L)
 
 long long CLuaBounds::InstructionsLeft(lua_State* L)
 {
-    const CLuaBounds* pBounds = Of(L);
+    CLuaBounds* pBounds = Of(L);
     if (!pBounds || pBounds->m_nEntries == 0)
         return LLONG_MAX;
-    return pBounds->IsBudgetSpent() ? 0 : kInstructionBudget - pBounds->m_nInstructions;
+    return pBounds->IsSpent() ? 0 : kInstructionBudget - pBounds->m_nInstructions;
 }
 
 size_t CLuaBounds::MemoryLeft(lua_State* L)
@@ -182,6 +175,24 @@ bool CLuaBounds::ChargeCollection(lua_State* L)
     return !pBounds || Charge(L, pBounds->CollectionCost());
 }
 
+int CLuaBounds::Load(lua_State* L, const char* text, size_t length, const char* chunkName)
+{
+    CLuaBounds* pBounds = Of(L);
+    if (!Charge(L, static_cast<long long>(length) * kCompileCostPerByte))
+    {
+        lua_pushstring(L, pBounds->SpentText());
+        return LUA_ERRRUN;
+    }
+    CompileText compile = {text, length, pBounds, false};
+    const int status = lua_load(L, ReadPiece, &compile, chunkName);
+    if (!compile.bCut)
+        return status;
+    // What was read may even compile whole, and must not run.
+    lua_pop(L, 1);
+    lua_pushstring(L, pBounds->SpentText());
+    return LUA_ERRRUN;
+}
+
 CLuaBounds::CEntry::CEntry(lua_State* L) : m_pState(L), m_pBounds(Of(L))
 {
     if (m_pBounds && m_pBounds->m_nEntries++ == 0)
@@ -190,9 +201,8 @@ CLuaBounds::CEntry::CEntry(lua_State* L) : m_pState(L), m_pBounds(Of(L))
 
 CLuaBounds::CEntry::~CEntry()
 {
-    // The program's own chunks need no hook at every instruction.
-    if (m_pBounds && --m_pBounds->m_nEntries == 0 && m_pBounds->m_bOverBudget)
-        lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+    if (m_pBounds && --m_pBounds->m_nEntries == 0)
+        m_pBounds->EndEntry(m_pState);
 }
 
 CLuaBounds::CProgramCode::CProgramCode(lua_State* L)
@@ -239,10 +249,18 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
             // A collection inside the allocator would free what LuaJIT is
             // building (a new table is linked before its parts exist): the
             // state is collected once the runner call ends.
-            pBounds->m_bCollectionDue = newSize <= kMemoryCap;
+            if (newSize <= kMemoryCap)
+                pBounds->m_bCollectionDue = true;
             return nullptr;
         }
-        pBounds->m_nInstructions += static_cast<long long>(newSize / kBytesPerInstruction);
+        if (newSize > held)
+        {
+            pBounds->m_nInstructions +=
+                (pBlock ? 0 : kBlockCost) + static_cast<long long>(newSize) * kInstructionsPerAllocatedByte;
+            // Few instructions can allocate much: the next one stops.
+            if (pBounds->IsSpent())
+                lua_sethook(pBounds->m_pState, CountInstructions, LUA_MASKCOUNT, 1);
+        }
     }
     void* pNew = realloc(pBlock, newSize);
     if (!pNew)
@@ -262,15 +280,13 @@ void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
     const bool bOutOfStack = !pBounds->HasStackRoomHere();
     if (!bOutOfStack)
     {
-        if (!pBounds->IsBudgetSpent())
+        if (!pBounds->IsSpent())
         {
             pBounds->m_nInstructions += kHookPeriod;
-            pBounds->m_bOverTime = pBounds->IsOverTime();
-            if (!pBounds->IsBudgetSpent() && !pBounds->m_bOverTime)
+            if (!pBounds->IsSpent())
                 return;
         }
         // Every further instruction raises, until the entry ends.
-        pBounds->m_bOverBudget = true;
         lua_sethook(L, CountInstructions, LUA_MASKCOUNT, 1);
     }
     luaL_where(L, 0);
@@ -287,13 +303,24 @@ int CLuaBounds::PushStackRoom(lua_State* L)
 
 void CLuaBounds::StartEntry(lua_State* L)
 {
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const auto floor = reinterpret_cast<uintptr_t>(m_pStackFloor);
+    m_pEntryStackFloor = frame > floor + kStackRoom ? reinterpret_cast<const char*>(frame - kStackRoom) : m_pStackFloor;
     m_nInstructions = 0;
-    m_bOverBudget = false;
-    m_bOverTime = false;
-    m_nTimeCheck = Ticks() + m_nLimitTicks / 2;
-    m_nProcessorStart = -1;
+    m_eStop = STOP_NONE;
+    GetScriptLogQuota().BeginPeriod();
+    m_pWatchdog->Arm();
     // Counted from a new hook period.
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
+}
+
+void CLuaBounds::EndEntry(lua_State* L)
+{
+    m_pWatchdog->Disarm();
+    GetScriptLogQuota().EndPeriod();
+    // The program's own chunks need no hook at every instruction.
+    if (m_eStop != STOP_NONE || m_pWatchdog->IsTimeUp())
+        lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);
 }
 
 // Marking and sweeping visit every block, and the tables' slots within.
@@ -303,27 +330,42 @@ long long CLuaBounds::CollectionCost() const
            static_cast<long long>(m_nBytes / kBytesPerCollectionInstruction);
 }
 
-bool CLuaBounds::IsBudgetSpent() const
+// The first of the two that ends the entry names it.
+bool CLuaBounds::IsSpent()
 {
-    return m_bOverBudget || m_nInstructions > kInstructionBudget;
-}
-
-bool CLuaBounds::IsOverTime()
-{
-    if (Ticks() < m_nTimeCheck)
-        return false;
-    const long long now = ProcessorTime();
-    if (m_nProcessorStart < 0)
-        m_nProcessorStart = now;
-    else if (now - m_nProcessorStart >= kEntryMilliseconds * 10000LL / 2)
-        return true;
-    m_nTimeCheck = Ticks() + m_nLimitTicks / 10;
-    return false;
+    if (m_eStop == STOP_NONE)
+    {
+        if (m_nInstructions > kInstructionBudget)
+            m_eStop = STOP_BUDGET;
+        else if (m_pWatchdog->IsTimeUp())
+            m_eStop = STOP_TIME;
+    }
+    return m_eStop != STOP_NONE;
 }
 
 const char* CLuaBounds::SpentText() const
 {
-    return m_bOverTime ? kTimeExceeded : kBudgetExceeded;
+    return m_eStop == STOP_TIME ? kTimeExceeded : kBudgetExceeded;
+}
+
+// Stops at the end of the text, or early once the entry is spent: a compile
+// runs no instruction that the hook could stop.
+const char* CLuaBounds::ReadPiece(lua_State*, void* pData, size_t* pSize)
+{
+    auto* pCompile = static_cast<CompileText*>(pData);
+    *pSize = 0;
+    if (pCompile->nLeft == 0)
+        return nullptr;
+    if (pCompile->pBounds && pCompile->pBounds->m_nEntries > 0 && pCompile->pBounds->IsSpent())
+    {
+        pCompile->bCut = true;
+        return nullptr;
+    }
+    const char* piece = pCompile->pText;
+    *pSize = std::min(pCompile->nLeft, kCompilePieceBytes);
+    pCompile->pText += *pSize;
+    pCompile->nLeft -= *pSize;
+    return piece;
 }
 
 // Setting the pause only writes a number: safe inside the allocator. It is
@@ -347,5 +389,6 @@ void CLuaBounds::ApplyPause(lua_State* L)
 
 bool CLuaBounds::HasStackRoomHere() const
 {
-    return !m_pStackFloor || static_cast<const char*>(__builtin_frame_address(0)) > m_pStackFloor;
+    const char* floor = m_nEntries > 0 ? m_pEntryStackFloor : m_pStackFloor;
+    return !floor || static_cast<const char*>(__builtin_frame_address(0)) > floor;
 }

@@ -21,10 +21,6 @@ const char* const kLuaCoroutineResumeKey = "Scripting.coroutine.resume";
 namespace
 {
 const char* const kRefusedChunk = "precompiled chunks are refused";
-// Compiling takes the time of up to about 34 instructions per byte of
-// source, inside one call (SceneScriptBench): what a script loads is
-// charged so before.
-const long long kCompileCostPerByte = 32;
 
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name)
 {
@@ -42,13 +38,7 @@ int LoadText(lua_State* L, const char* text, size_t length, const char* chunkNam
         lua_pushstring(L, kRefusedChunk);
         return 2;
     }
-    if (!CLuaBounds::Charge(L, static_cast<long long>(length) * kCompileCostPerByte))
-    {
-        lua_pushnil(L);
-        lua_pushstring(L, CLuaBounds::kBudgetExceeded);
-        return 2;
-    }
-    if (luaL_loadbuffer(L, text, length, chunkName) != 0)
+    if (CLuaBounds::Load(L, text, length, chunkName) != 0)
     {
         lua_pushnil(L);
         lua_insert(L, -2);
@@ -192,6 +182,8 @@ lua_Proxy* RegisterSceneClasses(lua_State* L)
 bool LuaRunScript(lua_State* L, const std::string& text, const std::string& chunkName)
 {
     const int top = lua_gettop(L);
+    // The text's compile and its run share one entry's budget and time.
+    const CLuaBounds::CEntry entry(L);
     const bool bLoaded = LoadText(L, text.data(), text.size(), chunkName.c_str()) == 1;
     const bool bRan = bLoaded && CLuaBounds::Call(L, 0, 0) == 0;
     if (!bRan)

@@ -328,6 +328,38 @@ TEST(LogQuota, KeepsTheFirstMessagesOfAScopeCutAndOneNotice)
     EXPECT_EQ(lines, expected);
 }
 
+// A period holds one count for every scope inside it; what is logged
+// between its scopes is free, and the next period counts anew.
+TEST(LogQuota, APeriodHoldsOneCountForItsScopes)
+{
+    CLogFile log;
+    CLogQuota quota(&log, 3, 40, "more left out\n");
+    for (int period = 0; period < 2; ++period)
+    {
+        quota.BeginPeriod();
+        for (int scope = 0; scope < 3; ++scope)
+        {
+            {
+                const CLogQuota::CScope counted(quota);
+                for (int n = 0; n < 2; ++n)
+                    LogPrintf(&log, "fish %d\n", n);
+            }
+            LogPrintf(&log, "runner %d\n", scope);
+        }
+        quota.EndPeriod();
+    }
+
+    std::istringstream text(log.GetContents());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line.substr(16));
+    const std::vector<std::string> period = {"fish 0",        "fish 1",   "runner 0", "fish 0",
+                                             "more left out", "runner 1", "runner 2"};
+    std::vector<std::string> expected = period;
+    expected.insert(expected.end(), period.begin(), period.end());
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(ExternLog, OutsideTextIsNotAFormat)
 {
     CLogFile target;

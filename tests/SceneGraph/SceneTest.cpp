@@ -348,6 +348,34 @@ TEST(Scene, DeleteObjectEndsTheObjectsTheSceneOwns)
     EXPECT_EQ(deleted, 3);
 }
 
+// The scene finds an object it owns outside the registry by its address:
+// taking back each of thousands of refused objects compares a few entries,
+// not all it holds (a walk through them all compared 11.9 million here).
+TEST(Scene, TakingBackAnOwnedObjectComparesAFewEntries)
+{
+    constexpr int kObjects = 4000;
+    Scene scene(nullptr);
+    std::vector<Object*> refused;
+    for (int i = 0; i < kObjects; ++i)
+    {
+        const std::string name = "Fish" + std::to_string(i);
+        ASSERT_TRUE(scene.AddObject(new Object(name.c_str())));
+        refused.push_back(new Object(name.c_str()));
+        ASSERT_FALSE(scene.AddObject(refused.back()));
+    }
+    const size_t before = scene.GetOwnedObjectCompares();
+    for (Object* pRefused : refused)
+    {
+        Object* pRegistered = scene.GetObject(pRefused->GetName(), Object::OBJECT_PLAIN);
+        scene.RemoveObject(pRegistered);
+        ASSERT_TRUE(scene.AddObject(pRefused));
+    }
+    // Each taking back finds its object: one compare at least.
+    const size_t compares = scene.GetOwnedObjectCompares() - before;
+    EXPECT_GE(compares, static_cast<size_t>(kObjects));
+    EXPECT_LE(compares, static_cast<size_t>(4 * kObjects));
+}
+
 TEST(Scene, ASharedLightManagerOutlivesTheSceneThatMadeIt)
 {
     TestSceneFolder folder;

@@ -147,8 +147,8 @@ const BoundsCase kCases[] = {
     // next over the empty slots of a large table, milliseconds in one
     // instruction that nothing can charge: stopped by the time limit.
     {ERunner::Text,
-     "local t = {} for i = 1, 5e5 do t[i] = i end for i = 2, 5e5 do t[i] = nil end while true do next(t, 1) end",
-     "LUA: [string \"test\"]:1: time limit of 2000 ms exceeded"},
+     "local t = {} for i = 1, 5e4 do t[i] = i end for i = 2, 5e4 do t[i] = nil end while true do next(t, 1) end",
+     "LUA: [string \"test\"]:1: time limit of 100 ms exceeded"},
     {ERunner::Text, "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage() end",
      "instruction budget"},
     {ERunner::Text, "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.sort(t) end",
@@ -165,14 +165,13 @@ const BoundsCase kCases[] = {
      "Proxy:Render() failed : [string \"test\"]:1: bad argument #2 to 'insert' (position out of bounds)"},
     {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 5, 0)", "position out of bounds"},
     {ERunner::Text, "collectgarbage('stop')", "'stop' is not available"},
-    // Memory.
-    // The string repeated is made once: making it again is charged.
-    {ERunner::Text, "local x, t = string.rep('x', 65536), {} while true do t[#t + 1] = x .. #t end",
-     "LUA: not enough memory"},
+    // Memory: what an entry makes is charged, and the cap holds whatever
+    // the budget.
+    {ERunner::Text, "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", "instruction budget"},
     {ERunner::Text, "Hoard = string.rep('x', 2 ^ 30)", "LUA: not enough memory"},
     {ERunner::Render,
-     "function Proxy:Render() local y = string.rep('y', 1e6) Hoard = {} for i = 1, 1e9 do Hoard[i] = y .. i end end",
-     "Proxy:Render() failed : not enough memory"},
+     "function Proxy:Render() Hoard = {} for i = 1, 1e9 do Hoard[i] = string.rep('y', 1e6) .. i end end",
+     "Proxy:Render() failed : [string \"test\"]:1: instruction budget"},
 };
 
 TEST_P(LuaBoundsTest, AScriptOverItsBoundsEndsInALoggedError)
@@ -462,16 +461,65 @@ TEST_F(LuaBoundsEntryTest, ABindingMethodRefusesWithoutStackRoom)
     }
 }
 
+// The time limit holds whatever the instructions cost: a compare of a 30 MB
+// string with itself is one instruction of milliseconds, and the count
+// looks only every kHookPeriod instructions, a hundred rounds of this loop.
+// The loop stops within a few rounds of the limit.
+TEST_F(LuaBoundsEntryTest, TheTimeLimitHoldsForSlowInstructions)
+{
+    // The string is made outside the bounds; the collections give back the
+    // buffer it was built in.
+    ASSERT_EQ(Eval("S = string.rep('x', 3e7) N = 0 for i = 1, 16 do collectgarbage() end"), "nil");
+    LogCapture log;
+    EXPECT_FALSE(Run("for i = 1, 1000 do local b = S < S N = i end"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"test\"]:1: time limit of 100 ms exceeded")) << log.Text();
+    EXPECT_LT(Number("N"), CLuaBounds::kHookPeriod / 10);
+    EXPECT_TRUE(Run("S = nil Alive = true"));
+}
+
+// A refused allocation has the state collected once its runner call ends,
+// also when a refused request over the cap follows in the same call: the
+// next entry finds the room the script dropped, which the collector's own
+// cycles would give back only later. The state holds about 63 MB, 5 of
+// them dropped by the script, and the next entry needs 2 more.
+TEST_F(LuaBoundsEntryTest, ARefusedAllocationHasWhatTheScriptDroppedCollected)
+{
+    ASSERT_EQ(Eval("Keep, Drop = {}, {} for i = 1, 60 do Keep[i] = string.rep('k', 1e6) .. i end "
+                   "for i = 1, 5 do Drop[i] = string.rep('d', 1e6) .. i end Piece = string.rep('p', 5e5) "
+                   "collectgarbage()"),
+              "nil");
+    ASSERT_TRUE(Run("Drop = nil local fits = pcall(string.rep, 'x', 3e6) local over = pcall(string.rep, 'x', 2 ^ 30) "
+                    "Refused = not fits and not over"));
+    EXPECT_EQ(Eval("return Refused"), "true");
+    LogCapture log;
+    EXPECT_TRUE(Run("Made = #(Piece .. Piece)")) << log.Text();
+    EXPECT_EQ(Eval("return Made"), "1000000");
+}
+
+// The cap holds for what frames keep: each frame keeps about 2 MB, what its
+// budget can make, and the cap is reached in a few dozen frames.
+TEST_F(LuaBoundsEntryTest, TheMemoryCapHoldsForWhatFramesKeep)
+{
+    ASSERT_TRUE(Run("Hoard = {} function Proxy:Render() for i = 1, 20 do "
+                    "Hoard[#Hoard + 1] = string.rep('y', 1e5) .. #Hoard end end"));
+    LogCapture log;
+    for (int frame = 0; frame < 100 && !log.Contains("not enough memory"); ++frame)
+        m_pProxy->Render();
+    EXPECT_TRUE(log.Contains("Proxy:Render() failed : not enough memory")) << log.Text().substr(0, 2000);
+    EXPECT_FALSE(log.Contains("instruction budget")) << log.Text().substr(0, 2000);
+    EXPECT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
+    EXPECT_TRUE(Run("Hoard = nil Alive = #string.rep('z', 1000)"));
+}
+
 // Memory the script dropped comes back although LuaJIT's pause of 200
 // would start the next collection above the cap once more than half of it
-// was live. The 40 MB are made over two entries, as making them takes
-// about a budget's worth of copying. Each frame leaves 100 KB (the frame
-// count in the text, as the test's clock stands still), so 400 frames pass
-// the cap twice over.
+// was live. The 40 MB are made outside the bounds, as making them takes
+// many entries' budgets. Each frame leaves 100 KB (the frame count in the
+// text, as the test's clock stands still), so 400 frames pass the cap twice
+// over.
 TEST_F(LuaBoundsEntryTest, MemoryTheScriptDroppedComesBack)
 {
-    ASSERT_TRUE(Run("Big = {} for i = 1, 20 do Big[i] = string.rep('x', 1e6) .. i end"));
-    ASSERT_TRUE(Run("for i = 21, 40 do Big[i] = string.rep('x', 1e6) .. i end"));
+    ASSERT_EQ(Eval("Big = {} for i = 1, 40 do Big[i] = string.rep('x', 1e6) .. i end"), "nil");
     ASSERT_TRUE(Run("collectgarbage() Big = nil Frames = 0 function Proxy:Render() "
                     "Frame = string.rep('y', 1e5) .. Proxy:GetTime() .. Frames Frames = Frames + 1 end"));
     LogCapture log;

@@ -1,5 +1,6 @@
 #include "Scripting/SceneLuaState.h"
 
+#include "Scripting/LuaBounds.h"
 #include "Scripting/LuaClass.h"
 
 #include "TestSupport/LogCapture.h"
@@ -7,6 +8,7 @@
 #include "LuaEval.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,51 @@ TEST_F(SceneLuaStateTest, ScriptErrorsAreLoggedNotRaised)
     EXPECT_TRUE(log.Contains("LUA: [string \"Syntax.lua\"]:1:"));
     EXPECT_TRUE(log.Contains("LUA: (error object is not a string)"));
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// The text is compiled inside its entry, charged by its length first: a
+// chain of 42,000 elseif branches (588 KB) took 2 s to compile and is
+// refused on the budget before.
+TEST_F(SceneLuaStateTest, TheScriptTextIsCompiledUnderItsEntrysBudget)
+{
+    std::string text = "local x if x then ";
+    for (int i = 0; i < 42000; ++i)
+        text += "elseif x then ";
+    text += "end Compiled = true";
+    LogCapture log;
+    EXPECT_FALSE(LuaRunScript(L, text, "Chain.lua"));
+    EXPECT_TRUE(log.Contains("LUA: instruction budget of 10000000 exceeded")) << log.Text();
+    EXPECT_EQ(Eval("return Compiled"), "nil");
+    EXPECT_TRUE(LuaRunScript(L, "Alive = true", "Alive.lua"));
+}
+
+// The thread's processor time in milliseconds.
+long long ProcessorMilliseconds()
+{
+    FILETIME creation, exit, kernel, user;
+    EXPECT_TRUE(GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user));
+    const auto value = [](const FILETIME& time) {
+        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                      time.dwLowDateTime);
+    };
+    return (value(kernel) + value(user)) / 10000;
+}
+
+// A chunk given to load compiles inside one call, where no instruction is
+// counted: a chain of 20,000 "or" (100 KB, well within what the budget
+// charges for it) takes half a second to compile, as the compiler walks
+// the chain's jumps for each, and stops at the time limit. Processor time,
+// which a loaded machine does not stretch.
+TEST_F(SceneLuaStateTest, ALoadStopsCompilingAtTheTimeLimit)
+{
+    ASSERT_EQ(Eval("Chain = 'local a local x = a' .. string.rep(' or a', 20000)"), "nil");
+    LogCapture log;
+    const long long start = ProcessorMilliseconds();
+    EXPECT_FALSE(LuaRunScript(L, "Loaded = load(Chain) ~= nil", "Load.lua"));
+    EXPECT_LT(ProcessorMilliseconds() - start, 3 * CLuaBounds::kEntryMilliseconds);
+    EXPECT_TRUE(log.Contains("LUA: [string \"Load.lua\"]:1: time limit of 100 ms exceeded")) << log.Text();
+    EXPECT_EQ(Eval("return Loaded"), "nil");
+    EXPECT_TRUE(LuaRunScript(L, "Alive = true", "Alive.lua"));
 }
 
 // A class whose method holds C++ objects when it raises a script error.

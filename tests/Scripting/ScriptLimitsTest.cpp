@@ -1,5 +1,6 @@
 #include "Scripting/ScriptLimits.h"
 
+#include "Scripting/ScriptLog.h"
 #include "SceneGraph/GeomObject.h"
 
 #include "Tuning/TuningControl.h"
@@ -167,7 +168,13 @@ TEST_P(ScriptGrowthTest, WhatAScriptMakesThroughTheBindingsIsBounded)
 {
     const GrowthCase& c = GetParam();
     const size_t before = Measure(c.measure);
-    Run(c.script);
+    // Outside the bounds: reaching a cap can take more than an entry's time
+    // (64 MB of copied vertex data). Its refusals are logged under the
+    // scripts' quota all the same.
+    {
+        const CLogQuota::CScope scriptLog(GetScriptLogQuota());
+        Eval(c.script);
+    }
     LogCapture log;
     Run(c.again);
     EXPECT_LE(Measure(c.measure), before + c.most);

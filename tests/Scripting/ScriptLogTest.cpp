@@ -103,20 +103,26 @@ TEST_P(ScriptLogTest, AScriptThatLogsInALoopLeavesASmallLog)
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptLogTest, ::testing::ValuesIn(kCases));
 }
 
-// Over its quota a runner call leaves one notice; the next call of the
-// script counts anew.
-TEST_F(ScriptLogTest, EachRunnerCallHasItsOwnQuota)
+// One quota for each host entry, whatever runner calls it makes: a frame
+// of the units' update in which two units' coroutines log from a loop keeps
+// the quota's messages and one notice in all, and the runner's own lines
+// for a coroutine that failed are kept after the quota is spent; the next
+// frame counts anew.
+TEST_F(ScriptLogTest, EachHostEntryHasOneQuota)
 {
-    ASSERT_TRUE(Run("function Proxy:Render() for i = 1, 1000 do MainScene:HasObject(false) end end"));
+    ASSERT_TRUE(
+        Run("function Diver1:Flood() while true do for i = 1, 1000 do MainScene:HasObject(false) end "
+            "coroutine.yield() end end Diver1_2.Flood = Diver1.Flood function Diver1_2:Fail() error('sand') end "
+            "Diver1:AddCoroutine('Flood') Diver1_2:AddCoroutine('Flood') Diver1_2:AddCoroutine('Fail')"));
     for (int frame = 0; frame < 3; ++frame)
     {
         LogCapture log;
-        m_pProxy->Render();
+        m_pUnits->Update(L);
         const std::vector<std::string> lines = log.Lines();
-        const auto notices = std::count(lines.begin(), lines.end(), kScriptLogNotice);
-        EXPECT_EQ(notices, 1) << frame;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kScriptLogNotice), 1) << frame;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error in function Scene:GetObject bad parameters"),
                   kScriptLogMessages)
             << frame;
+        EXPECT_TRUE(log.Contains("Error while updating units (coroutine Diver1_2_coroutine3).")) << frame;
     }
 }

@@ -160,6 +160,9 @@ public:
     // its starting view from the one it replaces when it is made now.
     void UseControlledCamera();
     const std::map<std::string, Object*>& GetObjects() const { return m_Objects; }
+    // The entries the lookups of objects the scene owns outside the registry
+    // have compared so far: a lookup compares a few, however many it holds.
+    size_t GetOwnedObjectCompares() const { return m_nOwnedObjectCompares; }
     const std::vector<Light*>& GetLights() const { return m_Lights; }
     const RenderQueue& GetRenderQueue() const { return m_RenderQueue; }
     CullingRecords& GetCullingRecords() { return m_CullingRecords; }
@@ -170,6 +173,16 @@ public:
 
 private:
     struct Environment;
+    // Pointer equality that counts its compares.
+    struct CountedEqual
+    {
+        size_t* pCount;
+        bool operator()(const Object* a, const Object* b) const
+        {
+            ++*pCount;
+            return a == b;
+        }
+    };
 
     // Attaches every object of one load to its parent and registers it.
     void LinkObjects(const std::multimap<std::string, Object*>& links);
@@ -203,5 +216,6 @@ private:
     std::string m_strName;
     std::vector<std::string> m_NamePatterns;
     // Objects the scene owns outside the registry (refused or removed).
-    std::unordered_map<Object*, std::unique_ptr<Object>> m_UnregisteredObjects;
+    size_t m_nOwnedObjectCompares = 0;
+    std::unordered_map<Object*, std::unique_ptr<Object>, std::hash<Object*>, CountedEqual> m_UnregisteredObjects;
 };

@@ -1,35 +1,46 @@
 #pragma once
 // The bounds scene scripts run under, so that whatever a script does costs
-// at most a logged Lua error and a short stutter, never the program:
+// at most a logged Lua error and a stutter of a few frames, never the
+// program:
 // - Memory: script code allocates under a cap of kMemoryCap bytes for the
 //   whole state; an allocation over it fails, which Lua raises as "not
 //   enough memory". The collector's pause keeps the start of its next cycle
-//   under the cap, and a refused allocation has the state collected in full
-//   once its runner call ends, so what the script dropped comes back.
-// - Time: each host entry (CEntry: the script text, RunInit, Render,
-//   OnCameraChanged, the units' update, a walk of the control values) has
-//   one budget of kInstructionBudget instructions that all its runner calls
-//   (Call) share, counted by a hook with the JIT compiler off (compiled code
-//   calls no hooks). Work done inside one call, where the hook does not
-//   count, is charged by its size: bytes that script code allocates (one
-//   instruction per kBytesPerInstruction), the library functions that work
-//   through a string or a table (GuardLibraries), full collections, the
-//   chunks scripts load, and every binding call (ChargeCall). What no
-//   charge sees (next over the empty slots of a large table takes
-//   milliseconds in one instruction) ends at a time limit, checked with the
-//   count (kEntryMilliseconds). Over the budget the script stops with
-//   an error, every further instruction raises and the entry's further
-//   runner calls are refused, so that a script catching the error still
-//   ends. Runner calls nest at most kMaxNesting deep.
+//   under the cap, and a refused allocation that would fit the cap has the
+//   state collected in full once its runner call ends (whatever was refused
+//   after it), so what the script dropped comes back.
+// - Time: each host entry (CEntry: the script text with its compile,
+//   RunInit, Render, OnCameraChanged, the units' update, a walk of the
+//   control values) has one budget of kInstructionBudget instructions that
+//   all its runner calls (Call) share, counted by a hook with the JIT
+//   compiler off (compiled code calls no hooks). Work done inside one call,
+//   where the hook does not count, is charged by its size: what script code
+//   allocates (kBlockCost a block, kInstructionsPerAllocatedByte a byte),
+//   the library functions that work through a string or a table
+//   (GuardLibraries), full collections, the chunks scripts compile (Load)
+//   and every binding call (ChargeCall). A budget takes at most about 30 ms.
+//   Whatever its instructions cost, an entry also ends at a time limit of
+//   kEntryMilliseconds of its thread's processor time: a watchdog thread
+//   (ScriptWatchdog.h) then has the hook fire at the next instruction, so
+//   that no entry runs past the limit by more than one instruction or one
+//   library call (a compare of two 30 MB strings, next over the empty slots
+//   of a large table, each milliseconds). A compile reads its text in
+//   pieces and stops at the piece after. Over the budget or the limit the
+//   script stops with an error, every further instruction raises and the
+//   entry's further runner calls are refused, so that a script catching the
+//   error still ends. Runner calls nest at most kMaxNesting deep.
 // - Machine stack: script code that nests C calls (coroutines, callbacks of
-//   library functions, loaders, bindings) gets "C stack overflow" once less
-//   than kStackReserve bytes of the thread's stack are left. The hook checks
+//   library functions, loaders, bindings) gets "C stack overflow" once it
+//   has used kStackRoom bytes below its entry's start, or less than
+//   kStackReserve bytes of the thread's stack are left. The hook checks
 //   every kHookPeriod instructions; the library functions that call back
 //   without running script code in between check at every call.
+// - Log: each entry has one quota of the main log (ScriptLog.h).
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
-// error raised there would cross C++ frames (LuaClass.h).
+// error raised there would cross C++ frames (LuaClass.h). Its time counts
+// toward the entry's limit, which then refuses the entry's further runner
+// calls.
 //
 //   lua_State* L = CLuaBounds::NewState();    // null when none could be made
 //   {
@@ -42,37 +53,55 @@
 //
 // A Call outside every entry is an entry of its own. A state made otherwise
 // has no bounds: Call is lua_pcall there and nothing is charged. Main
-// thread only: the stack measured is that of the thread that made the
-// state.
+// thread only: the stack measured and the processor time counted are those
+// of the thread that made the state. Each bounded state has a watchdog
+// thread of its own while it lives (64 KB of stack, asleep while no entry
+// runs for a second).
 
 #include <lua.hpp>
 
 #include <cstddef>
+#include <memory>
+
+class CScriptWatchdog;
 
 class CLuaBounds
 {
 public:
     // A scene script's state holds about 70 KB once its scene is bound.
     static constexpr size_t kMemoryCap = 64u << 20;
-    // 15 to 75 ms of the interpreter (SceneScriptBench); the frame of a
-    // script that reads and moves a hundred objects takes about 4,200.
+    // 20 to 30 ms of the interpreter here (SceneScriptBench), well within
+    // the time limit; the frame of a script that reads and moves a hundred
+    // objects takes about 34,000, so a budget holds about 290 of them.
     static constexpr int kInstructionBudget = 10000000;
     static constexpr int kHookPeriod = 1000;
-    // Script code allocates and copies about two bytes in the time one
-    // instruction takes. At eight, a script that builds strings without end
-    // stops within a few times a loop's time, and one entry can still reach
-    // the memory cap (a budget's worth is 80 MB).
+    // A binding reads a string argument at about eight bytes in the time of
+    // one instruction.
     static constexpr size_t kBytesPerInstruction = 8;
+    // What script code allocates, per new block and per byte a block grows
+    // to: a table made and dropped takes the time of about 230
+    // instructions, one kept about 300, and memory new to the process about
+    // 2 a byte (its first touch, under Wine here; SceneScriptBench). A
+    // budget so makes at most about 2.5 MB, and the memory cap is reached
+    // over a few dozen entries.
+    static constexpr int kBlockCost = 100;
+    static constexpr int kInstructionsPerAllocatedByte = 4;
     // Covers what script code can nest within one hook period (about 45 KB
     // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
+    // 1,600 nested coroutines, or a hundred nested gsub callbacks
+    // (SceneScriptBench). Nesting that reached the thread's whole stack
+    // kept more coroutines than a budget can make, and took longer than the
+    // time limit.
+    static constexpr size_t kStackRoom = 128u << 10;
     static constexpr int kMaxNesting = 16;
-    // An entry that has run half of this by the clock ends after the other
-    // half in the thread's processor time: a loaded machine's clock runs
-    // ahead of the work, and asking for the processor time is slow under
-    // Wine. An entry within its budget takes up to a few hundred
-    // milliseconds (the random calls of GeneratedScriptTest, under load).
-    static constexpr int kEntryMilliseconds = 2000;
+    // Processor time of the entry's thread from when the watchdog first
+    // sees it (ScriptWatchdog.h), which a loaded machine does not stretch:
+    // unloaded, an entry ends 100 to 125 ms after it began, a stutter of a
+    // few frames, and what only the limit ends takes 109 to 111 ms
+    // (SceneScriptBench). An entry within its budget takes at most about
+    // 30 ms.
+    static constexpr int kEntryMilliseconds = 100;
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
@@ -83,16 +112,19 @@ public:
     // state of up to about 150,000 blocks can collect in an entry.
     static constexpr int kCollectionCostPerBlock = 50;
     static constexpr size_t kBytesPerCollectionInstruction = 16;
+    // Compiling takes the time of up to about 34 instructions per byte of
+    // source (SceneScriptBench); a chunk is charged so before it compiles.
+    static constexpr long long kCompileCostPerByte = 32;
 
     static const char* const kStackOverflow;
     static const char* const kNestedTooDeep;
     // "instruction budget of 10000000 exceeded"
     static const char* const kBudgetExceeded;
-    // "time limit of 2000 ms exceeded"
+    // "time limit of 100 ms exceeded"
     static const char* const kTimeExceeded;
 
-    // One budget for every runner call made while it lives; entries made
-    // inside one share its budget.
+    // One budget, time limit and log quota for every runner call made while
+    // it lives; entries made inside one share its own.
     class CEntry
     {
     public:
@@ -140,15 +172,19 @@ public:
 
     // lua_pcall of the function below the arguments, as a runner call:
     // refused with an error (nothing runs) when nested too deep, out of
-    // stack or once the entry's budget is spent.
+    // stack or once the entry's budget or time is spent.
     static int Call(lua_State* L, int nArgs, int nResults);
     // Whether script code may nest one more C call here; always for a state
     // without bounds.
     static bool HasStackRoom(lua_State* L);
     // Charges work that a program function does for a script inside one
     // call to the running entry's budget: false, and the budget spent, when
-    // it does not fit. Nothing is charged outside an entry.
+    // it does not fit or the entry's time is up. Nothing is charged outside
+    // an entry.
     static bool Charge(lua_State* L, long long nInstructions);
+    // The error for a refused charge: kTimeExceeded when the time limit
+    // ended the entry, else kBudgetExceeded.
+    static const char* SpentError(lua_State* L);
     // A binding method's call: kBindingCallCost and its string arguments.
     static bool ChargeCall(lua_State* L);
     // What Charge would still accept.
@@ -161,8 +197,29 @@ public:
     // Charges what a full collection costs without running one: for work
     // that runs at most one cycle of the collector.
     static bool ChargeCollection(lua_State* L);
+    // Compiles a chunk's text as luaL_loadbuffer does (0 and the function
+    // pushed, else a status and the message pushed), charged
+    // kCompileCostPerByte a byte first and stopped with the entry's error
+    // once the entry is spent while it compiles.
+    static int Load(lua_State* L, const char* text, size_t length, const char* chunkName);
 
 private:
+    enum EStop
+    {
+        STOP_NONE,
+        STOP_BUDGET,
+        STOP_TIME,
+    };
+
+    // A chunk's text as the compiler reads it.
+    struct CompileText
+    {
+        const char* pText;
+        size_t nLeft;
+        CLuaBounds* pBounds;
+        bool bCut;
+    };
+
     CLuaBounds() = default;
 
     // The bounds of a state made by NewState, else null.
@@ -170,11 +227,14 @@ private:
     static void* Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
     static void CountInstructions(lua_State* L, lua_Debug* pDebug);
     static int PushStackRoom(lua_State* L);
-    // The start of a host entry: a new budget.
+    static const char* ReadPiece(lua_State* L, void* pData, size_t* pSize);
+    // The start of a host entry: a new budget, time and log quota.
     void StartEntry(lua_State* L);
+    void EndEntry(lua_State* L);
     bool HasStackRoomHere() const;
-    bool IsBudgetSpent() const;
-    bool IsOverTime();
+    // Whether the entry's budget or time is spent; the first to run out is
+    // kept as the reason.
+    bool IsSpent();
     const char* SpentText() const;
     long long CollectionCost() const;
     // The collector's pause for the state's size, set when it changes.
@@ -190,16 +250,12 @@ private:
     int m_nEntries = 0;
     int m_nNesting = 0;
     long long m_nInstructions = 0;
-    bool m_bOverBudget = false;
-    bool m_bOverTime = false;
-    // Performance counter ticks of the time limit, and when to look at the
-    // processor time next; that time when first looked at, else -1.
-    long long m_nLimitTicks = 0;
-    long long m_nTimeCheck = 0;
-    long long m_nProcessorStart = -1;
+    EStop m_eStop = STOP_NONE;
+    std::unique_ptr<CScriptWatchdog> m_pWatchdog;
     bool m_bCollectionDue = false;
     int m_nPause = 0;
     // The lowest address script code may reach: the thread's stack base
-    // plus the reserve.
+    // plus the reserve, and in an entry also kStackRoom below its start.
     const char* m_pStackFloor = nullptr;
+    const char* m_pEntryStackFloor = nullptr;
 };

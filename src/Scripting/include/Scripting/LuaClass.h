@@ -180,7 +180,7 @@ private:
             return LuaAnswer(L, LuaRaise(L, CLuaBounds::kStackOverflow));
         // Its work counts against the budget, so a loop of calls ends on it.
         if (!CLuaBounds::ChargeCall(L))
-            return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::SpentError(L)));
         const auto* pEntry = static_cast<const LuaMethod<T>*>(lua_touserdata(L, lua_upvalueindex(1)));
         const LuaBinding* pBinding = ToBinding(L, 1);
         if (!pBinding)

@@ -1,10 +1,10 @@
 #pragma once
 // The Lua state of scene scripts and their loading. Scripts run in a
 // sandbox: the base library without dofile, loadfile and newproxy, and with
-// load and loadstring refusing precompiled chunks and charging the budget
-// for compiling; table, string, math, coroutine and bit. No io, os,
-// package, debug, jit or ffi: a script can neither open a file, run a
-// command nor load a library. The state has the bounds of LuaBounds.h, and
+// load and loadstring refusing precompiled chunks and compiling under the
+// entry's budget and time limit; table, string, math, coroutine and bit. No
+// io, os, package, debug, jit or ffi: a script can neither open a file, run
+// a command nor load a library. The state has the bounds of LuaBounds.h, and
 // every runner call is one of CLuaBounds::Call. Errors are logged with
 // "LUA: ".
 
@@ -21,8 +21,10 @@ lua_State* InitLuaState();
 // A scene with units adds its manager's table "UnitManager" after this
 // (UnitManager::RegisterLua) and deletes the manager before closing.
 lua_Proxy* RegisterSceneClasses(lua_State* L);
-// Loads and runs a script's text; false (logged) for a precompiled chunk, a
-// syntax error or an error while it runs.
+// Loads and runs a script's text as one host entry, its compile charged
+// and timed with its run (CLuaBounds::Load); false (logged) for a
+// precompiled chunk, a syntax error, an entry spent while compiling or an
+// error while it runs.
 bool LuaRunScript(lua_State* L, const std::string& text, const std::string& chunkName);
 
 // Registry keys of coroutine.create and coroutine.resume as the state began

@@ -1,15 +1,18 @@
 #pragma once
-// What scene scripts may put into the main log: in each runner call (the
-// outermost CLuaBounds::Call, a host entry) the first kScriptLogMessages
-// messages logged on the main thread, each cut to kScriptLogLineLength
-// characters, then the one notice kScriptLogNotice; the rest is left out.
-// The messages of the bindings and of the program code they call count;
-// the runners' own lines come after the call and are not counted, but the
+// What scene scripts may put into the main log: in each host entry
+// (CLuaBounds::CEntry: a frame's Render, the units' update with all their
+// coroutines, a walk of the control values) the first kScriptLogMessages
+// messages logged on the main thread inside its runner calls, each cut to
+// kScriptLogLineLength characters, then the one notice kScriptLogNotice;
+// the rest is left out. The messages of the bindings and of the program
+// code they call count; the runners' own lines come after each call and
+// are not counted (a failed or finished coroutine's, each frame), but the
 // error texts they log are cut to the same length (LuaErrorText).
 //
 // A scene's script logs nothing in a normal frame; a failing one that logs
-// from a loop costs at most about 37 KB a runner call, and the main log's
-// own size limit (LogFile.h) keeps hours of that small.
+// from a loop costs at most about 37 KB an entry besides the runners' own
+// lines, and the main log's own size limit (LogFile.h) keeps hours of that
+// small.
 //
 // The lines scripts print to the process's output (print) take their
 // places in the same count and are cut the same way.

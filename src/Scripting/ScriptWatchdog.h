@@ -1,0 +1,90 @@
+#pragma once
+// The time limit of a bounded Lua state's host entries, held whatever the
+// instructions cost: a thread of its own watches the entry that the state's
+// thread arms, and once the entry has run its limit, raises the flag and
+// sets the state's count hook to fire at the next instruction (again every
+// kRefireMilliseconds while the entry lasts: a long library call holds the
+// hook off, and the count the hook is writing may hide the first one). The
+// hook then stops the script; the watchdog never raises itself.
+//
+// An entry's time is the processor time the state's thread spends from when
+// the watchdog first looks at the entry (at most a quarter of the limit
+// after it began): a loaded machine's clock runs ahead of the work, and an
+// entry within its budget must not end for that. Unloaded, an entry ends
+// between one and one and a quarter limits after it began. Reading another
+// thread's processor time takes about half a millisecond under Wine (in
+// steps of 10 ms), which the watchdog spends, not the state's thread; where
+// it cannot be read, the clock counts from the entry's start. After a
+// second without entries the watchdog sleeps until the next one wakes it.
+//
+//   CScriptWatchdog watchdog(L, CountInstructions, 100);
+//   if (!watchdog.IsRunning()) ... no limit can be held ...
+//   watchdog.Arm();              // an entry begins
+//   ... watchdog.IsTimeUp() ...   // read by the hook
+//   watchdog.Disarm();           // the entry ended; no hook is set after
+//
+// Made, armed and disarmed by the thread that runs the state, which the
+// limit measures; the state stays open while the watchdog lives.
+
+#include <lua.hpp>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+class CScriptWatchdog
+{
+public:
+    // Sets the hook again this often once the limit has passed.
+    static constexpr DWORD kRefireMilliseconds = 5;
+    // Without entries this long, the watchdog sleeps until the next one.
+    static constexpr DWORD kIdleMilliseconds = 1000;
+
+    CScriptWatchdog(lua_State* L, lua_Hook hook, int nLimitMilliseconds);
+    ~CScriptWatchdog();
+    CScriptWatchdog(const CScriptWatchdog&) = delete;
+    CScriptWatchdog& operator=(const CScriptWatchdog&) = delete;
+
+    // False when its thread could not be started: no limit is held then.
+    bool IsRunning() const { return m_hThread != nullptr; }
+    // The start of an entry: its limit counts from now.
+    void Arm();
+    // The end of an entry: once this returns, the watchdog no longer
+    // touches the state.
+    void Disarm();
+    // Whether the armed entry has run its limit; false again at Arm.
+    bool IsTimeUp() const { return m_bTimeUp.load(); }
+
+private:
+    static DWORD WINAPI ThreadStart(LPVOID pParameter);
+    DWORD Run();
+    // Looks at the armed entry, sets the hook once its limit has passed,
+    // and gives how long to wait before looking again.
+    DWORD Watch();
+
+    lua_State* m_pState;
+    lua_Hook m_pHook;
+    // Performance counter ticks of the limit and of a millisecond.
+    long long m_nLimitTicks;
+    long long m_nMillisecondTicks;
+    HANDLE m_hStateThread = nullptr;
+    HANDLE m_hWake = nullptr;
+    HANDLE m_hThread = nullptr;
+    std::atomic<bool> m_bTimeUp{false};
+
+    // Under the lock: the armed entry, and the watchdog's state.
+    std::mutex m_Lock;
+    bool m_bStop = false;
+    bool m_bArmed = false;
+    bool m_bAsleep = false;
+    unsigned m_nEntry = 0;
+    long long m_nEntryStart = 0;
+
+    // The watchdog thread's own: the entry it last looked at, the state
+    // thread's processor time when it first did (100 ns units, -1 when
+    // unknown), and when it last saw an entry.
+    unsigned m_nWatched = 0;
+    long long m_nProcessorAtFirstLook = -1;
+    long long m_nLastEntrySeen = 0;
+};
