@@ -53,18 +53,7 @@ const char* const kGuards =
     "  end\n"
     "end\n"
     "tostring = guard(tostring)\n"
-    // print makes each value text with the global tostring, as the
-    // library's does; the line it writes is bounded (write).
-    "print = function(...)\n"
-    "  local n, parts = select('#', ...), {...}\n"
-    "  for i = 1, n do\n"
-    "    local text = tostring(parts[i])\n"
-    "    local kind = type(text)\n"
-    "    if kind ~= 'string' and kind ~= 'number' then error(\"'tostring' must return a string to 'print'\", 2) end\n"
-    "    parts[i] = text\n"
-    "  end\n"
-    "  if not write(parts, n) then error(budget, 2) end\n"
-    "end\n"
+    "print = answered(write)\n"
     // Work charged before it is done, raised at the caller's line.
     "local function pay(n)\n"
     "  if n > 0 and not charge(n) then error(budget, 3) end\n"
@@ -927,10 +916,10 @@ int CompareStrings(lua_State* L)
     return 1;
 }
 
-// (parts, n) of print: the values' texts joined by tabs, written as one
-// line of the scripts' share of messages (ScriptLog.h): cut to its length,
-// and the notice, or nothing, once the share is spent.
-void WritePrinted(lua_State* L)
+// The values' texts at 1 .. count joined by tabs, written as one line of
+// the scripts' share of messages (ScriptLog.h): cut to its length, and the
+// notice, or nothing, once the share is spent.
+void WritePrinted(lua_State* L, int count)
 {
     CLogQuota& quota = GetScriptLogQuota();
     CLogQuota::EAnswer answer = CLogQuota::ANSWER_FREE;
@@ -946,16 +935,13 @@ void WritePrinted(lua_State* L)
     else
     {
         const size_t most = answer == CLogQuota::ANSWER_CUT ? quota.GetMaxLength() - 1 : SIZE_MAX;
-        const CLuaBounds::CProgramCode programCode(L);
-        for (int i = 1, count = static_cast<int>(lua_tointeger(L, 2)); i <= count && line.size() < most; ++i)
+        for (int i = 1; i <= count && line.size() < most; ++i)
         {
             if (i > 1)
                 line += '\t';
-            lua_rawgeti(L, 1, i);
             size_t length = 0;
-            const char* text = lua_tolstring(L, -1, &length);
+            const char* text = lua_tolstring(L, i, &length);
             line.append(text, std::min(length, most - std::min(most, line.size())));
-            lua_pop(L, 1);
         }
         if (line.size() > most)
             line.resize(most);
@@ -965,14 +951,34 @@ void WritePrinted(lua_State* L)
     fflush(stdout);
 }
 
-// print's line, charged: false when that is over the budget.
-int WriteLine(lua_State* L)
+// As the library's print: each value made text by the global tostring,
+// called from here so that print nesting through __tostring nests the
+// machine stack and ends on its bound, as the library's does. The line is
+// charged and bounded (WritePrinted).
+int Print(lua_State* L)
 {
-    const bool bCharged = CLuaBounds::Charge(L, kPrintLineCost);
-    if (bCharged)
-        WritePrinted(L);
-    lua_pushboolean(L, bCharged);
-    return 1;
+    if (!CLuaBounds::HasStackRoom(L))
+        return Refuse(L, CLuaBounds::kStackOverflow);
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i)
+    {
+        {
+            const CLuaBounds::CProgramCode programCode(L);
+            // Raw: a metatable of the globals would run script code here.
+            lua_pushliteral(L, "tostring");
+            lua_rawget(L, LUA_GLOBALSINDEX);
+            lua_pushvalue(L, i);
+        }
+        if (lua_pcall(L, 1, 1, 0) != 0)
+            return PassOn(L);
+        if (!lua_isstring(L, -1))
+            return Refuse(L, "'tostring' must return a string to 'print'");
+        lua_replace(L, i);
+    }
+    if (!CLuaBounds::Charge(L, kPrintLineCost))
+        return Refuse(L, CLuaBounds::kBudgetExceeded);
+    WritePrinted(L, count);
+    return Results(L, 0);
 }
 
 int ChargeWork(lua_State* L)
@@ -994,7 +1000,7 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     lua_pushinteger(L, kSortComparisonCost);
     lua_pushinteger(L, kConcatElementCost);
     const lua_CFunction functions[] = {Find,           Match,     Gmatch,     Gsub,        CollectGarbage, SortWork,
-                                       CompareStrings, ChargeRep, ChargeText, ChargeBytes, ChargeConcat,   WriteLine};
+                                       CompareStrings, ChargeRep, ChargeText, ChargeBytes, ChargeConcat,   Print};
     for (lua_CFunction function : functions)
         lua_pushcfunction(L, function);
     lua_pushstring(L, kOutOfBounds);

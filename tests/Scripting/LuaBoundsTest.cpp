@@ -100,11 +100,10 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "local function f() return coroutine.wrap(f)() end f()", "C stack overflow"},
     {ERunner::Text, "local function f(s) return (s:gsub('.', f)) end f('a')", "C stack overflow"},
     {ERunner::Text, "local function f(a, b) table.sort({3, 2, 1}, f) return a < b end f(1, 2)", "C stack overflow"},
-    // print and tostring nest only the Lua stack, whose own limit ends them.
-    {ERunner::Text, "local t = setmetatable({}, {__tostring = print}) print(t)", "LUA: stack overflow"},
+    {ERunner::Text, "local t = setmetatable({}, {__tostring = print}) print(t)", "LUA: C stack overflow"},
     // tostring is put back for the checks after the case.
     {ERunner::Text, "local keep = tostring tostring = print local ok, e = pcall(print, 1) tostring = keep error(e, 0)",
-     "LUA: stack overflow"},
+     "LUA: C stack overflow"},
     // Checked by the hook alone.
     {ERunner::Text,
      "local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
