@@ -248,7 +248,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
 
 HRESULT CScreensaverApp::RestoreDeviceObjects()
 {
-    if (GetRenderDevice()->ResetDevice(&m_PresentParams) && m_pGlobalTimer)
+    if (ResetDevice() && m_pGlobalTimer)
         m_pGlobalTimer->Resume();
     ApplyRenderOptions();
     return S_OK;
