@@ -361,8 +361,11 @@ void CScreensaverApp::DrawLoadingScreen(int nSteps)
     {
         LogPrintf(&g_MainLog, "DrawLoadingScreen: RestoreDeviceObjects\n");
         RestoreDeviceObjects();
+        // After a failed reset the device draws nothing: the loading goes on
+        // and tries again at its next step.
+        hr = m_pd3dDevice->TestCooperativeLevel();
     }
-    else if (FAILED(hr))
+    if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "DrawLoadingScreen FAILED: %s\n", GetD3DErrorName(hr));
         return;
