@@ -276,16 +276,19 @@ int CScreensaverApp::OnLoadingProgress(int nProgress, int nTotal)
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     {
         if (msg.message == WM_CLOSE)
-            EndDuringLoading();
+            EndDuringLoading("WM_CLOSE");
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    // A new instance gives this one only a while to end; a load takes longer.
+    if (m_Instance.IsQuitSignalled())
+        EndDuringLoading("Quit signal");
     return 0;
 }
 
-void CScreensaverApp::EndDuringLoading()
+void CScreensaverApp::EndDuringLoading(const char* pszCause)
 {
-    LogPrintf(&g_MainLog, "WM_CLOSE while loading\n");
+    LogPrintf(&g_MainLog, "%s while loading\n", pszCause);
     if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
         TidyUpWallpaper();
     ReleaseAtExit();

@@ -316,7 +316,9 @@ void ExpectEndedThroughItsCleanUp(const std::string& log, size_t nLogStart, cons
 }
 
 const char* const kMakerKey = "Software\\Morquenta";
-// The program logs it at its first frame, after the world has loaded.
+// The program logs it as the world begins to load, and at its first frame,
+// after the world has loaded.
+const char* const kLoadingLine = "Loading scene...";
 const char* const kFirstFrameLine = "Total video memory used";
 // What a new instance that ends the running one by force gives it as its code.
 const DWORD kEndedByForce = 9;
@@ -689,5 +691,37 @@ TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
             kStartTimeoutMs));
         PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
         EXPECT_NE(running->WaitForExit(kStepTimeoutMs), STILL_ACTIVE);
+    }));
+}
+
+// A second wallpaper started while the running one still loads its world,
+// which takes up to a minute on a busy machine, longer than the new one waits
+// before it ends the running one by force: the loading one answers the quit
+// at its next loading step and ends through its clean-up, its tray icon
+// taken away, and the new one runs in its place.
+TEST(WallpaperRun, ASecondInstanceEndsOneThatStillLoadsThroughItsCleanUp)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        CKeptLogsRootDir keptLogsRootDir;
+        CProgramSeesWindows10 windows10;
+        CTempFolder logs;
+        CWallpaperProcess loading(logs.PathOf("loading"));
+        ASSERT_TRUE(loading.WaitForLog(kLoadingLine, kStartTimeoutMs)) << "its log:\n" << loading.Log();
+        CWallpaperProcess next(logs.PathOf("next"));
+        const DWORD nCode = loading.WaitForExit(kStepTimeoutMs);
+        EXPECT_NE(nCode, kEndedByForce) << "ended by force";
+        EXPECT_NE(nCode, STILL_ACTIVE);
+        const std::string log = loading.Log();
+        EXPECT_EQ(log.find(kFirstFrameLine), std::string::npos) << "it had loaded";
+        const size_t nQuit = log.find("Quit signal while loading");
+        ASSERT_NE(nQuit, std::string::npos) << "its log:\n" << log;
+        EXPECT_NE(log.find("Release m_pd3dDevice", nQuit), std::string::npos);
+
+        ASSERT_TRUE(next.WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << next.Log();
+        EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1);
+        PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
+        EXPECT_EQ(next.WaitForExit(kStepTimeoutMs), 0u);
     }));
 }
