@@ -437,6 +437,21 @@ private:
     std::string m_strValue;
 };
 
+// The body on a desktop of its own under the stand-in shell, where the
+// runtime program sees Windows 10, with a folder for the programs' logs
+// ("LogsRootDir" back as it was afterwards).
+void RunProgramsBesideTheShell(const std::function<void(CDesktopShell&, CTempFolder&)>& body)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        CKeptLogsRootDir keptLogsRootDir;
+        CProgramSeesWindows10 windows10;
+        CTempFolder logs;
+        body(shell, logs);
+    }));
+}
+
 // Thousands of colours: the world, not a cleared or stalled target.
 void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
 {
@@ -649,12 +664,7 @@ TEST(WallpaperRun, ARestartedShellThatHangsHoldsNeitherTheTrayNorTheSound)
 // last messages to the shell waits out its time-out.
 TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
 {
-    ASSERT_TRUE(RunOnOwnDesktop([&] {
-        CDesktopShell shell;
-        ASSERT_TRUE(shell);
-        CKeptLogsRootDir keptLogsRootDir;
-        CProgramSeesWindows10 windows10;
-        CTempFolder logs;
+    RunProgramsBesideTheShell([](CDesktopShell& shell, CTempFolder& logs) {
         auto running = std::make_unique<CWallpaperProcess>(logs.PathOf("first"));
         ASSERT_TRUE(running->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << running->Log();
         const struct
@@ -691,7 +701,7 @@ TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
             kStartTimeoutMs));
         PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
         EXPECT_NE(running->WaitForExit(kStepTimeoutMs), STILL_ACTIVE);
-    }));
+    });
 }
 
 // A second wallpaper started while the running one still loads its world,
@@ -701,12 +711,7 @@ TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
 // taken away, and the new one runs in its place.
 TEST(WallpaperRun, ASecondInstanceEndsOneThatStillLoadsThroughItsCleanUp)
 {
-    ASSERT_TRUE(RunOnOwnDesktop([&] {
-        CDesktopShell shell;
-        ASSERT_TRUE(shell);
-        CKeptLogsRootDir keptLogsRootDir;
-        CProgramSeesWindows10 windows10;
-        CTempFolder logs;
+    RunProgramsBesideTheShell([](CDesktopShell& shell, CTempFolder& logs) {
         CWallpaperProcess loading(logs.PathOf("loading"));
         ASSERT_TRUE(loading.WaitForLog(kLoadingLine, kStartTimeoutMs)) << "its log:\n" << loading.Log();
         CWallpaperProcess next(logs.PathOf("next"));
@@ -723,5 +728,5 @@ TEST(WallpaperRun, ASecondInstanceEndsOneThatStillLoadsThroughItsCleanUp)
         EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1);
         PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
         EXPECT_EQ(next.WaitForExit(kStepTimeoutMs), 0u);
-    }));
+    });
 }
