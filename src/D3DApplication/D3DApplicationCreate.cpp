@@ -667,6 +667,14 @@ HRESULT CD3DApplication::CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior
                                       dwBehavior, &m_PresentParams, &m_pd3dDevice);
     if (FAILED(hr))
         return hr;
+    m_bSwapChainPerMonitor = true;
+    return CreateAdditionalSwapChains();
+}
+
+HRESULT CD3DApplication::CreateAdditionalSwapChains()
+{
+    HRESULT hr = S_OK;
+    UINT nEntries = std::min(m_pD3D->GetAdapterCount(), static_cast<UINT>(m_GroupPresentParams.size()));
     for (UINT k = 0; k < nEntries; ++k)
     {
         if (k == m_nCurMonitor)
@@ -682,6 +690,26 @@ HRESULT CD3DApplication::CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior
         }
     }
     return hr;
+}
+
+bool CD3DApplication::ResetDevice()
+{
+    // Direct3D resets a device only once its additional swap chains and the
+    // depth/stencil surface made for it are gone.
+    ReleaseAdditionalSwapChains();
+    if (m_bMultiMonitorMode && m_bUseDepthBuffer)
+        m_pd3dDevice->SetDepthStencilSurface(nullptr);
+    if (!GetRenderDevice()->ResetDevice(&m_PresentParams))
+        return false;
+    if (m_bMultiMonitorMode)
+    {
+        if (m_bSwapChainPerMonitor)
+            CreateAdditionalSwapChains();
+        const TAdapterInfo& adapter = m_Adapters[m_nCurMonitor];
+        const TDeviceInfo& device = adapter.devices[adapter.nCurrentDevice];
+        SetupGroupRenderTargets(device.modes[device.nCurrentMode]);
+    }
+    return true;
 }
 
 void CD3DApplication::ReleaseAdditionalSwapChains()
@@ -712,6 +740,9 @@ void CD3DApplication::SetupGroupRenderTargets(const TModeInfo& mode)
         }
         m_pd3dDevice->SetDepthStencilSurface(pDepth);
         pDepth->Release();
+        // A device without an automatic depth buffer starts, and comes out of
+        // a reset, with its depth test off; the render device takes it on.
+        m_pd3dDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     }
     if (m_nCurMonitor == 0)
         return;

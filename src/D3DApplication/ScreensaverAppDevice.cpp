@@ -248,7 +248,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
 
 HRESULT CScreensaverApp::RestoreDeviceObjects()
 {
-    if (GetRenderDevice()->ResetDevice(&m_PresentParams) && m_pGlobalTimer)
+    if (ResetDevice() && m_pGlobalTimer)
         m_pGlobalTimer->Resume();
     ApplyRenderOptions();
     return S_OK;
@@ -276,16 +276,19 @@ int CScreensaverApp::OnLoadingProgress(int nProgress, int nTotal)
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     {
         if (msg.message == WM_CLOSE)
-            EndDuringLoading();
+            EndDuringLoading("WM_CLOSE");
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    // A new instance gives this one only a while to end; a load takes longer.
+    if (m_Instance.IsQuitSignalled())
+        EndDuringLoading("Quit signal");
     return 0;
 }
 
-void CScreensaverApp::EndDuringLoading()
+void CScreensaverApp::EndDuringLoading(const char* pszCause)
 {
-    LogPrintf(&g_MainLog, "WM_CLOSE while loading\n");
+    LogPrintf(&g_MainLog, "%s while loading\n", pszCause);
     if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
         TidyUpWallpaper();
     ReleaseAtExit();
@@ -361,8 +364,11 @@ void CScreensaverApp::DrawLoadingScreen(int nSteps)
     {
         LogPrintf(&g_MainLog, "DrawLoadingScreen: RestoreDeviceObjects\n");
         RestoreDeviceObjects();
+        // After a failed reset the device draws nothing: the loading goes on
+        // and tries again at its next step.
+        hr = m_pd3dDevice->TestCooperativeLevel();
     }
-    else if (FAILED(hr))
+    if (FAILED(hr))
     {
         LogPrintf(&g_MainLog, "DrawLoadingScreen FAILED: %s\n", GetD3DErrorName(hr));
         return;

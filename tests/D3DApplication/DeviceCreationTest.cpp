@@ -1,6 +1,8 @@
 #include "D3DApplication/D3DApplication.h"
 #include "Platform/LogFile.h"
+#include "Render/RenderDevice.h"
 #include "SceneGraph/MouseInput.h"
+#include "TestSupport/LosableD3D.h"
 
 #include "TwoAdapterD3D.h"
 
@@ -8,24 +10,41 @@
 
 namespace
 {
+// Resets a device that needs it as the screensaver host does.
+class CResettingApp : public CD3DApplication
+{
+public:
+    CResettingApp() : CD3DApplication("") {}
+    HRESULT RestoreDeviceObjects() override
+    {
+        ResetDevice();
+        return S_OK;
+    }
+};
+
+// The two adapters' devices can be lost (m_pLoss).
 class DeviceCreation : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_pReal = Direct3DCreate9(D3D_SDK_VERSION);
+        m_pReal = LosableDirect3D(m_pLoss)();
         ASSERT_NE(m_pReal, nullptr);
         m_pD3D.reset(new CTwoAdapterD3D(m_pReal));
         m_hWnd = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_hWnd, nullptr);
-
-        m_App.m_pD3D = m_pD3D.get();
-        ASSERT_EQ(m_App.BuildDeviceList(), S_OK);
-        m_App.BuildMonitorList();
-        m_App.m_DeviceCaps = m_App.m_Adapters[0].devices[0].d3dCaps;
-        m_App.m_hWnd = m_App.m_hWndFocus = m_hWnd;
-        m_App.m_rcWindowClient = {0, 0, 320, 240};
-        m_App.m_bShowBlackScreens = 0;
+        Prepare(m_App);
+    }
+    // Enumerated, with the test's window, not yet a device.
+    void Prepare(CD3DApplication& app)
+    {
+        app.m_pD3D = m_pD3D.get();
+        ASSERT_EQ(app.BuildDeviceList(), S_OK);
+        app.BuildMonitorList();
+        app.m_DeviceCaps = app.m_Adapters[0].devices[0].d3dCaps;
+        app.m_hWnd = app.m_hWndFocus = m_hWnd;
+        app.m_rcWindowClient = {0, 0, 320, 240};
+        app.m_bShowBlackScreens = 0;
     }
     void TearDown() override
     {
@@ -38,11 +57,25 @@ protected:
 
     const std::vector<TCreateAttempt>& Attempts() const { return m_pD3D->m_Attempts; }
 
+    std::shared_ptr<TDeviceLoss> m_pLoss = std::make_shared<TDeviceLoss>();
     IDirect3D9* m_pReal = nullptr;
     std::unique_ptr<CTwoAdapterD3D> m_pD3D;
     HWND m_hWnd = nullptr;
-    CD3DApplication m_App{""};
+    CResettingApp m_App;
 };
+
+// The size of the device's depth/stencil surface; 0 x 0 without one.
+SIZE DepthSurfaceSize(IDirect3DDevice9* pDevice)
+{
+    IDirect3DSurface9* pDepth = nullptr;
+    D3DSURFACE_DESC desc = {};
+    if (SUCCEEDED(pDevice->GetDepthStencilSurface(&pDepth)))
+    {
+        pDepth->GetDesc(&desc);
+        pDepth->Release();
+    }
+    return {static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+}
 
 struct TExpectedAttempt
 {
@@ -180,5 +213,62 @@ TEST_F(DeviceCreation, APerfHUDAdapterTakesOverWithTheReferenceDevice)
     ASSERT_FALSE(Attempts().empty());
     EXPECT_EQ(Attempts()[0].nAdapter, 1u);
     EXPECT_EQ(Attempts()[0].type, D3DDEVTYPE_REF);
-    EXPECT_EQ(Attempts()[0].dwBehavior, static_cast<DWORD>(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE));
+    EXPECT_EQ(Attempts()[0].dwBehavior,
+              static_cast<DWORD>(D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE));
+}
+
+// A multi-monitor device that was lost is reset only once the other monitors'
+// swap chains and the depth/stencil surface made for it are gone (Windows
+// refuses the reset while they live), and gets them back after the reset as
+// the set-up made them: the adapter group's device, whose own depth buffer
+// (and with it the depth test) the reset does not make, and the device of its
+// own monitor that copies to the others through additional swap chains. The
+// scene's monitor is the real display's (adapter 1): no other monitor has a
+// window to make.
+TEST_F(DeviceCreation, AMultiMonitorDeviceIsResetWithoutItsMonitorsTargetsAndGetsThemBack)
+{
+    const struct
+    {
+        const char* name;
+        bool bFailGroupDevice;
+        uint16_t nSwapChains;
+    } cases[] = {{"adapter group", false, 0}, {"own monitor with a swap chain", true, 1}};
+    for (const auto& c : cases)
+    {
+        CResettingApp app;
+        Prepare(app);
+        m_pD3D->m_bFailGroupDevice = c.bFailGroupDevice;
+        app.m_bWindowed = TRUE;
+        app.m_bMultiMonitorMode = 1;
+        app.m_nCurMonitor = 1;
+        app.m_DeviceCaps.NumberOfAdaptersInGroup = 2;
+        ASSERT_EQ(app.Initialize3DEnvironment(), S_OK) << c.name;
+        ASSERT_TRUE(app.m_bMultiMonitorMode) << c.name;
+        ASSERT_EQ(app.m_nAdditionalSwapChains, c.nSwapChains) << c.name;
+        const SIZE depth = DepthSurfaceSize(app.m_pd3dDevice);
+        EXPECT_GT(depth.cx, 0) << c.name;
+
+        m_pLoss->nLostChecks = 2;
+        m_pLoss->nFailedResets = 1;
+        m_pLoss->Lose();
+        ASSERT_EQ(app.m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST) << c.name;
+        for (int i = 0; i < 8 && m_pLoss->bLost; ++i)
+            EXPECT_EQ(app.Render3DEnvironment(), S_OK) << c.name;
+
+        ASSERT_EQ(m_pLoss->resets.size(), 2u) << c.name;
+        EXPECT_EQ(m_pLoss->resets[0].hr, D3DERR_DEVICELOST) << c.name;
+        EXPECT_EQ(m_pLoss->resets[1].hr, D3D_OK)
+            << c.name << ", alive: " << ::testing::PrintToString(m_pLoss->resets[1].alive);
+        EXPECT_EQ(app.m_nAdditionalSwapChains, c.nSwapChains) << c.name;
+        const SIZE depthAfter = DepthSurfaceSize(app.m_pd3dDevice);
+        EXPECT_EQ(depthAfter.cx, depth.cx) << c.name;
+        EXPECT_EQ(depthAfter.cy, depth.cy) << c.name;
+        if (c.nSwapChains)
+            EXPECT_EQ(app.CopyToOtherMonitors(), S_OK) << c.name;
+        // The depth test as the render device's cache has it.
+        DWORD dwDepthTest = 0;
+        app.m_pd3dDevice->GetRenderState(D3DRS_ZENABLE, &dwDepthTest);
+        EXPECT_EQ(dwDepthTest, GetRenderDevice()->GetRenderState(D3DRS_ZENABLE)) << c.name;
+        app.Cleanup3DEnvironment();
+    }
 }

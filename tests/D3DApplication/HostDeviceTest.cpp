@@ -7,7 +7,10 @@
 #include "Render/RenderDevice.h"
 #include "Text/LanguageTable.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/LosableDevice.h"
 #include "TestSupport/PixelReadback.h"
+
+#include "LoadingProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,40 @@ TEST(HostDevice, TheLastLoadingFrameGoesIntoTheSplashWithItsFullBar)
     EXPECT_EQ(SurfaceOf(pDevice, pSplash->GetTexture(), 512, 300), 0u);
     delete pSplash;
     device.m_Host.m_Splash.m_pSplashTarget = nullptr;
+}
+
+// Lost while the scene loads, the device shows no loading frame until it is
+// reset, also after a reset that failed, which leaves it no more usable than
+// lost; the steps meanwhile are lost, and once the device is back the next
+// step draws the loading screen again.
+TEST(HostDevice, TheLoadingScreenDrawsNothingUntilItsLostDeviceIsReset)
+{
+    DeviceHost device("");
+    ASSERT_TRUE(device.m_Device);
+    CDeviceHost& host = device.m_Host;
+    host.SetupFont();
+    auto pLoss = std::make_shared<TDeviceLoss>();
+    pLoss->nLostChecks = 1;
+    pLoss->nFailedResets = 1;
+    device.m_Device->AddRef();
+    IDirect3DDevice9* pLosable = new CLosableDevice(device.m_Device.Get(), pLoss);
+    host.m_pd3dDevice = pLosable;
+    GetRenderDevice()->SetDevice(pLosable);
+    host.AddExpectedLoadingSteps(10);
+    pLoss->Lose();
+    ASSERT_EQ(pLosable->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+
+    // Lost, then the failed reset, then the real one: a step each.
+    for (int i = 0; i < 3; ++i)
+        host.DrawLoadingScreen(4);
+    EXPECT_EQ(pLoss->nDrawsWhileLost, 0) << "first: " << pLoss->firstDrawWhileLost;
+    ASSERT_EQ(pLoss->resets.size(), 2u);
+    EXPECT_EQ(pLoss->resets[1].hr, D3D_OK) << "alive: " << ::testing::PrintToString(pLoss->resets[1].alive);
+    EXPECT_EQ(host.GetLoadingStep(), 4u);
+    EXPECT_EQ(static_cast<int>(host.m_pLoading->m_nLastPercent), 40);
+
+    GetRenderDevice()->SetDevice(device.m_Device.Get());
+    pLosable->Release();
 }
 
 TEST(HostDevice, TheFrameClearsTheLetterboxAndDrawsTheFrameRate)

@@ -9,7 +9,8 @@
 // resource (the render device's objects, the glow's targets, the water's
 // buffers and effect, the splash: the real reset fails while one is alive),
 // it tries a failed reset again after a pause, and then it draws the world
-// again.
+// again. Lost while the world loads, the loading screen shows nothing until
+// the device is reset, the load goes on meanwhile, and the world follows.
 //
 // The wallpaper's case belongs to the wallpaper's runs (test_Product.Wallpaper,
 // beside the stand-in composition library).
@@ -51,8 +52,10 @@ const DWORD kRunTimeoutMs = 300000;
 class CLosingApp : public CVelunarsApp
 {
 public:
-    explicit CLosingApp(const char* pszCommandLine)
-        : CVelunarsApp(pszCommandLine), m_pLoss(std::make_shared<TDeviceLoss>())
+    // bWhileLoading: lost a third into the load instead, at the loading
+    // screen's next present.
+    explicit CLosingApp(const char* pszCommandLine, bool bWhileLoading = false)
+        : CVelunarsApp(pszCommandLine), m_pLoss(std::make_shared<TDeviceLoss>()), m_bLoseWhileLoading(bWhileLoading)
     {
         m_pLoss->nLostChecks = kLostChecks;
         m_CreateDirect3D = LosableDirect3D(m_pLoss);
@@ -69,11 +72,22 @@ public:
         return hr;
     }
 
+    void DrawLoadingScreen(int nSteps) override
+    {
+        if (m_bLoseWhileLoading && !m_pLog && GetLoadingStep() * 3 >= GetExpectedLoadingSteps() &&
+            GetExpectedLoadingSteps() > 0)
+        {
+            m_pLog = std::make_unique<LogCapture>();
+            m_pLoss->Lose();
+        }
+        CVelunarsApp::DrawLoadingScreen(nSteps);
+    }
+
     void OnFrameRendered() override
     {
         CVelunarsApp::OnFrameRendered();
         m_Frames.push_back({GetTickCount(), m_pGlobalTimer->GetTime()});
-        if (m_Frames.size() == kFramesBeforeLoss)
+        if (m_Frames.size() == kFramesBeforeLoss && !m_bLoseWhileLoading)
         {
             m_bSplashAtLoss = m_Splash.m_pSplashTarget != nullptr;
             m_pLog = std::make_unique<LogCapture>();
@@ -121,6 +135,7 @@ public:
         double fSceneTime;
     };
     std::shared_ptr<TDeviceLoss> m_pLoss;
+    const bool m_bLoseWhileLoading;
     std::vector<TFrame> m_Frames;
     std::vector<D3DCOLOR> m_FrameAfterReset;
     std::unique_ptr<LogCapture> m_pLog;
@@ -153,39 +168,58 @@ void ExpectDrawnAgainAfterTheReset(CLosingApp& app, bool bEnded)
     EXPECT_EQ(loss.nLosses, 1);
     EXPECT_EQ(loss.nDrawsWhileLost, 0) << "first: " << loss.firstDrawWhileLost;
     ASSERT_EQ(loss.lostChecks.size(), static_cast<size_t>(kLostChecks));
-    for (size_t i = 1; i < loss.lostChecks.size(); ++i)
-        EXPECT_GE(loss.lostChecks[i] - loss.lostChecks[i - 1], 50u) << "check " << i;
     // The failed reset, then after a pause the real one.
     ASSERT_EQ(loss.resets.size(), 2u);
     EXPECT_EQ(loss.resets[0].hr, D3DERR_DEVICELOST);
     EXPECT_EQ(loss.resets[1].hr, D3D_OK) << "alive: " << ::testing::PrintToString(loss.resets[1].alive);
     EXPECT_GE(loss.resets[1].nTime - loss.resets[0].nTime, 250u);
+    ASSERT_GE(app.m_Frames.size(), kFramesBeforeLoss + kFramesAfterReset);
 
-    // Default-pool resources of every kind took part: the loading screen's
-    // splash, the glow's targets, the water's buffers and its effect, which
-    // was made again.
+    // Default-pool resources of every kind took part: the glow's targets, the
+    // water's buffers and its effect, which was made again.
     const bool bShaders = app.m_DeviceCaps.PixelShaderVersion >= D3DPS_VERSION(2, 0);
-    EXPECT_TRUE(app.m_bSplashAtLoss);
     EXPECT_EQ(app.m_bGlow, bShaders);
     EXPECT_EQ(app.m_bWaterEffectAfterReset, bShaders);
 
-    // The world's clock stood still from the first check to the reset.
-    ASSERT_GE(app.m_Frames.size(), kFramesBeforeLoss + kFramesAfterReset);
-    const CLosingApp::TFrame& before = app.m_Frames[kFramesBeforeLoss - 1];
-    const CLosingApp::TFrame& after = app.m_Frames[kFramesBeforeLoss];
-    const double fStill = (loss.resets[1].nTime - loss.lostChecks[0]) / 1000.0;
-    EXPECT_LT(after.fSceneTime - before.fSceneTime, (after.nTime - before.nTime) / 1000.0 - fStill + 0.1);
+    if (app.m_bLoseWhileLoading)
+    {
+        // The load went on between the checks, and the device was back
+        // before the world's first frame.
+        EXPECT_LT(static_cast<int32_t>(loss.resets[1].nTime - app.m_Frames.front().nTime), 0);
+    }
+    else
+    {
+        // Each check after a sleep, not in a busy loop.
+        for (size_t i = 1; i < loss.lostChecks.size(); ++i)
+            EXPECT_GE(loss.lostChecks[i] - loss.lostChecks[i - 1], 50u) << "check " << i;
+        // The loading screen's splash took part too.
+        EXPECT_TRUE(app.m_bSplashAtLoss);
+        // The world's clock stood still from the first check to the reset.
+        const CLosingApp::TFrame& before = app.m_Frames[kFramesBeforeLoss - 1];
+        const CLosingApp::TFrame& after = app.m_Frames[kFramesBeforeLoss];
+        const double fStill = (loss.resets[1].nTime - loss.lostChecks[0]) / 1000.0;
+        EXPECT_LT(after.fSceneTime - before.fSceneTime, (after.nTime - before.nTime) / 1000.0 - fStill + 0.1);
+    }
 
     // Thousands of colours: the world, not a cleared or stalled target.
     const std::set<D3DCOLOR> colors(app.m_FrameAfterReset.begin(), app.m_FrameAfterReset.end());
     EXPECT_GT(colors.size(), 1000u);
 
-    // Nothing failed since the loss but the reset that was made to fail.
+    // Nothing failed since the loss but the reset that was made to fail and,
+    // while loading, the loading frames left out and the lines of the rest of
+    // a normal start that read like failures (no music library, the fish
+    // set-up's end at the first model missing, no power plan in this Wine).
+    std::set<std::string> expected = {"FAILED to reset device: D3DERR_DEVICELOST"};
+    if (app.m_bLoseWhileLoading)
+        expected.insert({"DrawLoadingScreen FAILED: D3DERR_DEVICELOST",
+                         "DrawLoadingScreen FAILED: D3DERR_DEVICENOTRESET", "Loading bass library FAILED!",
+                         "Error while generating boids. no instance with name 'Fish10'.",
+                         "PM: GetCurrentPowerPolicies call failed! Error code: 1439"});
     ASSERT_TRUE(app.m_pLog);
     std::vector<std::string> failures;
     for (const std::string& line : app.m_pLog->Lines())
         if ((line.find("FAILED") != std::string::npos || line.find("rror") != std::string::npos) &&
-            line != "FAILED to reset device: D3DERR_DEVICELOST")
+            !expected.count(line))
             failures.push_back(line);
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
@@ -205,6 +239,16 @@ TEST(LostDeviceRun, TheScreensaverDrawsTheWorldAgainAfterItsDeviceIsReset)
         CLosingApp app("");
         const bool bEnded = app.RunUntilEnd(GetModuleHandleA(nullptr));
         EXPECT_TRUE(app.m_bWindowed);
+        ExpectDrawnAgainAfterTheReset(app, bEnded);
+    }));
+}
+
+TEST(LostDeviceRun, TheLoadingScreenShowsNothingUntilItsDeviceIsResetAndTheWorldFollows)
+{
+    UseRealTimer();
+    ASSERT_TRUE(RunOnOwnDesktop([] {
+        CLosingApp app("", true);
+        const bool bEnded = app.RunUntilEnd(GetModuleHandleA(nullptr));
         ExpectDrawnAgainAfterTheReset(app, bEnded);
     }));
 }

@@ -316,7 +316,9 @@ void ExpectEndedThroughItsCleanUp(const std::string& log, size_t nLogStart, cons
 }
 
 const char* const kMakerKey = "Software\\Morquenta";
-// The program logs it at its first frame, after the world has loaded.
+// The program logs it as the world begins to load, and at its first frame,
+// after the world has loaded.
+const char* const kLoadingLine = "Loading scene...";
 const char* const kFirstFrameLine = "Total video memory used";
 // What a new instance that ends the running one by force gives it as its code.
 const DWORD kEndedByForce = 9;
@@ -434,6 +436,21 @@ private:
     bool m_bHad = false;
     std::string m_strValue;
 };
+
+// The body on a desktop of its own under the stand-in shell, where the
+// runtime program sees Windows 10, with a folder for the programs' logs
+// ("LogsRootDir" back as it was afterwards).
+void RunProgramsBesideTheShell(const std::function<void(CDesktopShell&, CTempFolder&)>& body)
+{
+    ASSERT_TRUE(RunOnOwnDesktop([&] {
+        CDesktopShell shell;
+        ASSERT_TRUE(shell);
+        CKeptLogsRootDir keptLogsRootDir;
+        CProgramSeesWindows10 windows10;
+        CTempFolder logs;
+        body(shell, logs);
+    }));
+}
 
 // Thousands of colours: the world, not a cleared or stalled target.
 void ExpectTheWorld(CWallpaperApp& app, const char* pszName)
@@ -647,12 +664,7 @@ TEST(WallpaperRun, ARestartedShellThatHangsHoldsNeitherTheTrayNorTheSound)
 // last messages to the shell waits out its time-out.
 TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
 {
-    ASSERT_TRUE(RunOnOwnDesktop([&] {
-        CDesktopShell shell;
-        ASSERT_TRUE(shell);
-        CKeptLogsRootDir keptLogsRootDir;
-        CProgramSeesWindows10 windows10;
-        CTempFolder logs;
+    RunProgramsBesideTheShell([](CDesktopShell& shell, CTempFolder& logs) {
         auto running = std::make_unique<CWallpaperProcess>(logs.PathOf("first"));
         ASSERT_TRUE(running->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << running->Log();
         const struct
@@ -689,5 +701,32 @@ TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
             kStartTimeoutMs));
         PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
         EXPECT_NE(running->WaitForExit(kStepTimeoutMs), STILL_ACTIVE);
-    }));
+    });
+}
+
+// A second wallpaper started while the running one still loads its world,
+// which takes up to a minute on a busy machine, longer than the new one waits
+// before it ends the running one by force: the loading one answers the quit
+// at its next loading step and ends through its clean-up, its tray icon
+// taken away, and the new one runs in its place.
+TEST(WallpaperRun, ASecondInstanceEndsOneThatStillLoadsThroughItsCleanUp)
+{
+    RunProgramsBesideTheShell([](CDesktopShell& shell, CTempFolder& logs) {
+        CWallpaperProcess loading(logs.PathOf("loading"));
+        ASSERT_TRUE(loading.WaitForLog(kLoadingLine, kStartTimeoutMs)) << "its log:\n" << loading.Log();
+        CWallpaperProcess next(logs.PathOf("next"));
+        const DWORD nCode = loading.WaitForExit(kStepTimeoutMs);
+        EXPECT_NE(nCode, kEndedByForce) << "ended by force";
+        EXPECT_NE(nCode, STILL_ACTIVE);
+        const std::string log = loading.Log();
+        EXPECT_EQ(log.find(kFirstFrameLine), std::string::npos) << "it had loaded";
+        const size_t nQuit = log.find("Quit signal while loading");
+        ASSERT_NE(nQuit, std::string::npos) << "its log:\n" << log;
+        EXPECT_NE(log.find("Release m_pd3dDevice", nQuit), std::string::npos);
+
+        ASSERT_TRUE(next.WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << next.Log();
+        EXPECT_EQ(shell.TrayCount(kTrayIconsProperty), 1);
+        PostMessageA(shell.TrayWindow(kTrayIconWindowProperty), WM_COMMAND, kTrayExit, 0);
+        EXPECT_EQ(next.WaitForExit(kStepTimeoutMs), 0u);
+    });
 }

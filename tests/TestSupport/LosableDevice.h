@@ -5,12 +5,14 @@
 // Present loses it: from then on TestCooperativeLevel answers
 // D3DERR_DEVICELOST nLostChecks times, then D3DERR_DEVICENOTRESET; the first
 // nFailedResets calls of Reset answer D3DERR_DEVICELOST, and the next one is
-// the real device's, which fails while a default-pool resource is alive.
-// Until a Reset succeeds, Present answers D3DERR_DEVICELOST and shows
-// nothing. Every other call is the real device's; the calls that draw or
-// present while the device is lost are counted, and the default-pool
-// resources made through it are followed, so that a failed real reset names
-// those still alive.
+// the real device's, which fails while a default-pool resource is alive. As
+// Windows, and unlike Wine, it also fails (D3DERR_INVALIDCALL) while an
+// additional swap chain made through it lives. Until a Reset succeeds,
+// Present, that of the additional swap chains too, answers D3DERR_DEVICELOST
+// and shows nothing. Every other call is the real device's; the calls that
+// draw or present while the device is lost are counted, and the default-pool
+// resources and swap chains made through it are followed, so that a failed
+// reset names those still alive.
 //
 //   auto pLoss = std::make_shared<TDeviceLoss>();
 //   app.m_CreateDirect3D = LosableDirect3D(pLoss);   // TestSupport/LosableD3D.h
@@ -43,12 +45,23 @@ struct TDeviceLoss
         HRESULT hr;
         // A reset the real device was asked for: the default-pool resources
         // alive after it, as "texture 1024x768, usage 0x1, default-pool
-        // resource 12" (the twelfth made).
+        // resource 12" (the twelfth made); one refused before it: the
+        // additional swap chains alive, as "additional swap chain 1024x768".
         std::vector<std::string> alive;
     };
 
     // The next Present loses the device.
     void Lose() { bArmed = true; }
+
+    // Counts a drawing call made while the device is lost.
+    bool IsLostAt(const char* pszCall)
+    {
+        if (!bLost)
+            return false;
+        if (nDrawsWhileLost++ == 0)
+            firstDrawWhileLost = pszCall;
+        return true;
+    }
 
     int nLostChecks = 10;
     int nFailedResets = 1;
@@ -63,6 +76,53 @@ struct TDeviceLoss
     std::vector<TReset> resets;
     int nDrawsWhileLost = 0;
     std::string firstDrawWhileLost;
+};
+
+// An additional swap chain of a losable device, which shows nothing while the
+// device is lost; the device follows whether it lives.
+class CLosableSwapChain final : public CComWrapper<IDirect3DSwapChain9, IID_IDirect3DSwapChain9>
+{
+public:
+    // Takes over the caller's reference to the real swap chain.
+    CLosableSwapChain(IDirect3DSwapChain9* pReal, std::shared_ptr<TDeviceLoss> pLoss,
+                      std::shared_ptr<std::atomic<bool>> pAlive)
+        : CComWrapper(pReal), m_pLoss(std::move(pLoss)), m_pAlive(std::move(pAlive))
+    {
+    }
+
+    HRESULT WINAPI Present(const RECT* pSource, const RECT* pDest, HWND hOverride, const RGNDATA* pDirty,
+                           DWORD dwFlags) override
+    {
+        if (m_pLoss->IsLostAt("swap chain Present"))
+            return D3DERR_DEVICELOST;
+        return m_pReal->Present(pSource, pDest, hOverride, pDirty, dwFlags);
+    }
+
+    // Everything else is the real swap chain's.
+    HRESULT WINAPI GetFrontBufferData(IDirect3DSurface9* pDestSurface) override
+    {
+        return m_pReal->GetFrontBufferData(pDestSurface);
+    }
+    HRESULT WINAPI GetBackBuffer(UINT nBackBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** ppBackBuffer) override
+    {
+        return m_pReal->GetBackBuffer(nBackBuffer, type, ppBackBuffer);
+    }
+    HRESULT WINAPI GetRasterStatus(D3DRASTER_STATUS* pRasterStatus) override
+    {
+        return m_pReal->GetRasterStatus(pRasterStatus);
+    }
+    HRESULT WINAPI GetDisplayMode(D3DDISPLAYMODE* pMode) override { return m_pReal->GetDisplayMode(pMode); }
+    HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return m_pReal->GetDevice(ppDevice); }
+    HRESULT WINAPI GetPresentParameters(D3DPRESENT_PARAMETERS* pParams) override
+    {
+        return m_pReal->GetPresentParameters(pParams);
+    }
+
+private:
+    ~CLosableSwapChain() override { *m_pAlive = false; }
+
+    std::shared_ptr<TDeviceLoss> m_pLoss;
+    std::shared_ptr<std::atomic<bool>> m_pAlive;
 };
 
 class CLosableDevice final : public CComWrapper<IDirect3DDevice9, IID_IDirect3DDevice9>
@@ -94,10 +154,16 @@ public:
             m_pLoss->resets.push_back({GetTickCount(), D3DERR_DEVICELOST, {}});
             return D3DERR_DEVICELOST;
         }
+        std::vector<std::string> chains = Alive(m_SwapChains);
+        if (!chains.empty())
+        {
+            m_pLoss->resets.push_back({GetTickCount(), D3DERR_INVALIDCALL, chains});
+            return D3DERR_INVALIDCALL;
+        }
         const HRESULT hr = m_pReal->Reset(pParams);
         // The real reset has waited for the releases Direct3D carries out
         // later, on a thread of its own (under Wine).
-        m_pLoss->resets.push_back({GetTickCount(), hr, AliveResources()});
+        m_pLoss->resets.push_back({GetTickCount(), hr, Alive(m_Watched)});
         if (SUCCEEDED(hr))
             m_pLoss->bLost = false;
         return hr;
@@ -237,10 +303,22 @@ public:
     }
     void WINAPI SetCursorPosition(int X, int Y, DWORD Flags) override { m_pReal->SetCursorPosition(X, Y, Flags); }
     BOOL WINAPI ShowCursor(BOOL bShow) override { return m_pReal->ShowCursor(bShow); }
-    HRESULT WINAPI CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                             IDirect3DSwapChain9** pSwapChain) override
+    HRESULT WINAPI CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pParams, IDirect3DSwapChain9** ppChain) override
     {
-        return m_pReal->CreateAdditionalSwapChain(pPresentationParameters, pSwapChain);
+        IDirect3DSwapChain9* pReal = nullptr;
+        const HRESULT hr = m_pReal->CreateAdditionalSwapChain(pParams, &pReal);
+        if (FAILED(hr))
+        {
+            *ppChain = nullptr;
+            return hr;
+        }
+        char description[64];
+        snprintf(description, sizeof(description), "additional swap chain %ux%u", pParams->BackBufferWidth,
+                 pParams->BackBufferHeight);
+        auto pAlive = std::make_shared<std::atomic<bool>>(true);
+        m_SwapChains.push_back({description, pAlive});
+        *ppChain = new CLosableSwapChain(pReal, m_pLoss, pAlive);
+        return hr;
     }
     HRESULT WINAPI GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) override
     {
@@ -589,27 +667,20 @@ private:
         return hr;
     }
 
-    std::vector<std::string> AliveResources()
+    static std::vector<std::string> Alive(const std::vector<TWatched>& followed)
     {
         std::vector<std::string> alive;
-        for (const TWatched& watched : m_Watched)
+        for (const TWatched& watched : followed)
             if (*watched.pAlive)
                 alive.push_back(watched.description);
         return alive;
     }
 
-    // Counts a drawing call made while the device is lost.
-    bool IsLostAt(const char* pszCall)
-    {
-        if (!m_pLoss->bLost)
-            return false;
-        if (m_pLoss->nDrawsWhileLost++ == 0)
-            m_pLoss->firstDrawWhileLost = pszCall;
-        return true;
-    }
+    bool IsLostAt(const char* pszCall) { return m_pLoss->IsLostAt(pszCall); }
 
     std::shared_ptr<TDeviceLoss> m_pLoss;
     std::vector<TWatched> m_Watched;
+    std::vector<TWatched> m_SwapChains;
     size_t m_nWatchedEver = 0;
     size_t m_nPruneAt = 256;
 };

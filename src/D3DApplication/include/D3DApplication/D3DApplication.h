@@ -144,6 +144,11 @@ public:
 
     // Frame loop.
     HRESULT Render3DEnvironment();
+    // Resets a device that needs it (RenderDevice::ResetDevice, so that every
+    // device object hears of it); in multi-monitor mode the other monitors'
+    // swap chains and the depth/stencil surface go first and are made again
+    // after it, as the set-up makes them. True when the device was reset.
+    bool ResetDevice();
     void DrawFadeQuad(IDirect3DDevice9* pDevice, const D3DXCOLOR& color, float fWidth, float fHeight);
 
     // Presenting and the power policy. The countdown steps take the time
@@ -309,6 +314,9 @@ private:
     void SetupGroupPresentParams();
     HRESULT CreateDeviceWithFallbacks(UINT nAdapter, D3DDEVTYPE DeviceType, DWORD dwBehavior);
     HRESULT CreateDeviceOnOwnMonitorWithSwapChains(DWORD dwBehavior);
+    // A swap chain for each other adapter of the group's parameters, in
+    // order; a failure counts again from 0. The last call's result.
+    HRESULT CreateAdditionalSwapChains();
     void ReleaseAdditionalSwapChains();
     // Releases the device and Direct3D; the render device forgets the device first.
     void ReleaseDeviceAndDirect3D();
@@ -336,6 +344,9 @@ private:
     // The per-adapter presentation parameters of the adapter-group device
     // (m_pPresentParams points at them in multi-monitor mode).
     std::vector<D3DPRESENT_PARAMETERS> m_GroupPresentParams;
+    // The multi-monitor device is its own monitor's, and shows the others
+    // through additional swap chains.
+    bool m_bSwapChainPerMonitor = false;
 };
 
 extern CD3DApplication* g_pD3DApp;

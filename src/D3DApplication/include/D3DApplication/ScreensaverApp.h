@@ -290,8 +290,9 @@ private:
     void DrawProgressBar(float fScaleX, float fScaleY, int nPercent);
     void RenderTuningEditor();
     void LogVideoMemory();
-    // A WM_CLOSE while the scene loads: the desktop as it was, then the end.
-    [[noreturn]] void EndDuringLoading();
+    // A WM_CLOSE or a new instance's quit signal while the scene loads: the
+    // desktop as it was, then the end.
+    [[noreturn]] void EndDuringLoading(const char* pszCause);
 
     std::unique_ptr<CHostSound> m_pSound;
     IDirect3DTexture9* m_pLogo = nullptr;
