@@ -38,13 +38,13 @@ const DWORD kStartTimeoutMs = 180000;
 // The bounds of the steps where frames come fast; each wait adds room for
 // the frames it needs at the rate drawn just before it (WithFrames).
 const DWORD kStepTimeoutMs = 20000;
+// A command, a quit or an Exit is taken within two passes of the loop, each
+// of which may draw a frame.
+const uint32_t kCommandFrames = 2;
 // The pause side is looked at once a second.
 const DWORD kSettleMs = 2500;
 // A message to a hung shell waits a second at most.
 const DWORD kHungShellMs = 2000;
-// A command, a quit or an Exit is taken within two passes of the loop, each
-// of which may draw a frame.
-const uint32_t kCommandFrames = 2;
 
 struct TDesktopLayout
 {
@@ -117,13 +117,6 @@ private:
     std::vector<D3DCOLOR> m_Frame;
 };
 
-// A step's bound where frames come fast, with room for nFrames more at
-// twice the time a frame took just before.
-DWORD WithFrames(const CWallpaperApp& app, DWORD nTimeoutMs, uint32_t nFrames)
-{
-    return nTimeoutMs + 2 * nFrames * app.FrameMs();
-}
-
 // Polls the condition until it holds, the time is up or the run has ended.
 bool WaitFor(const CWallpaperApp& app, const std::function<bool()>& condition, DWORD nTimeoutMs)
 {
@@ -153,6 +146,13 @@ std::vector<D3DCOLOR> CWallpaperApp::ReadFrame()
         kStepTimeoutMs);
     std::lock_guard<std::mutex> lock(m_FrameMutex);
     return m_bFrameRead ? m_Frame : std::vector<D3DCOLOR>();
+}
+
+// A step's bound where frames come fast, with room for nFrames more at
+// twice the time a frame took just before.
+DWORD WithFrames(const CWallpaperApp& app, DWORD nTimeoutMs, uint32_t nFrames)
+{
+    return nTimeoutMs + 2 * nFrames * app.FrameMs();
 }
 
 // Runs the wallpaper on the calling thread as the program's entry point does
