@@ -9,6 +9,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
+# The build date the log's first line names is that of the last commit, so
+# that the compiler cache keeps the file that names it: a fresh clone of a
+# commit built before compiles nothing again.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
 # Compiled objects are cached outside the work tree (scripts/compiler-cache).
 LAUNCHER := -DCMAKE_C_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=$(CURDIR)/scripts/compiler-cache

@@ -85,7 +85,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 # Program data made by a native generator of tools/ (built by make before this
 # project). Outputs land in ${VELUNARS_DATA_DIR}, which the resource scripts
 # of the targets that embed them see on their include path; they are made
-# again when the generator changes.
+# again when the generator changes, or copied from the cache of generated data
+# when that generator made them before (scripts/generator-cache).
 #   velunars_generate(TOOL scenegen OUTPUTS Ocean.SSS ... [ARGS ...] [DEPENDS ...])
 #   velunars_embed_data(target script.rc TOOLS scenegen ...)
 # Not "data": resource scripts name their own fixtures as data/<file>, and the
@@ -110,7 +111,8 @@ function(velunars_generate)
     list(APPEND outputs ${VELUNARS_DATA_DIR}/${out})
   endforeach()
   add_custom_command(OUTPUT ${outputs}
-    COMMAND ${VELUNARS_TOOLS_DIR}/${ARG_TOOL} ${ARG_ARGS}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/generator-cache ${VELUNARS_TOOLS_DIR}/${ARG_TOOL} --outputs ${ARG_OUTPUTS}
+      --inputs ${ARG_DEPENDS} -- ${ARG_ARGS}
     WORKING_DIRECTORY ${VELUNARS_DATA_DIR}
     DEPENDS ${VELUNARS_TOOLS_DIR}/${ARG_TOOL} ${ARG_DEPENDS}
     COMMENT "${ARG_TOOL}: ${ARG_OUTPUTS}" VERBATIM)

@@ -39,7 +39,12 @@ namespace
 {
 // The world loads in well under a minute; a slow machine gets more.
 const DWORD kStartTimeoutMs = 180000;
+// The bounds of the steps where frames come fast; each wait adds room for
+// the frames it needs at the rate drawn just before it (WithFrames).
 const DWORD kStepTimeoutMs = 20000;
+// A command, a quit or an Exit is taken within two passes of the loop, each
+// of which may draw a frame.
+const uint32_t kCommandFrames = 2;
 // The pause side is looked at once a second.
 const DWORD kSettleMs = 2500;
 // A message to a hung shell waits a second at most.
@@ -84,7 +89,18 @@ public:
             m_Frame = ReadBackBufferPixels(m_pd3dDevice);
             m_bFrameRead = true;
         }
+        m_FrameTicks[m_nFrames % kTimedFrames] = GetTickCount();
         ++m_nFrames;
+    }
+
+    // Milliseconds a frame took over the last few (0 before them): a small
+    // machine draws a frame or two a second at quality 4, a fast one dozens.
+    DWORD FrameMs() const
+    {
+        const uint32_t nFrames = m_nFrames;
+        if (nFrames < kTimedFrames)
+            return 0;
+        return (m_FrameTicks[(nFrames - 1) % kTimedFrames] - m_FrameTicks[nFrames % kTimedFrames]) / (kTimedFrames - 1);
     }
 
     void OnIdle() override
@@ -122,6 +138,8 @@ public:
     std::atomic<bool> m_bEnded{false};
 
 private:
+    static const uint32_t kTimedFrames = 10;
+    std::atomic<DWORD> m_FrameTicks[kTimedFrames] = {};
     std::atomic<bool> m_bFrameWanted{false};
     std::mutex m_FrameMutex;
     bool m_bFrameRead = false;
@@ -167,6 +185,13 @@ std::vector<D3DCOLOR> CWallpaperApp::ReadFrame()
     return m_bFrameRead ? m_Frame : std::vector<D3DCOLOR>();
 }
 
+// A step's bound where frames come fast, with room for nFrames more at
+// twice the time a frame took just before.
+DWORD WithFrames(const CWallpaperApp& app, DWORD nTimeoutMs, uint32_t nFrames)
+{
+    return nTimeoutMs + 2 * nFrames * app.FrameMs();
+}
+
 // Runs the wallpaper on the calling thread as the program's entry point does
 // while the steps run on a second thread on the same desktop; the steps end
 // with the tray menu's "Exit".
@@ -187,6 +212,7 @@ void RunWallpaper(CWallpaperApp& app, const std::function<void()>& steps)
 
 bool WaitForEnd(const CWallpaperApp& app, DWORD nTimeoutMs)
 {
+    nTimeoutMs = WithFrames(app, nTimeoutMs, kCommandFrames);
     const DWORD nStart = GetTickCount();
     while (!app.m_bEnded && GetTickCount() - nStart <= nTimeoutMs)
         Sleep(20);
@@ -198,6 +224,7 @@ bool WaitForEnd(const CWallpaperApp& app, DWORD nTimeoutMs)
 // before the post).
 bool WaitForCommand(CWallpaperApp& app, UINT nCommand, DWORD nTimeoutMs)
 {
+    nTimeoutMs = WithFrames(app, nTimeoutMs, kCommandFrames);
     const uint32_t nPasses = app.m_nIdlePasses;
     PostMessageA(app.m_hTray, WM_COMMAND, nCommand, 0);
     return WaitFor(
@@ -206,6 +233,7 @@ bool WaitForCommand(CWallpaperApp& app, UINT nCommand, DWORD nTimeoutMs)
 
 bool WaitForFrames(CWallpaperApp& app, uint32_t nMore, DWORD nTimeoutMs = kStepTimeoutMs)
 {
+    nTimeoutMs = WithFrames(app, nTimeoutMs, nMore);
     const uint32_t nTarget = app.m_nFrames + nMore;
     return WaitFor(
         app, [&] { return app.m_nFrames >= nTarget; }, nTimeoutMs);

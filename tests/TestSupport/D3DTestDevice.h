@@ -22,7 +22,9 @@ public:
         RegisterClassA(&wc);
         m_hWnd = CreateWindowA("D3DTestDevice", "test", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
                                wc.hInstance, nullptr);
-        m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+        m_pD3D = SharedDirect3D();
+        if (m_pD3D)
+            m_pD3D->AddRef();
         if (!m_hWnd || !m_pD3D)
             return;
         m_Params.Windowed = TRUE;
@@ -63,6 +65,16 @@ public:
     HRESULT Reset() { return m_pDevice->Reset(&m_Params); }
 
 private:
+    // One Direct3D object for every test device of the process: wined3d
+    // probes the adapter's formats on each Direct3DCreate9, a few hundred
+    // milliseconds that each case with a device would pay again. It keeps
+    // nothing of a device that a case could leave behind.
+    static IDirect3D9* SharedDirect3D()
+    {
+        static IDirect3D9* s_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+        return s_pD3D;
+    }
+
     HWND m_hWnd = nullptr;
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pDevice = nullptr;

@@ -27,7 +27,7 @@
 //   dialog SECONDS      waits for the settings dialog: "ok", "none"
 //   reload QUALITY VOLUME  the open settings dialog stores the graphics
 //                       quality and both volumes and is closed with OK: "ok",
-//                       "no dialog"
+//                       "no dialog", "dialog not answering", "dialog still open"
 //   key SECONDS         a key press, then as wait-end
 //   wait-end SECONDS    waits for the followed program to end: "ended CODE",
 //                       "running"
@@ -71,6 +71,7 @@ const char* const kMonitorOffEvent = "Morquenta screensaver manager event monito
 const char* const kDialogClass = "#32770";
 const char* const kSettingsTitle = "Velunars 3D Screensaver";
 const DWORD kBroadcastTimeoutMs = 10000;
+const DWORD kDialogTimeoutMs = 10000;
 
 typedef LONG(NTAPI* ProcessCall)(HANDLE);
 
@@ -352,12 +353,15 @@ std::string WaitForWindow(const char* pszClass, const char* pszTitle, int nSecon
     return PollFor(nSeconds, [=]() { return FindWindows(pszClass, pszTitle).hFound != nullptr; }) ? "ok" : "none";
 }
 
-// Moves a slider of the dialog as a drag of the user's would end.
-void SetSlider(HWND hDialog, int nId, int nValue)
+// Moves a slider of the dialog as a drag of the user's would end; false when
+// the dialog does not answer.
+bool SetSlider(HWND hDialog, int nId, int nValue)
 {
     HWND hSlider = GetDlgItem(hDialog, nId);
-    SendMessageA(hSlider, TBM_SETPOS, TRUE, nValue);
-    SendMessageA(hDialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, nValue), reinterpret_cast<LPARAM>(hSlider));
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(hSlider, TBM_SETPOS, TRUE, nValue, SMTO_ABORTIFHUNG, kDialogTimeoutMs, &result) &&
+           SendMessageTimeoutA(hDialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, nValue),
+                               reinterpret_cast<LPARAM>(hSlider), SMTO_ABORTIFHUNG, kDialogTimeoutMs, &result);
 }
 
 // The settings dialog left open behind the screensaver: new values, then OK,
@@ -368,10 +372,10 @@ std::string Reload(int nQuality, int nVolume)
     if (!search.hFound)
         return "no dialog";
     HWND hDialog = search.hFound;
+    if (!SetSlider(hDialog, IDC_QUALITY, nQuality) || !SetSlider(hDialog, IDC_SOUNDS_VOLUME, nVolume) ||
+        !SetSlider(hDialog, IDC_MUSIC_VOLUME, nVolume))
+        return "dialog not answering";
     HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, search.nProcess);
-    SetSlider(hDialog, IDC_QUALITY, nQuality);
-    SetSlider(hDialog, IDC_SOUNDS_VOLUME, nVolume);
-    SetSlider(hDialog, IDC_MUSIC_VOLUME, nVolume);
     PostMessageA(hDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(hDialog, IDOK)));
     const bool bClosed = hProcess && WaitForProcess(hProcess, 30000);
