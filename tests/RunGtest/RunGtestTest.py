@@ -6,8 +6,8 @@ process that died there), for plain cases and for cases with a parameter.
     tests/RunGtest/RunGtestTest.py
 """
 import importlib.machinery
-import importlib.util
 import os
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -15,10 +15,10 @@ SCRIPT = os.path.join(HERE, "..", "..", "scripts", "run-gtest")
 
 
 def load_script():
-    loader = importlib.machinery.SourceFileLoader("run_gtest", SCRIPT)
-    spec = importlib.util.spec_from_loader("run_gtest", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    # The script's name has no .py, so it is loaded by hand.
+    module = types.ModuleType("run_gtest")
+    module.__file__ = SCRIPT
+    importlib.machinery.SourceFileLoader("run_gtest", SCRIPT).exec_module(module)
     return module
 
 
