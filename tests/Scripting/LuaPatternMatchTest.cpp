@@ -185,7 +185,9 @@ const char* const kExpressions[] = {
     "collectgarbage('nonsense')",
     "collectgarbage('count', {})",
     "type(collectgarbage('count'))",
-    "collectgarbage('step'), collectgarbage(), collectgarbage('isrunning')",
+    // Whether the library's step ends a cycle depends on where its
+    // collector stands, which differs from run to run.
+    "type(collectgarbage('step')), collectgarbage(), collectgarbage('isrunning')",
     // The other functions the bounds charge by their length.
     "table.sort(nil)",
     "table.sort({3, 1, 2}, function(a, b) return a > b end)",
