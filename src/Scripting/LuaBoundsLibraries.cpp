@@ -858,7 +858,7 @@ int ChargeConcat(lua_State* L)
     {
         lua_rawgeti(L, 1, static_cast<int>(i));
         const int kind = lua_type(L, -1);
-        const size_t length = kind == LUA_TSTRING ? lua_objlen(L, -1) : TextLength(L, -1);
+        const size_t length = TextLength(L, -1);
         lua_pop(L, 1);
         if (kind != LUA_TSTRING && kind != LUA_TNUMBER)
             break;
