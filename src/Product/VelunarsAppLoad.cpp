@@ -170,6 +170,10 @@ void CVelunarsApp::WarmUpMeshes(const std::vector<Scene*>& scenes)
     // Every mesh has its frames now: the generator's working lists, sized
     // for the largest mesh, would otherwise stay for the whole run.
     ReleaseTangentFrameScratch();
+    // A lost device takes no drawing; the first frames after its reset
+    // upload the pools instead.
+    if (FAILED(m_pd3dDevice->TestCooperativeLevel()))
+        return;
 
     Camera* pCamera = m_pMainScene->GetCurrentCamera();
     m_pd3dDevice->BeginScene();

@@ -103,6 +103,16 @@ public:
         }
     }
 
+    // The screensaver ends when it loses the activation, and the other test
+    // programs of the session take it as they show their windows: this run
+    // ends only as its user ends it here.
+    LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uMsg == WM_ACTIVATEAPP && !wParam)
+            return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return CVelunarsApp::MsgProc(hWnd, uMsg, wParam, lParam);
+    }
+
     void OnIdle() override
     {
         CVelunarsApp::OnIdle();
