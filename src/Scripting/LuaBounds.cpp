@@ -126,6 +126,18 @@ const char* CLuaBounds::SpentError(lua_State* L)
     return pBounds ? pBounds->SpentText() : kBudgetExceeded;
 }
 
+bool CLuaBounds::Prepay(lua_State* L, size_t nBytes)
+{
+    CLuaBounds* pBounds = Of(L);
+    if (!pBounds || pBounds->m_nEntries == 0 || nBytes >= MemoryLeft(L))
+        return true;
+    const long long cost = kBlockCost + static_cast<long long>(nBytes) * kInstructionsPerAllocatedByte;
+    if (!Charge(L, cost))
+        return false;
+    pBounds->m_nPrepaid += cost;
+    return true;
+}
+
 bool CLuaBounds::ChargeCall(lua_State* L)
 {
     long long cost = kBindingCallCost;
@@ -253,14 +265,8 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
                 pBounds->m_bCollectionDue = true;
             return nullptr;
         }
-        if (newSize > held)
-        {
-            pBounds->m_nInstructions +=
-                (pBlock ? 0 : kBlockCost) + static_cast<long long>(newSize) * kInstructionsPerAllocatedByte;
-            // Few instructions can allocate much: the next one stops.
-            if (pBounds->IsSpent())
-                lua_sethook(pBounds->m_pState, CountInstructions, LUA_MASKCOUNT, 1);
-        }
+        if (newSize > held && !pBounds->ChargeAllocation(pBlock == nullptr, newSize))
+            return nullptr;
     }
     void* pNew = realloc(pBlock, newSize);
     if (!pNew)
@@ -270,6 +276,30 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
         ++pBounds->m_nBlocks;
     pBounds->KeepCollectorUnderCap();
     return pNew;
+}
+
+// A new block is paid for first by what was prepaid: the result of a
+// library function, made after the buffer it was built in grew. A block
+// that grows (a table's array, LuaJIT's string buffer) is refused before it
+// is made when the budget cannot pay for it, so that no entry grows one by
+// more than a budget and what is refused is not left for the next entry to
+// grow on; a new block is made, and the next instruction stops.
+bool CLuaBounds::ChargeAllocation(bool bNew, size_t nBytes)
+{
+    long long cost = (bNew ? kBlockCost : 0) + static_cast<long long>(nBytes) * kInstructionsPerAllocatedByte;
+    if (bNew)
+    {
+        const long long paid = std::min(cost, m_nPrepaid);
+        m_nPrepaid -= paid;
+        cost -= paid;
+    }
+    const bool bWasSpent = m_nEntries == 0 || IsSpent();
+    m_nInstructions += cost;
+    if (bWasSpent || !IsSpent())
+        return true;
+    // Few instructions can allocate much: the next one stops.
+    lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, 1);
+    return bNew;
 }
 
 void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
@@ -307,6 +337,7 @@ void CLuaBounds::StartEntry(lua_State* L)
     const auto floor = reinterpret_cast<uintptr_t>(m_pStackFloor);
     m_pEntryStackFloor = frame > floor + kStackRoom ? reinterpret_cast<const char*>(frame - kStackRoom) : m_pStackFloor;
     m_nInstructions = 0;
+    m_nPrepaid = 0;
     m_eStop = STOP_NONE;
     GetScriptLogQuota().BeginPeriod();
     m_pWatchdog->Arm();

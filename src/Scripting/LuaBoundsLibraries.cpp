@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ namespace
 {
 const char* const kGuards =
     "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
-    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, outOfBounds, shortText = ...\n"
+    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, outOfBounds = ...\n"
     "local error, type, select, tonumber, next = error, type, select, tonumber, next\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
     // A C function's answer: its results, or its error raised at the
@@ -116,8 +117,8 @@ const char* const kGuards =
     "  return byte(s, i, ...)\n"
     "end\n"
     // Functions that make a string as long as their arguments: charged by
-    // its bytes, also when the string is there already and nothing is
-    // allocated.
+    // its bytes and its allocation before they make it, also when the
+    // string is there already and nothing is allocated.
     "local rep, format, lower, upper, reverse, sub = string.rep, string.format, string.lower, string.upper,\n"
     "  string.reverse, string.sub\n"
     "string.rep = function(...)\n"
@@ -135,7 +136,7 @@ const char* const kGuards =
     "string.lower, string.upper = bytesMade(lower, 5), bytesMade(upper, 5)\n"
     "string.sub = function(...)\n"
     "  local s, i, j = ...\n"
-    "  if type(s) == 'string' and #s > shortText and not chargeBytes(min(span(i, j, #s, true), #s)) then\n"
+    "  if type(s) == 'string' and not chargeBytes(min(span(i, j, #s, true), #s)) then\n"
     "    error(budget, 2)\n"
     "  end\n"
     "  return sub(...)\n"
@@ -174,10 +175,14 @@ const char* const kNotEnoughMemory = "not enough memory";
 const char* const kOutOfBounds = "bad argument #2 to 'insert' (position out of bounds)";
 // In instructions' time (SceneScriptBench): a comparison of table.sort
 // (n log2 n of them) and an element of table.concat, whose bytes are
-// counted first. An element that table.insert moves, unpack or string.byte
-// pushes takes less than one.
+// counted first; a number that concat writes as text takes about 135 more.
+// An element that table.insert moves, unpack or string.byte pushes takes
+// less than one.
 const int kSortComparisonCost = 10;
 const int kConcatElementCost = 15;
+const long long kConcatNumberCost = 140;
+// The longest text of a number that is no integer ("%.14g").
+const size_t kLongestNumber = 24;
 // Comparing strings reads about 16 bytes in the time of an instruction. A
 // sort of strings longer than kLongComparison is charged comparison by
 // comparison (each as a call, besides its bytes); shorter ones by the
@@ -197,8 +202,9 @@ const size_t kBlockBytes = 4096;
 const size_t kResultBlockBytes = 65536;
 // gsub makes its result twice, in blocks and then joined into the
 // script's string: about a byte in the time of an instruction
-// (SceneScriptBench).
-const size_t kResultBytesPerInstruction = 1;
+// (SceneScriptBench), besides the allocations of both, charged as script
+// code's are.
+const long long kResultCostPerByte = 1 + 2 * CLuaBounds::kInstructionsPerAllocatedByte;
 // A line print writes, besides the calls that make its text.
 const long long kPrintLineCost = 200;
 
@@ -499,9 +505,9 @@ int Gmatch(lua_State* L)
     return Results(L, 1);
 }
 
-// gsub's result, built under the memory cap and charged as it is made, so
-// that one the budget cannot pay for stops where the budget ends: false
-// with the error once either fails. It is made in blocks, kept as strings
+// gsub's result, built under the memory cap and charged before each part
+// of it is made, so that one the budget cannot pay for stops where the
+// budget ends: false with the error once either fails. It is made in blocks, kept as strings
 // in a table at the stack's index 4 and joined at the end: a large buffer
 // of the program's own would be paged in afresh at every call, as Wine
 // hands large blocks back to the system.
@@ -523,8 +529,9 @@ public:
         const size_t room = left > SIZE_MAX - m_nKept ? SIZE_MAX : left + m_nKept;
         if (length > room || m_nSize > room - length)
             return Fail(kNotEnoughMemory);
+        if (!CLuaBounds::Charge(m_pState, static_cast<long long>(length) * kResultCostPerByte))
+            return Fail(CLuaBounds::kBudgetExceeded);
         m_nSize += length;
-        m_nUncharged += length;
         while (length > 0)
         {
             const size_t part = std::min(length, kResultBlockBytes - m_Block.size());
@@ -534,7 +541,7 @@ public:
             if (m_Block.size() == kResultBlockBytes)
                 Keep();
         }
-        return m_nUncharged < kBlockBytes || Charge();
+        return true;
     }
 
     bool AddSubject(size_t start, size_t end) { return Add(m_pSubject + start, end - start); }
@@ -545,14 +552,6 @@ public:
         size_t length = 0;
         const char* text = StringArgument(m_pState, index, length);
         return Add(text, length);
-    }
-
-    // What was made since the last charge.
-    bool Charge()
-    {
-        const auto cost = static_cast<long long>(m_nUncharged / kResultBytesPerInstruction);
-        m_nUncharged %= kResultBytesPerInstruction;
-        return CLuaBounds::Charge(m_pState, cost) || Fail(CLuaBounds::kBudgetExceeded);
     }
 
     bool Fail(const std::string& error)
@@ -594,7 +593,6 @@ private:
     int m_nBlocks = 0;
     size_t m_nKept = 0;
     size_t m_nSize = 0;
-    size_t m_nUncharged = 0;
     std::string m_Error;
 };
 
@@ -741,7 +739,7 @@ int Gsub(lua_State* L)
         }
         break;
     }
-    if (result.GetError().empty() && result.AddSubject(from, length) && result.Charge())
+    if (result.GetError().empty() && result.AddSubject(from, length))
         result.Push();
     if (!result.GetError().empty())
         return Refuse(L, result.GetError().c_str());
@@ -800,25 +798,36 @@ int CollectGarbage(lua_State* L)
     return RefuseArgument(L, 1, text);
 }
 
-// The length of a value's text: a string's, or a number's as Lua writes it.
+// The length of a value's text: a string's, or a number's as Lua writes
+// it, found without writing it (the longest there is for one that is no
+// integer).
 size_t TextLength(lua_State* L, int index)
 {
     if (lua_type(L, index) == LUA_TSTRING)
         return lua_objlen(L, index);
     if (lua_type(L, index) != LUA_TNUMBER)
         return 0;
-    char text[64];
-    return static_cast<size_t>(std::max(0, snprintf(text, sizeof(text), "%.14g", lua_tonumber(L, index))));
+    const double value = lua_tonumber(L, index);
+    if (!(value > -1e14 && value < 1e14) || value != static_cast<double>(static_cast<long long>(value)))
+        return kLongestNumber;
+    size_t length = value < 0 ? 2 : 1;
+    for (auto rest = static_cast<long long>(std::abs(value)); rest >= 10; rest /= 10)
+        ++length;
+    return length;
 }
 
-// Bytes made into a string: none for a short one, and at most the memory
-// cap, which no string passes.
-bool ChargeMade(lua_State* L, double bytes)
+// A string of `bytes` made, each byte as `weight` copied: its copying
+// (none for a short one) and its allocation, both charged before it is
+// made. No string passes the memory cap, which refuses one too long.
+bool ChargeMade(lua_State* L, double bytes, double weight = 1)
 {
-    if (!(bytes > kShortText))
+    if (!(bytes > 0))
         return true;
     const double capped = std::min(bytes, static_cast<double>(CLuaBounds::kMemoryCap));
-    return CLuaBounds::Charge(L, static_cast<long long>(capped / kMadeBytesPerInstruction));
+    if (bytes > kShortText &&
+        !CLuaBounds::Charge(L, static_cast<long long>(capped * weight / kMadeBytesPerInstruction)))
+        return false;
+    return CLuaBounds::Prepay(L, static_cast<size_t>(capped));
 }
 
 // (n): n bytes made.
@@ -834,26 +843,30 @@ int ChargeText(lua_State* L)
     double bytes = 0;
     for (int i = 2, top = lua_gettop(L); i <= top; ++i)
         bytes += static_cast<double>(TextLength(L, i));
-    lua_pushboolean(L, ChargeMade(L, bytes * lua_tonumber(L, 1)));
+    lua_pushboolean(L, ChargeMade(L, bytes, lua_tonumber(L, 1)));
     return 1;
 }
 
-// (s, n, sep) of string.rep, which reads its count as LuaJIT does.
+// (s, n, sep) of string.rep, which reads its count as LuaJIT does: n
+// copies of s with n - 1 separators between.
 int ChargeRep(lua_State* L)
 {
-    const double bytes = static_cast<double>(TextLength(L, 1) + TextLength(L, 3));
-    lua_pushboolean(L, ChargeMade(L, bytes * ToInt32(lua_tonumber(L, 2))));
+    const double count = ToInt32(lua_tonumber(L, 2));
+    const double bytes = count * static_cast<double>(TextLength(L, 1)) +
+                         (count - 1) * static_cast<double>(TextLength(L, 3));
+    lua_pushboolean(L, ChargeMade(L, bytes));
     return 1;
 }
 
 // (t, sep, i, j) of table.concat: the bytes of the values it joins, up to
-// the first it would refuse.
+// the first it would refuse, and the numbers it writes as text.
 int ChargeConcat(lua_State* L)
 {
     const size_t separator = TextLength(L, 2);
     const int32_t from = lua_isnoneornil(L, 3) ? 1 : ToInt32(lua_tonumber(L, 3));
     const int32_t to = lua_isnoneornil(L, 4) ? static_cast<int32_t>(lua_objlen(L, 1)) : ToInt32(lua_tonumber(L, 4));
     double bytes = 0;
+    long long numbers = 0;
     for (int64_t i = from; i <= to; ++i)
     {
         lua_rawgeti(L, 1, static_cast<int>(i));
@@ -862,9 +875,10 @@ int ChargeConcat(lua_State* L)
         lua_pop(L, 1);
         if (kind != LUA_TSTRING && kind != LUA_TNUMBER)
             break;
+        numbers += kind == LUA_TNUMBER ? 1 : 0;
         bytes += static_cast<double>(length + separator);
     }
-    lua_pushboolean(L, ChargeMade(L, bytes));
+    lua_pushboolean(L, CLuaBounds::Charge(L, numbers * kConcatNumberCost) && ChargeMade(L, bytes));
     return 1;
 }
 
@@ -1004,6 +1018,5 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     for (lua_CFunction function : functions)
         lua_pushcfunction(L, function);
     lua_pushstring(L, kOutOfBounds);
-    lua_pushinteger(L, static_cast<lua_Integer>(kShortText));
-    lua_call(L, 8 + static_cast<int>(std::size(functions)), 0);
+    lua_call(L, 7 + static_cast<int>(std::size(functions)), 0);
 }

@@ -150,7 +150,7 @@ const BoundsCase kCases[] = {
      "LUA: [string \"test\"]:1: time limit of 100 ms exceeded"},
     {ERunner::Text, "local t = {} for i = 1, 200000 do t[i] = {} end while true do collectgarbage() end",
      "instruction budget"},
-    {ERunner::Text, "local t = {} for i = 1, 1000000 do t[i] = i end while true do table.sort(t) end",
+    {ERunner::Text, "local t = {} for i = 1, 100000 do t[i] = i end while true do table.sort(t) end",
      "instruction budget"},
     // The bounds keep the collector's settings.
     {ERunner::Text, "collectgarbage('setpause', 1000)", "'setpause' is not available"},
@@ -163,6 +163,7 @@ const BoundsCase kCases[] = {
     {ERunner::Render, "function Proxy:Render() local t = {1, 2, 3} table.insert(t, -1e6, 0) end",
      "Proxy:Render() failed : [string \"test\"]:1: bad argument #2 to 'insert' (position out of bounds)"},
     {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 5, 0)", "position out of bounds"},
+    {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 0, 0)", "position out of bounds"},
     {ERunner::Text, "collectgarbage('stop')", "'stop' is not available"},
     // Memory: what an entry makes is charged, and the cap holds whatever
     // the budget.
@@ -218,6 +219,8 @@ const WorkCase kWorkCases[] = {
     {"T = {} for i = 1, 2000000 do T[i] = i end", "table.sort(T)", 5},
     {"T = {} for i = 1, 2000000 do T[i] = i end", "table.insert(T, 1, i) T[#T] = nil", 200},
     {"T = {} for i = 1, 1000000 do T[i] = '' end", "table.concat(T)", 200},
+    // Each number is written as text, besides its byte.
+    {"T = {} for i = 1, 100000 do T[i] = 1 end", "table.concat(T)", 4},
     {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
     {"T = {} for i = 1, 7999 do T[i] = i end", "unpack(T)", 20000},
     {"S = string.rep('x', 7999)", "S:byte(1, -1)", 20000},
@@ -233,10 +236,13 @@ const WorkCase kWorkCases[] = {
     {"", "lua_Object()", 200000},
     {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
-    // Comparisons that read a megabyte each.
+    // Comparisons that read a megabyte each, and of short strings, each
+    // comparison reading up to 4 KB.
     {"Big = {} for i = 1, 32 do Big[i] = string.rep('x', 1e6) .. i end", "table.sort(Big)", 50},
+    {"T = {} for i = 1, 1000 do T[i] = string.rep('x', 4000) .. i end", "table.sort(T)", 20},
     // Strings made that are there already: nothing is allocated.
     {"S = string.rep('x', 2 ^ 24)", "local s = string.rep('x', 2 ^ 24)", 200},
+    {"S = string.rep('x', 2 ^ 20)", "local s = string.rep('', 2, S)", 100},
     {"S = string.rep('x', 2 ^ 24)", "local s = string.format('%s', S)", 200},
     {"S = string.rep('x', 2 ^ 24)", "local s = S:sub(1, -1)", 200},
     {"S = string.rep('x', 2 ^ 24)", "local s = S:lower()", 200},
@@ -272,6 +278,18 @@ class LuaBoundsBudgetTest : public ScriptedScene
 {
 protected:
     int Number(const char* global) { return std::stoi(Eval(std::string("return ") + global)); }
+
+    size_t Held() { return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
+
+    // Fills the state outside the bounds until `bytes` are left under the
+    // cap; the collections give back the buffer the filling was made in.
+    void LeaveRoom(size_t bytes)
+    {
+        const char* const collect = " for i = 1, 16 do collectgarbage() end";
+        ASSERT_EQ(Eval(std::string("Held, Made = nil, nil") + collect), "nil");
+        const size_t filling = CLuaBounds::kMemoryCap - Held() - bytes;
+        ASSERT_EQ(Eval("Held = string.rep('h', " + std::to_string(filling) + ")" + collect), "nil");
+    }
 };
 
 // The host's entries into script code, each of a frame.
@@ -510,6 +528,20 @@ TEST_F(LuaBoundsEntryTest, TheMemoryCapHoldsForWhatFramesKeep)
     EXPECT_TRUE(Run("Hoard = nil Alive = #string.rep('z', 1000)"));
 }
 
+// A table's array cannot grow past 2^18 elements in any number of frames:
+// the doubling to 2^19 costs more than a budget, and is refused before it
+// is made.
+TEST_F(LuaBoundsEntryTest, ATablesArrayStopsAtItsLimit)
+{
+    ASSERT_TRUE(Run("T = {} function Proxy:Render() for i = 1, 1e9 do T[#T + 1] = i end end"));
+    LogCapture log;
+    for (int frame = 0; frame < 20; ++frame)
+        m_pProxy->Render();
+    EXPECT_EQ(Number("#T"), 1 << 18);
+    EXPECT_TRUE(log.Contains("Proxy:Render() failed : not enough memory")) << log.Text().substr(0, 2000);
+    EXPECT_TRUE(Run("T = nil Alive = true"));
+}
+
 // Memory the script dropped comes back although LuaJIT's pause of 200
 // would start the next collection above the cap once more than half of it
 // was live. The 40 MB are made outside the bounds, as making them takes
@@ -542,20 +574,79 @@ TEST_F(LuaBoundsBudgetTest, GsubChargesItsResultAsItIsMade)
     EXPECT_LT(Number("Calls"), 100001);
 }
 
-// What a library function builds fits in what the state has left: with
-// 62 MB held, a gsub result of 6 MB is refused, and the state stays under
-// its cap.
+// What a library function builds fits in what the state has left, the
+// blocks gsub keeps counted back in as they are given back once joined:
+// with 900 KB left, a gsub result of 602 KB is made (its blocks and the
+// result take twice that), one of 1 MB is refused, and the state stays
+// under its cap.
 TEST_F(LuaBoundsBudgetTest, AResultFitsInWhatTheStateHasLeft)
 {
-    // The collections give back the buffer the strings were made in.
-    ASSERT_EQ(Eval("Held = {string.rep('h', 3.1e7), string.rep('i', 3.1e7)} S, R = string.rep('a', 1e4), "
-                   "string.rep('b', 600) for i = 1, 16 do collectgarbage() end"),
-              "nil");
-    ASSERT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
-    LogCapture log;
-    EXPECT_FALSE(Run("Made = S:gsub('', R)"));
-    EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
-    EXPECT_LE(static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)), CLuaBounds::kMemoryCap >> 10);
+    const struct
+    {
+        int count;
+        bool bMade;
+    } cases[] = {{1000, true}, {1700, false}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(Eval("S, R = string.rep('a', " + std::to_string(c.count) + "), string.rep('b', 600)"), "nil");
+        LeaveRoom(900000);
+        LogCapture log;
+        EXPECT_EQ(Run("Made = #S:gsub('', R)"), c.bMade) << c.count << "\n" << log.Text();
+        if (c.bMade)
+            EXPECT_EQ(Number("Made"), 601 * c.count + 600);
+        else
+        {
+            EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+            EXPECT_LE(Held(), CLuaBounds::kMemoryCap);
+        }
+    }
+}
+
+// A call the budget cannot pay for is refused before it makes anything:
+// the string it would have made is not left behind for a later entry to
+// have for nothing.
+TEST_F(LuaBoundsBudgetTest, ACallTheBudgetCannotPayForMakesNothing)
+{
+    ASSERT_EQ(Eval("S = string.rep('x', 2 ^ 22) for i = 1, 16 do collectgarbage() end"), "nil");
+    for (const char* call : {"string.rep('a', 3e7)", "string.rep('a', 3, S)", "string.format('%s%s', S, S)",
+                             "S:upper()", "S:lower()", "S:reverse()", "S:sub(2)", "table.concat({S, S})"})
+    {
+        const size_t before = Held();
+        LogCapture log;
+        EXPECT_FALSE(Run(std::string("local s = ") + call));
+        EXPECT_TRUE(log.Contains("[string \"test\"]:1: instruction budget")) << call << "\n" << log.Text();
+        EXPECT_LT(Held(), before + (1u << 20)) << call;
+    }
+}
+
+// The limits one entry has (LuaBounds.h), each at its figure and one past,
+// where the growth of LuaJIT's string buffer or of the table's array is
+// refused: the longest string string.rep makes where the buffer grows to
+// hold it first, the longest array a table filled in one entry has, and the
+// longest script text that compiles.
+TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
+{
+    const std::string text(CLuaBounds::kInstructionBudget / CLuaBounds::kCompileCostPerByte - 2, 'x');
+    const struct
+    {
+        std::string script;
+        // The refusal one past the limit logs.
+        const char* logLine;
+    } cases[] = {
+        {"Made = #string.rep('x', 2 ^ 20)", nullptr},
+        {"Made = #string.rep('x', 2 ^ 20 + 1)", "LUA: not enough memory"},
+        {"local t = {} for i = 1, 2 ^ 17 do t[i] = i end Made = #t", nullptr},
+        {"local t = {} for i = 1, 2 ^ 17 + 1 do t[i] = i end Made = #t", "LUA: not enough memory"},
+        {"--" + text, nullptr},
+        {"--x" + text, "LUA: instruction budget"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(Run(c.script), c.logLine == nullptr) << c.script.substr(0, 80) << "\n" << log.Text();
+        EXPECT_TRUE(c.logLine ? log.Contains(c.logLine) : log.Text().empty())
+            << c.script.substr(0, 80) << "\n" << log.Text();
+    }
 }
 
 // A step of the collector runs no more than it is charged for, at most a

@@ -82,8 +82,8 @@ public:
     // to: a table made and dropped takes the time of about 230
     // instructions, one kept about 300, and memory new to the process about
     // 2 a byte (its first touch, under Wine here; SceneScriptBench). A
-    // budget so makes at most about 2.5 MB, and the memory cap is reached
-    // over a few dozen entries.
+    // budget so makes at most about 2.5 MB (the limits above), and the
+    // memory cap is reached over a few dozen entries.
     static constexpr int kBlockCost = 100;
     static constexpr int kInstructionsPerAllocatedByte = 4;
     // Covers what script code can nest within one hook period (about 45 KB
@@ -158,12 +158,15 @@ public:
     static lua_State* NewState();
     // Replaces the opened library functions that work or call back inside
     // one call: find, match, gmatch and gsub count their matching steps
-    // against the budget, and gsub the bytes it makes as it makes them;
-    // table.sort, insert, concat, maxn, unpack and string.byte are charged
-    // by their length, sorts of long strings and concat also by the bytes
-    // they read, rep, format, sub, lower, upper and reverse by the bytes
-    // they make (also when the string is there already), collectgarbage by
-    // the state's size (the options that tune the collector are refused);
+    // against the budget, and gsub the bytes it makes and their allocation
+    // before each part is made; table.sort, insert, concat, maxn, unpack
+    // and string.byte are charged by their length, sorts of strings and
+    // concat also by the bytes they read and concat by the numbers it
+    // writes; rep (its separators too), format, sub, lower, upper, reverse
+    // and concat by the bytes they make and the result's allocation
+    // (Prepay), before they make it and also when the string is there
+    // already; collectgarbage by the state's size (the options that tune the
+    // collector are refused);
     // table.insert refuses positions outside 1 .. #t + 1; print writes its
     // line within the scripts' share of messages (ScriptLog.h); print,
     // tostring, gsub, table.sort, coroutine.resume and coroutine.wrap check
@@ -185,6 +188,13 @@ public:
     // The error for a refused charge: kTimeExceeded when the time limit
     // ended the entry, else kBudgetExceeded.
     static const char* SpentError(lua_State* L);
+    // Charges the allocation of a block of nBytes that a library function
+    // is about to make for a script, as the allocator would charge it, before
+    // anything is made: false as Charge. Script code's next new blocks
+    // charge nothing until that much is used (what is not, as when the
+    // string is there already, is kept until the entry ends). A block over
+    // what the state has left is not charged: the cap refuses it.
+    static bool Prepay(lua_State* L, size_t nBytes);
     // A binding method's call: kBindingCallCost and its string arguments.
     static bool ChargeCall(lua_State* L);
     // What Charge would still accept.
@@ -226,6 +236,9 @@ private:
     static CLuaBounds* Of(lua_State* L);
     static void* Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
     static void CountInstructions(lua_State* L, lua_Debug* pDebug);
+    // Script code's allocation of a block, new or growing, to nBytes:
+    // false when it is refused, the budget then spent.
+    bool ChargeAllocation(bool bNew, size_t nBytes);
     static int PushStackRoom(lua_State* L);
     static const char* ReadPiece(lua_State* L, void* pData, size_t* pSize);
     // The start of a host entry: a new budget, time and log quota.
@@ -250,6 +263,8 @@ private:
     int m_nEntries = 0;
     int m_nNesting = 0;
     long long m_nInstructions = 0;
+    // Charged by Prepay and not yet used by an allocation.
+    long long m_nPrepaid = 0;
     EStop m_eStop = STOP_NONE;
     std::unique_ptr<CScriptWatchdog> m_pWatchdog;
     bool m_bCollectionDue = false;
