@@ -622,8 +622,9 @@ TEST_F(LuaBoundsBudgetTest, ACallTheBudgetCannotPayForMakesNothing)
 // The limits one entry has (LuaBounds.h), each at its figure and one past,
 // where the growth of LuaJIT's string buffer or of the table's array is
 // refused: the longest string string.rep makes where the buffer grows to
-// hold it first, the longest array a table filled in one entry has, and the
-// longest script text that compiles.
+// hold it first and where it is large already (grown outside the bounds),
+// the longest array a table filled in one entry has, and the longest script
+// text that compiles.
 TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
 {
     const std::string text(CLuaBounds::kInstructionBudget / CLuaBounds::kCompileCostPerByte - 2, 'x');
@@ -632,6 +633,7 @@ TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
         std::string script;
         // The refusal one past the limit logs.
         const char* logLine;
+        const char* setup = "";
     } cases[] = {
         {"Made = #string.rep('x', 2 ^ 20)", nullptr},
         {"Made = #string.rep('x', 2 ^ 20 + 1)", "LUA: not enough memory"},
@@ -639,9 +641,12 @@ TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
         {"local t = {} for i = 1, 2 ^ 17 + 1 do t[i] = i end Made = #t", "LUA: not enough memory"},
         {"--" + text, nullptr},
         {"--x" + text, "LUA: instruction budget"},
+        {"Made = #string.rep('x', 2.4e6)", nullptr, "local s = string.rep('b', 2 ^ 22) .. ''"},
+        {"Made = #string.rep('x', 2.5e6)", "LUA: [string \"test\"]:1: instruction budget"},
     };
     for (const auto& c : cases)
     {
+        ASSERT_EQ(Eval(c.setup), "nil");
         LogCapture log;
         EXPECT_EQ(Run(c.script), c.logLine == nullptr) << c.script.substr(0, 80) << "\n" << log.Text();
         EXPECT_TRUE(c.logLine ? log.Contains(c.logLine) : log.Text().empty())

@@ -28,6 +28,27 @@
 //   script stops with an error, every further instruction raises and the
 //   entry's further runner calls are refused, so that a script catching the
 //   error still ends. Runner calls nest at most kMaxNesting deep.
+// - What one entry can make: what an entry allocates is charged before it
+//   is made where that can be known (the library functions that make
+//   strings pay for their result first, Prepay), and a block that grows (a
+//   table's array, LuaJIT's string buffer) is refused as "not enough
+//   memory" when the budget cannot pay for it. A scene's own script, a few
+//   KB that move about a hundred objects, needs a small part of each of
+//   these limits:
+//   - a string of at most 2^20 bytes (1 MB) from string.rep where LuaJIT's
+//     string buffer first grows to hold it (8 a byte in all), and about
+//     2.4 MB however large the buffer already is (4 a byte); a gsub result
+//     of about 1.1 MB (9 a byte: its blocks, the joined result and the
+//     copying);
+//   - a table's array filled in one entry from empty: 2^17 = 131,072
+//     elements. Over any number of entries an array grows to 2^18 =
+//     262,144 elements and no further: the doubling to 4 MB costs more than
+//     a budget. A table's hash part is made anew at each doubling, as a new
+//     block, which is made and the entry stops at its next instruction;
+//   - script text of kInstructionBudget / kCompileCostPerByte = 312,500
+//     bytes, the scene's own text too: the compile charge is the size limit
+//     of a chunk.
+//   The memory cap is so reached only over dozens of entries.
 // - Machine stack: script code that nests C calls (coroutines, callbacks of
 //   library functions, loaders, bindings) gets "C stack overflow" once it
 //   has used kStackRoom bytes below its entry's start, or less than
