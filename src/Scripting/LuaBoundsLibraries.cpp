@@ -507,10 +507,10 @@ int Gmatch(lua_State* L)
 
 // gsub's result, built under the memory cap and charged before each part
 // of it is made, so that one the budget cannot pay for stops where the
-// budget ends: false with the error once either fails. It is made in blocks, kept as strings
-// in a table at the stack's index 4 and joined at the end: a large buffer
-// of the program's own would be paged in afresh at every call, as Wine
-// hands large blocks back to the system.
+// budget ends: false with the error once either fails. It is made in
+// blocks, kept as strings in a table at the stack's index 4 and joined at
+// the end: a large buffer of the program's own would be paged in afresh at
+// every call, as Wine hands large blocks back to the system.
 class CReplacement
 {
 public:
@@ -852,16 +852,18 @@ int ChargeText(lua_State* L)
 int ChargeRep(lua_State* L)
 {
     const double count = ToInt32(lua_tonumber(L, 2));
-    const double bytes = count * static_cast<double>(TextLength(L, 1)) +
-                         (count - 1) * static_cast<double>(TextLength(L, 3));
+    const double bytes =
+        count * static_cast<double>(TextLength(L, 1)) + (count - 1) * static_cast<double>(TextLength(L, 3));
     lua_pushboolean(L, ChargeMade(L, bytes));
     return 1;
 }
 
 // (t, sep, i, j) of table.concat: the bytes of the values it joins, up to
-// the first it would refuse, and the numbers it writes as text.
+// the first it would refuse, and the numbers it writes as text. The count
+// stops once they cost more than the budget has left.
 int ChargeConcat(lua_State* L)
 {
+    const double left = static_cast<double>(CLuaBounds::InstructionsLeft(L));
     const size_t separator = TextLength(L, 2);
     const int32_t from = lua_isnoneornil(L, 3) ? 1 : ToInt32(lua_tonumber(L, 3));
     const int32_t to = lua_isnoneornil(L, 4) ? static_cast<int32_t>(lua_objlen(L, 1)) : ToInt32(lua_tonumber(L, 4));
@@ -877,6 +879,8 @@ int ChargeConcat(lua_State* L)
             break;
         numbers += kind == LUA_TNUMBER ? 1 : 0;
         bytes += static_cast<double>(length + separator);
+        if (static_cast<double>(numbers * kConcatNumberCost) + bytes * CLuaBounds::kInstructionsPerAllocatedByte > left)
+            break;
     }
     lua_pushboolean(L, CLuaBounds::Charge(L, numbers * kConcatNumberCost) && ChargeMade(L, bytes));
     return 1;

@@ -649,8 +649,8 @@ TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
         ASSERT_EQ(Eval(c.setup), "nil");
         LogCapture log;
         EXPECT_EQ(Run(c.script), c.logLine == nullptr) << c.script.substr(0, 80) << "\n" << log.Text();
-        EXPECT_TRUE(c.logLine ? log.Contains(c.logLine) : log.Text().empty())
-            << c.script.substr(0, 80) << "\n" << log.Text();
+        EXPECT_TRUE(c.logLine ? log.Contains(c.logLine) : log.Text().empty()) << c.script.substr(0, 80) << "\n"
+                                                                              << log.Text();
     }
 }
 
