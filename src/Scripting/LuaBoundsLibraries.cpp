@@ -175,7 +175,7 @@ const char* const kNotEnoughMemory = "not enough memory";
 const char* const kOutOfBounds = "bad argument #2 to 'insert' (position out of bounds)";
 // In instructions' time (SceneScriptBench): a comparison of table.sort
 // (n log2 n of them) and an element of table.concat, whose bytes are
-// counted first; a number that concat writes as text takes about 135 more.
+// counted first; a number that concat writes as text takes 60 to 135 more.
 // An element that table.insert moves, unpack or string.byte pushes takes
 // less than one.
 const int kSortComparisonCost = 10;
