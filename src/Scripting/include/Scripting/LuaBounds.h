@@ -124,9 +124,10 @@ public:
     static constexpr int kBindingCallCost = 100;
     // A call program code makes to a script's or a library's function from
     // one of the loops above, besides what the function runs: a match of
-    // gsub replaced by a library function takes the time of 42 to 50
-    // instructions, all told (SceneScriptBench).
-    static constexpr int kCallbackCost = 50;
+    // gsub replaced by a library function takes the time of 40 to 210
+    // instructions all told, mostly under 100 (SceneScriptBench, on a
+    // loaded machine).
+    static constexpr int kCallbackCost = 100;
     // A full collection, per block the state holds and per bytes it holds:
     // a string takes the time of up to 170 instructions to collect, other
     // objects 5 to 20, and tables' slots about one per 20 bytes. At 50 a
