@@ -685,9 +685,9 @@ TEST_F(LuaBoundsBudgetTest, ALoadWithAnEndlessReaderStopsOnItsBudget)
 
 // A library function as sort's order function, or as the __lt of the
 // tables it sorts, runs no instruction: a sort of 200 values whose
-// comparisons take about half a millisecond each ran all of them,
-// far past the time limit, before anything could stop it. It stops at the
-// time limit, within the sort.
+// comparisons take about half a millisecond each ran all of them, far past
+// the time limit, before anything could stop it. It stops at the time
+// limit, within the sort.
 TEST_F(LuaBoundsBudgetTest, ASortStopsAtTheTimeLimitWithinItsComparisons)
 {
     lua_pushcfunction(L, SlowOrder);
