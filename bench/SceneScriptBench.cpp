@@ -28,13 +28,9 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +219,8 @@ double PrintCharges(CBenchScene& scene)
         {"unpack of 7,999, per value", "T = {} for i = 1, 7999 do T[i] = i end", "for i = 1, 100 do unpack(T) end",
          799900},
         {"string.byte of 7,999, per value", "S = string.rep('x', 7999)", "for i = 1, 100 do S:byte(1, -1) end", 799900},
+        {"gsub of 100,000 by a library function, per call", "S = string.rep('x', 1e5)", "S:gsub('.', tonumber)",
+         100000},
         {"loadstring of 1 MB of statements, per byte", "S = string.rep('x = 1 ', 174763)", "loadstring(S)",
          174763 * 6.0},
         {"loadstring of a 1 MB string constant, per byte", "S = 'x = [[' .. string.rep('y', 2 ^ 20) .. ']]'",
@@ -292,31 +290,6 @@ double PrintCharges(CBenchScene& scene)
     return instruction;
 }
 
-// The process's output goes nowhere while one lives.
-class CSilencedOutput
-{
-public:
-    CSilencedOutput() : m_nOutput((fflush(stdout), _dup(_fileno(stdout)))), m_nNowhere(_open("NUL", _O_WRONLY))
-    {
-        _dup2(m_nNowhere, _fileno(stdout));
-    }
-
-    ~CSilencedOutput()
-    {
-        fflush(stdout);
-        _dup2(m_nOutput, _fileno(stdout));
-        _close(m_nOutput);
-        _close(m_nNowhere);
-    }
-
-    CSilencedOutput(const CSilencedOutput&) = delete;
-    CSilencedOutput& operator=(const CSilencedOutput&) = delete;
-
-private:
-    int m_nOutput;
-    int m_nNowhere;
-};
-
 // Calls charged by their work, each run once in an entry of its own after
 // its data was made outside the bounds: what it was charged, against the
 // time it took counted in instructions.
@@ -384,8 +357,6 @@ struct Runaway
     const char* setup;
     const char* script;
     EEntry entry;
-    // What the script prints goes nowhere.
-    bool bSilenced = false;
 };
 
 const Runaway kRunaways[] = {
@@ -458,7 +429,10 @@ const Runaway kRunaways[] = {
     {"collectgarbage('step', 1e6) with 200,000 live tables", "T = {} for i = 1, 200000 do T[i] = {} end",
      "function Proxy:Render() while true do collectgarbage('step', 1e6) end end", EEntry::Render},
     {"print of a 1 MB string for ever", "S = string.rep('x', 1e6)",
-     "function Proxy:Render() while true do print(S) end end", EEntry::Render, true},
+     "function Proxy:Render() while true do print(S) end end", EEntry::Render},
+    // Readers that never end, called from program code.
+    {"load(math.random)", "", "function Proxy:Render() load(math.random) end", EEntry::Render},
+    {"load(gcinfo)", "", "function Proxy:Render() load(gcinfo) end", EEntry::Render},
 };
 
 template <size_t N>
@@ -475,11 +449,7 @@ void PrintStutters(const TestSceneFolder& folder, double frameSeconds, const std
         luaL_dostring(scene.L, runaway.setup);
         scene.Run(runaway.script);
         const size_t logged = g_MainLog.GetContents().size();
-        std::optional<CSilencedOutput> silenced;
-        if (runaway.bSilenced)
-            silenced.emplace();
         const double worst = WorstFrame(scene, runaway.entry, kFrames);
-        silenced.reset();
         printf("  %-52s %7.1f ms, %6.0f plain frames%s\n", runaway.what, worst * 1e3, worst / frameSeconds,
                EndedByTime(logged));
     }

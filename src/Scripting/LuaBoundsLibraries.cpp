@@ -11,8 +11,8 @@
 
 #include "Scripting/LuaBounds.h"
 
+#include "Platform/Log.h"
 #include "Platform/LogFile.h"
-#include "Platform/LogQuota.h"
 #include "Scripting/ScriptLog.h"
 
 #include "LuaPatternMatch.h"
@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <string>
 
 namespace
@@ -32,7 +31,7 @@ namespace
 const char* const kGuards =
     "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
     "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, outOfBounds = ...\n"
-    "local error, type, select, tonumber, next = error, type, select, tonumber, next\n"
+    "local error, type, select, tonumber, next, rawget = error, type, select, tonumber, next, rawget\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
     // A C function's answer: its results, or its error raised at the
     // caller's line (false) or passed on as it is (nil).
@@ -75,14 +74,22 @@ const char* const kGuards =
     "  if less == nil then error(budget, 3) end\n"
     "  return less\n"
     "end\n"
+    "local function ordered(a, b) return a < b end\n"
     "table.sort = function(t, ...)\n"
     "  if not room() then error(overflow, 2) end\n"
     "  local n = type(t) == 'table' and #t or 0\n"
     "  if n < 2 then return sort(t, ...) end\n"
     "  local comparisons = n * ceil(log(n) / log(2))\n"
     "  pay(comparisons * sortCost)\n"
-    // The script's own order function runs as counted script code.
-    "  if (...) ~= nil then return sort(t, ...) end\n"
+    // The script's own order function, and without one the __lt of tables
+    // and userdata (whose values compare only with their own kind), may be
+    // a library function, which runs no instruction: each is called from a
+    // script function, so that the count and the time limit see each
+    // comparison.
+    "  local less, first = ..., type(rawget(t, 1))\n"
+    "  if type(less) == 'function' then return sort(t, function(a, b) return less(a, b) end) end\n"
+    "  if less ~= nil then return sort(t, less) end\n"
+    "  if first == 'table' or first == 'userdata' then return sort(t, ordered) end\n"
     "  local read, each = sortWork(t, n)\n"
     "  if each then return sort(t, chargedLess) end\n"
     "  pay(comparisons * read)\n"
@@ -648,10 +655,16 @@ const char* const kIndexKey = "Scripting.index";
 // gsub's replacement from the function or table at index 3, which runs as
 // script code: the function gets the captures, the table the first. True
 // when it raised, its error on the top of the stack; other failures are
-// the result's.
+// the result's. Each call is charged: a library function runs no
+// instruction.
 bool AddFromCallRaised(lua_State* L, CReplacement& result, const CLuaPatternMatch& match, const char* subject,
                        size_t start, size_t end)
 {
+    if (!CLuaBounds::Charge(L, CLuaBounds::kCallbackCost))
+    {
+        result.Fail(CLuaBounds::SpentError(L));
+        return false;
+    }
     const int top = lua_gettop(L);
     const bool bTable = lua_type(L, 3) == LUA_TTABLE;
     const CCaptures captures(L, match, subject, start, end, true);
@@ -934,45 +947,27 @@ int CompareStrings(lua_State* L)
     return 1;
 }
 
-// The values' texts at 1 .. count joined by tabs, written as one line of
-// the scripts' share of messages (ScriptLog.h): cut to its length, and the
-// notice, or nothing, once the share is spent.
+// The values' texts at 1 .. count joined by tabs, logged as one message of
+// the main log, which the scripts' share (ScriptLog.h) cuts to its length
+// or leaves out: no more of the texts is joined than the share keeps.
 void WritePrinted(lua_State* L, int count)
 {
-    CLogQuota& quota = GetScriptLogQuota();
-    CLogQuota::EAnswer answer = CLogQuota::ANSWER_FREE;
-    {
-        const std::lock_guard<std::recursive_mutex> lock(g_MainLog.GetLock());
-        answer = quota.Take();
-    }
-    if (answer == CLogQuota::ANSWER_LEAVE_OUT)
-        return;
     std::string line;
-    if (answer == CLogQuota::ANSWER_NOTICE)
-        line = quota.GetNotice();
-    else
+    for (int i = 1; i <= count && line.size() < kScriptLogLineLength; ++i)
     {
-        const size_t most = answer == CLogQuota::ANSWER_CUT ? quota.GetMaxLength() - 1 : SIZE_MAX;
-        for (int i = 1; i <= count && line.size() < most; ++i)
-        {
-            if (i > 1)
-                line += '\t';
-            size_t length = 0;
-            const char* text = lua_tolstring(L, i, &length);
-            line.append(text, std::min(length, most - std::min(most, line.size())));
-        }
-        if (line.size() > most)
-            line.resize(most);
-        line += '\n';
+        if (i > 1)
+            line += '\t';
+        size_t length = 0;
+        const char* text = lua_tolstring(L, i, &length);
+        line.append(text, std::min(length, kScriptLogLineLength - std::min(kScriptLogLineLength, line.size())));
     }
-    fwrite(line.data(), 1, line.size(), stdout);
-    fflush(stdout);
+    LogPrintf(&g_MainLog, "%s\n", line.c_str());
 }
 
 // As the library's print: each value made text by the global tostring,
 // called from here so that print nesting through __tostring nests the
-// machine stack and ends on its bound, as the library's does. The line is
-// charged and bounded (WritePrinted).
+// machine stack and ends on its bound, as the library's does. Each call
+// and the line are charged, and the line bounded (WritePrinted).
 int Print(lua_State* L)
 {
     if (!CLuaBounds::HasStackRoom(L))
@@ -980,6 +975,8 @@ int Print(lua_State* L)
     const int count = lua_gettop(L);
     for (int i = 1; i <= count; ++i)
     {
+        if (!CLuaBounds::Charge(L, CLuaBounds::kCallbackCost))
+            return Refuse(L, CLuaBounds::SpentError(L));
         {
             const CLuaBounds::CProgramCode programCode(L);
             // Raw: a metatable of the globals would run script code here.

@@ -65,7 +65,9 @@ int RefuseLoad(lua_State* L, const char* reason)
 // load(string or reader function [, chunk name]): the reader's pieces are
 // joined first, so the refusal sees the chunk's first byte. A reader that
 // fails fails the load, as in Lua's own; each of its calls nests the machine
-// stack, and it may load again.
+// stack, and it may load again. Each call and its piece are charged (a
+// library function as reader runs no instruction), and a spent entry fails
+// the load with its error.
 int SafeLoad(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TSTRING)
@@ -85,7 +87,11 @@ int SafeLoad(lua_State* L)
             lua_insert(L, -2);
             return 2;
         }
-        if (lua_isnil(L, -1) || (lua_isstring(L, -1) && lua_objlen(L, -1) == 0))
+        const size_t length = lua_isstring(L, -1) ? lua_objlen(L, -1) : 0;
+        if (!CLuaBounds::Charge(L, CLuaBounds::kCallbackCost +
+                                       static_cast<long long>(length / CLuaBounds::kBytesPerInstruction)))
+            return RefuseLoad(L, CLuaBounds::SpentError(L));
+        if (lua_isnil(L, -1) || (lua_isstring(L, -1) && length == 0))
         {
             lua_pop(L, 1);
             break;

@@ -224,6 +224,8 @@ const WorkCase kWorkCases[] = {
     {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
     {"T = {} for i = 1, 7999 do T[i] = i end", "unpack(T)", 20000},
     {"S = string.rep('x', 7999)", "S:byte(1, -1)", 20000},
+    // A message of the main log each, left out once the scripts' share is.
+    {"", "print('x')", 50000},
     // A comment is read without allocating.
     {"S = '--' .. string.rep('x', 1e6)", "loadstring(S)", 200},
     {"S = '--' .. string.rep('x', 1e6)", "local s = S load(function() local piece = s s = nil return piece end)", 200},
@@ -664,22 +666,150 @@ TEST_F(LuaBoundsBudgetTest, ACollectorStepIsNoFullCollection)
     EXPECT_GT(lua_gc(L, LUA_GCCOUNT, 0), before / 2);
 }
 
-// print writes to the process's output what a script may log: a line as
-// Lua's own print writes it, then, from a loop, at most the scripts' share
-// of lines, each cut to its length, and the notice.
-TEST_F(LuaBoundsBudgetTest, PrintWritesWithinTheScriptsShare)
+// print writes to the main log what a script may log: a line as Lua's own
+// print writes it, then, from a loop, at most the scripts' share of lines,
+// each cut to its length, and the notice.
+TEST_F(LuaBoundsBudgetTest, PrintWritesToTheMainLogWithinTheScriptsShare)
 {
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(Run("print('fish', 1.5, nil, true)"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "fish\t1.5\tnil\ttrue\n");
-
-    ::testing::internal::CaptureStdout();
+    {
+        LogCapture log;
+        EXPECT_TRUE(Run("print('fish', 1.5, nil, true)"));
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"fish\t1.5\tnil\ttrue"});
+    }
+    LogCapture log;
     EXPECT_TRUE(Run("local s = string.rep('p', 1e5) for i = 1, 1000 do print(s, i) end"));
-    std::istringstream output(::testing::internal::GetCapturedStdout());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(output, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(kScriptLogMessages) + 1);
     EXPECT_EQ(lines.front(), std::string(kScriptLogLineLength - 1, 'p'));
     EXPECT_EQ(lines.back(), kScriptLogNotice);
+}
+
+namespace
+{
+// Program code's loops that call a function again and again, each call
+// charged: a library function called so runs no instruction the count
+// sees, and the loops ran uncharged (gsub's 5,000 calls were charged
+// 45,000 to 60,000 instructions, print's 5,000 values about 90,000).
+struct CallbackCase
+{
+    // Made outside the bounds.
+    const char* setup;
+    const char* call;
+    int calls;
+};
+
+void PrintTo(const CallbackCase& c, std::ostream* os)
+{
+    *os << c.call;
+}
+
+const CallbackCase kCallbackCases[] = {
+    {"S = string.rep('x', 5000)", "S:gsub('.', tonumber)", 5000},
+    {"S, T = string.rep('x', 5000), setmetatable({}, {__index = rawequal})", "S:gsub('.', T)", 5000},
+    {"T = {} for i = 1, 500 do T[i] = 'x' end", "for i = 1, 10 do print(unpack(T)) end", 5000},
+};
+
+class LuaBoundsCallbackTest : public ScriptedScene, public ::testing::WithParamInterface<CallbackCase>
+{
+};
+
+// The test's stand-in for a library function as load's reader, which
+// never ends (math.random, gcinfo): one space a call, then nil after a
+// million calls, a cap the budget stops the load far below.
+int g_nReaderCalls = 0;
+constexpr int kReaderCallsMost = 1000000;
+
+int EndlessReader(lua_State* L)
+{
+    if (++g_nReaderCalls > kReaderCallsMost)
+        return 0;
+    lua_pushliteral(L, " ");
+    return 1;
+}
+
+// The test's stand-in for a library function that takes long as sort's
+// order function: a fixed amount of processor work a call, then false.
+int g_nComparisons = 0;
+bool g_bSlowComparisons = false;
+
+int SlowOrder(lua_State* L)
+{
+    ++g_nComparisons;
+    if (g_bSlowComparisons)
+    {
+        volatile unsigned spin = 0;
+        for (unsigned i = 0; i < 1000000; ++i)
+            spin = spin + i;
+    }
+    lua_pushboolean(L, 0);
+    return 1;
+}
+}
+
+TEST_P(LuaBoundsCallbackTest, EachCallOfTheLoopIsCharged)
+{
+    const CallbackCase& c = GetParam();
+    ASSERT_EQ(Eval(c.setup), "nil");
+    const CLuaBounds::CEntry entry(L);
+    ASSERT_EQ(luaL_loadstring(L, c.call), 0);
+    const long long before = CLuaBounds::InstructionsLeft(L);
+    EXPECT_EQ(CLuaBounds::Call(L, 0, 0), 0) << lua_tostring(L, -1);
+    EXPECT_GE(before - CLuaBounds::InstructionsLeft(L), static_cast<long long>(c.calls) * CLuaBounds::kCallbackCost);
+    lua_settop(L, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, LuaBoundsCallbackTest, ::testing::ValuesIn(kCallbackCases));
+
+// A load whose reader never ends stops on the budget: the loop called it
+// until the memory cap, seconds of each frame. The state goes on.
+TEST_F(LuaBoundsBudgetTest, ALoadWithAnEndlessReaderStopsOnItsBudget)
+{
+    lua_pushcfunction(L, EndlessReader);
+    lua_setglobal(L, "Reader");
+    // load fails with the budget's error, or the count raises it first.
+    ASSERT_TRUE(Run("function Proxy:Render() local f, e = load(Reader) Loaded = f error(e, 0) end"));
+    g_nReaderCalls = 0;
+    LogCapture log;
+    m_pProxy->Render();
+    EXPECT_LE(g_nReaderCalls, CLuaBounds::kInstructionBudget / CLuaBounds::kCallbackCost + 1);
+    EXPECT_TRUE(log.Contains("Proxy:Render() failed : ")) << log.Text();
+    EXPECT_TRUE(log.Contains(CLuaBounds::kBudgetExceeded)) << log.Text();
+    EXPECT_EQ(Eval("return Loaded"), "nil");
+    EXPECT_TRUE(Run("Alive = load('return 1')() == 1"));
+    EXPECT_EQ(Eval("return Alive"), "true");
+}
+
+// A library function as sort's order function, or as the __lt of the
+// tables it sorts, runs no instruction: a sort of 200 values whose
+// comparisons take about half a millisecond each ran all of them, far past
+// the time limit, before anything could stop it. It stops at the time
+// limit, within the sort.
+TEST_F(LuaBoundsBudgetTest, ASortStopsAtTheTimeLimitWithinItsComparisons)
+{
+    lua_pushcfunction(L, SlowOrder);
+    lua_setglobal(L, "Order");
+    const struct
+    {
+        const char* setup;
+        const char* sort;
+    } cases[] = {
+        {"T = {} for i = 1, 200 do T[i] = i end", "table.sort(T, Order)"},
+        {"local order = {__lt = Order} T = {} for i = 1, 200 do T[i] = setmetatable({}, order) end", "table.sort(T)"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(Eval(c.setup), "nil");
+        g_nComparisons = 0;
+        g_bSlowComparisons = false;
+        ASSERT_EQ(Eval(c.sort), "nil");
+        const int all = g_nComparisons;
+        g_nComparisons = 0;
+        g_bSlowComparisons = true;
+        LogCapture log;
+        EXPECT_FALSE(Run(c.sort));
+        g_bSlowComparisons = false;
+        EXPECT_TRUE(log.Contains(CLuaBounds::kTimeExceeded)) << c.sort << "\n" << log.Text();
+        EXPECT_LT(g_nComparisons, all) << c.sort;
+        EXPECT_TRUE(Run("Alive = true")) << c.sort;
+    }
 }

@@ -57,6 +57,23 @@
 //   without running script code in between check at every call.
 // - Log: each entry has one quota of the main log (ScriptLog.h).
 //
+// Loops of program code that call a function again and again: a library
+// function called from program code (gcinfo, math.random) runs no
+// instruction, so neither the count nor the watchdog's hook is reached
+// until the loop ends. Each such call is charged kCallbackCost, a charge
+// that checks the entry's budget and time first and ends the loop with the
+// entry's error once it is spent: load's reader (also its piece's bytes),
+// gsub's replacement (a function, or a table read with its __index) and
+// print's tostring of each value. table.sort calls the script's order
+// function, or the __lt of the tables it sorts, from a script function,
+// whose instructions the count and the watchdog see at each comparison.
+// string.format's calls of __tostring, one for each value it writes with
+// %s, are not charged: a library function there runs unseen until format
+// returns. The host's loops over the units, their coroutines and the
+// control values make runner calls (Call), refused once the entry is
+// spent, and their numbers are capped (UnitManager.h, Unit.h,
+// LuaProxy.h).
+//
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
 // error raised there would cross C++ frames (LuaClass.h). Its time counts
@@ -126,6 +143,12 @@ public:
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
+    // A call program code makes to a script's or a library's function from
+    // one of the loops above, besides what the function runs: a match of
+    // gsub replaced by a library function takes the time of 40 to 210
+    // instructions all told, mostly under 100 (SceneScriptBench, on a
+    // loaded machine).
+    static constexpr int kCallbackCost = 100;
     // A full collection, per block the state holds and per bytes it holds:
     // a string takes the time of up to 170 instructions to collect, other
     // objects 5 to 20, and tables' slots about one per 20 bytes. At 50 a
@@ -189,9 +212,9 @@ public:
     // already; collectgarbage by the state's size (the options that tune the
     // collector are refused);
     // table.insert refuses positions outside 1 .. #t + 1; print writes its
-    // line within the scripts' share of messages (ScriptLog.h); print,
-    // tostring, gsub, table.sort, coroutine.resume and coroutine.wrap check
-    // the stack at every call.
+    // line to the main log within the scripts' share of messages
+    // (ScriptLog.h); print, tostring, gsub, table.sort, coroutine.resume and
+    // coroutine.wrap check the stack at every call.
     static void GuardLibraries(lua_State* L);
 
     // lua_pcall of the function below the arguments, as a runner call:

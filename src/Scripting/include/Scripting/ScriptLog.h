@@ -14,8 +14,9 @@
 // lines, and the main log's own size limit (LogFile.h) keeps hours of that
 // small.
 //
-// The lines scripts print to the process's output (print) take their
-// places in the same count and are cut the same way.
+// The lines scripts print (print) are messages of the main log like
+// these: they take their places in the same count and are cut the same
+// way.
 
 #include "Platform/LogQuota.h"
 
