@@ -18,6 +18,7 @@
 #include "LuaPatternMatch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -25,12 +26,13 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
 const char* const kGuards =
     "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
-    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, outOfBounds = ...\n"
+    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, textPlaces, outOfBounds = ...\n"
     "local error, type, select, tonumber, next, rawget = error, type, select, tonumber, next, rawget\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
     // A C function's answer: its results, or its error raised at the
@@ -138,7 +140,22 @@ const char* const kGuards =
     "    return f(...)\n"
     "  end\n"
     "end\n"
-    "string.format, string.reverse = bytesMade(format, 1), bytesMade(reverse, 1)\n"
+    "string.reverse = bytesMade(reverse, 1)\n"
+    // format calls __tostring from a loop of its own, where a library
+    // function runs no instruction: those values are made text here first,
+    // each call charged and the loop seen by the count.
+    "local formatMade, text = bytesMade(format, 1), tostring\n"
+    "string.format = function(f, ...)\n"
+    "  local ok, places = textPlaces(f, ...)\n"
+    "  if not ok then error(budget, 2) end\n"
+    "  if not places then return formatMade(f, ...) end\n"
+    "  local values = {...}\n"
+    "  for i = 1, #places do\n"
+    "    local at = places[i]\n"
+    "    values[at] = text(values[at])\n"
+    "  end\n"
+    "  return formatMade(f, unpackAll(values, 1, select('#', ...)))\n"
+    "end\n"
     // Changing case looks each byte up: five times as slow as copying.
     "string.lower, string.upper = bytesMade(lower, 5), bytesMade(upper, 5)\n"
     "string.sub = function(...)\n"
@@ -843,6 +860,51 @@ bool ChargeMade(lua_State* L, double bytes, double weight = 1)
     return CLuaBounds::Prepay(L, static_cast<size_t>(capped));
 }
 
+// (format, ...): whether the calls below fit in the budget, and the places
+// among the values of those that format writes with %s through their
+// __tostring (nil when none), each call charged as a callback. Reads the
+// directives as LuaJIT's format does; a malformed one is left to it.
+int TextPlaces(lua_State* L)
+{
+    size_t length = 0;
+    const char* format = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : "";
+    const int top = lua_gettop(L);
+    std::vector<int> places;
+    int value = 1;
+    for (size_t i = 0; i < length && value < top; ++i)
+    {
+        if (format[i] != '%' || (++i < length && format[i] == '%'))
+            continue;
+        while (i < length && (std::memchr("-+ #0", format[i], 5) || std::isdigit(static_cast<unsigned char>(format[i])) ||
+                              format[i] == '.'))
+            ++i;
+        if (i == length)
+            break;
+        ++value;
+        if (format[i] == 's' && luaL_getmetafield(L, value, "__tostring"))
+        {
+            lua_pop(L, 1);
+            places.push_back(value - 1);
+        }
+    }
+    if (!CLuaBounds::Charge(L, static_cast<long long>(places.size()) * CLuaBounds::kCallbackCost))
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushboolean(L, 1);
+    if (places.empty())
+        return 1;
+    const CLuaBounds::CProgramCode programCode(L);
+    lua_createtable(L, static_cast<int>(places.size()), 0);
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        lua_pushinteger(L, places[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 2;
+}
+
 // (n): n bytes made.
 int ChargeBytes(lua_State* L)
 {
@@ -1015,7 +1077,8 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     lua_pushinteger(L, kSortComparisonCost);
     lua_pushinteger(L, kConcatElementCost);
     const lua_CFunction functions[] = {Find,           Match,     Gmatch,     Gsub,        CollectGarbage, SortWork,
-                                       CompareStrings, ChargeRep, ChargeText, ChargeBytes, ChargeConcat,   Print};
+                                       CompareStrings, ChargeRep, ChargeText, ChargeBytes, ChargeConcat,   Print,
+                                       TextPlaces};
     for (lua_CFunction function : functions)
         lua_pushcfunction(L, function);
     lua_pushstring(L, kOutOfBounds);

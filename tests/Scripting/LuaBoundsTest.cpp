@@ -104,10 +104,11 @@ const BoundsCase kCases[] = {
     // tostring is put back for the checks after the case.
     {ERunner::Text, "local keep = tostring tostring = print local ok, e = pcall(print, 1) tostring = keep error(e, 0)",
      "LUA: C stack overflow"},
-    // Checked by the hook alone.
+    // Through format's calls of __tostring, made from script code: the
+    // budget cannot pay for the script stack that grows.
     {ERunner::Text,
      "local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
-     "C stack overflow"},
+     "LUA: not enough memory"},
     // Time, in every runner.
     {ERunner::Text, "while true do end", "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
     {ERunner::Text, "while true do pcall(function() while true do end end) end", "instruction budget"},
@@ -727,22 +728,31 @@ int EndlessReader(lua_State* L)
     return 1;
 }
 
-// The test's stand-in for a library function that takes long as sort's
-// order function: a fixed amount of processor work a call, then false.
-int g_nComparisons = 0;
-bool g_bSlowComparisons = false;
+// The test's stand-in for a library function that takes long, as sort's
+// order function or as __tostring: a fixed amount of processor work a
+// call, then its upvalue.
+int g_nSlowCalls = 0;
+bool g_bSlowCalls = false;
 
-int SlowOrder(lua_State* L)
+int SlowCall(lua_State* L)
 {
-    ++g_nComparisons;
-    if (g_bSlowComparisons)
+    ++g_nSlowCalls;
+    if (g_bSlowCalls)
     {
         volatile unsigned spin = 0;
         for (unsigned i = 0; i < 1000000; ++i)
             spin = spin + i;
     }
-    lua_pushboolean(L, 0);
+    lua_pushvalue(L, lua_upvalueindex(1));
     return 1;
+}
+
+// A function of the program's own that calls back without looking at the
+// stack, which none of the library's does any more.
+int CallBack(lua_State* L)
+{
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
 }
 }
 
@@ -779,37 +789,55 @@ TEST_F(LuaBoundsBudgetTest, ALoadWithAnEndlessReaderStopsOnItsBudget)
     EXPECT_EQ(Eval("return Alive"), "true");
 }
 
-// A library function as sort's order function, or as the __lt of the
-// tables it sorts, runs no instruction: a sort of 200 values whose
-// comparisons take about half a millisecond each ran all of them, far past
-// the time limit, before anything could stop it. It stops at the time
-// limit, within the sort.
-TEST_F(LuaBoundsBudgetTest, ASortStopsAtTheTimeLimitWithinItsComparisons)
+// A library function as sort's order function, as the __lt of the tables
+// it sorts or as the __tostring of what format writes runs no instruction:
+// a sort of 200 values, or a format of 1,000, whose calls take about half a
+// millisecond each ran all of them, far past the time limit, before
+// anything could stop it. It stops at the time limit, within the call.
+TEST_F(LuaBoundsBudgetTest, ALibraryCallbackLoopStopsAtTheTimeLimit)
 {
-    lua_pushcfunction(L, SlowOrder);
+    lua_pushboolean(L, 0);
+    lua_pushcclosure(L, SlowCall, 1);
     lua_setglobal(L, "Order");
+    lua_pushliteral(L, "x");
+    lua_pushcclosure(L, SlowCall, 1);
+    lua_setglobal(L, "Text");
     const struct
     {
         const char* setup;
-        const char* sort;
+        const char* call;
     } cases[] = {
         {"T = {} for i = 1, 200 do T[i] = i end", "table.sort(T, Order)"},
         {"local order = {__lt = Order} T = {} for i = 1, 200 do T[i] = setmetatable({}, order) end", "table.sort(T)"},
+        {"local t = setmetatable({}, {__tostring = Text}) T = {} for i = 1, 1000 do T[i] = t end",
+         "string.format(string.rep('%s', 1000), unpack(T))"},
     };
     for (const auto& c : cases)
     {
         ASSERT_EQ(Eval(c.setup), "nil");
-        g_nComparisons = 0;
-        g_bSlowComparisons = false;
-        ASSERT_EQ(Eval(c.sort), "nil");
-        const int all = g_nComparisons;
-        g_nComparisons = 0;
-        g_bSlowComparisons = true;
+        g_nSlowCalls = 0;
+        g_bSlowCalls = false;
+        ASSERT_EQ(Eval(c.call), "nil");
+        const int all = g_nSlowCalls;
+        g_nSlowCalls = 0;
+        g_bSlowCalls = true;
         LogCapture log;
-        EXPECT_FALSE(Run(c.sort));
-        g_bSlowComparisons = false;
-        EXPECT_TRUE(log.Contains(CLuaBounds::kTimeExceeded)) << c.sort << "\n" << log.Text();
-        EXPECT_LT(g_nComparisons, all) << c.sort;
-        EXPECT_TRUE(Run("Alive = true")) << c.sort;
+        EXPECT_FALSE(Run(c.call));
+        g_bSlowCalls = false;
+        EXPECT_TRUE(log.Contains(CLuaBounds::kTimeExceeded)) << c.call << "\n" << log.Text();
+        EXPECT_LT(g_nSlowCalls, all) << c.call;
+        EXPECT_TRUE(Run("Alive = true")) << c.call;
     }
+}
+
+// Nesting through such a function is ended by the count's own check of the
+// stack.
+TEST_F(LuaBoundsBudgetTest, TheCountEndsNestingThatNoCallChecks)
+{
+    lua_pushcfunction(L, CallBack);
+    lua_setglobal(L, "CallBack");
+    LogCapture log;
+    EXPECT_FALSE(Run("local function f() CallBack(f) end f()"));
+    EXPECT_TRUE(log.Contains(CLuaBounds::kStackOverflow)) << log.Text();
+    EXPECT_TRUE(Run("Alive = true"));
 }

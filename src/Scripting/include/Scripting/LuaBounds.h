@@ -66,13 +66,12 @@
 // gsub's replacement (a function, or a table read with its __index) and
 // print's tostring of each value. table.sort calls the script's order
 // function, or the __lt of the tables it sorts, from a script function,
-// whose instructions the count and the watchdog see at each comparison.
-// string.format's calls of __tostring, one for each value it writes with
-// %s, are not charged: a library function there runs unseen until format
-// returns. The host's loops over the units, their coroutines and the
+// whose instructions the count and the watchdog see at each comparison;
+// string.format first makes text of the values it would write with %s
+// through their __tostring, in a script function, each call also charged
+// kCallbackCost. The host's loops over the units, their coroutines and the
 // control values make runner calls (Call), refused once the entry is
-// spent, and their numbers are capped (UnitManager.h, Unit.h,
-// LuaProxy.h).
+// spent, and their numbers are capped (UnitManager.h, Unit.h, LuaProxy.h).
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
