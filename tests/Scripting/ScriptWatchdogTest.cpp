@@ -1,5 +1,7 @@
 #include "ScriptWatchdog.h"
 
+#include "Scripting/LuaBounds.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -130,6 +132,21 @@ private:
     std::thread m_Thread;
 };
 
+// A scene script's state: its entries start as the program's do.
+class ScriptHookFlagTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(L, nullptr); }
+
+    void TearDown() override
+    {
+        if (L)
+            lua_close(L);
+    }
+
+    lua_State* L = CLuaBounds::NewState();
+};
+
 // A plain state with a count hook of the test's own, and a watchdog of a
 // short limit: a watched entry's loop runs on for kLoopAfterTimeUp once its
 // time is up, so that the watchdog's writes land in it, and an unwatched
@@ -225,11 +242,37 @@ long long ProcessorMilliseconds()
 }
 }
 
+// The store a racing write of the mask leaves: the byte as a hook saw it,
+// written after the hook ended. The next entry's endless loop still ends,
+// on its budget, and so does the loop of the entry after it, planted or
+// not.
+TEST_F(ScriptHookFlagTest, AStaleHookActiveFlagHoldsNoEntry)
+{
+    const HookMask mask = FindHookMask(L);
+    ASSERT_NE(mask.pByte, nullptr);
+    ASSERT_NE(mask.activeFlag, 0);
+    const std::string loop = "while true do end";
+    for (const bool bPlanted : {true, true, false})
+    {
+        ASSERT_EQ(CLuaBounds::Load(L, loop.data(), loop.size(), "loop"), 0);
+        if (bPlanted)
+            *mask.pByte |= mask.activeFlag;
+        {
+            const CLoopNet net(mask);
+            EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0);
+            EXPECT_FALSE(net.HasFired());
+        }
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), std::string("[string \"loop\"]:1: ") + CLuaBounds::kBudgetExceeded);
+        lua_pop(L, 1);
+    }
+}
+
 // The watchdog's writes land in a fast loop whose hook runs at every
-// instruction, its flag set and cleared every few hundred nanoseconds, about
-// eight writes an entry: each watched entry ends after its time, and the
-// loop after it still on its budget, the hook called as before. Unstopped,
-// about one write in 300 left the flag set.
+// instruction, its flag set and cleared every few hundred nanoseconds,
+// several writes an entry: each watched entry ends after its time, and the
+// loop after it still on its budget, the hook called as before. Written
+// without the stop, about one write in 1,500 left the flag set: 4 of 13
+// runs failed.
 TEST_F(ScriptWatchdogTest, TheHookWriteLeavesTheHookCalled)
 {
     const HookMask mask = FindHookMask(L);
