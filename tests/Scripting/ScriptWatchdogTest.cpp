@@ -271,8 +271,8 @@ TEST_F(ScriptHookFlagTest, AStaleHookActiveFlagHoldsNoEntry)
 // instruction, its flag set and cleared every few hundred nanoseconds,
 // several writes an entry: each watched entry ends after its time, and the
 // loop after it still on its budget, the hook called as before. Written
-// without the stop, about one write in 1,500 left the flag set: 4 of 13
-// runs failed.
+// without the stop, the flag was left set in 5 of 22 runs, about one write
+// in 2,000.
 TEST_F(ScriptWatchdogTest, TheHookWriteLeavesTheHookCalled)
 {
     const HookMask mask = FindHookMask(L);
