@@ -38,6 +38,58 @@ int PauseFor(size_t bytes)
         return 100;
     return 100 + static_cast<int>(50 * (CLuaBounds::kMemoryCap - bytes) / bytes);
 }
+
+// The registry's key of the coroutine that clears the flag: its address.
+const char kFlagThreadKey = 0;
+
+// Yields a mark, which a plain yield leaves on the coroutine's stack.
+int YieldMark(lua_State* L)
+{
+    lua_pushboolean(L, 1);
+    return lua_yield(L, 1);
+}
+
+// LuaJIT calls no hook while the hook-active flag of its hook mask is set,
+// which a hook's own end clears: a flag left set by a stale store of the
+// mask would switch the budget and the time limit off for good. A
+// coroutine's yield clears it when set (LuaJIT's yield from inside a hook)
+// and is a plain yield when not. An entry starts outside every hook, so a
+// flag set there is stale. One coroutine serves every entry, so that
+// entries allocate nothing for it.
+void ClearStaleHookFlag(lua_State* L)
+{
+    void* pKey = const_cast<char*>(&kFlagThreadKey);
+    lua_pushlightuserdata(L, pKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* pThread = lua_tothread(L, -1);
+    if (!pThread)
+    {
+        lua_pop(L, 1);
+        pThread = lua_newthread(L);
+        lua_pushcfunction(pThread, YieldMark);
+        lua_pushlightuserdata(L, pKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    // The function stays at the bottom of the coroutine's stack.
+    lua_pushvalue(pThread, 1);
+    lua_resume(pThread, 0);
+    const bool bPlainYield = lua_gettop(pThread) == 1;
+    lua_settop(pThread, 0);
+    if (bPlainYield)
+    {
+        // The call returns: the coroutine is ready for the next entry.
+        lua_resume(pThread, 0);
+    }
+    else
+    {
+        // A yield from a hook leaves a frame to resume into the hook.
+        lua_pushlightuserdata(L, pKey);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pop(L, 1);
+}
 }
 
 lua_State* CLuaBounds::NewState()
@@ -340,6 +392,7 @@ void CLuaBounds::StartEntry(lua_State* L)
     m_nPrepaid = 0;
     m_eStop = STOP_NONE;
     GetScriptLogQuota().BeginPeriod();
+    ClearStaleHookFlag(L);
     m_pWatchdog->Arm();
     // Counted from a new hook period.
     lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookPeriod);

@@ -67,10 +67,12 @@ void CScriptWatchdog::Arm()
 {
     const long long now = Ticks();
     const std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_nEntry;
+    // 0 stands for no entry.
+    if (++m_nEntry == 0)
+        ++m_nEntry;
     m_nEntryStart = now;
-    m_bArmed = true;
     m_bTimeUp = false;
+    m_nArmedEntry = m_nEntry;
     if (m_bAsleep)
     {
         m_bAsleep = false;
@@ -81,7 +83,7 @@ void CScriptWatchdog::Arm()
 void CScriptWatchdog::Disarm()
 {
     const std::lock_guard<std::mutex> lock(m_Lock);
-    m_bArmed = false;
+    m_nArmedEntry = 0;
 }
 
 DWORD WINAPI CScriptWatchdog::ThreadStart(LPVOID pParameter)
@@ -109,11 +111,13 @@ DWORD CScriptWatchdog::Watch()
     const long long now = Ticks();
     unsigned entry = 0;
     long long start = 0;
+    bool bTimeUp = false;
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
-        if (m_bArmed || m_nEntry != m_nWatched)
+        entry = m_nArmedEntry;
+        if (entry != 0 || m_nEntry != m_nWatched)
             m_nLastEntrySeen = now;
-        if (!m_bArmed)
+        if (entry == 0)
         {
             m_nWatched = m_nEntry;
             if (now - m_nLastEntrySeen < m_nMillisecondTicks * kIdleMilliseconds)
@@ -121,35 +125,44 @@ DWORD CScriptWatchdog::Watch()
             m_bAsleep = true;
             return INFINITE;
         }
-        if (m_bTimeUp)
-        {
-            lua_sethook(m_pState, m_pHook, LUA_MASKCOUNT, 1);
-            return kRefireMilliseconds;
-        }
-        entry = m_nEntry;
+        bTimeUp = m_bTimeUp;
         start = m_nEntryStart;
     }
-    // Read outside the lock: it is slow, and the entry may end meanwhile.
-    const long long processor = ProcessorTime(m_hStateThread);
-    if (entry != m_nWatched)
+    if (!bTimeUp)
     {
-        m_nWatched = entry;
-        m_nProcessorAtFirstLook = processor;
-    }
-    long long used = now - start;
-    if (processor >= 0 && m_nProcessorAtFirstLook >= 0)
-        used = (processor - m_nProcessorAtFirstLook) * m_nMillisecondTicks / 10000;
-    if (used < m_nLimitTicks)
-    {
-        // Processor time runs no faster than the clock.
-        const long long left = (m_nLimitTicks - used + m_nMillisecondTicks - 1) / m_nMillisecondTicks;
-        return static_cast<DWORD>(std::min<long long>(look, left));
-    }
-    const std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_bArmed && m_nEntry == entry)
-    {
+        // Read outside the lock: it is slow, and the entry may end meanwhile.
+        const long long processor = ProcessorTime(m_hStateThread);
+        if (entry != m_nWatched)
+        {
+            m_nWatched = entry;
+            m_nProcessorAtFirstLook = processor;
+        }
+        long long used = now - start;
+        if (processor >= 0 && m_nProcessorAtFirstLook >= 0)
+            used = (processor - m_nProcessorAtFirstLook) * m_nMillisecondTicks / 10000;
+        if (used < m_nLimitTicks)
+        {
+            // Processor time runs no faster than the clock.
+            const long long left = (m_nLimitTicks - used + m_nMillisecondTicks - 1) / m_nMillisecondTicks;
+            return static_cast<DWORD>(std::min<long long>(look, left));
+        }
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_nArmedEntry != entry)
+            return look;
         m_bTimeUp = true;
-        lua_sethook(m_pState, m_pHook, LUA_MASKCOUNT, 1);
     }
+    SetHookInEntry(entry);
     return kRefireMilliseconds;
+}
+
+// Why the write is safe stopped, and only so: ScriptWatchdog.h.
+void CScriptWatchdog::SetHookInEntry(unsigned nEntry)
+{
+    if (SuspendThread(m_hStateThread) == static_cast<DWORD>(-1))
+        return;
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    if (GetThreadContext(m_hStateThread, &context) && m_nArmedEntry == nEntry)
+        lua_sethook(m_pState, m_pHook, LUA_MASKCOUNT, 1);
+    ResumeThread(m_hStateThread);
 }

@@ -23,7 +23,13 @@
 //   (ScriptWatchdog.h) then has the hook fire at the next instruction, so
 //   that no entry runs past the limit by more than one instruction or one
 //   library call (a compare of two 30 MB strings, next over the empty slots
-//   of a large table, each milliseconds). A compile reads its text in
+//   of a large table, each milliseconds). The watchdog sets the hook with
+//   the entry's thread stopped: LuaJIT's lua_sethook rewrites the hook mask
+//   byte from what it read, and a store of it across the thread's own, as
+//   a hook call begins or ends, would leave the mask's hook-active flag set
+//   and no hook would run again (ScriptWatchdog.h says why each order is
+//   safe stopped). Each entry also starts by clearing that flag, should
+//   anything have left it set. A compile reads its text in
 //   pieces and stops at the piece after. Over the budget or the limit the
 //   script stops with an error, every further instruction raises and the
 //   entry's further runner calls are refused, so that a script catching the
