@@ -164,10 +164,30 @@ bool CD3DApplication::DropLostDesktopWindow()
     return true;
 }
 
+bool CD3DApplication::PresentsToDesktop() const
+{
+    return m_bWallpaperMode && m_Desktop.m_bRenderToDesktop && m_Desktop.m_pRenderToDesktop;
+}
+
+void CD3DApplication::DropDesktopPresenter()
+{
+    if (PresentsToDesktop())
+        m_Desktop.m_pRenderToDesktop->Release();
+}
+
+bool CD3DApplication::IsDesktopLost() const
+{
+    if (m_Desktop.m_bDesktopChildWindow)
+        return !m_hWnd;
+    return PresentsToDesktop() && !m_Desktop.m_pRenderToDesktop->IsInitialized();
+}
+
 bool CD3DApplication::ReturnToDesktop(bool bVisible)
 {
-    if (m_hWnd)
+    if (!IsDesktopLost())
         return false;
+    if (PresentsToDesktop())
+        return SUCCEEDED(InitDesktopPresenter());
     if (!IsDesktopSearchRunning())
     {
         // A desktop still being made has no icon view yet, and nothing to lie
@@ -221,22 +241,32 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     }
     m_Desktop.m_pOverlayTexture = NewDesktopTexture(m_Desktop.m_pOverlayTexture, nWidth, nHeight);
     delete m_Desktop.m_pRenderToDesktop;
-    m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
+    m_Desktop.m_pRenderToDesktop = new RenderToDesktop(m_Desktop.m_CreateDirectDraw);
 
     SetDesktopComposition(false);
 
     m_Desktop.m_pRenderToDesktop->SaveDesktopState();
-    hr = m_Desktop.m_pRenderToDesktop->InitOverlay(static_cast<int>(nWidth), static_cast<int>(nHeight));
+    LoadOverlayShader();
+    hr = InitDesktopPresenter();
     if (FAILED(hr))
     {
         m_Desktop.m_bRenderToDesktop = false;
         LogPrintf(&g_MainLog, "Failed to initialize RenderToDesktop object: %s\n", GetD3DErrorName(hr));
         return hr;
     }
+    return S_OK;
+}
 
-    LoadOverlayShader();
+HRESULT CD3DApplication::InitDesktopPresenter()
+{
+    RenderToDesktop* pRenderToDesktop = m_Desktop.m_pRenderToDesktop;
+    HRESULT hr = pRenderToDesktop->InitOverlay(static_cast<int>(m_BackBufferDesc.Width),
+                                               static_cast<int>(m_BackBufferDesc.Height));
+    if (FAILED(hr))
+        return hr;
     if (m_Desktop.m_pOverlayShader)
-        m_Desktop.m_pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
+        pRenderToDesktop->GetActivePresenter()->SetShaderMode(true);
+    m_Desktop.m_bDesktopShown = false;
     return S_OK;
 }
 
@@ -313,7 +343,7 @@ HRESULT CD3DApplication::DesktopError(HRESULT hr, const char* pszText)
 
 void CD3DApplication::BindDesktopTarget()
 {
-    if (!m_bWallpaperMode || !m_Desktop.m_bRenderToDesktop || !m_Desktop.m_pRenderToDesktop)
+    if (!PresentsToDesktop())
         return;
     IDirect3DSurface9* pTarget = nullptr;
     IDirect3DSurface9* pDepth = nullptr;

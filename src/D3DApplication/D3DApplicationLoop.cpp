@@ -76,8 +76,9 @@ int CD3DApplication::Run()
             PollMonitorPower();
             UpdateAnalyticsHeartbeat();
 
-            // Without a window there is nothing to draw into.
-            if (m_bActive && m_bReady && m_hWnd)
+            // Without a window, or a desktop that takes the frames, there
+            // is nothing to draw into.
+            if (m_bActive && m_bReady && m_hWnd && !IsDesktopLost())
             {
                 if (m_bRenderPending && FAILED(Render3DEnvironment()))
                 {
@@ -92,7 +93,10 @@ int CD3DApplication::Run()
                 // A due moment that CanRender refuses is used up.
                 else if (IsFrameDue() && CanRender())
                 {
-                    PresentFrame();
+                    // A desktop that did not take the frame is searched
+                    // again, as a lost window is (ReturnToDesktop).
+                    if (FAILED(PresentFrame()))
+                        DropDesktopPresenter();
                     m_bRenderPending = true;
                 }
                 else

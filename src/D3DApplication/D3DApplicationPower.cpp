@@ -24,11 +24,8 @@ void SetIfOpen(HANDLE hEvent)
 
 HRESULT CD3DApplication::PresentFrame()
 {
-    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop && m_Desktop.m_pRenderToDesktop)
-    {
-        PresentToDesktop();
-        return S_OK;
-    }
+    if (PresentsToDesktop())
+        return PresentToDesktop();
     if (m_bMultiMonitorMode)
         CopyToOtherMonitors();
     timeBeginPeriod(m_nTimerResolution);

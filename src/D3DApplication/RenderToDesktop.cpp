@@ -31,7 +31,7 @@ HRESULT SetDesktopColor(COLORREF color)
 }
 }
 
-RenderToDesktop::RenderToDesktop()
+RenderToDesktop::RenderToDesktop(DirectDrawCreateExFn createDirectDraw) : m_CreateDirectDraw(createDirectDraw)
 {
     char module[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, module, MAX_PATH);
@@ -42,15 +42,16 @@ RenderToDesktop::RenderToDesktop()
 
 RenderToDesktop::~RenderToDesktop() = default;
 
-template <class TPresenter>
-HRESULT RenderToDesktop::InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight)
+template <class TPresenter, class... TArguments>
+HRESULT RenderToDesktop::InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight,
+                                       TArguments... arguments)
 {
     if (m_pActive == pPresenter.get())
     {
         m_pActive = nullptr;
         m_bInitialized = false;
     }
-    pPresenter.reset(new TPresenter);
+    pPresenter.reset(new TPresenter(arguments...));
     HRESULT hr = pPresenter->Init(nWidth, nHeight);
     m_bChangeDesktopColor = true;
     if (FAILED(hr))
@@ -65,7 +66,7 @@ HRESULT RenderToDesktop::InitPresenter(std::unique_ptr<TPresenter>& pPresenter, 
 
 HRESULT RenderToDesktop::InitOverlay(int nWidth, int nHeight)
 {
-    return InitPresenter(m_pOverlay, nWidth, nHeight);
+    return InitPresenter(m_pOverlay, nWidth, nHeight, m_CreateDirectDraw);
 }
 
 HRESULT RenderToDesktop::InitBitBlt(int nWidth, int nHeight)

@@ -4,6 +4,8 @@
 // picture and the "WallpaperStyle" value. A restore leaves alone whatever
 // the user changed in the meantime.
 
+#include "DirectDrawLoader.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -16,11 +18,14 @@ class OverlayRenderer;
 class RenderToDesktop
 {
 public:
-    RenderToDesktop();
+    // The overlay presenter's DirectDraw comes from createDirectDraw, or
+    // from DDRAW.DLL when none is given.
+    explicit RenderToDesktop(DirectDrawCreateExFn createDirectDraw = nullptr);
     ~RenderToDesktop();
 
     // Creates and initialises the overlay presenter as the active one; the
-    // desktop colour may be changed from then on.
+    // desktop colour may be changed from then on. Made again, the presenter
+    // replaces the one before.
     HRESULT InitOverlay(int nWidth, int nHeight);
     // The same with the GDI presenter, which the desktop set-up does not use.
     HRESULT InitBitBlt(int nWidth, int nHeight);
@@ -54,9 +59,10 @@ private:
     std::string m_strSavedStyle;
     COLORREF m_KeyShown = 0;
     bool m_bChangeDesktopColor = false;
+    DirectDrawCreateExFn m_CreateDirectDraw;
 
-    // Makes the presenter the active one when its Init succeeds; the
-    // desktop colour may be changed from then on.
-    template <class TPresenter>
-    HRESULT InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight);
+    // Makes the presenter (made with the arguments) the active one when its
+    // Init succeeds; the desktop colour may be changed from then on.
+    template <class TPresenter, class... TArguments>
+    HRESULT InitPresenter(std::unique_ptr<TPresenter>& pPresenter, int nWidth, int nHeight, TArguments... arguments);
 };

@@ -264,8 +264,9 @@ void CScreensaverApp::TidyUpWallpaper()
     WriteAutorunState();
     RemoveTrayIcon();
     DestroyTrayWindow();
+    // Also a presenter dropped after a failed frame has keyed the desktop.
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
-    if (pPresenter && pPresenter->IsInitialized())
+    if (pPresenter)
     {
         pPresenter->RestoreDesktopState();
         pPresenter->Release();
@@ -531,8 +532,7 @@ void CScreensaverApp::FollowDesktop(bool bSearch)
     }
     // A new search begins once a second; one under way goes on every pass.
     // Stopped, the wallpaper comes back hidden, as it was.
-    if (!m_hWnd && m_Desktop.m_bDesktopChildWindow && (bSearch || IsDesktopSearchRunning()) &&
-        ReturnToDesktop(m_bActive || m_bPaused))
+    if ((bSearch || IsDesktopSearchRunning()) && ReturnToDesktop(m_bActive || m_bPaused))
     {
         LogPrintf(&g_MainLog, "Back behind the desktop icons\n");
         SetSoundWindow(m_hWnd);
@@ -580,7 +580,7 @@ void CScreensaverApp::StopWallpaper()
 {
     m_bActive = 0;
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
-    if (pPresenter && pPresenter->IsInitialized())
+    if (pPresenter)
     {
         pPresenter->RestoreDesktopState();
         SetDesktopComposition(true);
@@ -600,7 +600,9 @@ void CScreensaverApp::StartWallpaper()
     bool bCompositionOn = SUCCEEDED(DwmIsCompositionEnabled(&bComposition)) && bComposition;
     LogPrintf(&g_MainLog, "Start wallpaper: composition %s\n", bCompositionOn ? "Enabled" : "Disabled");
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
-    bool bPresenterPath = pPresenter && pPresenter->IsInitialized();
+    // A presenter dropped after a failed frame is made again by the idle
+    // passes, and shows the overlay with its first frame.
+    bool bPresenterPath = pPresenter != nullptr;
     if (HasDesktopModeChanged(m_nCurMonitor) || (!bPresenterPath && m_Desktop.m_bDesktopChildWindow && !bCompositionOn))
     {
         RestartWallpaper();

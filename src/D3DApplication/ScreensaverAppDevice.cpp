@@ -423,14 +423,9 @@ void CScreensaverApp::DrawLoadingScreen(int nSteps)
 
     if (bIntoSplash)
         pSplash->End();
-    else if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop && m_Desktop.m_pRenderToDesktop)
-        PresentToDesktop();
-    else
-    {
-        if (m_bMultiMonitorMode)
-            CopyToOtherMonitors();
-        m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    }
+    // The world's frame loop makes a dropped desktop presenter again.
+    else if (FAILED(PresentFrame()))
+        DropDesktopPresenter();
     pRenderDevice->PopStates();
 }
 

@@ -6,12 +6,16 @@
 #include "Render/DeviceObject.h"
 #include "Platform/LogFile.h"
 #include "Render/RenderDevice.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/LosableD3D.h"
 #include "TestSupport/PixelReadback.h"
 #include "Platform/Timer.h"
 #include "Platform/RegistryTestKey.h"
 #include "Telemetry/Analytics.h"
 #include "Telemetry/ServiceEndpoints.h"
+
+#include "FakeDirectDraw.h"
+#include "RenderToDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +272,86 @@ TEST(FrameLoop, ALostDeviceIsWaitedForThenResetAndDrawnAgain)
     }
     DeleteGlobalTimer();
     g_TimerMode = nTimerMode;
+}
+
+// A desktop presenter whose surfaces are lost for good (the display mode
+// changed under it; here a stand-in driver's back buffer that no restore
+// brings back) shows no frame. The loop then takes the desktop as lost, as
+// a window the shell took: it draws nothing until an idle pass returns to
+// the desktop, which makes the presenter again over new surfaces, and the
+// frames show in the new overlay. The failure is logged once.
+TEST(FrameLoop, ADesktopPresenterThatShowsNoFrameIsMadeAgain)
+{
+    const uint32_t kFramesBeforeLoss = 3;
+    const uint32_t kFrames = 10;
+    const int kLostPasses = 3;
+    class CPresenterApp : public CClearApp
+    {
+    public:
+        explicit CPresenterApp(CFakeDirectDraw& driver) : CClearApp(kFrames), m_Driver(driver) {}
+        void OnFrameRendered() override
+        {
+            CClearApp::OnFrameRendered();
+            if (m_nRenderedFrames + 1 == kFramesBeforeLoss)
+            {
+                CFakeSurface* pBackBuffer = m_Driver.Surface(2);
+                pBackBuffer->m_bLost = true;
+                pBackBuffer->m_bRestoreFails = true;
+            }
+        }
+        // The host's idle pass, which returns to the desktop a while after its loss.
+        void OnIdle() override
+        {
+            if (!IsDesktopLost())
+                return;
+            if (m_nLostPasses++ == 0)
+                m_nFramesAtLoss = m_nRenderedFrames;
+            if (m_nLostPasses == kLostPasses)
+            {
+                m_nFramesAtReturn = m_nRenderedFrames;
+                m_bReturned = ReturnToDesktop(true);
+            }
+        }
+
+        CFakeDirectDraw& m_Driver;
+        int m_nLostPasses = 0;
+        uint32_t m_nFramesAtLoss = 0;
+        uint32_t m_nFramesAtReturn = 0;
+        bool m_bReturned = false;
+    };
+    CFakeDirectDraw driver;
+    {
+        CPresenterApp app(driver);
+        ASSERT_EQ(app.Create(GetModuleHandleA(nullptr)), S_OK);
+        // Made as a screensaver, which tells the system one runs: a
+        // wallpaper would draw nothing under it.
+        app.EndScreensaverRunning();
+        app.m_bWallpaperMode = true;
+        app.m_Desktop.m_CreateDirectDraw = driver.Use();
+        ASSERT_EQ(app.SetupRenderToDesktop(), S_OK);
+        LogCapture log;
+        EXPECT_EQ(app.Run(), 0);
+
+        EXPECT_EQ(app.m_nFramesAtLoss, kFramesBeforeLoss);
+        EXPECT_EQ(app.m_nFramesAtReturn, kFramesBeforeLoss) << "frames drawn while the desktop was lost";
+        EXPECT_TRUE(app.m_bReturned);
+        EXPECT_EQ(app.m_nLostPasses, kLostPasses) << "lost again after the return";
+        CFakeSurface* pNewOverlay = driver.Surface(4);
+        EXPECT_NE(pNewOverlay, nullptr) << "the presenter was not made again";
+        if (pNewOverlay)
+        {
+            EXPECT_GE(pNewOverlay->m_nOverlayUpdates, 1) << "the new overlay was never shown";
+            EXPECT_GE(pNewOverlay->m_nFlips, static_cast<int>(kFrames - kFramesBeforeLoss) - 1);
+        }
+        int nLogged = 0;
+        for (const std::string& line : log.Lines())
+            nLogged += line.rfind("Wallpaper render error: ", 0) == 0;
+        EXPECT_EQ(nLogged, 1) << log.Text();
+
+        // The desktop's colour back from the overlay's key.
+        app.m_Desktop.m_pRenderToDesktop->RestoreDesktopState();
+        app.ReleaseAtExit();
+    }
 }
 
 TEST(FrameLoop, TheSplashFadesOverTheFrameUntilTheProductHasFadedIn)

@@ -10,7 +10,10 @@
 #include "TestSupport/LosableDevice.h"
 #include "TestSupport/PixelReadback.h"
 
+#include "DesktopRenderer.h"
+#include "FakeDirectDraw.h"
 #include "LoadingProgress.h"
+#include "RenderToDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,37 @@ TEST(HostDevice, TheLoadingScreenDrawsNothingUntilItsLostDeviceIsReset)
 
     GetRenderDevice()->SetDevice(device.m_Device.Get());
     pLosable->Release();
+}
+
+// A loading frame the wallpaper's desktop presenter could not show (its
+// surfaces lost for good) drops the presenter, as a frame of the world does:
+// the frame loop makes it again once the world runs. The run's end still
+// gives the desktop its colour back from the overlay's key.
+TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
+{
+    const COLORREF desktopColor = GetSysColor(COLOR_BACKGROUND);
+    CFakeDirectDraw driver;
+    DeviceHost device("/w");
+    ASSERT_TRUE(device.m_Device);
+    CDeviceHost& host = device.m_Host;
+    host.SetupFont();
+    host.m_BackBufferDesc.Width = 1024;
+    host.m_BackBufferDesc.Height = 768;
+    host.m_Desktop.m_CreateDirectDraw = driver.Use();
+    ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+    host.AddExpectedLoadingSteps(10);
+    host.DrawLoadingScreen(4);
+    ASSERT_FALSE(host.IsDesktopLost());
+    CFakeSurface* pBackBuffer = driver.Surface(2);
+    pBackBuffer->m_bLost = true;
+    pBackBuffer->m_bRestoreFails = true;
+    // The next percent, after the loading screen's pause between frames.
+    Sleep(100);
+    host.DrawLoadingScreen(4);
+    EXPECT_TRUE(host.IsDesktopLost());
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
+    host.TidyUpWallpaper();
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), desktopColor);
 }
 
 TEST(HostDevice, TheFrameClearsTheLetterboxAndDrawsTheFrameRate)

@@ -35,10 +35,10 @@ public:
     HANDLE m_hProcess = nullptr;
 };
 
-bool StartHolder(std::unique_ptr<Probe>& holder)
+bool StartHolder(std::unique_ptr<Probe>& holder, const char* pszArguments = "hold")
 {
     HANDLE hReady = CreateEventA(nullptr, TRUE, FALSE, "VelunarsInstanceProbeReady");
-    holder = std::make_unique<Probe>("hold");
+    holder = std::make_unique<Probe>(pszArguments);
     bool bReady = holder->m_hProcess && WaitForSingleObject(hReady, 20000) == WAIT_OBJECT_0;
     CloseHandle(hReady);
     return bReady;
@@ -63,6 +63,15 @@ TEST(InstanceSignals, OneInstancePerModeWithQuitAndPauseSignals)
         Probe taker("take w");
         EXPECT_EQ(taker.Wait(), 0u);
         EXPECT_EQ(holder->Wait(), 10u) << "the pause came before the quit";
+    }
+    {
+        // A first instance that ignores the quit is ended by force once the
+        // second has waited for it (10 s), and the second starts.
+        std::unique_ptr<Probe> holder;
+        ASSERT_TRUE(StartHolder(holder, "hold deaf"));
+        Probe taker("take w");
+        EXPECT_EQ(taker.Wait(), 0u) << "the second instance did not start";
+        EXPECT_EQ(holder->Wait(), 9u) << "the first instance was not ended by force";
     }
     EXPECT_FALSE(CInstanceSignals::IsScreensaverRunning());
     {

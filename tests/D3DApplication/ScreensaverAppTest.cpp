@@ -5,7 +5,11 @@
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DesktopShell.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/OwnDesktop.h"
+
+#include "FakeDirectDraw.h"
+#include "RenderToDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +368,36 @@ TEST(ScreensaverHost, AQuitOrAnExitAfterTheShellTookTheWindowStillEndsTheRun)
         MSG msg;
         EXPECT_TRUE(PeekMessageA(&msg, reinterpret_cast<HWND>(-1), WM_CLOSE, WM_CLOSE, PM_REMOVE)) << c.name;
         host.DestroyTrayWindow();
+    }
+}
+
+// A desktop presenter dropped after a frame it could not show is made again
+// by the idle pass that begins the next search for the desktop, within a
+// second or so, as a window the shell took is.
+TEST(ScreensaverHost, TheIdlePassesMakeADroppedDesktopPresenterAgain)
+{
+    CFakeDirectDraw driver;
+    {
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        host.m_BackBufferDesc.Width = 64;
+        host.m_BackBufferDesc.Height = 48;
+        host.m_Desktop.m_CreateDirectDraw = driver.Use();
+        ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+        // The first pass only starts the wallpaper's clock.
+        host.OnIdle();
+        host.DropDesktopPresenter();
+        ASSERT_TRUE(host.IsDesktopLost());
+        LogCapture log;
+        const DWORD nStart = GetTickCount();
+        while (host.IsDesktopLost() && GetTickCount() - nStart < 5000)
+        {
+            host.OnIdle();
+            Sleep(20);
+        }
+        EXPECT_FALSE(host.IsDesktopLost());
+        EXPECT_NE(driver.Surface(3), nullptr) << "no new DirectDraw surfaces";
+        EXPECT_TRUE(log.Contains("Back behind the desktop icons")) << log.Text();
     }
 }
 

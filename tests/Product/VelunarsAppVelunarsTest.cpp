@@ -19,6 +19,7 @@
 #include "TestSupport/D3DTestDevice.h"
 #include "TestSupport/DebugTimer.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/LosableDevice.h"
 
 #include "TuningBindings.h"
 
@@ -285,6 +286,23 @@ TEST_F(VelunarsAppVelunarsTest, TheWarmUpDrawsEveryPartWhereverTheCameraLooks)
         // The culling switch is back as it was.
         EXPECT_EQ(parts[i].first->IsCullingEnabled(), parts[i].second) << "part " << i;
     }
+}
+
+// A device lost while the world loads takes none of the warm-up's drawing,
+// not even its scene: the first frames after the reset upload the pools.
+TEST_F(VelunarsAppVelunarsTest, TheWarmUpDrawsNothingOnALostDevice)
+{
+    auto pLoss = std::make_shared<TDeviceLoss>();
+    pLoss->bLost = true;
+    m_Device->AddRef();
+    IDirect3DDevice9* pLosable = new CLosableDevice(m_Device.Get(), pLoss);
+    GetRenderDevice()->SetDevice(pLosable);
+    m_pApp->m_pd3dDevice = pLosable;
+    m_pApp->WarmUpMeshes({m_pApp->m_pMainScene, m_pApp->m_pUnitsScene.get()});
+    m_pApp->m_pd3dDevice = nullptr;
+    GetRenderDevice()->SetDevice(m_Device.Get());
+    pLosable->Release();
+    EXPECT_EQ(pLoss->nDrawsWhileLost, 0) << "first: " << pLoss->firstDrawWhileLost;
 }
 
 TEST_F(VelunarsAppVelunarsTest, ToggledEffectsCarryTheirValuesAcross)

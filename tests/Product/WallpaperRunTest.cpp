@@ -106,7 +106,11 @@ public:
     void OnIdle() override
     {
         m_bRunning = m_bActive != 0;
+        const TDesktopSearch before = m_Desktop.m_Search;
         CVelunarsApp::OnIdle();
+        const TDesktopSearch& after = m_Desktop.m_Search;
+        if (before.stage != TDesktopSearch::kIdle && after.stage == before.stage && after.hTried == before.hTried)
+            ++m_nSearchPassesWithoutStep;
         m_hWindow = m_hWnd;
         m_hTray = m_hTrayWindow;
         m_bSoundOpen = GetDirectSound() != nullptr;
@@ -129,6 +133,8 @@ public:
     std::atomic<uint32_t> m_nFramesWithoutWindow{0};
     std::atomic<bool> m_bSoundWithoutWindow{false};
     std::atomic<uint32_t> m_nIdlePasses{0};
+    // Idle passes in which a search for the desktop under way took no step.
+    std::atomic<uint32_t> m_nSearchPassesWithoutStep{0};
     std::atomic<HWND> m_hWindow{nullptr};
     // The window of the tray icon, to which the tray menu posts its commands.
     std::atomic<HWND> m_hTray{nullptr};
@@ -520,6 +526,9 @@ TEST(WallpaperRun, DrawsTheWorldBehindTheIconsOfEachDesktopLayout)
             ASSERT_TRUE(WaitForFrames(app, 10)) << layout.name << ", restarted";
             ExpectBehindTheIcons(shell, app.m_hWindow, layout);
             ExpectTheWorld(app, layout.name);
+            // The search went on every pass: back within a second of its
+            // start, not a step a second.
+            EXPECT_EQ(app.m_nSearchPassesWithoutStep, 0u) << layout.name;
 
             // The icon again, on a window of ours that outlives the shell's.
             EXPECT_TRUE(WaitFor(

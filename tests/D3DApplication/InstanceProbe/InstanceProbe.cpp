@@ -1,6 +1,7 @@
 // A second program for the instance tests: "hold" keeps a wallpaper instance
 // until its quit event comes (exit 10 when a pause came first, 0 otherwise,
-// 2 on timeout); "take w" / "take s" acquires an instance (0) or fails (1).
+// 2 on timeout), "hold deaf" keeps it for 20 s whatever comes (2); "take w" /
+// "take s" acquires an instance (0) or fails (1).
 #include "D3DApplication/InstanceSignals.h"
 
 #include <windows.h>
@@ -20,11 +21,13 @@ int main(int argc, char** argv)
             SetEvent(hReady);
             CloseHandle(hReady);
         }
+        // A hung first instance never looks at its quit event.
+        const bool bDeaf = argc >= 3 && std::strcmp(argv[2], "deaf") == 0;
         bool bPaused = false;
         for (int i = 0; i < 400; ++i)
         {
             bPaused = bPaused || instance.IsPauseSignalled();
-            if (instance.IsQuitSignalled())
+            if (!bDeaf && instance.IsQuitSignalled())
                 return bPaused ? 10 : 0;
             Sleep(50);
         }

@@ -152,7 +152,8 @@ public:
     void DrawFadeQuad(IDirect3DDevice9* pDevice, const D3DXCOLOR& color, float fWidth, float fHeight);
 
     // Presenting and the power policy. The countdown steps take the time
-    // that passed since the previous step.
+    // that passed since the previous step. A frame the desktop presenter
+    // did not show fails PresentFrame with PresentToDesktop's error.
     HRESULT PresentFrame();
     HRESULT CopyToOtherMonitors();
     void SetPowerTimeouts(int32_t nMonitorPowerOffTimeout, int32_t nSleepTimeout, float fIdleSeconds);
@@ -188,7 +189,13 @@ public:
     // nothing is drawn) until ReturnToDesktop, called on idle passes, has
     // searched the new desktop step by step, made a new window behind its
     // icons and reset the device into it. Both answer whether they did so.
+    // A desktop presenter that failed a frame is lost the same way: the
+    // frame loop drops it (DropDesktopPresenter), nothing is drawn, and
+    // ReturnToDesktop makes it again, which finds the desktop's surfaces
+    // anew. IsDesktopLost answers whether either is lost.
     bool DropLostDesktopWindow();
+    void DropDesktopPresenter();
+    bool IsDesktopLost() const;
     bool ReturnToDesktop(bool bVisible);
     // Ends the run through WM_CLOSE and its clean-up. A desktop child window
     // can go with the shell's windows before the close is taken from the
@@ -334,6 +341,12 @@ private:
     void UpdateMonitorPowerOff();
     void UpdateSleepCountdown();
     void BindDesktopTarget();
+    // Frames go through the desktop presenter (the overlay path).
+    bool PresentsToDesktop() const;
+    // The overlay presenter made (again) over the frame's size, in the
+    // overlay shader's mode when there is one; it shows the overlay with
+    // its first frame.
+    HRESULT InitDesktopPresenter();
     // The search's end: the desktop window found (null for none) becomes the parent.
     bool EndDesktopSearch(HWND hFound);
     // Logs the text unless a wallpaper error was logged this run; gives hr.

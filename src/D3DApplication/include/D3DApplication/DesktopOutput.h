@@ -59,4 +59,7 @@ struct CDesktopOutput
     // The Windows version the search for the desktop window goes by (false
     // when unknown): the kernel's own. Tests stand another Windows in.
     std::function<bool(OSVERSIONINFOEXA*)> m_QueryVersion = GetRealOSVersion;
+    // DirectDrawCreateEx for the overlay presenter; null for DDRAW.DLL's.
+    // Tests stand a driver with overlays in.
+    HRESULT(WINAPI* m_CreateDirectDraw)(GUID*, void**, REFIID, IUnknown*) = nullptr;
 };

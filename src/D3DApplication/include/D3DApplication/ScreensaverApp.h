@@ -172,7 +172,8 @@ public:
     bool HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The desktop child window lost with a restarting shell, and found again:
     // looked at every idle pass; a search for the new desktop begins once a
-    // second (bSearch) and goes on a step each pass until it ends.
+    // second (bSearch) and goes on a step each pass until it ends. A desktop
+    // presenter the frame loop dropped is made again at such a second.
     void FollowDesktop(bool bSearch);
 
     // The desktop-picture watch: a change of "WallPaper" stops the wallpaper.
