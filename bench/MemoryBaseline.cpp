@@ -7,7 +7,10 @@
 // A full-screen device takes the activation of its desktop, and a screensaver
 // ends when it loses its own: the baseline works on a desktop of its own, and
 // bench/memory-growth starts it first, since where Wine manages the windows
-// a window shown beside the running program still takes its activation.
+// a window shown beside the running program still takes its activation. The
+// program then takes it from the baseline, whose device is lost and whose
+// presents fail from then on; its memory is the same (17.4 MB private either
+// way).
 // bench/memory-growth reads its memory beside the program's.
 //
 //   MemoryBaseline.exe   presents until its standard input ends, then prints
