@@ -53,13 +53,14 @@ content-preview: tools
 # Speed and memory figures; not part of make test. Their own dependencies
 # (FFTW) are built only here.
 # The memory bench follows one process for MEMORY_MINUTES after its first
-# minute (the figures of the README come from 10).
+# minute (the figures of the README come from 10), in a Wine session of its
+# own.
 MEMORY_MINUTES ?= 2
 bench: export VELUNARS_BENCH_DEPS := 1
 bench: build
 	@for program in $(BUILD)/bench/*.exe; do scripts/wine-session scripts/wine-run $$program || exit 1; done
 	@scripts/wine-session bench/startup-time $(BUILD) 2
-	@scripts/wine-session bench/memory-growth $(BUILD) $(MEMORY_MINUTES)
+	@bench/memory-growth $(BUILD) $(MEMORY_MINUTES)
 
 # The screensaver, then the wallpaper, under the events of a real desktop,
 # one in turn, each with its table of recoveries (SOAK_FORMS=wallpaper runs

@@ -5,11 +5,16 @@
 // vertex processing, full screen at the desktop's size and format, one back
 // buffer, discard, a D24X8 depth buffer, no multisampling, vsync.
 // A full-screen device takes the activation of its desktop, and a screensaver
-// ends when it loses its own: the baseline works on a desktop of its own, so
-// that the runtime program beside it keeps running.
-// bench/memory-growth runs it and reads its memory beside the program's.
+// ends when it loses its own: the baseline works on a desktop of its own, and
+// bench/memory-growth starts it first, since where Wine manages the windows
+// a window shown beside the running program still takes its activation. The
+// program then takes it from the baseline, whose device is lost and whose
+// presents fail from then on; its memory is the same (17.4 MB private either
+// way).
+// bench/memory-growth reads its memory beside the program's.
 //
-//   MemoryBaseline.exe SECONDS   presents for SECONDS, then prints its frames
+//   MemoryBaseline.exe   presents until its standard input ends, then prints
+//                        its frames; says when its first frame is presented
 
 #include "Render/D3DErrorName.h"
 
@@ -17,18 +22,34 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
 // About the runtime program's pace under the software renderer; the pace
 // changes no memory, and a faster loop would only take its processor time.
 const DWORD kFrameMs = 33;
+
+// Reads the standard input to its end, then sets the event it is given: the
+// bench that started the baseline ends it so, having ended the program.
+DWORD WINAPI WaitForInputEnd(LPVOID pEndEvent)
+{
+    while (std::getchar() != EOF)
+    {
+    }
+    SetEvent(static_cast<HANDLE>(pEndEvent));
+    return 0;
+}
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    const double fSeconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    HANDLE hEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hReader = hEnd ? CreateThread(nullptr, 0, WaitForInputEnd, hEnd, 0, nullptr) : nullptr;
+    if (!hReader)
+    {
+        std::printf("baseline: CreateThread FAILED (%lu)\n", GetLastError());
+        return 1;
+    }
     // Before Direct3D makes any window of its own.
     HDESK hDesktop = CreateDesktopA("VelunarsMemoryBaseline", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (!hDesktop || !SetThreadDesktop(hDesktop))
@@ -76,23 +97,27 @@ int main(int argc, char** argv)
 
     int nPresented = 0;
     int nFailed = 0;
-    const ULONGLONG nEnd = GetTickCount64() + static_cast<ULONGLONG>(fSeconds * 1000.0);
-    while (GetTickCount64() < nEnd)
+    do
     {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(16, 64, 96), 1.0f, 0);
-        if (SUCCEEDED(pDevice->Present(nullptr, nullptr, nullptr, nullptr)))
-            ++nPresented;
-        else
+        if (FAILED(pDevice->Present(nullptr, nullptr, nullptr, nullptr)))
             ++nFailed;
-        Sleep(kFrameMs);
-    }
+        else if (++nPresented == 1)
+        {
+            std::printf("baseline: presenting\n");
+            std::fflush(stdout);
+        }
+    } while (WaitForSingleObject(hEnd, kFrameMs) == WAIT_TIMEOUT);
     std::printf("baseline: %d frames presented, %d failed\n", nPresented, nFailed);
     pDevice->Release();
     pD3D->Release();
     DestroyWindow(hWnd);
     CloseDesktop(hDesktop);
+    WaitForSingleObject(hReader, INFINITE);
+    CloseHandle(hReader);
+    CloseHandle(hEnd);
     return 0;
 }

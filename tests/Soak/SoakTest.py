@@ -2,7 +2,7 @@
 """The soak's own waits and checks (scripts/soak), without Wine: the driver
 answers through a stand-in that stops answering or ends, the run's limit
 cuts a wait, and the frames after an event are asked for relative to those
-before it.
+before the first event.
 
     tests/Soak/SoakTest.py
 """
@@ -71,12 +71,33 @@ class RunLimitTest(unittest.TestCase):
         self.assertIsNotNone(soak.wait_for(lambda: True, 1, soak.RunLimit(None)))
 
 
+def floor_after(reference):
+    floor = soak.FrameFloor()
+    if reference is not None:
+        floor.before_event(reference)
+    return floor
+
+
+def failed_events(befores_afters):
+    """The events, in turn, whose frames after fell below the floor: the
+    frames drawn over WINDOW_SECONDS before each event and after it, taken as
+    the run takes them."""
+    floor = soak.FrameFloor()
+    failed = []
+    for event, (before, after) in enumerate(befores_afters, 1):
+        floor.before_event(before)
+        if floor.too_few(after, soak.WINDOW_SECONDS):
+            failed.append(event)
+    return failed
+
+
 class FramesTest(unittest.TestCase):
-    def test_frames_after_an_event_are_asked_for_relative_to_those_before_it(self):
+    def test_frames_after_an_event_are_asked_for_relative_to_those_before_the_first(self):
         cases = [
-            # before (None at the start), after, over seconds, enough
+            # before the first event (None: the start), after, over seconds, enough
             ("a small machine, one frame a second", 8, 3, 8, True),
             ("a small machine, nearly still after", 8, 1, 8, False),
+            ("a slow machine, one frame in 8 s after", 4, 1, 8, False),
             ("a fast machine", 240, 60, 8, True),
             ("a fast machine, crawling after", 240, 20, 8, False),
             ("held still", 16, 0, 8, False),
@@ -86,7 +107,14 @@ class FramesTest(unittest.TestCase):
             ("the start, nearly still", None, 3, 8, False),
         ]
         for name, before, after, seconds, enough in cases:
-            self.assertEqual(after >= soak.fewest_frames(before, seconds), enough, name)
+            self.assertEqual(not floor_after(before).too_few(after, seconds), enough, name)
+
+    def test_a_rate_that_falls_by_three_quarters_at_each_event_fails_and_a_steady_one_passes(self):
+        # Each event keeps a quarter of the frames drawn just before it.
+        self.assertEqual(failed_events([(240, 60), (60, 15), (15, 4), (4, 1)]), [2, 3, 4])
+        # A slow machine that stays slow, and a fast one that wavers.
+        self.assertEqual(failed_events([(8, 7), (7, 9), (9, 6), (6, 8)]), [])
+        self.assertEqual(failed_events([(240, 180), (180, 250), (250, 90), (90, 200)]), [])
 
 
 if __name__ == "__main__":
