@@ -145,16 +145,16 @@ const char* const kGuards =
     // function runs no instruction: those values are made text here first,
     // each call charged and the loop seen by the count.
     "local formatMade, text = bytesMade(format, 1), tostring\n"
-    "string.format = function(f, ...)\n"
-    "  local ok, places = textPlaces(f, ...)\n"
+    "string.format = function(...)\n"
+    "  local ok, places = textPlaces(...)\n"
     "  if not ok then error(budget, 2) end\n"
-    "  if not places then return formatMade(f, ...) end\n"
-    "  local values = {...}\n"
+    "  if not places then return formatMade(...) end\n"
+    "  local f, values = ..., {select(2, ...)}\n"
     "  for i = 1, #places do\n"
     "    local at = places[i]\n"
     "    values[at] = text(values[at])\n"
     "  end\n"
-    "  return formatMade(f, unpackAll(values, 1, select('#', ...)))\n"
+    "  return formatMade(f, unpackAll(values, 1, select('#', ...) - 1))\n"
     "end\n"
     // Changing case looks each byte up: five times as slow as copying.
     "string.lower, string.upper = bytesMade(lower, 5), bytesMade(upper, 5)\n"

@@ -516,11 +516,11 @@ TEST_F(LuaBoundsEntryTest, ARefusedAllocationHasWhatTheScriptDroppedCollected)
     EXPECT_EQ(Eval("return Made"), "1000000");
 }
 
-// The cap holds for what frames keep: each frame keeps about 2 MB, what its
-// budget can make, and the cap is reached in a few dozen frames.
+// The cap holds for what frames keep: each frame keeps about 1 MB, half of
+// what its budget can make, and the cap is reached in about 64 frames.
 TEST_F(LuaBoundsEntryTest, TheMemoryCapHoldsForWhatFramesKeep)
 {
-    ASSERT_TRUE(Run("Hoard = {} function Proxy:Render() for i = 1, 20 do "
+    ASSERT_TRUE(Run("Hoard = {} function Proxy:Render() for i = 1, 10 do "
                     "Hoard[#Hoard + 1] = string.rep('y', 1e5) .. #Hoard end end"));
     LogCapture log;
     for (int frame = 0; frame < 100 && !log.Contains("not enough memory"); ++frame)
