@@ -503,9 +503,6 @@ void PrintNestings(CBenchScene& scene)
         {"table.sort", "local function f(a, b) N = N + 1 table.sort({3, 2, 1}, f) return false end "
                        "E = select(2, pcall(f))"},
         {"load's reader", "local function r() N = N + 1 local f, e = load(r) E = E or e end pcall(load, r)"},
-        {"string.format and __tostring",
-         "local t = setmetatable({}, {__tostring = function(t) N = N + 1 return string.format('%s', t) end}) "
-         "E = select(2, pcall(tostring, t))"},
     };
     for (const auto& n : nestings)
     {

@@ -215,11 +215,12 @@ public:
     // and concat by the bytes they make and the result's allocation
     // (Prepay), before they make it and also when the string is there
     // already; collectgarbage by the state's size (the options that tune the
-    // collector are refused);
-    // table.insert refuses positions outside 1 .. #t + 1; print writes its
-    // line to the main log within the scripts' share of messages
-    // (ScriptLog.h); print, tostring, gsub, table.sort, coroutine.resume and
-    // coroutine.wrap check the stack at every call.
+    // collector are refused); format makes text of the values it writes
+    // through __tostring first, in script code; table.insert refuses
+    // positions outside 1 .. #t + 1; print writes its line to the main log
+    // within the scripts' share of messages (ScriptLog.h); print, tostring,
+    // gsub, table.sort, coroutine.resume and coroutine.wrap check the stack
+    // at every call.
     static void GuardLibraries(lua_State* L);
 
     // lua_pcall of the function below the arguments, as a runner call:
