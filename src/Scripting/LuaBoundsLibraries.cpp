@@ -122,10 +122,20 @@ const char* const kGuards =
     "  end\n"
     "end\n"
     "string.reverse = bytesMade(reverse, 1)\n"
-    // format calls __tostring from a loop of its own, where a library
-    // function runs no instruction: those values are made text here first,
-    // each call charged and the loop seen by the count.
+    // format would call __tostring from a loop of its own, where a library
+    // function runs no instruction, also for a value given one while it
+    // runs: it gets only strings and numbers, every other value it writes
+    // made text here first, each call charged and the loop seen by the
+    // count. What __tostring gives that is neither, format writes as it is,
+    // whatever its own metatable ("table: 0x...").
     "local formatMade, text = bytesMade(format, 1), tostring\n"
+    "local function written(value)\n"
+    "  local made = text(value)\n"
+    "  local kind = type(made)\n"
+    "  if kind == 'string' or kind == 'number' then return made end\n"
+    "  if kind == 'table' or kind == 'userdata' then return kind .. ': ' .. format('%p', made) end\n"
+    "  return text(made)\n"
+    "end\n"
     "string.format = function(...)\n"
     "  local ok, places = textPlaces(...)\n"
     "  if not ok then error(budget, 2) end\n"
@@ -133,7 +143,7 @@ const char* const kGuards =
     "  local f, values = ..., {select(2, ...)}\n"
     "  for i = 1, #places do\n"
     "    local at = places[i]\n"
-    "    values[at] = text(values[at])\n"
+    "    values[at] = written(values[at])\n"
     "  end\n"
     "  return formatMade(f, unpackAll(values, 1, select('#', ...) - 1))\n"
     "end\n"

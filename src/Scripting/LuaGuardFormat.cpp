@@ -4,38 +4,60 @@
 
 #include "Scripting/LuaBounds.h"
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
 namespace LuaGuards
 {
+namespace
+{
+// A directive's end as LuaJIT's format reads it: flags, then at most two
+// digits of width and of precision, then the conversion. Null when it is
+// malformed, which format raises at.
+const char* DirectiveEnd(const char* p, const char* end)
+{
+    while (p < end && std::memchr("-+ #0", *p, 5))
+        ++p;
+    for (int digits = 0; digits < 2 && p < end && *p >= '0' && *p <= '9'; ++digits)
+        ++p;
+    if (p < end && *p == '.')
+    {
+        ++p;
+        for (int digits = 0; digits < 2 && p < end && *p >= '0' && *p <= '9'; ++digits)
+            ++p;
+    }
+    return p < end && *p != '\0' && std::strchr("aAcdeEfFgGiopqsuxX", *p) ? p : nullptr;
+}
+}
+
 // (format, ...): whether the calls below fit in the budget, and the places
-// among the values of those that format writes with %s through their
-// __tostring (nil when none), each call charged as a callback. Reads the
-// directives as LuaJIT's format does; a malformed one is left to it.
+// among the values of those that format writes with %s or %q and would
+// make text of itself, every value but strings and numbers (nil when
+// none), each call charged as a callback. Stops at a malformed directive,
+// where format raises.
 int TextPlaces(lua_State* L)
 {
     size_t length = 0;
     const char* format = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : "";
+    const char* const end = format + length;
     const int top = lua_gettop(L);
     std::vector<int> places;
     int value = 1;
-    for (size_t i = 0; i < length && value < top; ++i)
+    for (const char* p = format; p < end && value < top; ++p)
     {
-        if (format[i] != '%' || (++i < length && format[i] == '%'))
+        if (*p != '%')
             continue;
-        while (i < length && (std::memchr("-+ #0", format[i], 5) ||
-                              std::isdigit(static_cast<unsigned char>(format[i])) || format[i] == '.'))
-            ++i;
-        if (i == length)
-            break;
-        ++value;
-        if (format[i] == 's' && luaL_getmetafield(L, value, "__tostring"))
+        if (p + 1 < end && p[1] == '%')
         {
-            lua_pop(L, 1);
-            places.push_back(value - 1);
+            ++p;
+            continue;
         }
+        p = DirectiveEnd(p + 1, end);
+        if (!p)
+            break;
+        const int kind = lua_type(L, ++value);
+        if ((*p == 's' || *p == 'q') && kind != LUA_TSTRING && kind != LUA_TNUMBER)
+            places.push_back(value - 1);
     }
     if (!CLuaBounds::Charge(L, static_cast<long long>(places.size()) * CLuaBounds::kCallbackCost))
     {

@@ -811,6 +811,12 @@ TEST_F(LuaBoundsBudgetTest, ALibraryCallbackLoopStopsAtTheTimeLimit)
         {"local order = {__lt = Order} T = {} for i = 1, 200 do T[i] = setmetatable({}, order) end", "table.sort(T)"},
         {"local t = setmetatable({}, {__tostring = Text}) T = {} for i = 1, 1000 do T[i] = t end",
          "string.format(string.rep('%s', 1000), unpack(T))"},
+        {"local t = setmetatable({}, {__tostring = Text}) T = {} for i = 1, 1000 do T[i] = t end",
+         "string.format(string.rep('%q', 1000), unpack(T))"},
+        // Values given a __tostring by the first one's, as format writes it.
+        {"local slow = {__tostring = Text} T = {setmetatable({}, {__tostring = function() for i = 2, 1000 do "
+         "setmetatable(T[i], slow) end return '' end})} for i = 2, 1000 do T[i] = {} end",
+         "for i = 2, 1000 do setmetatable(T[i], nil) end string.format(string.rep('%s', 1000), unpack(T))"},
     };
     for (const auto& c : cases)
     {
