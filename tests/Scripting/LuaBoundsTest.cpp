@@ -577,6 +577,28 @@ TEST_F(LuaBoundsBudgetTest, GsubChargesItsResultAsItIsMade)
     EXPECT_LT(Number("Calls"), 100001);
 }
 
+// gsub's result costs 9 instructions a byte (its blocks, the joined
+// result and the copying): one of 1 MB fits in an entry, one of 1.2 MB
+// ends on the budget.
+TEST_F(LuaBoundsBudgetTest, AGsubResultIsChargedByItsBytes)
+{
+    const struct
+    {
+        int replacement;
+        bool bMade;
+    } cases[] = {{1000, true}, {1200, false}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(Eval("S, R = string.rep('a', 1000), string.rep('b', " + std::to_string(c.replacement) + ")"), "nil");
+        LogCapture log;
+        EXPECT_EQ(Run("Made = #S:gsub('', R)"), c.bMade) << c.replacement << "\n" << log.Text();
+        if (c.bMade)
+            EXPECT_EQ(Number("Made"), 1001 * c.replacement + 1000);
+        else
+            EXPECT_TRUE(log.Contains("[string \"test\"]:1: instruction budget")) << log.Text();
+    }
+}
+
 // What a library function builds fits in what the state has left, the
 // blocks gsub keeps counted back in as they are given back once joined:
 // with 900 KB left, a gsub result of 602 KB is made (its blocks and the
@@ -610,9 +632,15 @@ TEST_F(LuaBoundsBudgetTest, AResultFitsInWhatTheStateHasLeft)
 // have for nothing.
 TEST_F(LuaBoundsBudgetTest, ACallTheBudgetCannotPayForMakesNothing)
 {
-    ASSERT_EQ(Eval("S = string.rep('x', 2 ^ 22) for i = 1, 16 do collectgarbage() end"), "nil");
-    for (const char* call : {"string.rep('a', 3e7)", "string.rep('a', 3, S)", "string.format('%s%s', S, S)",
-                             "S:upper()", "S:lower()", "S:reverse()", "S:sub(2)", "table.concat({S, S})"})
+    ASSERT_EQ(Eval("S = string.rep('x', 2 ^ 22) T = {} for i = 1, 100 do T[i] = S end "
+                   "for i = 1, 16 do collectgarbage() end"),
+              "nil");
+    // The joined values of concat are counted only up to what the budget
+    // has left: counted whole, they pass the memory cap, and the cap
+    // refuses nothing before concat has grown LuaJIT's buffer.
+    for (const char* call :
+         {"string.rep('a', 3e7)", "string.rep('a', 3, S)", "string.format('%s%s', S, S)", "S:upper()", "S:lower()",
+          "S:reverse()", "S:sub(2)", "table.concat({S, S})", "table.concat(T)"})
     {
         const size_t before = Held();
         LogCapture log;
