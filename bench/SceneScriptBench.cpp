@@ -196,6 +196,10 @@ double PrintCharges(CBenchScene& scene)
     const double binding = SecondsOf("local p = Proxy for i = 1, " + count + " do p:GetTime() end", scene);
     printf("binding call: %.0f ns, the time of %.0f instructions (charged %d)\n", (binding - plain) / kCalls * 1e9,
            (binding - plain) / kCalls / instruction, CLuaBounds::kBindingCallCost);
+    const double made = SecondsOf("for i = 1, " + count + " do lua_Object() end", scene);
+    printf("script object made and dropped: %.0f ns, the time of %.0f instructions (charged %d)\n",
+           (made - plain) / kCalls * 1e9, (made - plain) / kCalls / instruction,
+           CLuaBounds::kBindingCallCost + CLuaBounds::kNewObjectCost);
 
     // Library calls that work through their arguments, made outside the
     // bounds, per unit of the work they are charged by.
@@ -481,6 +485,63 @@ const Runaway kTimeLimitRunaways[] = {
      "Text = 'local x if x then ' .. string.rep('elseif x then ', 84000) .. 'end'", "", EEntry::Text},
 };
 
+// Library functions that program code calls again and again where no
+// instruction runs between, as __tostring of what format writes and as
+// __concat of a `..`, here next over the largest emptied table the bounds
+// let a script make over many frames: its array part, or its hash part.
+// One call of format or one `..` a frame, each as long as can be written.
+void PrintCallsOverEmptiedTables(const TestSceneFolder& folder, double frameSeconds)
+{
+    const struct
+    {
+        const char* part;
+        // A new key of T after the K - 1 made so far.
+        const char* key;
+    } tables[] = {{"array", "K"}, {"hash part", "K + 0.5"}};
+    std::string join = "local x = T";
+    for (int i = 1; i < CLuaBounds::kMostConcatCalls; ++i)
+        join += " .. T";
+    join += " .. nil";
+    for (const auto& table : tables)
+    {
+        CBenchScene scene(folder);
+        scene.Run(std::string("T, K = {}, 1 function Proxy:Render() while true do T[") + table.key +
+                  "] = true K = K + 1 end end");
+        int keys = 0;
+        for (int frame = 0; frame < 100; ++frame)
+        {
+            scene.m_pProxy->Render();
+            lua_getfield(scene.L, LUA_GLOBALSINDEX, "K");
+            const int made = static_cast<int>(lua_tointeger(scene.L, -1)) - 1;
+            lua_pop(scene.L, 1);
+            if (made == keys && frame > 10)
+                break;
+            keys = made;
+        }
+        // Emptied outside the bounds; next then walks every slot.
+        luaL_dostring(scene.L,
+                      "for k in next, T do T[k] = nil end setmetatable(T, {__tostring = next, __concat = next}) "
+                      "Values = {} for i = 1, 7990 do Values[i] = T end collectgarbage()");
+        const struct
+        {
+            std::string what;
+            std::string frame;
+        } calls[] = {
+            {"string.format of 7,990 %q", "string.format(string.rep('%q', 7990), unpack(Values))"},
+            {"a `..` of " + std::to_string(CLuaBounds::kMostConcatCalls + 1) + " operands", join},
+        };
+        printf("next over the %s of a table emptied of %d keys, the most frames made:\n", table.part, keys);
+        for (const auto& call : calls)
+        {
+            scene.Run("function Proxy:Render() " + call.frame + " end");
+            const size_t logged = g_MainLog.GetContents().size();
+            const double worst = WorstFrame(scene, EEntry::Render, 6);
+            printf("  %-52s %7.1f ms, %6.0f plain frames%s\n", call.what.c_str(), worst * 1e3, worst / frameSeconds,
+                   EndedByTime(logged));
+        }
+    }
+}
+
 void PrintNestings(CBenchScene& scene)
 {
     // The stack's bottom is the base of the reservation that holds a frame.
@@ -536,5 +597,6 @@ int main()
     PrintStutters(folder, frameSeconds,
                   "what the time limit of " + std::to_string(CLuaBounds::kEntryMilliseconds) + " ms ends",
                   kTimeLimitRunaways);
+    PrintCallsOverEmptiedTables(folder, frameSeconds);
     return 0;
 }

@@ -234,9 +234,9 @@ const WorkCase kWorkCases[] = {
     {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
     {"S = string.rep('(', 5000)", "S:find('%b()')", 100},
     {"", "Proxy:GetTime()", 200000},
-    // The classes' constructors and the unit manager's functions, charged
-    // as methods.
-    {"", "lua_Object()", 200000},
+    // The classes' constructors, charged as methods and the object made,
+    // and the unit manager's functions, charged as methods.
+    {"", "lua_Object()", 50000},
     {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
     // Comparisons that read a megabyte each, and of short strings, each
@@ -861,6 +861,33 @@ TEST_F(LuaBoundsBudgetTest, ALibraryCallbackLoopStopsAtTheTimeLimit)
         EXPECT_TRUE(log.Contains(CLuaBounds::kTimeExceeded)) << c.call << "\n" << log.Text();
         EXPECT_LT(g_nSlowCalls, all) << c.call;
         EXPECT_TRUE(Run("Alive = true")) << c.call;
+    }
+}
+
+// A `..` calls the __concat of its operands from within its one
+// instruction, where neither the count nor the time limit can stop it: a
+// library function there runs once per operand after the first, and the
+// longest `..` that compiles makes kMostConcatCalls calls.
+TEST_F(LuaBoundsBudgetTest, AJoinCallsItsConcatAtMostOncePerOperand)
+{
+    lua_pushnil(L);
+    lua_pushcclosure(L, SlowCall, 1);
+    lua_setglobal(L, "Join");
+    ASSERT_EQ(Eval("T = setmetatable({}, {__concat = Join})"), "nil");
+    for (const int calls : {CLuaBounds::kMostConcatCalls, CLuaBounds::kMostConcatCalls + 1})
+    {
+        std::string text = "Joined = T";
+        for (int i = 0; i < calls; ++i)
+            text += " .. T";
+        g_nSlowCalls = 0;
+        LogCapture log;
+        const bool bCompiles = calls == CLuaBounds::kMostConcatCalls;
+        EXPECT_EQ(Run(text), bCompiles) << calls << "\n" << log.Text();
+        EXPECT_EQ(g_nSlowCalls, bCompiles ? calls : 0);
+        if (!bCompiles)
+        {
+            EXPECT_TRUE(log.Contains("chunk has too many syntax levels")) << log.Text();
+        }
     }
 }
 

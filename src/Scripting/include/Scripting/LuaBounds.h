@@ -73,11 +73,21 @@
 // print's tostring of each value. table.sort calls the script's order
 // function, or the __lt of the tables it sorts, from a script function,
 // whose instructions the count and the watchdog see at each comparison;
-// string.format first makes text of the values it would write with %s
-// through their __tostring, in a script function, each call also charged
-// kCallbackCost. The host's loops over the units, their coroutines and the
-// control values make runner calls (Call), refused once the entry is
-// spent, and their numbers are capped (UnitManager.h, Unit.h, LuaProxy.h).
+// string.format gets only strings and numbers: every other value it
+// writes with %s or %q is made text first in a script function, through
+// its __tostring whatever its metatable when format runs, each call also
+// charged kCallbackCost. The host's loops over the units, their coroutines
+// and the control values make runner calls (Call), refused once the entry
+// is spent, and their numbers are capped (UnitManager.h, Unit.h,
+// LuaProxy.h).
+//
+// A `..` calls its operands' __concat from within its one instruction, at
+// most kMostConcatCalls times, and a library function there runs no
+// instruction: the count and the time limit stop it only after the last.
+// The costliest is next over the emptied slots of the largest table the
+// bounds let a script make: with every call so, one `..` takes 110 to
+// 125 ms over an array of 2^18 slots and about 108 ms over a hash part of
+// 2^20 (SceneScriptBench), by which an entry can run past its time limit.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
@@ -148,12 +158,22 @@ public:
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
     static constexpr int kBindingCallCost = 100;
+    // A script object a constructor makes (lua_Object()), besides the call:
+    // its userdata, its table of fields and the program's object, made as
+    // program code, each charged as a block of script code's with its
+    // collection. One made and dropped takes the time of 230 to 460
+    // instructions, the call's included (SceneScriptBench).
+    static constexpr int kNewObjectCost = 3 * kBlockCost;
     // A call program code makes to a script's or a library's function from
     // one of the loops above, besides what the function runs: a match of
     // gsub replaced by a library function takes the time of 40 to 210
     // instructions all told, mostly under 100 (SceneScriptBench, on a
     // loaded machine).
     static constexpr int kCallbackCost = 100;
+    // The most calls of __concat one `..` makes: once per operand after the
+    // first, and LuaJIT's parser, which nests a level for each `..`, takes
+    // at most 198 operands (its limit of 200 syntax levels).
+    static constexpr int kMostConcatCalls = 197;
     // A full collection, per block the state holds and per bytes it holds:
     // a string takes the time of up to 170 instructions to collect, other
     // objects 5 to 20, and tables' slots about one per 20 bytes. At 50 a
@@ -215,12 +235,12 @@ public:
     // and concat by the bytes they make and the result's allocation
     // (Prepay), before they make it and also when the string is there
     // already; collectgarbage by the state's size (the options that tune the
-    // collector are refused); format makes text of the values it writes
-    // through __tostring first, in script code; table.insert refuses
-    // positions outside 1 .. #t + 1; print writes its line to the main log
-    // within the scripts' share of messages (ScriptLog.h); print, tostring,
-    // gsub, table.sort, coroutine.resume and coroutine.wrap check the stack
-    // at every call.
+    // collector are refused); format makes text of every value it writes
+    // with %s or %q but strings and numbers first, in script code;
+    // table.insert refuses positions outside 1 .. #t + 1; print writes its
+    // line to the main log within the scripts' share of messages
+    // (ScriptLog.h); print, tostring, gsub, table.sort, coroutine.resume and
+    // coroutine.wrap check the stack at every call.
     static void GuardLibraries(lua_State* L);
 
     // lua_pcall of the function below the arguments, as a runner call:

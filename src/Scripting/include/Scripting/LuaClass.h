@@ -158,11 +158,11 @@ private:
 
     // T(...) passes the class table first, T.new(...) need not: the
     // arguments are not used either way. Over the state's limit: nil.
-    // Charged as a method call.
+    // Charged as a method call and the object it makes.
     static int Construct(lua_State* L)
     {
         const CLuaBounds::CProgramCode programCode(L);
-        if (!CLuaBounds::ChargeCall(L))
+        if (!CLuaBounds::ChargeCall(L) || !CLuaBounds::Charge(L, CLuaBounds::kNewObjectCost))
             return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
         lua_settop(L, 0);
         if (CScriptLimits::HasRoom(L, CScriptLimits::KIND_OBJECTS, 1, T::kClassName))
