@@ -577,51 +577,45 @@ TEST_F(LuaBoundsBudgetTest, GsubChargesItsResultAsItIsMade)
     EXPECT_LT(Number("Calls"), 100001);
 }
 
-// gsub's result costs 9 instructions a byte (its blocks, the joined
-// result and the copying): one of 1 MB fits in an entry, one of 1.2 MB
-// ends on the budget.
-TEST_F(LuaBoundsBudgetTest, AGsubResultIsChargedByItsBytes)
-{
-    const struct
-    {
-        int replacement;
-        bool bMade;
-    } cases[] = {{1000, true}, {1200, false}};
-    for (const auto& c : cases)
-    {
-        ASSERT_EQ(Eval("S, R = string.rep('a', 1000), string.rep('b', " + std::to_string(c.replacement) + ")"), "nil");
-        LogCapture log;
-        EXPECT_EQ(Run("Made = #S:gsub('', R)"), c.bMade) << c.replacement << "\n" << log.Text();
-        if (c.bMade)
-            EXPECT_EQ(Number("Made"), 1001 * c.replacement + 1000);
-        else
-            EXPECT_TRUE(log.Contains("[string \"test\"]:1: instruction budget")) << log.Text();
-    }
-}
-
-// What a library function builds fits in what the state has left, the
-// blocks gsub keeps counted back in as they are given back once joined:
-// with 900 KB left, a gsub result of 602 KB is made (its blocks and the
+// A gsub result is made up to each of its limits. The budget, at 9
+// instructions a byte (its blocks, the joined result and the copying),
+// pays for one of 1 MB and not for one of 1.2 MB. What the state has left
+// counts the blocks gsub keeps back in as they are given back once
+// joined: with 900 KB left, a result of 602 KB is made (its blocks and the
 // result take twice that), one of 1 MB is refused, and the state stays
 // under its cap.
-TEST_F(LuaBoundsBudgetTest, AResultFitsInWhatTheStateHasLeft)
+TEST_F(LuaBoundsBudgetTest, AGsubResultIsMadeUpToItsLimits)
 {
     const struct
     {
-        int count;
-        bool bMade;
-    } cases[] = {{1000, true}, {1700, false}};
+        // The subject's bytes, each replaced with the end: one match more.
+        int subject;
+        int replacement;
+        // What the state has left; 0 where it is not filled.
+        size_t room;
+        // The refusal logged; null where the result is made.
+        const char* logLine;
+    } cases[] = {
+        {1000, 1000, 0, nullptr},
+        {1000, 1200, 0, "[string \"test\"]:1: instruction budget"},
+        {1000, 600, 900000, nullptr},
+        {1700, 600, 900000, "not enough memory"},
+    };
     for (const auto& c : cases)
     {
-        ASSERT_EQ(Eval("S, R = string.rep('a', " + std::to_string(c.count) + "), string.rep('b', 600)"), "nil");
-        LeaveRoom(900000);
+        ASSERT_EQ(Eval("S, R = string.rep('a', " + std::to_string(c.subject) + "), string.rep('b', " +
+                       std::to_string(c.replacement) + ")"),
+                  "nil");
+        if (c.room > 0)
+            LeaveRoom(c.room);
         LogCapture log;
-        EXPECT_EQ(Run("Made = #S:gsub('', R)"), c.bMade) << c.count << "\n" << log.Text();
-        if (c.bMade)
-            EXPECT_EQ(Number("Made"), 601 * c.count + 600);
+        EXPECT_EQ(Run("Made = #S:gsub('', R)"), c.logLine == nullptr) << c.subject << " by " << c.replacement << "\n"
+                                                                      << log.Text();
+        if (c.logLine == nullptr)
+            EXPECT_EQ(Number("Made"), (c.subject + 1) * c.replacement + c.subject);
         else
         {
-            EXPECT_TRUE(log.Contains("not enough memory")) << log.Text();
+            EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
             EXPECT_LE(Held(), CLuaBounds::kMemoryCap);
         }
     }
