@@ -498,6 +498,7 @@ void PrintCallsOverEmptiedTables(const TestSceneFolder& folder, double frameSeco
         // A new key of T after the K - 1 made so far.
         const char* key;
     } tables[] = {{"array", "K"}, {"hash part", "K + 0.5"}};
+    // The longest `..` compiles only as a chunk's own statement.
     std::string join = "local x = T";
     for (int i = 1; i < CLuaBounds::kMostConcatCalls; ++i)
         join += " .. T";
@@ -522,13 +523,15 @@ void PrintCallsOverEmptiedTables(const TestSceneFolder& folder, double frameSeco
         luaL_dostring(scene.L,
                       "for k in next, T do T[k] = nil end setmetatable(T, {__tostring = next, __concat = next}) "
                       "Values = {} for i = 1, 7990 do Values[i] = T end collectgarbage()");
+        luaL_loadstring(scene.L, join.c_str());
+        lua_setfield(scene.L, LUA_GLOBALSINDEX, "Join");
         const struct
         {
             std::string what;
             std::string frame;
         } calls[] = {
             {"string.format of 7,990 %q", "string.format(string.rep('%q', 7990), unpack(Values))"},
-            {"a `..` of " + std::to_string(CLuaBounds::kMostConcatCalls + 1) + " operands", join},
+            {"a `..` of " + std::to_string(CLuaBounds::kMostConcatCalls + 1) + " operands", "Join()"},
         };
         printf("next over the %s of a table emptied of %d keys, the most frames made:\n", table.part, keys);
         for (const auto& call : calls)

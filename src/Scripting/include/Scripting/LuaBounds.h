@@ -85,9 +85,10 @@
 // most kMostConcatCalls times, and a library function there runs no
 // instruction: the count and the time limit stop it only after the last.
 // The costliest is next over the emptied slots of the largest table the
-// bounds let a script make: with every call so, one `..` takes 110 to
-// 125 ms over an array of 2^18 slots and about 108 ms over a hash part of
-// 2^20 (SceneScriptBench), by which an entry can run past its time limit.
+// bounds let a script make: with every call so, one `..` takes 16 to
+// 17 ms over an array of 2^18 slots, and 117 to 129 ms over a hash part of
+// 2^20 slots (SceneScriptBench), by which an entry can run past its time
+// limit.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
@@ -161,7 +162,7 @@ public:
     // A script object a constructor makes (lua_Object()), besides the call:
     // its userdata, its table of fields and the program's object, made as
     // program code, each charged as a block of script code's with its
-    // collection. One made and dropped takes the time of 230 to 460
+    // collection. One made and dropped takes the time of 280 to 460
     // instructions, the call's included (SceneScriptBench).
     static constexpr int kNewObjectCost = 3 * kBlockCost;
     // A call program code makes to a script's or a library's function from
