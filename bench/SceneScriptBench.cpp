@@ -23,6 +23,7 @@
 #include "Scripting/WalkableSurface.h"
 #include "Tuning/TuningControl.h"
 
+#include "HashGrowthScripts.h"
 #include "MapSurface.h"
 #include "ScriptedSceneFile.h"
 #include "TestSceneFolder.h"
@@ -487,18 +488,9 @@ const Runaway kTimeLimitRunaways[] = {
 // what the state holds, and the worst frame.
 void PrintHashGrowth(const TestSceneFolder& folder, double frameSeconds)
 {
-    const struct
-    {
-        const char* what;
-        const char* script;
-    } growths[] = {
-        {"keys of the hash part", "N = 0 function Proxy:Render() for i = 1, 1e9 do N = N + 1 T[-N] = N end end"},
-        {"an array filled from the top",
-         "N = 2 ^ 20 function Proxy:Render() for i = 1, 1e9 do T[N] = N N = N - 1 end end"},
-    };
     constexpr int kFrames = 20;
     printf("a table grown for %d frames (the largest hash part: %d slots):\n", kFrames, CLuaBounds::kLargestHashPart);
-    for (const auto& growth : growths)
+    for (const HashGrowthScript& growth : kHashGrowthScripts)
     {
         CBenchScene scene(folder);
         scene.Run(std::string("T = {} ") + growth.script);

@@ -1,5 +1,6 @@
 #include "Scripting/LuaBounds.h"
 
+#include "HashGrowthScripts.h"
 #include "ScriptedScene.h"
 
 #include <string>
@@ -24,16 +25,7 @@ protected:
 // five frames.
 TEST_F(LuaBoundsMemoryTest, ATablesHashPartStopsAtItsLargestSize)
 {
-    const struct
-    {
-        const char* what;
-        const char* script;
-    } cases[] = {
-        {"keys of the hash part", "N = 0 function Proxy:Render() for i = 1, 1e9 do N = N + 1 T[-N] = N end end"},
-        {"an array filled from the top",
-         "N = 2 ^ 20 function Proxy:Render() for i = 1, 1e9 do T[N] = N N = N - 1 end end"},
-    };
-    for (const auto& c : cases)
+    for (const HashGrowthScript& c : kHashGrowthScripts)
     {
         ASSERT_EQ(Eval("T = {}"), "nil");
         const size_t before = Held();
@@ -42,7 +34,7 @@ TEST_F(LuaBoundsMemoryTest, ATablesHashPartStopsAtItsLargestSize)
         for (int frame = 0; frame < 20; ++frame)
             m_pProxy->Render();
         EXPECT_TRUE(log.Contains("Proxy:Render() failed : not enough memory")) << c.what << "\n"
-                                                                                 << log.Text().substr(0, 2000);
+                                                                               << log.Text().substr(0, 2000);
         EXPECT_EQ(Number("(function() local n = 0 for _ in next, T do n = n + 1 end return n end)()"),
                   CLuaBounds::kLargestHashPart)
             << c.what;
