@@ -171,8 +171,10 @@ bool CD3DApplication::PresentsToDesktop() const
 
 void CD3DApplication::DropDesktopPresenter()
 {
-    if (PresentsToDesktop())
-        m_Desktop.m_pRenderToDesktop->Release();
+    if (!PresentsToDesktop())
+        return;
+    m_Desktop.m_pRenderToDesktop->Release();
+    m_Desktop.m_PresenterRetry.Failed(GetTickCount());
 }
 
 bool CD3DApplication::IsDesktopLost() const
@@ -187,7 +189,7 @@ bool CD3DApplication::ReturnToDesktop(bool bVisible)
     if (!IsDesktopLost())
         return false;
     if (PresentsToDesktop())
-        return SUCCEEDED(InitDesktopPresenter());
+        return RemakeDesktopPresenter();
     if (!IsDesktopSearchRunning())
     {
         // A desktop still being made has no icon view yet, and nothing to lie
@@ -255,6 +257,17 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
         return hr;
     }
     return S_OK;
+}
+
+bool CD3DApplication::RemakeDesktopPresenter()
+{
+    const DWORD nNow = GetTickCount();
+    if (!m_Desktop.m_PresenterRetry.IsDue(nNow))
+        return false;
+    if (SUCCEEDED(InitDesktopPresenter()))
+        return true;
+    m_Desktop.m_PresenterRetry.Failed(nNow);
+    return false;
 }
 
 HRESULT CD3DApplication::InitDesktopPresenter()
@@ -439,6 +452,7 @@ HRESULT CD3DApplication::PresentToDesktop()
     releaseAll();
     if (FAILED(hrShown))
         return DesktopError(hrShown, "Wallpaper render error: failed to present frame.\n");
+    m_Desktop.m_PresenterRetry.Succeeded();
     return hr;
 }
 

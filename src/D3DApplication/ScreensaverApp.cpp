@@ -252,7 +252,9 @@ bool CScreensaverApp::IsStartedByExplorer()
 int CScreensaverApp::Run()
 {
     int result = CD3DApplication::Run();
-    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
+    // Also when the desktop's frames stopped on the way (a render target
+    // they could not be bound to): the desktop gets back what was changed.
+    if (m_bWallpaperMode)
         TidyUpWallpaper();
     if (m_bSettingsRequested)
         OpenSettingsAfterRun();

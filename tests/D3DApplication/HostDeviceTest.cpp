@@ -1,5 +1,6 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/DiffuseMap.h"
+#include "Graphics/ManagedTexture.h"
 #include "Graphics/Mesh.h"
 #include "Graphics/RenderToTexture.h"
 #include "Graphics/ScreenRect.h"
@@ -7,9 +8,11 @@
 #include "Render/RenderDevice.h"
 #include "Text/LanguageTable.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/LosableDevice.h"
 #include "TestSupport/PixelReadback.h"
 
+#include "DesktopColorOfItsOwn.h"
 #include "DesktopRenderer.h"
 #include "FakeDirectDraw.h"
 #include "LoadingProgress.h"
@@ -20,6 +23,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,14 @@ public:
     void LoadScene() override {}
     void DeleteResources() override {}
     void RenderScene() override {}
+    void OnFrameRendered() override
+    {
+        if (m_OnFrameRendered)
+            m_OnFrameRendered();
+    }
+
+    // What a case does at each frame its frame loop draws.
+    std::function<void()> m_OnFrameRendered;
 };
 
 // A host on a real 1024 x 768 device whose window is the device's, laid
@@ -238,7 +250,7 @@ TEST(HostDevice, TheLoadingScreenDrawsNothingUntilItsLostDeviceIsReset)
 // gives the desktop its colour back from the overlay's key.
 TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
 {
-    const COLORREF desktopColor = GetSysColor(COLOR_BACKGROUND);
+    CDesktopColorOfItsOwn desktop;
     CFakeDirectDraw driver;
     DeviceHost device("/w");
     ASSERT_TRUE(device.m_Device);
@@ -260,7 +272,72 @@ TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
     EXPECT_TRUE(host.IsDesktopLost());
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
     host.TidyUpWallpaper();
-    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), desktopColor);
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
+}
+
+// The wallpaper through its frame loop, whose frames from the fourth on
+// cannot be bound to their render target (the desktop's frames stop there):
+// the run's end still gives the desktop its colour and picture back, writes
+// the start-up entry the tray changed and takes the tray icon away.
+TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
+{
+    const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const char* const kAutorunValue = "MorquentaAnimatedWallpaper";
+    const int kFramesBeforeFailure = 3;
+    const int kFrames = 6;
+    CDesktopColorOfItsOwn desktop;
+    CFakeDirectDraw driver;
+    DeviceHost device("/w");
+    ASSERT_TRUE(device.m_Device);
+    CDeviceHost& host = device.m_Host;
+    host.SetupFont();
+    host.m_BackBufferDesc.Width = 1024;
+    host.m_BackBufferDesc.Height = 768;
+    host.m_Desktop.m_CreateDirectDraw = driver.Use();
+    ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+    // As the wallpaper's start does, and the tray's start-up switch.
+    host.m_Desktop.m_pRenderToDesktop->SetBackgroundWallpaper();
+    const std::string ourPicture = CDesktopColorOfItsOwn::CurrentPicture();
+    ASSERT_NE(ourPicture, desktop.GetPicture());
+    host.AddTrayIcon();
+    NOTIFYICONDATAA probe = host.m_TrayIcon;
+    const bool bTrayIconShown = Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+    host.SetAutorunEnabled(true);
+    host.MarkAutorunChanged();
+
+    int nFrames = 0;
+    bool bKeyedBeforeFailure = false;
+    host.m_OnFrameRendered = [&] {
+        if (++nFrames == kFramesBeforeFailure)
+        {
+            bKeyedBeforeFailure = GetSysColor(COLOR_BACKGROUND) == DesktopRenderer::kKeyColor;
+            // A render target the device cannot make.
+            host.m_Desktop.m_pDesktopTarget->Release();
+            host.m_Desktop.m_pDesktopTarget =
+                new CManagedTexture(0, 0, 1, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+            host.m_Desktop.m_pDesktopTarget->AddRef();
+        }
+        if (nFrames == kFrames)
+            PostQuitMessage(0);
+    };
+    host.m_bReady = 1;
+    host.m_bActive = 1;
+    LogCapture log;
+    EXPECT_EQ(host.Run(), 0);
+
+    EXPECT_EQ(nFrames, kFrames);
+    EXPECT_TRUE(bKeyedBeforeFailure);
+    EXPECT_TRUE(log.Contains("Failed to set render target")) << log.Text();
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
+    EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), desktop.GetPicture());
+    std::string autorun;
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kRunKey, kAutorunValue, autorun, true), S_OK);
+    EXPECT_EQ(autorun, host.GetAutorunCommand());
+    DeleteRegistryValue(HKEY_CURRENT_USER, kRunKey, kAutorunValue, true);
+    if (bTrayIconShown)
+    {
+        EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &probe)) << "the tray icon is still there";
+    }
 }
 
 TEST(HostDevice, TheFrameClearsTheLetterboxAndDrawsTheFrameRate)

@@ -192,7 +192,8 @@ public:
     // A desktop presenter that failed a frame is lost the same way: the
     // frame loop drops it (DropDesktopPresenter), nothing is drawn, and
     // ReturnToDesktop makes it again, which finds the desktop's surfaces
-    // anew. IsDesktopLost answers whether either is lost.
+    // anew, once the presenter's wait is over (CDesktopOutput's
+    // m_PresenterRetry). IsDesktopLost answers whether either is lost.
     bool DropLostDesktopWindow();
     void DropDesktopPresenter();
     bool IsDesktopLost() const;
@@ -347,6 +348,8 @@ private:
     // overlay shader's mode when there is one; it shows the overlay with
     // its first frame.
     HRESULT InitDesktopPresenter();
+    // ReturnToDesktop's remake of a dropped presenter, once its wait is over.
+    bool RemakeDesktopPresenter();
     // The search's end: the desktop window found (null for none) becomes the parent.
     bool EndDesktopSearch(HWND hFound);
     // Logs the text unless a wallpaper error was logged this run; gives hr.
