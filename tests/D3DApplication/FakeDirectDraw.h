@@ -316,6 +316,18 @@ private:
     static inline CFakeDirectDraw* s_pCurrent = nullptr;
 };
 
+// A wallpaper application's frames handed to the driver's overlay
+// presenter, over a back buffer of nWidth x nHeight: its desktop set-up's
+// result.
+template <class TApplication>
+HRESULT SetupOverlayWallpaper(TApplication& app, CFakeDirectDraw& driver, UINT nWidth, UINT nHeight)
+{
+    app.m_BackBufferDesc.Width = nWidth;
+    app.m_BackBufferDesc.Height = nHeight;
+    app.m_Desktop.m_CreateDirectDraw = driver.Use();
+    return app.SetupRenderToDesktop();
+}
+
 // The overlay's colour controls, read and written as a record.
 class CFakeColorControl : public IDirectDrawColorControl
 {

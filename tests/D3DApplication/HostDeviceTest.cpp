@@ -77,6 +77,26 @@ public:
     CDeviceHost m_Host;
 };
 
+// The wallpaper's host on the device, its frames handed to the stand-in
+// driver's overlay presenter, on a desktop colour of the case's own; each
+// goes after what uses it.
+class OverlayWallpaperHost
+{
+public:
+    OverlayWallpaperHost() : m_Device("/w")
+    {
+        if (!m_Device.m_Device)
+            return;
+        m_Device.m_Host.SetupFont();
+        m_hrSetup = SetupOverlayWallpaper(m_Device.m_Host, m_Driver, 1024, 768);
+    }
+
+    CDesktopColorOfItsOwn m_Desktop;
+    CFakeDirectDraw m_Driver;
+    DeviceHost m_Device;
+    HRESULT m_hrSetup = E_FAIL;
+};
+
 std::vector<std::string> HotkeyNames(const CScreensaverApp& host)
 {
     std::vector<std::string> names;
@@ -250,16 +270,10 @@ TEST(HostDevice, TheLoadingScreenDrawsNothingUntilItsLostDeviceIsReset)
 // gives the desktop its colour back from the overlay's key.
 TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
 {
-    CDesktopColorOfItsOwn desktop;
-    CFakeDirectDraw driver;
-    DeviceHost device("/w");
-    ASSERT_TRUE(device.m_Device);
-    CDeviceHost& host = device.m_Host;
-    host.SetupFont();
-    host.m_BackBufferDesc.Width = 1024;
-    host.m_BackBufferDesc.Height = 768;
-    host.m_Desktop.m_CreateDirectDraw = driver.Use();
-    ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+    OverlayWallpaperHost wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    CDeviceHost& host = wallpaper.m_Device.m_Host;
+    CFakeDirectDraw& driver = wallpaper.m_Driver;
     host.AddExpectedLoadingSteps(10);
     host.DrawLoadingScreen(4);
     ASSERT_FALSE(host.IsDesktopLost());
@@ -285,20 +299,13 @@ TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
     const char* const kAutorunValue = "MorquentaAnimatedWallpaper";
     const int kFramesBeforeFailure = 3;
     const int kFrames = 6;
-    CDesktopColorOfItsOwn desktop;
-    CFakeDirectDraw driver;
-    DeviceHost device("/w");
-    ASSERT_TRUE(device.m_Device);
-    CDeviceHost& host = device.m_Host;
-    host.SetupFont();
-    host.m_BackBufferDesc.Width = 1024;
-    host.m_BackBufferDesc.Height = 768;
-    host.m_Desktop.m_CreateDirectDraw = driver.Use();
-    ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+    OverlayWallpaperHost wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    CDeviceHost& host = wallpaper.m_Device.m_Host;
     // As the wallpaper's start does, and the tray's start-up switch.
     host.m_Desktop.m_pRenderToDesktop->SetBackgroundWallpaper();
     const std::string ourPicture = CDesktopColorOfItsOwn::CurrentPicture();
-    ASSERT_NE(ourPicture, desktop.GetPicture());
+    ASSERT_NE(ourPicture, wallpaper.m_Desktop.GetPicture());
     host.AddTrayIcon();
     NOTIFYICONDATAA probe = host.m_TrayIcon;
     const bool bTrayIconShown = Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
@@ -329,7 +336,7 @@ TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
     EXPECT_TRUE(bKeyedBeforeFailure);
     EXPECT_TRUE(log.Contains("Failed to set render target")) << log.Text();
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
-    EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), desktop.GetPicture());
+    EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), wallpaper.m_Desktop.GetPicture());
     std::string autorun;
     EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kRunKey, kAutorunValue, autorun, true), S_OK);
     EXPECT_EQ(autorun, host.GetAutorunCommand());

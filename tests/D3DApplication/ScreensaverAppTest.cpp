@@ -382,10 +382,7 @@ TEST(ScreensaverHost, TheIdlePassesMakeADroppedDesktopPresenterAgain)
     {
         HostWindow window("/w");
         CTestHost& host = window.m_Host;
-        host.m_BackBufferDesc.Width = 64;
-        host.m_BackBufferDesc.Height = 48;
-        host.m_Desktop.m_CreateDirectDraw = driver.Use();
-        ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
         // The first pass only starts the wallpaper's clock.
         host.OnIdle();
         host.DropDesktopPresenter();
@@ -415,10 +412,7 @@ TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
     {
         HostWindow window("/w");
         CTestHost& host = window.m_Host;
-        host.m_BackBufferDesc.Width = 64;
-        host.m_BackBufferDesc.Height = 48;
-        host.m_Desktop.m_CreateDirectDraw = driver.Use();
-        ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
         // As the wallpaper's start and its second frame do.
         RenderToDesktop* pPresenter = host.m_Desktop.m_pRenderToDesktop;
         pPresenter->SetBackgroundWallpaper();
