@@ -6,6 +6,7 @@
 #include "Graphics/ManagedTexture.h"
 #include "Graphics/ScreenRect.h"
 #include "Render/DXUtil.h"
+#include "Platform/FormatString.h"
 #include "Platform/LogFile.h"
 #include "Platform/SafeRelease.h"
 #include "Render/RenderDevice.h"
@@ -354,10 +355,10 @@ HRESULT CD3DApplication::DesktopError(HRESULT hr, const char* pszText)
     return hr;
 }
 
-void CD3DApplication::BindDesktopTarget()
+HRESULT CD3DApplication::BindDesktopTarget()
 {
     if (!PresentsToDesktop())
-        return;
+        return S_OK;
     IDirect3DSurface9* pTarget = nullptr;
     IDirect3DSurface9* pDepth = nullptr;
     HRESULT hr = GetTextureSurface(m_Desktop.m_pDesktopTarget, &pTarget);
@@ -365,13 +366,11 @@ void CD3DApplication::BindDesktopTarget()
         hr = m_pd3dDevice->SetRenderTarget(0, pTarget);
     if (SUCCEEDED(hr) && SUCCEEDED(m_pd3dDevice->GetDepthStencilSurface(&pDepth)))
         hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
-    if (FAILED(hr))
-    {
-        m_Desktop.m_bRenderToDesktop = false;
-        LogPrintf(&g_MainLog, "Failed to set render target: %s\n", GetD3DErrorName(hr));
-    }
     SafeRelease(pDepth);
     SafeRelease(pTarget);
+    if (FAILED(hr))
+        return DesktopError(hr, FormatString("Failed to set render target: %s\n", GetD3DErrorName(hr)).c_str());
+    return S_OK;
 }
 
 HRESULT CD3DApplication::PresentToDesktop()

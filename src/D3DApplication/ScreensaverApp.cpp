@@ -252,9 +252,7 @@ bool CScreensaverApp::IsStartedByExplorer()
 int CScreensaverApp::Run()
 {
     int result = CD3DApplication::Run();
-    // Also when the desktop's frames stopped on the way (a render target
-    // they could not be bound to): the desktop gets back what was changed.
-    if (m_bWallpaperMode)
+    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
         TidyUpWallpaper();
     if (m_bSettingsRequested)
         OpenSettingsAfterRun();

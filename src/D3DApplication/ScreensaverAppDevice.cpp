@@ -289,7 +289,7 @@ int CScreensaverApp::OnLoadingProgress(int nProgress, int nTotal)
 void CScreensaverApp::EndDuringLoading(const char* pszCause)
 {
     LogPrintf(&g_MainLog, "%s while loading\n", pszCause);
-    if (m_bWallpaperMode)
+    if (m_bWallpaperMode && m_Desktop.m_bRenderToDesktop)
         TidyUpWallpaper();
     ReleaseAtExit();
     ExitProcess(1);

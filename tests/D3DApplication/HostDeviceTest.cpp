@@ -46,9 +46,17 @@ public:
         if (m_OnFrameRendered)
             m_OnFrameRendered();
     }
+    void OnIdle() override
+    {
+        CScreensaverApp::OnIdle();
+        if (m_OnIdle)
+            m_OnIdle();
+    }
 
-    // What a case does at each frame its frame loop draws.
+    // What a case does at each frame its frame loop draws, and after each
+    // idle pass.
     std::function<void()> m_OnFrameRendered;
+    std::function<void()> m_OnIdle;
 };
 
 // A host on a real 1024 x 768 device whose window is the device's, laid
@@ -290,15 +298,18 @@ TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
 }
 
 // The wallpaper through its frame loop, whose frames from the fourth on
-// cannot be bound to their render target (the desktop's frames stop there):
-// the run's end still gives the desktop its colour and picture back, writes
-// the start-up entry the tray changed and takes the tray icon away.
+// cannot be drawn into their render target: it draws no more of them (the
+// presenter is dropped, to be made again later) and stays a wallpaper, whose
+// tray's Stop, as the window procedure takes it, is still taken. The run's
+// end gives the desktop its colour and picture back, writes the start-up
+// entry the tray changed and takes the tray icon away.
 TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
 {
     const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
     const char* const kAutorunValue = "MorquentaAnimatedWallpaper";
     const int kFramesBeforeFailure = 3;
-    const int kFrames = 6;
+    // Frames that go on after the failure end the run here.
+    const int kFrames = 20;
     OverlayWallpaperHost wallpaper;
     ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
     CDeviceHost& host = wallpaper.m_Device.m_Host;
@@ -313,27 +324,41 @@ TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
     host.MarkAutorunChanged();
 
     int nFrames = 0;
-    bool bKeyedBeforeFailure = false;
     host.m_OnFrameRendered = [&] {
-        if (++nFrames == kFramesBeforeFailure)
+        if (++nFrames == kFrames)
+            PostQuitMessage(0);
+    };
+    bool bTargetBroken = false;
+    bool bKeyedBeforeFailure = false;
+    bool bStopSent = false;
+    host.m_OnIdle = [&] {
+        if (nFrames == kFramesBeforeFailure && !bTargetBroken)
         {
+            // Once the third frame has been shown: a render target the
+            // device cannot make.
+            bTargetBroken = true;
             bKeyedBeforeFailure = GetSysColor(COLOR_BACKGROUND) == DesktopRenderer::kKeyColor;
-            // A render target the device cannot make.
             host.m_Desktop.m_pDesktopTarget->Release();
             host.m_Desktop.m_pDesktopTarget =
                 new CManagedTexture(0, 0, 1, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
             host.m_Desktop.m_pDesktopTarget->AddRef();
         }
-        if (nFrames == kFrames)
+        if (!host.IsDesktopLost())
+            return;
+        if (!bStopSent)
+            host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStop, 0);
+        else
             PostQuitMessage(0);
+        bStopSent = true;
     };
     host.m_bReady = 1;
     host.m_bActive = 1;
     LogCapture log;
     EXPECT_EQ(host.Run(), 0);
 
-    EXPECT_EQ(nFrames, kFrames);
     EXPECT_TRUE(bKeyedBeforeFailure);
+    EXPECT_EQ(nFrames, kFramesBeforeFailure) << "frames drawn after the failure";
+    EXPECT_FALSE(host.m_bActive) << "the tray's Stop was not taken";
     EXPECT_TRUE(log.Contains("Failed to set render target")) << log.Text();
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
     EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), wallpaper.m_Desktop.GetPicture());

@@ -50,8 +50,8 @@ struct CDesktopOutput
     // The first present shows the window even before a frame was drawn.
     bool m_bFirstDesktopPresent = true;
     RenderToDesktop* m_pRenderToDesktop = nullptr;
-    // A presenter dropped after a frame it did not show, or one that could
-    // not be made again, is made again a second later, then at waits that
+    // A presenter dropped after a frame it did not show or could not draw,
+    // or one that could not be made again, is made again a second later, then at waits that
     // double up to a minute, until it shows a frame: each remake logs its
     // set-up and keys the desktop's colour again.
     CRetryBackOff m_PresenterRetry = CRetryBackOff(1000, 60000);
