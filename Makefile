@@ -50,8 +50,9 @@ content-preview: tools
 	@$(BUILD)/tools/bin/content --preview $(BUILD)/content-preview.png
 	@echo "content-preview: $(BUILD)/content-preview.png"
 
-# Speed and memory figures; not part of make test. Their own dependencies
-# (FFTW) are built only here.
+# Speed and memory figures. Make test runs none of them but the memory bench
+# for one minute (MemoryGrowth.OneMinute). Their own dependencies (FFTW) are
+# built only here.
 # The memory bench follows one process for MEMORY_MINUTES after its first
 # minute (the figures of the README come from 10), in a Wine session of its
 # own.

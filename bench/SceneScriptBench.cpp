@@ -8,6 +8,7 @@
 //   charged by their work what each was charged against its time;
 // - the worst frame of each runaway script, against the plain frame: the
 //   stutter a script that never ends costs;
+// - how large a table's hash part grows over frames, and its worst frame;
 // - how deep each path that nests the machine stack goes before "C stack
 //   overflow", and the stack each level takes.
 
@@ -22,6 +23,7 @@
 #include "Scripting/WalkableSurface.h"
 #include "Tuning/TuningControl.h"
 
+#include "HashGrowthScripts.h"
 #include "MapSurface.h"
 #include "ScriptedSceneFile.h"
 #include "TestSceneFolder.h"
@@ -485,6 +487,27 @@ const Runaway kTimeLimitRunaways[] = {
      "Text = 'local x if x then ' .. string.rep('elseif x then ', 84000) .. 'end'", "", EEntry::Text},
 };
 
+// Tables whose hash part grows each frame, each in a fresh state: the keys
+// it holds after the frames (its slots are the power of two at or above),
+// what the state holds, and the worst frame.
+void PrintHashGrowth(const TestSceneFolder& folder, double frameSeconds)
+{
+    constexpr int kFrames = 20;
+    printf("a table grown for %d frames (the largest hash part: %d slots):\n", kFrames, CLuaBounds::kLargestHashPart);
+    for (const HashGrowthScript& growth : kHashGrowthScripts)
+    {
+        CBenchScene scene(folder);
+        scene.Run(std::string("T = {} ") + growth.script);
+        const double worst = WorstFrame(scene, EEntry::Render, kFrames);
+        luaL_dostring(scene.L, "local n = 0 for _ in next, T do n = n + 1 end Keys = n");
+        lua_getfield(scene.L, LUA_GLOBALSINDEX, "Keys");
+        const int keys = static_cast<int>(lua_tointeger(scene.L, -1));
+        lua_pop(scene.L, 1);
+        printf("  %-30s %8d keys, state %6d KB, worst frame %6.1f ms, %5.0f plain frames\n", growth.what, keys,
+               lua_gc(scene.L, LUA_GCCOUNT, 0), worst * 1e3, worst / frameSeconds);
+    }
+}
+
 // Library functions that program code calls again and again where no
 // instruction runs between, as __tostring of what format writes and as
 // __concat of a `..`, here next over the largest emptied table the bounds
@@ -596,6 +619,7 @@ int main()
                SecondsOf("local s for i = 1, 1e9 do s = string.rep('x', 65536) .. i end", scene) * 1e3);
         PrintNestings(scene);
     }
+    PrintHashGrowth(folder, frameSeconds);
     PrintStutters(folder, frameSeconds, "each runaway", kRunaways);
     PrintStutters(folder, frameSeconds,
                   "what the time limit of " + std::to_string(CLuaBounds::kEntryMilliseconds) + " ms ends",

@@ -6,6 +6,7 @@
 #include "Graphics/ManagedTexture.h"
 #include "Graphics/ScreenRect.h"
 #include "Render/DXUtil.h"
+#include "Platform/FormatString.h"
 #include "Platform/LogFile.h"
 #include "Platform/SafeRelease.h"
 #include "Render/RenderDevice.h"
@@ -171,8 +172,10 @@ bool CD3DApplication::PresentsToDesktop() const
 
 void CD3DApplication::DropDesktopPresenter()
 {
-    if (PresentsToDesktop())
-        m_Desktop.m_pRenderToDesktop->Release();
+    if (!PresentsToDesktop())
+        return;
+    m_Desktop.m_pRenderToDesktop->Release();
+    m_Desktop.m_PresenterRetry.Failed(GetTickCount());
 }
 
 bool CD3DApplication::IsDesktopLost() const
@@ -187,7 +190,7 @@ bool CD3DApplication::ReturnToDesktop(bool bVisible)
     if (!IsDesktopLost())
         return false;
     if (PresentsToDesktop())
-        return SUCCEEDED(InitDesktopPresenter());
+        return RemakeDesktopPresenter();
     if (!IsDesktopSearchRunning())
     {
         // A desktop still being made has no icon view yet, and nothing to lie
@@ -255,6 +258,17 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
         return hr;
     }
     return S_OK;
+}
+
+bool CD3DApplication::RemakeDesktopPresenter()
+{
+    const DWORD nNow = GetTickCount();
+    if (!m_Desktop.m_PresenterRetry.IsDue(nNow))
+        return false;
+    if (SUCCEEDED(InitDesktopPresenter()))
+        return true;
+    m_Desktop.m_PresenterRetry.Failed(nNow);
+    return false;
 }
 
 HRESULT CD3DApplication::InitDesktopPresenter()
@@ -341,10 +355,10 @@ HRESULT CD3DApplication::DesktopError(HRESULT hr, const char* pszText)
     return hr;
 }
 
-void CD3DApplication::BindDesktopTarget()
+HRESULT CD3DApplication::BindDesktopTarget()
 {
     if (!PresentsToDesktop())
-        return;
+        return S_OK;
     IDirect3DSurface9* pTarget = nullptr;
     IDirect3DSurface9* pDepth = nullptr;
     HRESULT hr = GetTextureSurface(m_Desktop.m_pDesktopTarget, &pTarget);
@@ -352,13 +366,11 @@ void CD3DApplication::BindDesktopTarget()
         hr = m_pd3dDevice->SetRenderTarget(0, pTarget);
     if (SUCCEEDED(hr) && SUCCEEDED(m_pd3dDevice->GetDepthStencilSurface(&pDepth)))
         hr = m_pd3dDevice->SetDepthStencilSurface(pDepth);
-    if (FAILED(hr))
-    {
-        m_Desktop.m_bRenderToDesktop = false;
-        LogPrintf(&g_MainLog, "Failed to set render target: %s\n", GetD3DErrorName(hr));
-    }
     SafeRelease(pDepth);
     SafeRelease(pTarget);
+    if (FAILED(hr))
+        return DesktopError(hr, FormatString("Failed to set render target: %s\n", GetD3DErrorName(hr)).c_str());
+    return S_OK;
 }
 
 HRESULT CD3DApplication::PresentToDesktop()
@@ -439,6 +451,7 @@ HRESULT CD3DApplication::PresentToDesktop()
     releaseAll();
     if (FAILED(hrShown))
         return DesktopError(hrShown, "Wallpaper render error: failed to present frame.\n");
+    m_Desktop.m_PresenterRetry.Succeeded();
     return hr;
 }
 

@@ -191,7 +191,14 @@ HRESULT CD3DApplication::Render3DEnvironment()
         m_bSingleStep = 0;
     }
 
-    BindDesktopTarget();
+    // A frame the desktop's render target does not take is not drawn: the
+    // presenter is dropped and made again later, as after a frame it did
+    // not show, and the wallpaper stays one (its tray, its end).
+    if (FAILED(BindDesktopTarget()))
+    {
+        DropDesktopPresenter();
+        return S_OK;
+    }
 
     hr = Render();
     if (FAILED(hr))

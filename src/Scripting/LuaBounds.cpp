@@ -103,6 +103,12 @@ lua_State* CLuaBounds::NewState()
     }
     pBounds->m_pState = L;
     pBounds->KeepCollectorUnderCap();
+    // LuaJIT makes its string buffer at its first use, as a new block, which
+    // would spend what a library function prepaid for its result. Made here,
+    // it only ever grows, charged as growth: a collection halves it but
+    // never frees it.
+    lua_pushfstring(L, "%c", ' ');
+    lua_pop(L, 1);
     // The base of the reservation that holds a frame is the stack's bottom.
     MEMORY_BASIC_INFORMATION memory;
     if (VirtualQuery(__builtin_frame_address(0), &memory, sizeof(memory)) != 0)
@@ -331,11 +337,17 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
 }
 
 // A new block is paid for first by what was prepaid: the result of a
-// library function, made after the buffer it was built in grew. A block
-// that grows (a table's array, LuaJIT's string buffer) is refused before it
-// is made when the budget cannot pay for it, so that no entry grows one by
-// more than a budget and what is refused is not left for the next entry to
-// grow on; a new block is made, and the next instruction stops.
+// library function. A block the budget cannot pay for, new or growing (a
+// table's array or hash part, LuaJIT's string buffer or string table, a
+// string), is refused before it is made, so that no entry makes more than
+// its budget pays for and what is refused is not left for the next entry to
+// grow on; nor once the entry is spent, when the operation that spent it
+// may go on (a table's array grown and then its hash part made anew, a
+// string made and then LuaJIT's string table doubled). A small one is made
+// and the next instruction stops: the entry then ends on the budget's own
+// error, and a script whose loop makes small things is told it ran out of
+// instructions, not of memory. The error's own way out makes only small
+// blocks (its text is at most a chunk name, a line and the reason).
 bool CLuaBounds::ChargeAllocation(bool bNew, size_t nBytes)
 {
     long long cost = (bNew ? kBlockCost : 0) + static_cast<long long>(nBytes) * kInstructionsPerAllocatedByte;
@@ -345,13 +357,16 @@ bool CLuaBounds::ChargeAllocation(bool bNew, size_t nBytes)
         m_nPrepaid -= paid;
         cost -= paid;
     }
-    const bool bWasSpent = m_nEntries == 0 || IsSpent();
+    if (m_nEntries == 0)
+        return true;
+    const bool bWasSpent = IsSpent();
     m_nInstructions += cost;
-    if (bWasSpent || !IsSpent())
+    if (!IsSpent())
         return true;
     // Few instructions can allocate much: the next one stops.
-    lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, 1);
-    return bNew;
+    if (!bWasSpent)
+        lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, 1);
+    return nBytes <= kSmallBlockBytes;
 }
 
 void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)

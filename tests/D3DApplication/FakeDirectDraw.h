@@ -188,6 +188,7 @@ public:
     {
         s_pCurrent = this;
         return [](GUID*, void** ppDirectDraw, REFIID, IUnknown*) -> HRESULT {
+            ++s_pCurrent->m_nCreations;
             s_pCurrent->AddRef();
             *ppDirectDraw = s_pCurrent;
             return DD_OK;
@@ -212,6 +213,11 @@ public:
     DDCAPS m_Caps = {};
     std::set<DWORD> m_RefusedFourCCs;
     std::vector<DDSURFACEDESC2> m_Requests;
+    // The times DirectDrawCreateEx handed the driver out.
+    int m_nCreations = 0;
+    // The back buffers made from now on are lost, and no restore brings
+    // them back (a display mode that changes again and again).
+    bool m_bBackBuffersLost = false;
     HWND m_hCooperationWindow = nullptr;
     DWORD m_dwCooperation = 0;
     DWORD m_dwCapsSizeAsked = 0;
@@ -250,6 +256,7 @@ public:
             // The chain's back buffer lives as long as the chain.
             pSurface->m_pBackBuffer = Add(desc, desc.dwWidth, desc.dwHeight);
             pSurface->m_pBackBuffer->m_nReferences = 0;
+            pSurface->m_pBackBuffer->m_bLost = pSurface->m_pBackBuffer->m_bRestoreFails = m_bBackBuffersLost;
         }
         *ppSurface = pSurface;
         return DD_OK;
@@ -308,6 +315,18 @@ private:
     std::vector<std::unique_ptr<CFakeSurface>> m_Surfaces;
     static inline CFakeDirectDraw* s_pCurrent = nullptr;
 };
+
+// A wallpaper application's frames handed to the driver's overlay
+// presenter, over a back buffer of nWidth x nHeight: its desktop set-up's
+// result.
+template <class TApplication>
+HRESULT SetupOverlayWallpaper(TApplication& app, CFakeDirectDraw& driver, UINT nWidth, UINT nHeight)
+{
+    app.m_BackBufferDesc.Width = nWidth;
+    app.m_BackBufferDesc.Height = nHeight;
+    app.m_Desktop.m_CreateDirectDraw = driver.Use();
+    return app.SetupRenderToDesktop();
+}
 
 // The overlay's colour controls, read and written as a record.
 class CFakeColorControl : public IDirectDrawColorControl

@@ -275,16 +275,20 @@ TEST(FrameLoop, ALostDeviceIsWaitedForThenResetAndDrawnAgain)
 }
 
 // A desktop presenter whose surfaces are lost for good (the display mode
-// changed under it; here a stand-in driver's back buffer that no restore
+// changed under it; here a stand-in driver's back buffers that no restore
 // brings back) shows no frame. The loop then takes the desktop as lost, as
 // a window the shell took: it draws nothing until an idle pass returns to
-// the desktop, which makes the presenter again over new surfaces, and the
-// frames show in the new overlay. The failure is logged once.
-TEST(FrameLoop, ADesktopPresenterThatShowsNoFrameIsMadeAgain)
+// the desktop, which makes the presenter again over new surfaces. A remake
+// that fails (here the overlay refused), or a presenter made again that
+// fails at its first frame, makes the wait before the next remake twice as
+// long, not the same each time; once a presenter shows its frames in the
+// new overlay, the wait is the first again. The failure is logged once.
+// The waits here are a quarter of the product's.
+TEST(FrameLoop, ADesktopPresenterThatShowsNoFrameIsMadeAgainAtGrowingWaits)
 {
     const uint32_t kFramesBeforeLoss = 3;
     const uint32_t kFrames = 10;
-    const int kLostPasses = 3;
+    const DWORD kFirstWaitMs = 250;
     class CPresenterApp : public CClearApp
     {
     public:
@@ -292,31 +296,37 @@ TEST(FrameLoop, ADesktopPresenterThatShowsNoFrameIsMadeAgain)
         void OnFrameRendered() override
         {
             CClearApp::OnFrameRendered();
+            m_nFramesWhileLost += IsDesktopLost();
             if (m_nRenderedFrames + 1 == kFramesBeforeLoss)
             {
                 CFakeSurface* pBackBuffer = m_Driver.Surface(2);
                 pBackBuffer->m_bLost = true;
                 pBackBuffer->m_bRestoreFails = true;
+                m_Driver.m_Caps.dwCaps = 0;
             }
         }
-        // The host's idle pass, which returns to the desktop a while after its loss.
+        // The host's idle pass, which tries to return to the desktop at
+        // every pass while it is lost: the first remake is refused the
+        // overlay, the second one's back buffer is lost, the third stays.
         void OnIdle() override
         {
             if (!IsDesktopLost())
                 return;
-            if (m_nLostPasses++ == 0)
-                m_nFramesAtLoss = m_nRenderedFrames;
-            if (m_nLostPasses == kLostPasses)
-            {
-                m_nFramesAtReturn = m_nRenderedFrames;
-                m_bReturned = ReturnToDesktop(true);
-            }
+            if (!m_nLostAt)
+                m_nLostAt = GetTickCount();
+            const int nCreations = m_Driver.m_nCreations;
+            m_bReturned = ReturnToDesktop(true);
+            if (m_Driver.m_nCreations == nCreations)
+                return;
+            m_Remakes.push_back(GetTickCount());
+            m_Driver.m_Caps.dwCaps = DDCAPS_OVERLAY | DDCAPS_OVERLAYSTRETCH;
+            m_Driver.m_bBackBuffersLost = m_Remakes.size() == 1;
         }
 
         CFakeDirectDraw& m_Driver;
-        int m_nLostPasses = 0;
-        uint32_t m_nFramesAtLoss = 0;
-        uint32_t m_nFramesAtReturn = 0;
+        int m_nFramesWhileLost = 0;
+        DWORD m_nLostAt = 0;
+        std::vector<DWORD> m_Remakes;
         bool m_bReturned = false;
     };
     CFakeDirectDraw driver;
@@ -328,21 +338,32 @@ TEST(FrameLoop, ADesktopPresenterThatShowsNoFrameIsMadeAgain)
         app.EndScreensaverRunning();
         app.m_bWallpaperMode = true;
         app.m_Desktop.m_CreateDirectDraw = driver.Use();
+        app.m_Desktop.m_PresenterRetry = CRetryBackOff(kFirstWaitMs, 60000);
         ASSERT_EQ(app.SetupRenderToDesktop(), S_OK);
         LogCapture log;
         EXPECT_EQ(app.Run(), 0);
 
-        EXPECT_EQ(app.m_nFramesAtLoss, kFramesBeforeLoss);
-        EXPECT_EQ(app.m_nFramesAtReturn, kFramesBeforeLoss) << "frames drawn while the desktop was lost";
+        EXPECT_EQ(app.m_nRenderedFrames, kFrames);
+        EXPECT_EQ(app.m_nFramesWhileLost, 0);
         EXPECT_TRUE(app.m_bReturned);
-        EXPECT_EQ(app.m_nLostPasses, kLostPasses) << "lost again after the return";
-        CFakeSurface* pNewOverlay = driver.Surface(4);
-        EXPECT_NE(pNewOverlay, nullptr) << "the presenter was not made again";
-        if (pNewOverlay)
+        ASSERT_EQ(app.m_Remakes.size(), 3u);
+        // The first wait from the idle pass that found the desktop lost,
+        // a moment after the drop that began it.
+        const DWORD nWaits[] = {app.m_Remakes[0] - app.m_nLostAt, app.m_Remakes[1] - app.m_Remakes[0],
+                                app.m_Remakes[2] - app.m_Remakes[1]};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_GE(nWaits[i], (kFirstWaitMs << i) * 9 / 10) << "before remake " << i + 1;
+        EXPECT_EQ(app.m_Desktop.m_PresenterRetry.GetNextWaitMs(), kFirstWaitMs) << "after frames were shown";
+        // The last overlay made, with its back buffer.
+        CFakeSurface* pNewOverlay = nullptr;
+        for (size_t i = 0; driver.Surface(i); ++i)
         {
-            EXPECT_GE(pNewOverlay->m_nOverlayUpdates, 1) << "the new overlay was never shown";
-            EXPECT_GE(pNewOverlay->m_nFlips, static_cast<int>(kFrames - kFramesBeforeLoss) - 1);
+            if (driver.Surface(i)->m_pBackBuffer)
+                pNewOverlay = driver.Surface(i);
         }
+        ASSERT_NE(pNewOverlay, driver.Surface(1));
+        EXPECT_GE(pNewOverlay->m_nOverlayUpdates, 1) << "the new overlay was never shown";
+        EXPECT_GE(pNewOverlay->m_nFlips, static_cast<int>(kFrames - kFramesBeforeLoss) - 2);
         int nLogged = 0;
         for (const std::string& line : log.Lines())
             nLogged += line.rfind("Wallpaper render error: ", 0) == 0;

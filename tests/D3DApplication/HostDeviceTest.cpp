@@ -1,5 +1,6 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/DiffuseMap.h"
+#include "Graphics/ManagedTexture.h"
 #include "Graphics/Mesh.h"
 #include "Graphics/RenderToTexture.h"
 #include "Graphics/ScreenRect.h"
@@ -7,9 +8,11 @@
 #include "Render/RenderDevice.h"
 #include "Text/LanguageTable.h"
 #include "TestSupport/D3DTestDevice.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/LosableDevice.h"
 #include "TestSupport/PixelReadback.h"
 
+#include "DesktopColorOfItsOwn.h"
 #include "DesktopRenderer.h"
 #include "FakeDirectDraw.h"
 #include "LoadingProgress.h"
@@ -20,6 +23,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,22 @@ public:
     void LoadScene() override {}
     void DeleteResources() override {}
     void RenderScene() override {}
+    void OnFrameRendered() override
+    {
+        if (m_OnFrameRendered)
+            m_OnFrameRendered();
+    }
+    void OnIdle() override
+    {
+        CScreensaverApp::OnIdle();
+        if (m_OnIdle)
+            m_OnIdle();
+    }
+
+    // What a case does at each frame its frame loop draws, and after each
+    // idle pass.
+    std::function<void()> m_OnFrameRendered;
+    std::function<void()> m_OnIdle;
 };
 
 // A host on a real 1024 x 768 device whose window is the device's, laid
@@ -63,6 +83,26 @@ public:
 
     D3DTestDevice m_Device;
     CDeviceHost m_Host;
+};
+
+// The wallpaper's host on the device, its frames handed to the stand-in
+// driver's overlay presenter, on a desktop colour of the case's own; each
+// goes after what uses it.
+class OverlayWallpaperHost
+{
+public:
+    OverlayWallpaperHost() : m_Device("/w")
+    {
+        if (!m_Device.m_Device)
+            return;
+        m_Device.m_Host.SetupFont();
+        m_hrSetup = SetupOverlayWallpaper(m_Device.m_Host, m_Driver, 1024, 768);
+    }
+
+    CDesktopColorOfItsOwn m_Desktop;
+    CFakeDirectDraw m_Driver;
+    DeviceHost m_Device;
+    HRESULT m_hrSetup = E_FAIL;
 };
 
 std::vector<std::string> HotkeyNames(const CScreensaverApp& host)
@@ -238,16 +278,10 @@ TEST(HostDevice, TheLoadingScreenDrawsNothingUntilItsLostDeviceIsReset)
 // gives the desktop its colour back from the overlay's key.
 TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
 {
-    const COLORREF desktopColor = GetSysColor(COLOR_BACKGROUND);
-    CFakeDirectDraw driver;
-    DeviceHost device("/w");
-    ASSERT_TRUE(device.m_Device);
-    CDeviceHost& host = device.m_Host;
-    host.SetupFont();
-    host.m_BackBufferDesc.Width = 1024;
-    host.m_BackBufferDesc.Height = 768;
-    host.m_Desktop.m_CreateDirectDraw = driver.Use();
-    ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+    OverlayWallpaperHost wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    CDeviceHost& host = wallpaper.m_Device.m_Host;
+    CFakeDirectDraw& driver = wallpaper.m_Driver;
     host.AddExpectedLoadingSteps(10);
     host.DrawLoadingScreen(4);
     ASSERT_FALSE(host.IsDesktopLost());
@@ -260,7 +294,82 @@ TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
     EXPECT_TRUE(host.IsDesktopLost());
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
     host.TidyUpWallpaper();
-    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), desktopColor);
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
+}
+
+// The wallpaper through its frame loop, whose frames from the fourth on
+// cannot be drawn into their render target: it draws no more of them (the
+// presenter is dropped, to be made again later) and stays a wallpaper, whose
+// tray's Stop, as the window procedure takes it, is still taken. The run's
+// end gives the desktop its colour and picture back, writes the start-up
+// entry the tray changed and takes the tray icon away.
+TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
+{
+    const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const char* const kAutorunValue = "MorquentaAnimatedWallpaper";
+    const int kFramesBeforeFailure = 3;
+    // Frames that go on after the failure end the run here.
+    const int kFrames = 20;
+    OverlayWallpaperHost wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    CDeviceHost& host = wallpaper.m_Device.m_Host;
+    // As the wallpaper's start does, and the tray's start-up switch.
+    host.m_Desktop.m_pRenderToDesktop->SetBackgroundWallpaper();
+    const std::string ourPicture = CDesktopColorOfItsOwn::CurrentPicture();
+    ASSERT_NE(ourPicture, wallpaper.m_Desktop.GetPicture());
+    host.AddTrayIcon();
+    NOTIFYICONDATAA probe = host.m_TrayIcon;
+    const bool bTrayIconShown = Shell_NotifyIconA(NIM_MODIFY, &probe) != FALSE;
+    host.SetAutorunEnabled(true);
+    host.MarkAutorunChanged();
+
+    int nFrames = 0;
+    host.m_OnFrameRendered = [&] {
+        if (++nFrames == kFrames)
+            PostQuitMessage(0);
+    };
+    bool bTargetBroken = false;
+    bool bKeyedBeforeFailure = false;
+    bool bStopSent = false;
+    host.m_OnIdle = [&] {
+        if (nFrames == kFramesBeforeFailure && !bTargetBroken)
+        {
+            // Once the third frame has been shown: a render target the
+            // device cannot make.
+            bTargetBroken = true;
+            bKeyedBeforeFailure = GetSysColor(COLOR_BACKGROUND) == DesktopRenderer::kKeyColor;
+            host.m_Desktop.m_pDesktopTarget->Release();
+            host.m_Desktop.m_pDesktopTarget =
+                new CManagedTexture(0, 0, 1, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+            host.m_Desktop.m_pDesktopTarget->AddRef();
+        }
+        if (!host.IsDesktopLost())
+            return;
+        if (!bStopSent)
+            host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStop, 0);
+        else
+            PostQuitMessage(0);
+        bStopSent = true;
+    };
+    host.m_bReady = 1;
+    host.m_bActive = 1;
+    LogCapture log;
+    EXPECT_EQ(host.Run(), 0);
+
+    EXPECT_TRUE(bKeyedBeforeFailure);
+    EXPECT_EQ(nFrames, kFramesBeforeFailure) << "frames drawn after the failure";
+    EXPECT_FALSE(host.m_bActive) << "the tray's Stop was not taken";
+    EXPECT_TRUE(log.Contains("Failed to set render target")) << log.Text();
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
+    EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), wallpaper.m_Desktop.GetPicture());
+    std::string autorun;
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kRunKey, kAutorunValue, autorun, true), S_OK);
+    EXPECT_EQ(autorun, host.GetAutorunCommand());
+    DeleteRegistryValue(HKEY_CURRENT_USER, kRunKey, kAutorunValue, true);
+    if (bTrayIconShown)
+    {
+        EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &probe)) << "the tray icon is still there";
+    }
 }
 
 TEST(HostDevice, TheFrameClearsTheLetterboxAndDrawsTheFrameRate)

@@ -8,6 +8,8 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/OwnDesktop.h"
 
+#include "DesktopColorOfItsOwn.h"
+#include "DesktopRenderer.h"
 #include "FakeDirectDraw.h"
 #include "RenderToDesktop.h"
 
@@ -380,10 +382,7 @@ TEST(ScreensaverHost, TheIdlePassesMakeADroppedDesktopPresenterAgain)
     {
         HostWindow window("/w");
         CTestHost& host = window.m_Host;
-        host.m_BackBufferDesc.Width = 64;
-        host.m_BackBufferDesc.Height = 48;
-        host.m_Desktop.m_CreateDirectDraw = driver.Use();
-        ASSERT_EQ(host.SetupRenderToDesktop(), S_OK);
+        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
         // The first pass only starts the wallpaper's clock.
         host.OnIdle();
         host.DropDesktopPresenter();
@@ -398,6 +397,41 @@ TEST(ScreensaverHost, TheIdlePassesMakeADroppedDesktopPresenterAgain)
         EXPECT_FALSE(host.IsDesktopLost());
         EXPECT_NE(driver.Surface(3), nullptr) << "no new DirectDraw surfaces";
         EXPECT_TRUE(log.Contains("Back behind the desktop icons")) << log.Text();
+    }
+}
+
+// The tray's Stop and Start on a desktop presenter dropped after a frame it
+// could not show, before the idle passes make it again: Stop gives the
+// desktop its colour and picture back from the overlay's key and the
+// wallpaper's background, as with a presenter that shows; Start puts the
+// wallpaper's background back for the presenter the idle passes make again.
+TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
+{
+    CDesktopColorOfItsOwn desktop;
+    CFakeDirectDraw driver;
+    {
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
+        // As the wallpaper's start and its second frame do.
+        RenderToDesktop* pPresenter = host.m_Desktop.m_pRenderToDesktop;
+        pPresenter->SetBackgroundWallpaper();
+        const std::string ourPicture = CDesktopColorOfItsOwn::CurrentPicture();
+        ASSERT_NE(ourPicture, desktop.GetPicture());
+        pPresenter->ShowOverlay();
+        ASSERT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
+        host.DropDesktopPresenter();
+        ASSERT_TRUE(host.IsDesktopLost());
+
+        window.Send(WM_COMMAND, kTrayStop, 0);
+        EXPECT_FALSE(host.m_bActive);
+        EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR) << "after Stop";
+        EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), desktop.GetPicture()) << "after Stop";
+
+        window.Send(WM_COMMAND, kTrayStart, 0);
+        EXPECT_TRUE(host.m_bActive);
+        EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), ourPicture) << "after Start";
+        host.TidyUpWallpaper();
     }
 }
 

@@ -204,13 +204,17 @@ TEST(Wallpaper, TheWindowLiesOverItsMonitorWithinTheVirtualDesktop)
     }
 }
 
-TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
+// A frame that cannot be bound to the desktop's render target is not drawn:
+// the presenter is dropped and its remake waits, as after a frame it did not
+// show, and the run stays a wallpaper (its tray commands, its end). The
+// failure is logged.
+TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetIsNotDrawn)
 {
     struct Case
     {
         const char* name;
         D3DFORMAT format;
-        bool bExpectedRenderToDesktop;
+        bool bBound;
     };
     // A target format no device renders to stands for a binding that fails.
     const Case cases[] = {
@@ -233,13 +237,15 @@ TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetTurnsDesktopRenderingOff)
 
         size_t nLogStart = g_MainLog.GetContents().size();
         EXPECT_EQ(app.Render3DEnvironment(), S_OK) << c.name;
-        EXPECT_EQ(app.m_Desktop.m_bRenderToDesktop, c.bExpectedRenderToDesktop) << c.name;
+        EXPECT_TRUE(app.m_Desktop.m_bRenderToDesktop) << c.name;
+        EXPECT_EQ(app.m_bFrameRendered, c.bBound) << c.name;
+        EXPECT_EQ(app.m_Desktop.m_PresenterRetry.IsDue(GetTickCount()), c.bBound) << c.name;
         bool bLogged = g_MainLog.GetContents().find("Failed to set render target: ", nLogStart) != std::string::npos;
-        EXPECT_EQ(bLogged, !c.bExpectedRenderToDesktop) << c.name;
+        EXPECT_EQ(bLogged, !c.bBound) << c.name;
 
         IDirect3DSurface9* pTarget = nullptr;
         device->GetRenderTarget(0, &pTarget);
-        EXPECT_EQ(pTarget == pBackBuffer, !c.bExpectedRenderToDesktop) << c.name;
+        EXPECT_EQ(pTarget == pBackBuffer, !c.bBound) << c.name;
         pTarget->Release();
         device->SetRenderTarget(0, pBackBuffer);
         pBackBuffer->Release();

@@ -143,7 +143,7 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "string.find(string.rep('a', 1e5), '(a*)%1b')", "instruction budget"},
     {ERunner::Text, "local s = string.rep('a', 2 ^ 20) string.find(s, s:sub(2 ^ 19) .. 'b', 1, true)",
      "instruction budget"},
-    {ERunner::Text, "local s = '--' .. string.rep('x', 1e6) while true do loadstring(s) end", "instruction budget"},
+    {ERunner::Text, "local s = string.rep('-', 1e6) while true do loadstring(s) end", "instruction budget"},
     // next over the empty slots of a large table, milliseconds in one
     // instruction that nothing can charge: stopped by the time limit.
     {ERunner::Text,
@@ -166,13 +166,13 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 5, 0)", "position out of bounds"},
     {ERunner::Text, "local t = {1, 2, 3} table.insert(t, 0, 0)", "position out of bounds"},
     {ERunner::Text, "collectgarbage('stop')", "'stop' is not available"},
-    // Memory: what an entry makes is charged, and the cap holds whatever
-    // the budget.
+    // Memory: what an entry makes is charged, a block the budget cannot pay
+    // for is refused, and the cap holds whatever the budget.
     {ERunner::Text, "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", "instruction budget"},
     {ERunner::Text, "Hoard = string.rep('x', 2 ^ 30)", "LUA: not enough memory"},
     {ERunner::Render,
      "function Proxy:Render() Hoard = {} for i = 1, 1e9 do Hoard[i] = string.rep('y', 1e6) .. i end end",
-     "Proxy:Render() failed : [string \"test\"]:1: instruction budget"},
+     "Proxy:Render() failed : not enough memory"},
 };
 
 TEST_P(LuaBoundsTest, AScriptOverItsBoundsEndsInALoggedError)
@@ -645,14 +645,20 @@ TEST_F(LuaBoundsBudgetTest, ACallTheBudgetCannotPayForMakesNothing)
 }
 
 // The limits one entry has (LuaBounds.h), each at its figure and one past,
-// where the growth of LuaJIT's string buffer or of the table's array is
+// where the growth of LuaJIT's string buffer or of the table's parts is
 // refused: the longest string string.rep makes where the buffer grows to
 // hold it first and where it is large already (grown outside the bounds),
-// the longest array a table filled in one entry has, and the longest script
-// text that compiles.
+// the longest array and the most keys of the hash part a table filled in
+// one entry has, the longest script text that compiles and the longest of
+// function definitions that also runs. The collector is off meanwhile: a
+// cycle ending halves the buffer that the last rows need large, whatever
+// ran before.
 TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
 {
     const std::string text(CLuaBounds::kInstructionBudget / CLuaBounds::kCompileCostPerByte - 2, 'x');
+    std::string definitions;
+    for (int i = 0; i < 7975; ++i)
+        definitions += "function F(a) return a + 1 end\n";
     const struct
     {
         std::string script;
@@ -664,11 +670,16 @@ TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
         {"Made = #string.rep('x', 2 ^ 20 + 1)", "LUA: not enough memory"},
         {"local t = {} for i = 1, 2 ^ 17 do t[i] = i end Made = #t", nullptr},
         {"local t = {} for i = 1, 2 ^ 17 + 1 do t[i] = i end Made = #t", "LUA: not enough memory"},
+        {"local t = {} for i = 1, 2 ^ 15 do t[-i] = i end", nullptr},
+        {"local t = {} for i = 1, 2 ^ 15 + 1 do t[-i] = i end", "LUA: not enough memory"},
         {"--" + text, nullptr},
         {"--x" + text, "LUA: instruction budget"},
+        {definitions, nullptr},
+        {definitions + "function F(a) return a + 1 end", "instruction budget"},
         {"Made = #string.rep('x', 2.4e6)", nullptr, "local s = string.rep('b', 2 ^ 22) .. ''"},
         {"Made = #string.rep('x', 2.5e6)", "LUA: [string \"test\"]:1: instruction budget"},
     };
+    lua_gc(L, LUA_GCSTOP, 0);
     for (const auto& c : cases)
     {
         ASSERT_EQ(Eval(c.setup), "nil");
@@ -677,6 +688,7 @@ TEST_F(LuaBoundsBudgetTest, AnEntryMakesUpToItsLimits)
         EXPECT_TRUE(c.logLine ? log.Contains(c.logLine) : log.Text().empty()) << c.script.substr(0, 80) << "\n"
                                                                               << log.Text();
     }
+    lua_gc(L, LUA_GCRESTART, -1);
 }
 
 // A step of the collector runs no more than it is charged for, at most a

@@ -189,10 +189,12 @@ public:
     // nothing is drawn) until ReturnToDesktop, called on idle passes, has
     // searched the new desktop step by step, made a new window behind its
     // icons and reset the device into it. Both answer whether they did so.
-    // A desktop presenter that failed a frame is lost the same way: the
-    // frame loop drops it (DropDesktopPresenter), nothing is drawn, and
+    // A desktop presenter that failed a frame, or whose frame could not be
+    // bound to its render target, is lost the same way: the frame loop
+    // drops it (DropDesktopPresenter), nothing is drawn, and
     // ReturnToDesktop makes it again, which finds the desktop's surfaces
-    // anew. IsDesktopLost answers whether either is lost.
+    // anew, once the presenter's wait is over (CDesktopOutput's
+    // m_PresenterRetry). IsDesktopLost answers whether either is lost.
     bool DropLostDesktopWindow();
     void DropDesktopPresenter();
     bool IsDesktopLost() const;
@@ -298,7 +300,8 @@ public:
     bool m_bRenderPending = true;
     bool m_bFirstFrame = true;
     // Render3DEnvironment drew a frame, to be presented: none while the
-    // device is lost or waits for its reset.
+    // device is lost or waits for its reset, nor one the desktop's render
+    // target does not take.
     bool m_bFrameRendered = false;
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     // Frame-timer time of the last keep-alive: the frame timer runs from the
@@ -340,13 +343,17 @@ private:
     void SwitchMonitorsOff();
     void UpdateMonitorPowerOff();
     void UpdateSleepCountdown();
-    void BindDesktopTarget();
+    // The desktop's frames drawn into their render target; a failure is
+    // logged once a run.
+    HRESULT BindDesktopTarget();
     // Frames go through the desktop presenter (the overlay path).
     bool PresentsToDesktop() const;
     // The overlay presenter made (again) over the frame's size, in the
     // overlay shader's mode when there is one; it shows the overlay with
     // its first frame.
     HRESULT InitDesktopPresenter();
+    // ReturnToDesktop's remake of a dropped presenter, once its wait is over.
+    bool RemakeDesktopPresenter();
     // The search's end: the desktop window found (null for none) becomes the parent.
     bool EndDesktopSearch(HWND hFound);
     // Logs the text unless a wallpaper error was logged this run; gives hr.

@@ -3,6 +3,7 @@
 // the window it lives in, the render target and read-back copy of each frame,
 // and the presenter that hands frames to the desktop.
 
+#include "D3DApplication/RetryBackOff.h"
 #include "Platform/OSVersion.h"
 
 #include <d3d9.h>
@@ -49,6 +50,11 @@ struct CDesktopOutput
     // The first present shows the window even before a frame was drawn.
     bool m_bFirstDesktopPresent = true;
     RenderToDesktop* m_pRenderToDesktop = nullptr;
+    // A presenter dropped after a frame it did not show or could not draw,
+    // or one that could not be made again, is made again a second later, then at waits that
+    // double up to a minute, until it shows a frame: each remake logs its
+    // set-up and keys the desktop's colour again.
+    CRetryBackOff m_PresenterRetry = CRetryBackOff(1000, 60000);
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
     HWND m_hWndDesktopParent = nullptr;

@@ -36,11 +36,13 @@
 //   error still ends. Runner calls nest at most kMaxNesting deep.
 // - What one entry can make: what an entry allocates is charged before it
 //   is made where that can be known (the library functions that make
-//   strings pay for their result first, Prepay), and a block that grows (a
-//   table's array, LuaJIT's string buffer) is refused as "not enough
-//   memory" when the budget cannot pay for it. A scene's own script, a few
-//   KB that move about a hundred objects, needs a small part of each of
-//   these limits:
+//   strings pay for their result first, Prepay), and a block the budget
+//   cannot pay for, new or growing (a table's array or hash part, LuaJIT's
+//   string buffer or string table, a string), is refused as "not enough
+//   memory" before it is made; one of at most kSmallBlockBytes is made, and
+//   the entry ends on its budget at the next instruction. A scene's own
+//   script, a few KB that move about a hundred objects, needs a small part
+//   of each of these limits:
 //   - a string of at most 2^20 bytes (1 MB) from string.rep where LuaJIT's
 //     string buffer first grows to hold it (8 a byte in all), and about
 //     2.4 MB however large the buffer already is (4 a byte); a gsub result
@@ -48,12 +50,23 @@
 //     copying);
 //   - a table's array filled in one entry from empty: 2^17 = 131,072
 //     elements. Over any number of entries an array grows to 2^18 =
-//     262,144 elements and no further: the doubling to 4 MB costs more than
-//     a budget. A table's hash part is made anew at each doubling, as a new
-//     block, which is made and the entry stops at its next instruction;
+//     262,144 elements and no further, however it is filled: an array
+//     part of 4 MB, grown or made anew by a rehash, costs more than a
+//     budget;
+//   - a table's hash part filled in one entry from empty: 2^15 = 32,768
+//     keys; over any number of entries kLargestHashPart = 2^16 = 65,536
+//     keys (1.5 MB), also those stored downwards into an array from above
+//     its end, which stay in the hash part;
 //   - script text of kInstructionBudget / kCompileCostPerByte = 312,500
-//     bytes, the scene's own text too: the compile charge is the size limit
-//     of a chunk.
+//     bytes compiles, the scene's own text too: the compile charge is the
+//     size limit of a chunk. What the text then does shares the rest of the
+//     budget: 7,975 function definitions of 31 bytes (247,225 bytes) run
+//     whole, and a text of 312,500 bytes can only be a comment;
+//   - the strings the state holds: LuaJIT's string table doubles as they
+//     grow in number, and its doubling past 2^18 = 262,144 strings, to
+//     4 MB, costs more than a budget: from there each entry of script code
+//     that makes a new string ends on "not enough memory" until program
+//     code makes one (its blocks are not charged) or strings are dropped.
 //   The memory cap is so reached only over dozens of entries.
 // - Machine stack: script code that nests C calls (coroutines, callbacks of
 //   library functions, loaders, bindings) gets "C stack overflow" once it
@@ -85,10 +98,10 @@
 // most kMostConcatCalls times, and a library function there runs no
 // instruction: the count and the time limit stop it only after the last.
 // The costliest is next over the emptied slots of the largest table the
-// bounds let a script make: with every call so, one `..` takes 16 to
-// 17 ms over an array of 2^18 slots, and 117 to 129 ms over a hash part of
-// 2^20 slots (SceneScriptBench), by which an entry can run past its time
-// limit.
+// bounds let a script make: with every call so, one `..` takes 15 to
+// 17 ms over an array of 2^18 slots and about 5 ms over a hash part of
+// kLargestHashPart slots (SceneScriptBench), by which an entry can run
+// past its time limit.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
@@ -140,6 +153,13 @@ public:
     // memory cap is reached over a few dozen entries.
     static constexpr int kBlockCost = 100;
     static constexpr int kInstructionsPerAllocatedByte = 4;
+    // A block the budget cannot pay for is refused unless it costs at most
+    // one hook period, the instructions the count lets pass between its
+    // looks: a table, a closure, a short string.
+    static constexpr size_t kSmallBlockBytes = (kHookPeriod - kBlockCost) / kInstructionsPerAllocatedByte;
+    // The most slots a table's hash part has, over any number of entries:
+    // the doubling to 2^17 slots of 24 bytes, 3 MB, costs more than a budget.
+    static constexpr int kLargestHashPart = 1 << 16;
     // Covers what script code can nest within one hook period (about 45 KB
     // on the deepest path the hook alone checks), and the error's way out.
     static constexpr size_t kStackReserve = 256u << 10;
@@ -162,7 +182,7 @@ public:
     // A script object a constructor makes (lua_Object()), besides the call:
     // its userdata, its table of fields and the program's object, made as
     // program code, each charged as a block of script code's with its
-    // collection. One made and dropped takes the time of 280 to 460
+    // collection. One made and dropped takes the time of 280 to 490
     // instructions, the call's included (SceneScriptBench).
     static constexpr int kNewObjectCost = 3 * kBlockCost;
     // A call program code makes to a script's or a library's function from

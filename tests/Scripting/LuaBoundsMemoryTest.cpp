@@ -1,0 +1,154 @@
+#include "Scripting/LuaBounds.h"
+
+#include "HashGrowthScripts.h"
+#include "ScriptedScene.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class LuaBoundsMemoryTest : public ScriptedScene
+{
+protected:
+    int Number(const std::string& expression) { return std::stoi(Eval("return " + expression)); }
+
+    size_t Held() { return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
+};
+}
+
+// A table's hash part stops at its largest size over any number of frames:
+// its doubling is a new block, refused as the array's growth is once the
+// budget cannot pay for it. Keys stored downwards from 2^20 go to the hash
+// part and stop there too, before a rehash could make them an array part of
+// 8 MB. Made whatever the budget, one table reached 2^20 slots (24 MB) in
+// five frames.
+TEST_F(LuaBoundsMemoryTest, ATablesHashPartStopsAtItsLargestSize)
+{
+    for (const HashGrowthScript& c : kHashGrowthScripts)
+    {
+        ASSERT_EQ(Eval("T = {}"), "nil");
+        const size_t before = Held();
+        ASSERT_TRUE(Run(c.script));
+        LogCapture log;
+        for (int frame = 0; frame < 20; ++frame)
+            m_pProxy->Render();
+        EXPECT_TRUE(log.Contains("Proxy:Render() failed : not enough memory")) << c.what << "\n"
+                                                                               << log.Text().substr(0, 2000);
+        EXPECT_EQ(Number("(function() local n = 0 for _ in next, T do n = n + 1 end return n end)()"),
+                  CLuaBounds::kLargestHashPart)
+            << c.what;
+        EXPECT_LT(Held(), before + (2u << 20)) << c.what;
+        ASSERT_EQ(Eval("T = nil collectgarbage()"), "nil");
+    }
+}
+
+// Once a small block spends the budget, the operation that made it makes no
+// large one after it: a rehash whose array part grows by a few slots past
+// the budget does not then make its hash part anew at 1.5 MB.
+TEST_F(LuaBoundsMemoryTest, NoLargeBlockIsMadeOnceTheBudgetIsSpent)
+{
+    ASSERT_EQ(Eval("T = {} for i = 1, 4 do T[i] = i end for i = 1, 2 ^ 15 do T[-i] = i end"), "nil");
+    const size_t before = Held();
+    {
+        const CLuaBounds::CEntry entry(L);
+        ASSERT_EQ(luaL_loadstring(L, "T[5] = true"), 0);
+        ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - 200));
+        EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0);
+        EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+        lua_pop(L, 1);
+    }
+    // The old hash part of 768 KB is freed once the new one is made.
+    EXPECT_LT(Held(), before + (1u << 18));
+    EXPECT_EQ(Eval("return T[5]"), "nil");
+}
+
+// What a library function prepaid for a string that was there already is
+// spent with its entry: the next entry makes as many tables as one after an
+// entry that prepaid nothing (two fifths more when it was kept), and a loop of
+// such calls makes no more rounds than their prepaying fits in the budget,
+// the small blocks made between taking no more of it than they cost (all of
+// it given back made every round nearly free).
+TEST_F(LuaBoundsMemoryTest, WhatWasPrepaidPaysOnlyForWhatItsEntryMakes)
+{
+    ASSERT_EQ(Eval("S = string.rep('x', 2 ^ 20)"), "nil");
+    const char* const tables = "Made = 0 while true do local t = {} Made = Made + 1 end";
+    int made[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(Run(i == 0 ? "local s = #S" : "local s = string.rep('x', 2 ^ 20)"));
+        LogCapture log;
+        EXPECT_FALSE(Run(tables));
+        made[i] = Number("Made");
+    }
+    // Only a step of the collector that shrinks a block could differ.
+    EXPECT_NEAR(made[1], made[0], made[0] / 100);
+
+    LogCapture log;
+    EXPECT_FALSE(Run("Rounds = 0 while true do local s = string.rep('x', 2 ^ 20) Rounds = Rounds + 1 "
+                     "local t = {} end"));
+    EXPECT_TRUE(log.Contains("instruction budget")) << log.Text();
+    // 4 a byte each, besides the buffer's growth where it was halved.
+    EXPECT_GE(Number("Rounds"), 1);
+    EXPECT_LE(Number("Rounds"), 2);
+}
+
+// LuaJIT's string buffer is there before the first entry, so that its first
+// growth is charged as growth and does not spend what the call prepaid for
+// its result: as a scene's first statement, string.rep of 2 MB is refused
+// before anything is made, as it is later (the buffer and the result were
+// both made, and the entry ended on its budget), and one of 1 MB is made.
+TEST_F(LuaBoundsMemoryTest, TheFirstStringBuiltIsChargedAsAnyOther)
+{
+    for (const bool bFits : {false, true})
+    {
+        CloseState();
+        L = InitLuaState();
+        ASSERT_NE(L, nullptr);
+        m_pProxy = RegisterSceneClasses(L);
+        m_pProxy->SetScene(m_pScene.get());
+        const size_t before = Held();
+        LogCapture log;
+        EXPECT_EQ(Run(bFits ? "Made = #string.rep('x', 2 ^ 20)" : "Made = #string.rep('x', 2 ^ 21)"), bFits)
+            << log.Text();
+        if (!bFits)
+        {
+            EXPECT_TRUE(log.Contains("LUA: not enough memory")) << log.Text();
+            EXPECT_LT(Held(), before + (1u << 20));
+        }
+    }
+}
+
+// The strings a state keeps stop where LuaJIT's string table would double
+// to 4 MB, which no budget pays for: a script keeping a new string at each
+// step holds fewer than 2^18, and each of its frames then ends on "not
+// enough memory" at its first step. A string program code makes, whose
+// blocks are not charged, doubles the table.
+TEST_F(LuaBoundsMemoryTest, TheStringsKeptStopWhereTheStringTableWouldDouble)
+{
+    ASSERT_TRUE(Run("N, Kept = 0, {} Keep = {Kept} function Proxy:Render() for i = 1, 1e9 do "
+                    "if #Kept == 2 ^ 16 then Kept = {} Keep[#Keep + 1] = Kept end "
+                    "N = N + 1 Kept[#Kept + 1] = 'k' .. N end end"));
+    // Read without making a string, which would double the table.
+    const auto steps = [this] {
+        lua_getfield(L, LUA_GLOBALSINDEX, "N");
+        const int n = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return n;
+    };
+    for (int frame = 0; frame < 20; ++frame)
+        m_pProxy->Render();
+    const int kept = steps();
+    EXPECT_LT(kept, 1 << 18);
+    EXPECT_GT(kept, 1 << 17);
+    {
+        LogCapture log;
+        m_pProxy->Render();
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"Proxy:Render() failed : not enough memory"});
+        EXPECT_EQ(steps(), kept + 1);
+    }
+    lua_pushliteral(L, "a string of the program's");
+    lua_pop(L, 1);
+    m_pProxy->Render();
+    EXPECT_GT(steps(), kept + 1000);
+}
