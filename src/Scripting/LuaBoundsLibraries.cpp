@@ -192,6 +192,32 @@ const char* const kGuards =
     "coroutine.wrap = function(f)\n"
     "  local co = create(f)\n"
     "  return function(...) return finish(guardedResume(co, ...)) end\n"
+    "end\n"
+    // LuaJIT calls xpcall's handler where the error is raised: for the
+    // budget's, the time limit's and the stack's errors that is inside the
+    // count hook, where no hook fires. The handler LuaJIT calls here only
+    // keeps the error; the script's runs once the stack has unwound, under
+    // the count and the time limit. Errors that LuaJIT passes on without a
+    // handler (out of memory, an error in error handling) pass as they came.
+    "local xpcallAt, pcall, caughtMark, caught = xpcall, pcall, {}\n"
+    "local function catch(e)\n"
+    "  caught = e\n"
+    "  return caughtMark\n"
+    "end\n"
+    "local function handled(handler, ok, ...)\n"
+    "  if ok then return true, ... end\n"
+    "  if (...) ~= caughtMark then return false, (...) end\n"
+    "  local e = caught\n"
+    "  caught = nil\n"
+    "  local done, result = pcall(handler, e)\n"
+    "  if done then return false, result end\n"
+    "  return false, 'error in error handling'\n"
+    "end\n"
+    // LuaJIT's own refuses a handler that is no function.
+    "xpcall = function(...)\n"
+    "  local f, handler = ...\n"
+    "  if type(handler) ~= 'function' then return xpcallAt(...) end\n"
+    "  return handled(handler, xpcallAt(f, catch, select(3, ...)))\n"
     "end\n";
 
 const char* const kNotEnoughMemory = "not enough memory";
@@ -875,8 +901,8 @@ int TextPlaces(lua_State* L)
     {
         if (format[i] != '%' || (++i < length && format[i] == '%'))
             continue;
-        while (i < length && (std::memchr("-+ #0", format[i], 5) || std::isdigit(static_cast<unsigned char>(format[i])) ||
-                              format[i] == '.'))
+        while (i < length && (std::memchr("-+ #0", format[i], 5) ||
+                              std::isdigit(static_cast<unsigned char>(format[i])) || format[i] == '.'))
             ++i;
         if (i == length)
             break;
@@ -1069,16 +1095,16 @@ void CLuaBounds::GuardLibraries(lua_State* L)
 {
     luaL_loadstring(L, "local t, k = ... return t[k]");
     lua_setfield(L, LUA_REGISTRYINDEX, kIndexKey);
-    luaL_loadbuffer(L, kGuards, strlen(kGuards), "=guards");
+    luaL_loadbuffer(L, kGuards, strlen(kGuards), kGuardsChunk);
     lua_pushcfunction(L, PushStackRoom);
     lua_pushcfunction(L, ChargeWork);
     lua_pushstring(L, kBudgetExceeded);
     lua_pushstring(L, kStackOverflow);
     lua_pushinteger(L, kSortComparisonCost);
     lua_pushinteger(L, kConcatElementCost);
-    const lua_CFunction functions[] = {Find,           Match,     Gmatch,     Gsub,        CollectGarbage, SortWork,
-                                       CompareStrings, ChargeRep, ChargeText, ChargeBytes, ChargeConcat,   Print,
-                                       TextPlaces};
+    const lua_CFunction functions[] = {Find,         Match,          Gmatch,    Gsub,       CollectGarbage,
+                                       SortWork,     CompareStrings, ChargeRep, ChargeText, ChargeBytes,
+                                       ChargeConcat, Print,          TextPlaces};
     for (lua_CFunction function : functions)
         lua_pushcfunction(L, function);
     lua_pushstring(L, kOutOfBounds);

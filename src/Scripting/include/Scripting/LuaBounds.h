@@ -79,6 +79,34 @@
 // control values make runner calls (Call), refused once the entry is
 // spent, and their numbers are capped (UnitManager.h, Unit.h, LuaProxy.h).
 //
+// Where LuaJIT runs code that no hook can reach, and why no script code
+// runs there:
+// - The count hook (CountInstructions) runs with the hook-active flag set.
+//   The errors it raises (the budget's, the time limit's, the stack's) go
+//   through lj_err_run, which calls the handler of the nearest xpcall, or
+//   of a lua_pcall given one, right there, before the stack unwinds and
+//   with the flag still set: a handler there ran unbounded, for ever if it
+//   looped. The scene's xpcall (GuardLibraries) gives LuaJIT a handler of
+//   its own, which only keeps the error, and calls the script's handler
+//   once the stack has unwound, as script code that the count and the time
+//   limit see; what that handler sees of the stack (a traceback) so starts
+//   at itself. Program code gives lua_pcall no handler (Call, print, load's
+//   reader, the bindings).
+// - An error while an error is handled: LuaJIT answers "error in error
+//   handling" and calls nothing.
+// - A hook within a hook: LuaJIT calls none while the flag is set, and the
+//   state's one hook is the program's (the debug library is not opened).
+// - Finalizers (__gc, from a collection step anywhere or from lua_close)
+//   run with the flag set. LuaJIT finalizes only userdata here (no table's;
+//   cdata needs the ffi library, which is not opened); scripts make no
+//   userdata (newproxy is removed) and cannot set one's metatable
+//   (setmetatable takes tables; the bindings' are kept by __metatable,
+//   LuaClass.h), and the bindings' __gc is program code that calls no
+//   function of the state.
+// - Handlers of the compiler's events (jit.attach) and the profiler's
+//   callbacks (jit.profile): the jit library and require are not opened.
+// - Compiled code calls no hook: the JIT compiler is off.
+//
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
 // error raised there would cross C++ frames (LuaClass.h). Its time counts
@@ -218,7 +246,10 @@ public:
     // collector are refused); format makes text of the values it writes
     // through __tostring first, in script code; table.insert refuses
     // positions outside 1 .. #t + 1; print writes its line to the main log
-    // within the scripts' share of messages (ScriptLog.h); print, tostring,
+    // within the scripts' share of messages (ScriptLog.h); xpcall calls its
+    // handler once the error's stack has unwound (above), with LuaJIT's
+    // answers, and for a stack overflow too, where LuaJIT's had no room to
+    // call it; print, tostring,
     // gsub, table.sort, coroutine.resume and coroutine.wrap check the stack
     // at every call.
     static void GuardLibraries(lua_State* L);
@@ -280,12 +311,18 @@ private:
         bool bCut;
     };
 
+    // The name GuardLibraries compiles its functions under.
+    static const char* const kGuardsChunk;
+
     CLuaBounds() = default;
 
     // The bounds of a state made by NewState, else null.
     static CLuaBounds* Of(lua_State* L);
     static void* Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
     static void CountInstructions(lua_State* L, lua_Debug* pDebug);
+    // The place of the innermost script function, where the hook's error is
+    // raised: a guard's function (xpcall's, sort's order) may be running.
+    static void PushScriptWhere(lua_State* L);
     // Script code's allocation of a block, new or growing, to nBytes:
     // false when it is refused, the budget then spent.
     bool ChargeAllocation(bool bNew, size_t nBytes);
