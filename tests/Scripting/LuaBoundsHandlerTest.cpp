@@ -55,22 +55,24 @@ TEST_F(LuaBoundsHandlerTest, AHandlerRunsUnderItsEntrysBounds)
     };
     for (const HandlerCase& c : cases)
     {
-        ASSERT_EQ(Eval("Reached = nil " + std::string(c.setup)), "nil");
+        ASSERT_EQ(Eval("Reached = nil function Proxy:Render() end " + std::string(c.setup)), "nil");
         LogCapture log;
         Run(c.script);
         m_pProxy->Render();
         m_pUnits->Update(L);
         EXPECT_TRUE(log.Contains(c.logLine)) << c.script << "\n" << log.Text();
         EXPECT_EQ(Eval("return Reached"), "nil") << c.script;
-        EXPECT_TRUE(Run("S = nil function Proxy:Render() end Alive = true")) << c.script;
+        EXPECT_TRUE(Run("S = nil Alive = true")) << c.script;
     }
 }
 
 // xpcall answers as LuaJIT's own: f's results after true, else false and
 // the handler's first result; the arguments after the handler go to f; a
 // handler that fails gives "error in error handling", and an allocation
-// refused is passed on without the handler, as LuaJIT does. A stack
-// overflow reaches the handler, which now runs where the stack has room.
+// refused is passed on without the handler. Where LuaJIT's answer comes
+// from running the handler before the stack unwinds, it answers as Lua
+// 5.1's: an xpcall inside the handler (LuaJIT's found itself in error
+// handling) and a stack overflow (LuaJIT's had no room) reach its handler.
 TEST_F(LuaBoundsHandlerTest, XpcallAnswersAsLuaJITs)
 {
     const struct

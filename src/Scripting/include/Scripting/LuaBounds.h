@@ -247,11 +247,12 @@ public:
     // through __tostring first, in script code; table.insert refuses
     // positions outside 1 .. #t + 1; print writes its line to the main log
     // within the scripts' share of messages (ScriptLog.h); xpcall calls its
-    // handler once the error's stack has unwound (above), with LuaJIT's
-    // answers, and for a stack overflow too, where LuaJIT's had no room to
-    // call it; print, tostring,
-    // gsub, table.sort, coroutine.resume and coroutine.wrap check the stack
-    // at every call.
+    // handler once the error's stack has unwound (above) and answers as
+    // LuaJIT's, but as Lua 5.1's where LuaJIT's handling in place showed (an
+    // xpcall within the handler, which LuaJIT's found in error handling, and
+    // a stack overflow, where it had no room to call the handler); print,
+    // tostring, gsub, table.sort, coroutine.resume and coroutine.wrap check
+    // the stack at every call.
     static void GuardLibraries(lua_State* L);
 
     // lua_pcall of the function below the arguments, as a runner call:
