@@ -103,3 +103,12 @@ TEST_F(LuaBoundsHandlerTest, XpcallAnswersAsLuaJITs)
     for (const auto& c : cases)
         EXPECT_EQ(Answer(c.call), c.answer) << c.call;
 }
+
+// LuaJIT runs finalizers where no hook fires: a script cannot give its
+// objects one, as what it sees of their metatable is their class's methods.
+TEST_F(LuaBoundsHandlerTest, AScriptGivesNoObjectAFinalizer)
+{
+    EXPECT_TRUE(Run("for _, class in ipairs({lua_Object, lua_Scene, Unit}) do "
+                    "local m = getmetatable(class.new()) rawset(m, '__gc', function() Finalized = true end) end"));
+    ASSERT_EQ(Eval("collectgarbage() collectgarbage() return Finalized"), "nil");
+}
