@@ -87,11 +87,12 @@
 //   of a lua_pcall given one, right there, before the stack unwinds and
 //   with the flag still set: a handler there ran unbounded, for ever if it
 //   looped. The scene's xpcall (GuardLibraries) gives LuaJIT a handler of
-//   its own, which only keeps the error, and calls the script's handler
-//   once the stack has unwound, as script code that the count and the time
-//   limit see; what that handler sees of the stack (a traceback) so starts
-//   at itself. Program code gives lua_pcall no handler (Call, print, load's
-//   reader, the bindings).
+//   its own, a few instructions that keep the error, and calls the
+//   script's handler once the stack has unwound, as script code that the
+//   count and the time limit see; what that handler sees of the stack (a
+//   traceback) so starts at itself. Program code passes lua_pcall no
+//   handler, and must not: it would run there too. The hook's error names
+//   the line of the innermost script function, past the guards' own.
 // - An error while an error is handled: LuaJIT answers "error in error
 //   handling" and calls nothing.
 // - A hook within a hook: LuaJIT calls none while the flag is set, and the
