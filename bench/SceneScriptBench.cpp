@@ -367,6 +367,14 @@ struct Runaway
 
 const Runaway kRunaways[] = {
     {"Render looping for ever", "", "function Proxy:Render() while true do end end", EEntry::Render},
+    // The handler's error raised by the count, where no hook fires.
+    {"xpcall's handler looping for ever", "",
+     "function Proxy:Render() xpcall(function() while true do end end, function(e) while true do end end) end",
+     EEntry::Render},
+    {"xpcall's handler of 2e8 additions", "",
+     "function Proxy:Render() xpcall(function() while true do end end, "
+     "function(e) local n = 0 for i = 1, 2e8 do n = n + 1 end end) end",
+     EEntry::Render},
     {"Render making tables for ever", "", "function Proxy:Render() while true do local t = {} end end", EEntry::Render},
     {"Render keeping tables for ever", "", "function Proxy:Render() local t = {} for i = 1, 1e9 do t[i] = {} end end",
      EEntry::Render},

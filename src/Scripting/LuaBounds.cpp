@@ -10,11 +10,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 const char* const CLuaBounds::kStackOverflow = "C stack overflow";
 const char* const CLuaBounds::kNestedTooDeep = "script calls nested too deep";
 const char* const CLuaBounds::kBudgetExceeded = "instruction budget of 10000000 exceeded";
 const char* const CLuaBounds::kTimeExceeded = "time limit of 100 ms exceeded";
+const char* const CLuaBounds::kGuardsChunk = "=guards";
 
 namespace
 {
@@ -386,10 +388,25 @@ void CLuaBounds::CountInstructions(lua_State* L, lua_Debug*)
         // Every further instruction raises, until the entry ends.
         lua_sethook(L, CountInstructions, LUA_MASKCOUNT, 1);
     }
-    luaL_where(L, 0);
+    PushScriptWhere(L);
     lua_pushstring(L, bOutOfStack ? kStackOverflow : pBounds->SpentText());
     lua_concat(L, 2);
     lua_error(L);
+}
+
+void CLuaBounds::PushScriptWhere(lua_State* L)
+{
+    lua_Debug frame;
+    for (int level = 0; lua_getstack(L, level, &frame); ++level)
+    {
+        lua_getinfo(L, "S", &frame);
+        if (strcmp(frame.what, "C") != 0 && strcmp(frame.source, kGuardsChunk) != 0)
+        {
+            luaL_where(L, level);
+            return;
+        }
+    }
+    lua_pushliteral(L, "");
 }
 
 int CLuaBounds::PushStackRoom(lua_State* L)

@@ -183,6 +183,32 @@ const char* const kGuards =
     "coroutine.wrap = function(f)\n"
     "  local co = create(f)\n"
     "  return function(...) return finish(guardedResume(co, ...)) end\n"
+    "end\n"
+    // LuaJIT calls xpcall's handler where the error is raised: for the
+    // budget's, the time limit's and the stack's errors that is inside the
+    // count hook, where no hook fires. The handler LuaJIT calls here only
+    // keeps the error; the script's runs once the stack has unwound, under
+    // the count and the time limit. Errors that LuaJIT passes on without a
+    // handler (out of memory, an error in error handling) pass as they came.
+    "local xpcallAt, pcall, caughtMark, caught = xpcall, pcall, {}\n"
+    "local function catch(e)\n"
+    "  caught = e\n"
+    "  return caughtMark\n"
+    "end\n"
+    "local function handled(handler, ok, ...)\n"
+    "  if ok then return true, ... end\n"
+    "  if (...) ~= caughtMark then return false, (...) end\n"
+    "  local e = caught\n"
+    "  caught = nil\n"
+    "  local done, result = pcall(handler, e)\n"
+    "  if done then return false, result end\n"
+    "  return false, 'error in error handling'\n"
+    "end\n"
+    // LuaJIT's own refuses a handler that is no function.
+    "xpcall = function(...)\n"
+    "  local f, handler = ...\n"
+    "  if type(handler) ~= 'function' then return xpcallAt(...) end\n"
+    "  return handled(handler, xpcallAt(f, catch, select(3, ...)))\n"
     "end\n";
 
 // Lua's own error for a position table.insert cannot take.
@@ -194,7 +220,7 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     using namespace LuaGuards;
     luaL_loadstring(L, "local t, k = ... return t[k]");
     lua_setfield(L, LUA_REGISTRYINDEX, kIndexKey);
-    luaL_loadbuffer(L, kGuards, strlen(kGuards), "=guards");
+    luaL_loadbuffer(L, kGuards, strlen(kGuards), kGuardsChunk);
     lua_pushcfunction(L, PushStackRoom);
     lua_pushcfunction(L, ChargeWork);
     lua_pushstring(L, kBudgetExceeded);

@@ -158,11 +158,19 @@ DWORD CScriptWatchdog::Watch()
 // Why the write is safe stopped, and only so: ScriptWatchdog.h.
 void CScriptWatchdog::SetHookInEntry(unsigned nEntry)
 {
-    if (SuspendThread(m_hStateThread) == static_cast<DWORD>(-1))
-        return;
-    CONTEXT context = {};
-    context.ContextFlags = CONTEXT_CONTROL;
-    if (GetThreadContext(m_hStateThread, &context) && m_nArmedEntry == nEntry)
-        lua_sethook(m_pState, m_pHook, LUA_MASKCOUNT, 1);
-    ResumeThread(m_hStateThread);
+    BeforeStop();
+    if (SuspendThread(m_hStateThread) != static_cast<DWORD>(-1))
+    {
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_CONTROL;
+        if (GetThreadContext(m_hStateThread, &context) && m_nArmedEntry == nEntry)
+            WriteHook();
+        ResumeThread(m_hStateThread);
+    }
+    AfterResume();
+}
+
+void CScriptWatchdog::WriteHook()
+{
+    lua_sethook(m_pState, m_pHook, LUA_MASKCOUNT, 1);
 }

@@ -67,7 +67,7 @@ public:
     static constexpr DWORD kIdleMilliseconds = 1000;
 
     CScriptWatchdog(lua_State* L, lua_Hook hook, int nLimitMilliseconds);
-    ~CScriptWatchdog();
+    virtual ~CScriptWatchdog();
     CScriptWatchdog(const CScriptWatchdog&) = delete;
     CScriptWatchdog& operator=(const CScriptWatchdog&) = delete;
 
@@ -80,6 +80,15 @@ public:
     void Disarm();
     // Whether the armed entry has run its limit; false again at Arm.
     bool IsTimeUp() const { return m_bTimeUp.load(); }
+
+protected:
+    // Seams for tests, called on the watchdog's thread (which holds no lock
+    // there) for an entry it found armed: each setting of the hook begins
+    // with BeforeStop and ends with AfterResume, and writes through
+    // WriteHook with the state's thread stopped and still in the entry.
+    virtual void BeforeStop() {}
+    virtual void WriteHook();
+    virtual void AfterResume() {}
 
 private:
     static DWORD WINAPI ThreadStart(LPVOID pParameter);

@@ -304,3 +304,106 @@ TEST_F(ScriptWatchdogTest, ADisarmedWatchdogSetsNoHook)
     EXPECT_FALSE(m_pWatchdog->IsTimeUp());
     EXPECT_EQ(lua_gethookcount(L), kHookPeriod);
 }
+
+namespace
+{
+// A watchdog whose settings of the hook the test sees: each write, whether
+// the state's thread was stopped at it, and each setting's end; a setting
+// can be held before its stop until the test lets it go. Called with the
+// state's thread maybe stopped, it takes no lock.
+class CSeenWatchdog : public CScriptWatchdog
+{
+public:
+    CSeenWatchdog(lua_State* L, lua_Hook hook, int nLimitMilliseconds, HANDLE hStateThread, HANDLE hGo, HANDLE hDone)
+        : CScriptWatchdog(L, hook, nLimitMilliseconds), m_hStateThread(hStateThread), m_hGo(hGo), m_hDone(hDone)
+    {
+    }
+
+    std::atomic<bool> m_bHold{false};
+    std::atomic<int> m_nWrites{0};
+    std::atomic<int> m_nWritesRunning{0};
+
+protected:
+    void BeforeStop() override
+    {
+        if (m_bHold.exchange(false))
+            WaitForSingleObject(m_hGo, 10000);
+    }
+
+    void WriteHook() override
+    {
+        // A thread already stopped was stopped before.
+        const DWORD stops = SuspendThread(m_hStateThread);
+        ResumeThread(m_hStateThread);
+        ++m_nWrites;
+        if (stops == 0)
+            ++m_nWritesRunning;
+        CScriptWatchdog::WriteHook();
+    }
+
+    void AfterResume() override { SetEvent(m_hDone); }
+
+private:
+    HANDLE m_hStateThread;
+    HANDLE m_hGo;
+    HANDLE m_hDone;
+};
+
+// The test's fixture with a watchdog it sees.
+class ScriptWatchdogStopTest : public ScriptWatchdogTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptWatchdogTest::SetUp();
+        const HANDLE hProcess = GetCurrentProcess();
+        ASSERT_TRUE(
+            DuplicateHandle(hProcess, GetCurrentThread(), hProcess, &m_hThread, 0, FALSE, DUPLICATE_SAME_ACCESS));
+        ASSERT_NE(m_hGo, nullptr);
+        ASSERT_NE(m_hDone, nullptr);
+        auto pWatchdog = std::make_unique<CSeenWatchdog>(L, Hook, kLimitMilliseconds, m_hThread, m_hGo, m_hDone);
+        ASSERT_TRUE(pWatchdog->IsRunning());
+        m_pSeen = pWatchdog.get();
+        m_pWatchdog = std::move(pWatchdog);
+    }
+
+    void TearDown() override
+    {
+        ScriptWatchdogTest::TearDown();
+        for (HANDLE handle : {m_hThread, m_hGo, m_hDone})
+        {
+            if (handle)
+                CloseHandle(handle);
+        }
+    }
+
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hGo = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE m_hDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    CSeenWatchdog* m_pSeen = nullptr;
+};
+}
+
+// Every write of the hook is made with the state's thread stopped: a write
+// racing the thread's own store of the mask can leave the hook off for
+// good, which the race case above sees only now and then.
+TEST_F(ScriptWatchdogStopTest, EachHookWriteStopsTheStatesThread)
+{
+    for (int entry = 0; entry < 5; ++entry)
+        ASSERT_NE(RunLoop(true, 1, 0).find("time up"), std::string::npos);
+    EXPECT_GT(m_pSeen->m_nWrites.load(), 0);
+    EXPECT_EQ(m_pSeen->m_nWritesRunning.load(), 0);
+}
+
+// An entry that ends between the watchdog's look and its stop keeps the
+// hook its thread set after it: the watchdog writes only into the entry.
+TEST_F(ScriptWatchdogStopTest, AnEntryThatEndedBeforeTheStopKeepsItsHook)
+{
+    m_pSeen->m_bHold = true;
+    ASSERT_NE(RunLoop(true, kHookPeriod, 0).find("time up"), std::string::npos);
+    lua_sethook(L, Hook, LUA_MASKCOUNT, kHookPeriod);
+    SetEvent(m_hGo);
+    ASSERT_EQ(WaitForSingleObject(m_hDone, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(m_pSeen->m_nWrites.load(), 0);
+    EXPECT_EQ(lua_gethookcount(L), kHookPeriod);
+}

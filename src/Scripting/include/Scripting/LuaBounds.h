@@ -103,6 +103,35 @@
 // kLargestHashPart slots (SceneScriptBench), by which an entry can run
 // past its time limit.
 //
+// Where LuaJIT runs code that no hook can reach, and why no script code
+// runs there:
+// - The count hook (CountInstructions) runs with the hook-active flag set.
+//   The errors it raises (the budget's, the time limit's, the stack's) go
+//   through lj_err_run, which calls the handler of the nearest xpcall, or
+//   of a lua_pcall given one, right there, before the stack unwinds and
+//   with the flag still set: a handler there ran unbounded, for ever if it
+//   looped. The scene's xpcall (GuardLibraries) gives LuaJIT a handler of
+//   its own, a few instructions that keep the error, and calls the
+//   script's handler once the stack has unwound, as script code that the
+//   count and the time limit see; what that handler sees of the stack (a
+//   traceback) so starts at itself. Program code passes lua_pcall no
+//   handler, and must not: it would run there too. The hook's error names
+//   the line of the innermost script function, past the guards' own.
+// - An error while an error is handled: LuaJIT answers "error in error
+//   handling" and calls nothing.
+// - A hook within a hook: LuaJIT calls none while the flag is set, and the
+//   state's one hook is the program's (the debug library is not opened).
+// - Finalizers (__gc, from a collection step anywhere or from lua_close)
+//   run with the flag set. LuaJIT finalizes only userdata here (no table's;
+//   cdata needs the ffi library, which is not opened); scripts make no
+//   userdata (newproxy is removed) and cannot set one's metatable
+//   (setmetatable takes tables; the bindings' are kept by __metatable,
+//   LuaClass.h), and the bindings' __gc is program code that calls no
+//   function of the state.
+// - Handlers of the compiler's events (jit.attach) and the profiler's
+//   callbacks (jit.profile): the jit library and require are not opened.
+// - Compiled code calls no hook: the JIT compiler is off.
+//
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
 // error raised there would cross C++ frames (LuaClass.h). Its time counts
@@ -260,8 +289,12 @@ public:
     // with %s or %q but strings and numbers first, in script code;
     // table.insert refuses positions outside 1 .. #t + 1; print writes its
     // line to the main log within the scripts' share of messages
-    // (ScriptLog.h); print, tostring, gsub, table.sort, coroutine.resume and
-    // coroutine.wrap check the stack at every call.
+    // (ScriptLog.h); xpcall calls its handler once the error's stack has
+    // unwound (above) and answers as LuaJIT's, but as Lua 5.1's where
+    // LuaJIT's handling in place showed (an xpcall within the handler, which
+    // LuaJIT's found in error handling, and a stack overflow, where it had no
+    // room to call the handler); print, tostring, gsub, table.sort,
+    // coroutine.resume and coroutine.wrap check the stack at every call.
     static void GuardLibraries(lua_State* L);
 
     // lua_pcall of the function below the arguments, as a runner call:
@@ -321,12 +354,18 @@ private:
         bool bCut;
     };
 
+    // The name GuardLibraries compiles its functions under.
+    static const char* const kGuardsChunk;
+
     CLuaBounds() = default;
 
     // The bounds of a state made by NewState, else null.
     static CLuaBounds* Of(lua_State* L);
     static void* Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
     static void CountInstructions(lua_State* L, lua_Debug* pDebug);
+    // The place of the innermost script function, where the hook's error is
+    // raised: a guard's function (xpcall's, sort's order) may be running.
+    static void PushScriptWhere(lua_State* L);
     // Script code's allocation of a block, new or growing, to nBytes:
     // false when it is refused, the budget then spent.
     bool ChargeAllocation(bool bNew, size_t nBytes);
