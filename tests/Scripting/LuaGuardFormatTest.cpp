@@ -88,9 +88,11 @@ TEST_F(LuaGuardFormatTest, WritesWhatTheLibrarysFormatWrites)
 // calls from a loop (a library function as __tostring runs no
 // instruction), before any is made: with half of that left in the budget,
 // none is made. The same call first runs whole, so that the stack it takes
-// is there already.
+// is there already, and the collector stays stopped, which would shrink
+// it: a stack growth the budget cannot pay for is refused.
 TEST_F(LuaGuardFormatTest, TextsTheBudgetCannotPayForAreNotMade)
 {
+    lua_gc(L, LUA_GCSTOP, 0);
     ASSERT_EQ(Run("local t = setmetatable({}, {__tostring = function() Made = Made + 1 return 'x' end}) "
                   "Tables = {} for i = 1, 1000 do Tables[i] = t end"),
               "(no text)");
