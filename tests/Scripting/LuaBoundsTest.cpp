@@ -28,8 +28,8 @@ struct BoundsCase
 {
     ERunner runner;
     const char* script;
-    // A line the log must hold; "" where the script itself catches what
-    // stopped it.
+    // A line the log must hold, or one of lines parted by '|'; "" where the
+    // script itself catches what stopped it.
     const char* logLine;
 };
 
@@ -105,10 +105,12 @@ const BoundsCase kCases[] = {
     {ERunner::Text, "local keep = tostring tostring = print local ok, e = pcall(print, 1) tostring = keep error(e, 0)",
      "LUA: C stack overflow"},
     // Through format's calls of __tostring, made from script code: the
-    // budget cannot pay for the script stack that grows.
+    // script stack grows to LuaJIT's limit unless the budget cannot pay for
+    // its last doubling first, which is a close call that the lengths of
+    // the state's own texts decide.
     {ERunner::Text,
      "local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
-     "LUA: not enough memory"},
+     "LUA: not enough memory|LUA: stack overflow"},
     // Time, in every runner.
     {ERunner::Text, "while true do end", "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
     {ERunner::Text, "while true do pcall(function() while true do end end) end", "instruction budget"},
@@ -183,7 +185,11 @@ TEST_P(LuaBoundsTest, AScriptOverItsBoundsEndsInALoggedError)
     Enter(c.runner);
     if (*c.logLine)
     {
-        EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
+        std::istringstream lines(c.logLine);
+        bool bHeld = false;
+        for (std::string line; std::getline(lines, line, '|');)
+            bHeld = bHeld || log.Contains(line);
+        EXPECT_TRUE(bHeld) << c.logLine << " not in:\n" << log.Text();
     }
     // Values registered by the script run again on a change.
     m_pProxy->UpdateCtrlValues(L);
