@@ -172,7 +172,9 @@ bool CD3DApplication::PresentsToDesktop() const
 
 void CD3DApplication::DropDesktopPresenter()
 {
-    if (!PresentsToDesktop())
+    // One failure per presenter made: the loading frames after a drop fail
+    // too, and would double the wait at each of them.
+    if (!PresentsToDesktop() || !m_Desktop.m_pRenderToDesktop->IsInitialized())
         return;
     m_Desktop.m_pRenderToDesktop->Release();
     m_Desktop.m_PresenterRetry.Failed(GetTickCount());

@@ -15,6 +15,11 @@ void CRetryBackOff::Succeeded()
     m_nWaitMs = m_nFirstWaitMs;
 }
 
+void CRetryBackOff::TryNow()
+{
+    m_bWaiting = false;
+}
+
 bool CRetryBackOff::IsDue(DWORD nNowMs) const
 {
     return !m_bWaiting || static_cast<LONG>(nNowMs - m_nDueMs) >= 0;

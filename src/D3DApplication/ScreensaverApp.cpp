@@ -600,8 +600,6 @@ void CScreensaverApp::StartWallpaper()
     bool bCompositionOn = SUCCEEDED(DwmIsCompositionEnabled(&bComposition)) && bComposition;
     LogPrintf(&g_MainLog, "Start wallpaper: composition %s\n", bCompositionOn ? "Enabled" : "Disabled");
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
-    // A presenter dropped after a failed frame is made again by the idle
-    // passes, and shows the overlay with its first frame.
     bool bPresenterPath = pPresenter != nullptr;
     if (HasDesktopModeChanged(m_nCurMonitor) || (!bPresenterPath && m_Desktop.m_bDesktopChildWindow && !bCompositionOn))
     {
@@ -617,6 +615,11 @@ void CScreensaverApp::StartWallpaper()
             pPresenter->SetBackgroundWallpaper();
             pPresenter->ShowOverlay();
             SetDesktopComposition(false);
+            // The user asks for the wallpaper now: a presenter dropped after
+            // a failed frame is made again at once, not after its wait, and
+            // shows the overlay with its first frame.
+            m_Desktop.m_PresenterRetry.TryNow();
+            ReturnToDesktop(true);
         }
         else if (m_Desktop.m_bDesktopChildWindow && m_hWnd)
         {

@@ -160,6 +160,23 @@ int Channel(D3DCOLOR color, int shift)
 {
     return static_cast<int>((color >> shift) & 0xFF);
 }
+
+// How long after nNowMs the retry's next try is due, to the millisecond, up
+// to a little over two minutes.
+DWORD RemakeDueAfter(const CRetryBackOff& retry, DWORD nNowMs)
+{
+    DWORD nLow = 0;
+    DWORD nHigh = 1u << 17;
+    while (nLow < nHigh)
+    {
+        const DWORD nMiddle = (nLow + nHigh) / 2;
+        if (retry.IsDue(nNowMs + nMiddle))
+            nHigh = nMiddle;
+        else
+            nLow = nMiddle + 1;
+    }
+    return nLow;
+}
 } // namespace
 
 TEST(HostDevice, HotkeysFollowTheModeAndTheRegistry)
@@ -273,26 +290,62 @@ TEST(HostDevice, TheLoadingScreenDrawsNothingUntilItsLostDeviceIsReset)
 }
 
 // A loading frame the wallpaper's desktop presenter could not show (its
-// surfaces lost for good) drops the presenter, as a frame of the world does:
-// the frame loop makes it again once the world runs. The run's end still
-// gives the desktop its colour back from the overlay's key.
-TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenter)
+// surfaces lost for good) drops the presenter, as a frame of the world does,
+// and its wait is charged once: the loading frames after it fail too, with
+// no presenter, and the frame loop makes it again within the first wait once
+// the world runs. The run's end still gives the desktop its colour back from
+// the overlay's key.
+TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenterOnce)
 {
+    const DWORD kFirstWaitMs = 1000;
+    const int kFramesAfterTheDrop = 10;
     OverlayWallpaperHost wallpaper;
     ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
     CDeviceHost& host = wallpaper.m_Device.m_Host;
     CFakeDirectDraw& driver = wallpaper.m_Driver;
-    host.AddExpectedLoadingSteps(10);
-    host.DrawLoadingScreen(4);
+    // Each frame its own percent, drawn without the loading screen's pause
+    // between frames.
+    auto drawNextFrame = [&host] {
+        host.m_pLoading->m_fLastDrawTime = 0.0f;
+        host.DrawLoadingScreen(1);
+    };
+    host.AddExpectedLoadingSteps(100);
+    drawNextFrame();
     ASSERT_FALSE(host.IsDesktopLost());
     CFakeSurface* pBackBuffer = driver.Surface(2);
     pBackBuffer->m_bLost = true;
     pBackBuffer->m_bRestoreFails = true;
-    // The next percent, after the loading screen's pause between frames.
-    Sleep(100);
-    host.DrawLoadingScreen(4);
+    drawNextFrame();
+    const DWORD nDropped = GetTickCount();
     EXPECT_TRUE(host.IsDesktopLost());
+    for (int i = 0; i < kFramesAfterTheDrop; ++i)
+        drawNextFrame();
+    EXPECT_EQ(static_cast<int>(host.m_pLoading->m_nLastPercent), 2 + kFramesAfterTheDrop);
+
+    const DWORD nDueMs = RemakeDueAfter(host.m_Desktop.m_PresenterRetry, nDropped);
+    RecordProperty("RemakeDueMsAfterTheDrop", static_cast<int>(nDueMs));
+    EXPECT_LE(nDueMs, kFirstWaitMs) << "the remake is due " << nDueMs << " ms after the drop";
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
+    host.TidyUpWallpaper();
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
+}
+
+// The tray's Start is the user asking for the wallpaper now: a presenter
+// dropped after a failed frame is made again at once, not after its wait.
+TEST(HostDevice, TheTraysStartMakesADroppedPresenterAgainAtOnce)
+{
+    OverlayWallpaperHost wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    CDeviceHost& host = wallpaper.m_Device.m_Host;
+    host.m_bActive = 1;
+    host.DropDesktopPresenter();
+    ASSERT_TRUE(host.IsDesktopLost());
+    host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStop, 0);
+    const int nCreations = wallpaper.m_Driver.m_nCreations;
+    host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStart, 0);
+    EXPECT_TRUE(host.m_bActive);
+    EXPECT_FALSE(host.IsDesktopLost()) << "the remake waits out the presenter's wait";
+    EXPECT_EQ(wallpaper.m_Driver.m_nCreations, nCreations + 1);
     host.TidyUpWallpaper();
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
 }

@@ -37,3 +37,18 @@ TEST(RetryBackOff, WaitsDoubleUpToTheLongestAndComeBackOnceItWorks)
         EXPECT_TRUE(retry.IsDue(nNow + 1000)) << c.name << ": after the success";
     }
 }
+
+// A try asked for in the midst of the waits is due at once; a failure of it
+// waits as the next failure would have, not the first wait again.
+TEST(RetryBackOff, ATryAskedForIsDueAtOnceAndKeepsTheWaits)
+{
+    CRetryBackOff retry(1000, 60000);
+    retry.Failed(0);
+    retry.Failed(1000);
+    ASSERT_FALSE(retry.IsDue(1500));
+    retry.TryNow();
+    EXPECT_TRUE(retry.IsDue(1500));
+    retry.Failed(1500);
+    EXPECT_FALSE(retry.IsDue(1500 + 3999));
+    EXPECT_TRUE(retry.IsDue(1500 + 4000));
+}

@@ -52,8 +52,10 @@ struct CDesktopOutput
     RenderToDesktop* m_pRenderToDesktop = nullptr;
     // A presenter dropped after a frame it did not show or could not draw,
     // or one that could not be made again, is made again a second later,
-    // then at waits that double up to a minute, until it shows a frame:
-    // each remake logs its set-up and keys the desktop's colour again.
+    // then at waits that double up to a minute, until it shows a frame, and
+    // at once at the tray's Start: each remake logs its set-up and keys the
+    // desktop's colour again. A drop is charged once, however many frames
+    // fail before the remake.
     CRetryBackOff m_PresenterRetry = CRetryBackOff(1000, 60000);
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;

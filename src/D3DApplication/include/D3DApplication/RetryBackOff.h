@@ -18,6 +18,9 @@ public:
     void Failed(DWORD nNowMs);
     // It worked: the next failure waits the first wait again.
     void Succeeded();
+    // A try asked for (the user's): due at once; should it fail, the wait
+    // after it is the one the next failure would have waited.
+    void TryNow();
     bool IsDue(DWORD nNowMs) const;
     // What the next failure will wait.
     DWORD GetNextWaitMs() const { return m_nWaitMs; }
