@@ -248,13 +248,17 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     delete m_Desktop.m_pRenderToDesktop;
     m_Desktop.m_pRenderToDesktop = new RenderToDesktop(m_Desktop.m_CreateDirectDraw);
 
-    SetDesktopComposition(false);
+    const bool bCompositionOff = SetDesktopComposition(false);
 
     m_Desktop.m_pRenderToDesktop->SaveDesktopState();
     LoadOverlayShader();
     hr = InitDesktopPresenter();
     if (FAILED(hr))
     {
+        // The program ends on this with an error box that waits for the
+        // user: the desktop's composition is given back first.
+        if (bCompositionOff)
+            SetDesktopComposition(true);
         m_Desktop.m_bRenderToDesktop = false;
         LogPrintf(&g_MainLog, "Failed to initialize RenderToDesktop object: %s\n", GetD3DErrorName(hr));
         return hr;

@@ -1,5 +1,6 @@
 #include "D3DApplication/D3DApplication.h"
 #include "BorrowedDeviceApp.h"
+#include "FakeDirectDraw.h"
 #include "RenderToDesktop.h"
 #include "StandInDesktop.h"
 #include "Graphics/ManagedTexture.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dwmapi.h>
+
 #include <functional>
+#include <string>
 
 TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 {
@@ -30,6 +34,50 @@ TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 
     // Frames then go to the back buffer as usual.
     EXPECT_EQ(app.PresentFrame(), S_OK);
+}
+
+// The overlay's set-up turns the desktop's composition off. One that fails
+// then ends the program with an error box that waits for the user:
+// composition is back on before it, as the user had it, and left alone when
+// the user had it off. The stand-in composition library records the
+// switch's calls; these cases run beside it (test_D3DApplication.Composition).
+TEST(WallpaperComposition, AFailedOverlaySetUpGivesCompositionBack)
+{
+    using SwitchesFn = const char*(WINAPI*)();
+    const auto switches = reinterpret_cast<SwitchesFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("dwmapi.dll"), "StandInCompositionSwitches")));
+    ASSERT_NE(switches, nullptr) << "not beside the stand-in composition library";
+    struct Case
+    {
+        const char* name;
+        bool bCompositionBefore;
+        bool bOverlays;
+        // The switch's calls the set-up makes.
+        const char* pszSwitches;
+    };
+    const Case cases[] = {
+        {"composition on, no overlays", true, false, "off on "},
+        {"composition off, no overlays", false, false, ""},
+        {"composition on, overlays", true, true, "off "},
+    };
+    D3DTestDevice device;
+    ASSERT_TRUE(device);
+    for (const Case& c : cases)
+    {
+        CFakeDirectDraw driver;
+        if (!c.bOverlays)
+            driver.m_Caps.dwCaps = 0;
+        CBorrowedDeviceApp app(device);
+        DwmEnableComposition(c.bCompositionBefore ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+        const std::string before = switches();
+        const HRESULT hr = SetupOverlayWallpaper(app, driver, app.m_BackBufferDesc.Width, app.m_BackBufferDesc.Height);
+        EXPECT_EQ(SUCCEEDED(hr), c.bOverlays) << c.name;
+        EXPECT_EQ(std::string(switches()).substr(before.size()), c.pszSwitches) << c.name;
+        BOOL bComposition = FALSE;
+        ASSERT_EQ(DwmIsCompositionEnabled(&bComposition), S_OK) << c.name;
+        EXPECT_EQ(bComposition != FALSE, c.bCompositionBefore && !c.bOverlays) << c.name;
+    }
+    DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
 }
 
 TEST(Wallpaper, NoWorkerWindowBehindTheIconsLeavesNoParent)
