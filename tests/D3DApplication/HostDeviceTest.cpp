@@ -351,11 +351,14 @@ TEST(HostDevice, TheTraysStartMakesADroppedPresenterAgainAtOnce)
 }
 
 // The wallpaper through its frame loop, whose frames from the fourth on
-// cannot be drawn into their render target: it draws no more of them (the
-// presenter is dropped, to be made again later) and stays a wallpaper, whose
-// tray's Stop, as the window procedure takes it, is still taken. The run's
-// end gives the desktop its colour and picture back, writes the start-up
-// entry the tray changed and takes the tray icon away.
+// cannot be drawn into their render target (the device refuses a target
+// without render-target use; AFrameThatCannotBindTheDesktopTargetIsNotDrawn
+// has the other failures): it draws no more of them (the presenter is
+// dropped, to be made again later) and stays a wallpaper, whose tray's Stop,
+// as the window procedure takes it, is still taken. The run's end gives the
+// desktop its colour and picture back, writes the start-up entry the tray
+// changed and takes the tray icon away. A run that goes on drawing ends
+// after its frames; one that draws nothing and never stops, at a bound.
 TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
 {
     const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -363,6 +366,7 @@ TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
     const int kFramesBeforeFailure = 3;
     // Frames that go on after the failure end the run here.
     const int kFrames = 20;
+    const DWORD kBoundMs = 20000;
     OverlayWallpaperHost wallpaper;
     ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
     CDeviceHost& host = wallpaper.m_Device.m_Host;
@@ -384,16 +388,22 @@ TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
     bool bTargetBroken = false;
     bool bKeyedBeforeFailure = false;
     bool bStopSent = false;
+    bool bBoundReached = false;
+    const DWORD nStart = GetTickCount();
     host.m_OnIdle = [&] {
+        if (GetTickCount() - nStart > kBoundMs && !bBoundReached)
+        {
+            bBoundReached = true;
+            PostQuitMessage(0);
+        }
         if (nFrames == kFramesBeforeFailure && !bTargetBroken)
         {
-            // Once the third frame has been shown: a render target the
-            // device cannot make.
+            // Once the third frame has been shown: a target the device
+            // does not render to.
             bTargetBroken = true;
             bKeyedBeforeFailure = GetSysColor(COLOR_BACKGROUND) == DesktopRenderer::kKeyColor;
             host.m_Desktop.m_pDesktopTarget->Release();
-            host.m_Desktop.m_pDesktopTarget =
-                new CManagedTexture(0, 0, 1, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+            host.m_Desktop.m_pDesktopTarget = new CManagedTexture(64, 64, 1, D3DFMT_X8R8G8B8, 0, D3DPOOL_DEFAULT);
             host.m_Desktop.m_pDesktopTarget->AddRef();
         }
         if (!host.IsDesktopLost())
@@ -409,10 +419,11 @@ TEST(HostDevice, TheEndOfAWallpaperRunGivesTheDesktopBackWhateverFailed)
     LogCapture log;
     EXPECT_EQ(host.Run(), 0);
 
+    EXPECT_FALSE(bBoundReached) << "the run went on for " << kBoundMs << " ms";
     EXPECT_TRUE(bKeyedBeforeFailure);
     EXPECT_EQ(nFrames, kFramesBeforeFailure) << "frames drawn after the failure";
     EXPECT_FALSE(host.m_bActive) << "the tray's Stop was not taken";
-    EXPECT_TRUE(log.Contains("Failed to set render target")) << log.Text();
+    EXPECT_TRUE(log.Contains("Failed to set render target: D3DERR_INVALIDCALL")) << log.Text();
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), CDesktopColorOfItsOwn::COLOR);
     EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), wallpaper.m_Desktop.GetPicture());
     std::string autorun;

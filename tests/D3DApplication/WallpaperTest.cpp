@@ -252,48 +252,58 @@ TEST(Wallpaper, TheWindowLiesOverItsMonitorWithinTheVirtualDesktop)
     }
 }
 
-// A frame that cannot be bound to the desktop's render target is not drawn:
-// the presenter is dropped and its remake waits, as after a frame it did not
-// show, and the run stays a wallpaper (its tray commands, its end). The
-// failure is logged.
+// A frame that cannot be bound to the desktop's render target is not drawn,
+// whatever the failure: the presenter is dropped and its remake waits, as
+// after a frame it did not show, and the run stays a wallpaper (its tray
+// commands, its end). The failure is logged with its error.
 TEST(Wallpaper, AFrameThatCannotBindTheDesktopTargetIsNotDrawn)
 {
     struct Case
     {
         const char* name;
         D3DFORMAT format;
-        bool bBound;
+        DWORD usage;
+        // The bind's error as logged; null for a bind that works.
+        const char* pszError;
     };
-    // A target format no device renders to stands for a binding that fails.
+    // A format no device renders to: no texture at all; a texture made
+    // without render-target use: the device refuses it as a target.
     const Case cases[] = {
-        {"usable target", D3DFMT_X8R8G8B8, true},
-        {"unusable target", D3DFMT_UNKNOWN, false},
+        {"usable target", D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, nullptr},
+        {"unusable format", D3DFMT_UNKNOWN, D3DUSAGE_RENDERTARGET, "E_FAIL"},
+        {"no render-target use", D3DFMT_X8R8G8B8, 0, "D3DERR_INVALIDCALL"},
     };
     D3DTestDevice device;
     ASSERT_TRUE(device);
     GetRenderDevice()->SetDevice(device.Get());
     for (const Case& c : cases)
     {
+        CFakeDirectDraw driver;
         CBorrowedDeviceApp app(device);
         app.m_Desktop.m_bRenderToDesktop = true;
-        app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop;
-        app.m_Desktop.m_pDesktopTarget =
-            new CManagedTexture(64, 64, 1, c.format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+        app.m_Desktop.m_pRenderToDesktop = new RenderToDesktop(driver.Use());
+        ASSERT_EQ(app.m_Desktop.m_pRenderToDesktop->InitOverlay(64, 64), S_OK) << c.name;
+        app.m_Desktop.m_pDesktopTarget = new CManagedTexture(64, 64, 1, c.format, c.usage, D3DPOOL_DEFAULT);
         app.m_Desktop.m_pDesktopTarget->AddRef();
         IDirect3DSurface9* pBackBuffer = nullptr;
         device->GetRenderTarget(0, &pBackBuffer);
 
-        size_t nLogStart = g_MainLog.GetContents().size();
+        const bool bBound = !c.pszError;
+        LogCapture log;
         EXPECT_EQ(app.Render3DEnvironment(), S_OK) << c.name;
         EXPECT_TRUE(app.m_Desktop.m_bRenderToDesktop) << c.name;
-        EXPECT_EQ(app.m_bFrameRendered, c.bBound) << c.name;
-        EXPECT_EQ(app.m_Desktop.m_PresenterRetry.IsDue(GetTickCount()), c.bBound) << c.name;
-        bool bLogged = g_MainLog.GetContents().find("Failed to set render target: ", nLogStart) != std::string::npos;
-        EXPECT_EQ(bLogged, !c.bBound) << c.name;
+        EXPECT_EQ(app.m_bFrameRendered, bBound) << c.name;
+        EXPECT_EQ(app.IsDesktopLost(), !bBound) << c.name;
+        EXPECT_EQ(app.m_Desktop.m_PresenterRetry.IsDue(GetTickCount()), bBound) << c.name;
+        if (bBound)
+            EXPECT_FALSE(log.Contains("Failed to set render target")) << c.name << ": " << log.Text();
+        else
+            EXPECT_TRUE(log.Contains(std::string("Failed to set render target: ") + c.pszError))
+                << c.name << ": " << log.Text();
 
         IDirect3DSurface9* pTarget = nullptr;
         device->GetRenderTarget(0, &pTarget);
-        EXPECT_EQ(pTarget == pBackBuffer, !c.bBound) << c.name;
+        EXPECT_EQ(pTarget == pBackBuffer, !bBound) << c.name;
         pTarget->Release();
         device->SetRenderTarget(0, pBackBuffer);
         pBackBuffer->Release();
