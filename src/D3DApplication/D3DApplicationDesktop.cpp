@@ -191,8 +191,9 @@ bool CD3DApplication::ReturnToDesktop(bool bVisible)
 {
     if (!IsDesktopLost())
         return false;
+    // A stopped wallpaper's presenter waits for the tray's Start.
     if (PresentsToDesktop())
-        return RemakeDesktopPresenter();
+        return bVisible && RemakeDesktopPresenter();
     if (!IsDesktopSearchRunning())
     {
         // A desktop still being made has no icon view yet, and nothing to lie

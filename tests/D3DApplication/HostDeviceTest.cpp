@@ -331,7 +331,8 @@ TEST(HostDevice, ALoadingFrameThePresenterCouldNotShowDropsThePresenterOnce)
 }
 
 // The tray's Start is the user asking for the wallpaper now: a presenter
-// dropped after a failed frame is made again at once, not after its wait.
+// dropped after a failed frame is made again at once, not after its wait;
+// stopped, the wallpaper leaves the desktop alone.
 TEST(HostDevice, TheTraysStartMakesADroppedPresenterAgainAtOnce)
 {
     OverlayWallpaperHost wallpaper;
@@ -342,6 +343,10 @@ TEST(HostDevice, TheTraysStartMakesADroppedPresenterAgainAtOnce)
     ASSERT_TRUE(host.IsDesktopLost());
     host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStop, 0);
     const int nCreations = wallpaper.m_Driver.m_nCreations;
+    // Stopped, it makes no overlay even once the wait is over.
+    host.m_Desktop.m_PresenterRetry.TryNow();
+    host.FollowDesktop(true);
+    EXPECT_EQ(wallpaper.m_Driver.m_nCreations, nCreations) << "a stopped wallpaper made its presenter";
     host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStart, 0);
     EXPECT_TRUE(host.m_bActive);
     EXPECT_FALSE(host.IsDesktopLost()) << "the remake waits out the presenter's wait";
