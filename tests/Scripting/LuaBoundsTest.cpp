@@ -104,13 +104,11 @@ const BoundsCase kCases[] = {
     // tostring is put back for the checks after the case.
     {ERunner::Text, "local keep = tostring tostring = print local ok, e = pcall(print, 1) tostring = keep error(e, 0)",
      "LUA: C stack overflow"},
-    // Through format's calls of __tostring, made from script code: the
-    // script stack grows to LuaJIT's limit unless the budget cannot pay for
-    // its last doubling first, which is a close call that the lengths of
-    // the state's own texts decide.
+    // Through format's calls of __tostring, made from C as LuaJIT's format
+    // makes them.
     {ERunner::Text,
      "local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
-     "LUA: not enough memory|LUA: stack overflow"},
+     "LUA: C stack overflow"},
     // Time, in every runner.
     {ERunner::Text, "while true do end", "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
     {ERunner::Text, "while true do pcall(function() while true do end end) end", "instruction budget"},
