@@ -706,14 +706,15 @@ TEST_F(LuaBoundsBudgetTest, ACollectorStepIsNoFullCollection)
 }
 
 // print writes to the main log what a script may log: a line as Lua's own
-// print writes it, its % signs too, then, from a loop, at most the
-// scripts' share of lines, each cut to its length, and the notice.
+// print writes it, its % signs and what follows a NUL too (the NUL as its
+// escape: the log holds none), then, from a loop, at most the scripts'
+// share of lines, each cut to its length, and the notice.
 TEST_F(LuaBoundsBudgetTest, PrintWritesToTheMainLogWithinTheScriptsShare)
 {
     {
         LogCapture log;
-        EXPECT_TRUE(Run("print('fish %s 5%%', 1.5, nil, true)"));
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{"fish %s 5%%\t1.5\tnil\ttrue"});
+        EXPECT_TRUE(Run("print('fish %s 5%%', 1.5, nil, true) print('fish\\0weed', 'rocks')"));
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fish %s 5%%\t1.5\tnil\ttrue", "fish\\0weed\trocks"}));
     }
     LogCapture log;
     EXPECT_TRUE(Run("local s = string.rep('p', 1e5) for i = 1, 1000 do print(s, i) end"));

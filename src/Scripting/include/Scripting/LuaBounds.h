@@ -290,12 +290,13 @@ public:
     // (above), calling a __tostring as LuaJIT's does (from C: it cannot
     // yield), and answers as LuaJIT's, with as many values; table.insert
     // refuses positions outside 1 .. #t + 1; print writes its line to the
-    // main log within the scripts' share of messages (ScriptLog.h); xpcall
-    // calls its handler once the error's stack has unwound (above), from C
-    // as LuaJIT's does (one that yields fails), and answers as LuaJIT's, but
-    // as Lua 5.1's where LuaJIT's handling in place showed (an xpcall within
-    // the handler, which LuaJIT's found in error handling, and a stack
-    // overflow, where it had no room to call the handler); print, tostring, gsub, table.sort,
+    // main log within the scripts' share of messages (ScriptLog.h), each
+    // NUL, which the log cannot hold, as its escape \0; xpcall calls its
+    // handler once the error's stack has unwound (above), from C as LuaJIT's
+    // does (one that yields fails), and answers as LuaJIT's, but as Lua
+    // 5.1's where LuaJIT's handling in place showed (an xpcall within the
+    // handler, which LuaJIT's found in error handling, and a stack overflow,
+    // where it had no room to call the handler); print, tostring, gsub, table.sort,
     // coroutine.resume and coroutine.wrap check the stack at every call.
     static void GuardLibraries(lua_State* L);
 
