@@ -185,6 +185,8 @@ TEST_F(LuaGuardFormatTest, ChecksItsArgumentsAsTheLibrarysFormat)
         {"format('%s %123s', T, U)", "row:1: invalid option '%123' to 'format' after 1 calls"},
         {"format('%.123s %s', T, U)", "row:1: invalid option '%.123' to 'format' after 0 calls"},
         {"format('%s %', T)", "row:1: invalid option '%' to 'format' after 1 calls"},
+        {"format()", "row:1: bad argument #1 to 'format' (string expected, got no value) after 0 calls"},
+        {"format('%s|%s', nil, T)", "nil|fish after 1 calls"},
         {"format(T, U)", "row:1: bad argument #1 to 'format' (string expected, got table) after 0 calls"},
         {"('%d %s'):format(T, U)", "row:1: bad argument #1 to 'format' (number expected, got table) after 0 calls"},
         {"format('%5.1f %s', '1e2', T)", "100.0 fish after 1 calls"},
