@@ -13,7 +13,8 @@ namespace
 {
 const char* const kGuards =
     "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
-    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, textPlaces, outOfBounds = ...\n"
+    "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, formatArguments,\n"
+    "  callHandler, outOfBounds = ...\n"
     "local error, type, select, tonumber, next, rawget = error, type, select, tonumber, next, rawget\n"
     "local ceil, log, min = math.ceil, math.log, math.min\n"
     // A C function's answer: its results, or its error raised at the
@@ -35,6 +36,7 @@ const char* const kGuards =
     "    return f(...)\n"
     "  end\n"
     "end\n"
+    "local text = tostring\n"
     "tostring = guard(tostring)\n"
     "print = answered(write)\n"
     // Work charged before it is done, raised at the caller's line.
@@ -125,28 +127,15 @@ const char* const kGuards =
     // format would call __tostring from a loop of its own, where a library
     // function runs no instruction, also for a value given one while it
     // runs: it gets only strings and numbers, every other value it writes
-    // made text here first, each call charged and the loop seen by the
-    // count. What __tostring gives that is neither, format writes as it is,
-    // whatever its own metatable ("table: 0x...").
-    "local formatMade, text = bytesMade(format, 1), tostring\n"
-    "local function written(value)\n"
-    "  local made = text(value)\n"
-    "  local kind = type(made)\n"
-    "  if kind == 'string' or kind == 'number' then return made end\n"
-    "  if kind == 'table' or kind == 'userdata' then return kind .. ': ' .. format('%p', made) end\n"
-    "  return text(made)\n"
+    // made text first, its arguments checked as format checks them up to
+    // there (formatArguments). The calls from here on are tail calls, so
+    // that format's errors name the script's call and line.
+    "local formatMade = bytesMade(format, 1)\n"
+    "local function formatted(ok, ...)\n"
+    "  if ok then return formatMade(...) end\n"
+    "  return finish(ok, ...)\n"
     "end\n"
-    "string.format = function(...)\n"
-    "  local ok, places = textPlaces(...)\n"
-    "  if not ok then error(budget, 2) end\n"
-    "  if not places then return formatMade(...) end\n"
-    "  local f, values = ..., {select(2, ...)}\n"
-    "  for i = 1, #places do\n"
-    "    local at = places[i]\n"
-    "    values[at] = written(values[at])\n"
-    "  end\n"
-    "  return formatMade(f, unpackAll(values, 1, select('#', ...) - 1))\n"
-    "end\n"
+    "string.format = function(...) return formatted(formatArguments(text, ...)) end\n"
     // Changing case looks each byte up: five times as slow as copying.
     "string.lower, string.upper = bytesMade(lower, 5), bytesMade(upper, 5)\n"
     "string.sub = function(...)\n"
@@ -188,9 +177,10 @@ const char* const kGuards =
     // budget's, the time limit's and the stack's errors that is inside the
     // count hook, where no hook fires. The handler LuaJIT calls here only
     // keeps the error; the script's runs once the stack has unwound, under
-    // the count and the time limit. Errors that LuaJIT passes on without a
+    // the count and the time limit, called from C as LuaJIT's is, where it
+    // cannot yield (callHandler). Errors that LuaJIT passes on without a
     // handler (out of memory, an error in error handling) pass as they came.
-    "local xpcallAt, pcall, caughtMark, caught = xpcall, pcall, {}\n"
+    "local xpcallAt, caughtMark, caught = xpcall, {}\n"
     "local function catch(e)\n"
     "  caught = e\n"
     "  return caughtMark\n"
@@ -200,9 +190,7 @@ const char* const kGuards =
     "  if (...) ~= caughtMark then return false, (...) end\n"
     "  local e = caught\n"
     "  caught = nil\n"
-    "  local done, result = pcall(handler, e)\n"
-    "  if done then return false, result end\n"
-    "  return false, 'error in error handling'\n"
+    "  return false, select(2, callHandler(handler, e))\n"
     "end\n"
     // LuaJIT's own refuses a handler that is no function.
     "xpcall = function(...)\n"
@@ -227,9 +215,9 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     lua_pushstring(L, kStackOverflow);
     lua_pushinteger(L, kSortComparisonCost);
     lua_pushinteger(L, kConcatElementCost);
-    const lua_CFunction functions[] = {Find,         Match,          Gmatch,    Gsub,       CollectGarbage,
-                                       SortWork,     CompareStrings, ChargeRep, ChargeText, ChargeBytes,
-                                       ChargeConcat, Print,          TextPlaces};
+    const lua_CFunction functions[] = {Find,         Match,          Gmatch,          Gsub,       CollectGarbage,
+                                       SortWork,     CompareStrings, ChargeRep,       ChargeText, ChargeBytes,
+                                       ChargeConcat, Print,          FormatArguments, CallHandler};
     for (lua_CFunction function : functions)
         lua_pushcfunction(L, function);
     lua_pushstring(L, kOutOfBounds);

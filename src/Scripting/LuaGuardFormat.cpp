@@ -1,4 +1,5 @@
-// string.format's values made text before format writes them.
+// string.format's arguments checked and its values made text before format
+// writes them.
 
 #include "LuaGuards.h"
 
@@ -28,22 +29,25 @@ const char* DirectiveEnd(const char* p, const char* end)
     }
     return p < end && *p != '\0' && std::strchr("aAcdeEfFgGiopqsuxX", *p) ? p : nullptr;
 }
+
+// Whether format takes the value for the conversion: every one but %s, %q
+// and %p wants a number, or a string that reads as one.
+bool Takes(lua_State* L, char conversion, int index)
+{
+    return std::strchr("sqp", conversion) || lua_isnumber(L, index);
 }
 
-// (format, ...): whether the calls below fit in the budget, and the places
-// among the values of those that format writes with %s or %q and would
-// make text of itself, every value but strings and numbers (nil when
-// none), each call charged as a callback. Stops at a malformed directive,
-// where format raises.
-int TextPlaces(lua_State* L)
+// The arguments (1 .. top) format reads, in its order, up to where it
+// raises: at a malformed directive, a value missing or one it does not
+// take. `places` gets those before it that it writes with %s or %q and
+// would make text of itself: every value but strings and numbers.
+int ReadDirectives(lua_State* L, int top, std::vector<int>& places)
 {
     size_t length = 0;
     const char* format = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : "";
     const char* const end = format + length;
-    const int top = lua_gettop(L);
-    std::vector<int> places;
     int value = 1;
-    for (const char* p = format; p < end && value < top; ++p)
+    for (const char* p = format; p < end; ++p)
     {
         if (*p != '%')
             continue;
@@ -53,27 +57,80 @@ int TextPlaces(lua_State* L)
             continue;
         }
         p = DirectiveEnd(p + 1, end);
-        if (!p)
-            break;
-        const int kind = lua_type(L, ++value);
+        if (!p || ++value > top)
+            return p ? top : value;
+        if (!Takes(L, *p, value))
+            return value;
+        const int kind = lua_type(L, value);
         if ((*p == 's' || *p == 'q') && kind != LUA_TSTRING && kind != LUA_TNUMBER)
-            places.push_back(value - 1);
+            places.push_back(value);
     }
+    return top;
+}
+
+// tostring (at `text`) of the value at the top, called from here: false
+// with the error in its place when it failed.
+bool CallText(lua_State* L, int text)
+{
+    {
+        const CLuaBounds::CProgramCode programCode(L);
+        lua_pushvalue(L, text);
+        lua_insert(L, -2);
+    }
+    return lua_pcall(L, 1, 1, 0) == 0;
+}
+
+// The value at index made text as format makes it, by the library's
+// tostring (at `text`), which calls its __tostring as format does: looked
+// up now (an earlier one may have given it one) and called from C, where
+// it cannot yield. What that gives but a string or a number format writes
+// as it is, whatever its own metatable ("table: 0x..."). False with the
+// error pushed when a call failed.
+bool MakeText(lua_State* L, int index, int text)
+{
+    lua_pushvalue(L, index);
+    if (!CallText(L, text))
+        return false;
+    const int kind = lua_type(L, -1);
+    if (kind == LUA_TTABLE || kind == LUA_TUSERDATA)
+    {
+        const CLuaBounds::CProgramCode programCode(L);
+        lua_pushfstring(L, "%s: %p", luaL_typename(L, -1), lua_topointer(L, -1));
+        lua_replace(L, -2);
+    }
+    else if (kind != LUA_TSTRING && kind != LUA_TNUMBER && !CallText(L, text))
+        return false;
+    lua_replace(L, index);
+    return true;
+}
+}
+
+// (tostring, format, ...): format's arguments as it is to get them, each
+// value that it would make text of itself made text first (MakeText), in
+// its order, each call charged as a callback before any is made and
+// stopped at the time limit. Where
+// format raises, they end past the value it raises at, so that it raises
+// there, as it does, without reaching a value after.
+int FormatArguments(lua_State* L)
+{
+    if (!CLuaBounds::HasStackRoom(L))
+        return Refuse(L, CLuaBounds::kStackOverflow);
+    lua_pushvalue(L, 1);
+    lua_remove(L, 1);
+    const int text = lua_gettop(L);
+    std::vector<int> places;
+    const int count = ReadDirectives(L, text - 1, places);
     if (!CLuaBounds::Charge(L, static_cast<long long>(places.size()) * CLuaBounds::kCallbackCost))
+        return Refuse(L, CLuaBounds::SpentError(L));
+    for (int place : places)
     {
-        lua_pushboolean(L, 0);
-        return 1;
+        // No instruction runs between the calls: each looks at the time.
+        if (!CLuaBounds::Charge(L, 0))
+            return Refuse(L, CLuaBounds::SpentError(L));
+        if (!MakeText(L, place, text))
+            return PassOn(L);
     }
-    lua_pushboolean(L, 1);
-    if (places.empty())
-        return 1;
-    const CLuaBounds::CProgramCode programCode(L);
-    lua_createtable(L, static_cast<int>(places.size()), 0);
-    for (size_t i = 0; i < places.size(); ++i)
-    {
-        lua_pushinteger(L, places[i]);
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
-    return 2;
+    lua_settop(L, count);
+    return Results(L, count);
 }
 }

@@ -7,7 +7,6 @@
 #include "Scripting/LuaBounds.h"
 #include "Scripting/ScriptLog.h"
 
-#include <algorithm>
 #include <string>
 
 namespace LuaGuards
@@ -29,7 +28,14 @@ void WritePrinted(lua_State* L, int count)
             line += '\t';
         size_t length = 0;
         const char* text = lua_tolstring(L, i, &length);
-        line.append(text, std::min(length, kScriptLogLineLength - std::min(kScriptLogLineLength, line.size())));
+        // The log holds no NUL: each is written as its escape.
+        for (size_t j = 0; j < length && line.size() < kScriptLogLineLength; ++j)
+        {
+            if (text[j] == '\0')
+                line += "\\0";
+            else
+                line += text[j];
+        }
     }
     LogPrintf(&g_MainLog, "%s\n", line.c_str());
 }

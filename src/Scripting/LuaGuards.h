@@ -5,7 +5,8 @@
 // that call back. Each subject has a file of its own: the answers here
 // (LuaGuardAnswers.cpp), the pattern functions (LuaGuardPatterns.cpp), the
 // charges of calls by their size (LuaGuardCharges.cpp), format's texts
-// (LuaGuardFormat.cpp) and print (LuaGuardPrint.cpp).
+// (LuaGuardFormat.cpp), print (LuaGuardPrint.cpp) and xpcall's handler
+// (LuaGuardHandler.cpp).
 //
 // These functions never raise a script error: they answer true and their
 // results, false and a message to raise at the caller's line, or nil and
@@ -75,6 +76,9 @@ int ChargeText(lua_State* L);
 int ChargeBytes(lua_State* L);
 int ChargeConcat(lua_State* L);
 int ChargeWork(lua_State* L);
-int TextPlaces(lua_State* L);
+int FormatArguments(lua_State* L);
 int Print(lua_State* L);
+// (handler, error): true and the handler's first result, or false and
+// "error in error handling".
+int CallHandler(lua_State* L);
 }

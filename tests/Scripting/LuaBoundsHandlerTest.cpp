@@ -68,7 +68,7 @@ TEST_F(LuaBoundsHandlerTest, AHandlerRunsUnderItsEntrysBounds)
 
 // xpcall answers as LuaJIT's own: f's results after true, else false and
 // the handler's first result; the arguments after the handler go to f; a
-// handler that fails gives "error in error handling", and an allocation
+// handler that fails or yields gives "error in error handling", and an allocation
 // refused is passed on without the handler. Where LuaJIT's answer comes
 // from running the handler before the stack unwinds, it answers as Lua
 // 5.1's: an xpcall inside the handler (LuaJIT's found itself in error
@@ -99,6 +99,10 @@ TEST_F(LuaBoundsHandlerTest, XpcallAnswersAsLuaJITs)
         {"(function() local co = coroutine.wrap(function() return xpcall(function() coroutine.yield('fish') "
          "error('weed', 0) end, function(e) return 'caught ' .. e end) end) return co(), co() end)()",
          "fish false caught weed"},
+        // A handler that yields fails, as LuaJIT's calls it from C.
+        {"(function() local co = coroutine.wrap(function() return xpcall(error, function(e) "
+         "coroutine.yield('fish') return 'caught' end, 'weed') end) return co() end)()",
+         "false error in error handling"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Answer(c.call), c.answer) << c.call;

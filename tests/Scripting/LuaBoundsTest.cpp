@@ -104,13 +104,11 @@ const BoundsCase kCases[] = {
     // tostring is put back for the checks after the case.
     {ERunner::Text, "local keep = tostring tostring = print local ok, e = pcall(print, 1) tostring = keep error(e, 0)",
      "LUA: C stack overflow"},
-    // Through format's calls of __tostring, made from script code: the
-    // script stack grows to LuaJIT's limit unless the budget cannot pay for
-    // its last doubling first, which is a close call that the lengths of
-    // the state's own texts decide.
+    // Through format's calls of __tostring, made from C as LuaJIT's format
+    // makes them.
     {ERunner::Text,
      "local t = setmetatable({}, {__tostring = function(t) return string.format('%s', t) end}) tostring(t)",
-     "LUA: not enough memory|LUA: stack overflow"},
+     "LUA: C stack overflow"},
     // Time, in every runner.
     {ERunner::Text, "while true do end", "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
     {ERunner::Text, "while true do pcall(function() while true do end end) end", "instruction budget"},
@@ -708,14 +706,15 @@ TEST_F(LuaBoundsBudgetTest, ACollectorStepIsNoFullCollection)
 }
 
 // print writes to the main log what a script may log: a line as Lua's own
-// print writes it, its % signs too, then, from a loop, at most the
-// scripts' share of lines, each cut to its length, and the notice.
+// print writes it, its % signs and what follows a NUL too (the NUL as its
+// escape: the log holds none), then, from a loop, at most the scripts'
+// share of lines, each cut to its length, and the notice.
 TEST_F(LuaBoundsBudgetTest, PrintWritesToTheMainLogWithinTheScriptsShare)
 {
     {
         LogCapture log;
-        EXPECT_TRUE(Run("print('fish %s 5%%', 1.5, nil, true)"));
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{"fish %s 5%%\t1.5\tnil\ttrue"});
+        EXPECT_TRUE(Run("print('fish %s 5%%', 1.5, nil, true) print('fish\\0weed', 'rocks')"));
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fish %s 5%%\t1.5\tnil\ttrue", "fish\\0weed\trocks"}));
     }
     LogCapture log;
     EXPECT_TRUE(Run("local s = string.rep('p', 1e5) for i = 1, 1000 do print(s, i) end"));

@@ -6,6 +6,13 @@
 
 namespace
 {
+struct FormatCase
+{
+    const char* row;
+    // LuaJIT's own format's answer.
+    const char* answer;
+};
+
 // A state of the bounds with the libraries format's guard needs, LuaJIT's
 // own format kept beside the guarded one as LibraryFormat.
 class LuaGuardFormatTest : public ::testing::Test
@@ -34,6 +41,10 @@ protected:
         lua_setglobal(L, "LibraryFormat");
         lua_pop(L, 1);
         CLuaBounds::GuardLibraries(L);
+        lua_getglobal(L, LUA_STRLIBNAME);
+        lua_getfield(L, -1, "format");
+        lua_setglobal(L, "GuardedFormat");
+        lua_pop(L, 1);
     }
 
     void TearDown() override { lua_close(L); }
@@ -47,6 +58,48 @@ protected:
         std::string result = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
         lua_settop(L, 0);
         return result;
+    }
+
+    // What a call of the format named (a global) answers in the row: its
+    // text or its error, and how many times a __tostring ran. That format
+    // is also the strings' method while the row runs. Every row runs in the
+    // same chunk, so that an error's place reads the same whichever format
+    // ran. The row's values: T and U counted as they are made text, Y
+    // yields, and Raising(f) has f as its __tostring.
+    std::string Answer(const std::string& row, const char* format)
+    {
+        const std::string chunk =
+            "local format = ... Calls = 0 "
+            "local function named(text) "
+            "  return setmetatable({}, {__tostring = function() Calls = Calls + 1 return text end}) "
+            "end "
+            "local function Raising(f) return setmetatable({}, {__tostring = f}) end "
+            "local T, U = named('fish'), named('weed') "
+            "local Y = Raising(function() coroutine.yield() return 'rocks' end) "
+            "local keep = string.format string.format = format "
+            "local ok, r = pcall(function() local r = " +
+            row + " return r end) string.format = keep return tostring(r) .. ' after ' .. Calls .. ' calls'";
+        const CLuaBounds::CEntry entry(L);
+        lua_getglobal(L, format);
+        if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=row") != 0)
+            return std::string("not compiled: ") + lua_tostring(L, -1);
+        lua_insert(L, -2);
+        if (CLuaBounds::Call(L, 1, 1) != 0)
+            return std::string("not run: ") + lua_tostring(L, -1);
+        std::string answer = lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return answer;
+    }
+
+    // Each case answered so by LuaJIT's format and by the guarded one.
+    template <size_t N>
+    void ExpectAnswers(const FormatCase (&cases)[N])
+    {
+        for (const FormatCase& c : cases)
+        {
+            EXPECT_EQ(Answer(c.row, "LibraryFormat"), c.answer) << c.row;
+            EXPECT_EQ(Answer(c.row, "GuardedFormat"), c.answer) << c.row;
+        }
     }
 
     lua_State* L = nullptr;
@@ -109,4 +162,77 @@ TEST_F(LuaGuardFormatTest, TextsTheBudgetCannotPayForAreNotMade)
     lua_getglobal(L, "Made");
     EXPECT_EQ(lua_tointeger(L, -1), 0);
     lua_pop(L, 1);
+}
+
+// Arguments are checked as LuaJIT's format checks them, in its order: it
+// raises at the first directive whose value it does not take or lacks, or
+// that is malformed, having made text of the values before it, and no
+// __tostring of a value after runs. Its errors name the script's call and
+// line, and a __tostring's own error passes as it came; one that yields
+// cannot, as format calls it from C.
+TEST_F(LuaGuardFormatTest, ChecksItsArgumentsAsTheLibrarysFormat)
+{
+    const FormatCase cases[] = {
+        {"format('%d', T)", "row:1: bad argument #2 to 'format' (number expected, got table) after 0 calls"},
+        {"format('%d %s', {}, T)", "row:1: bad argument #2 to 'format' (number expected, got table) after 0 calls"},
+        {"format('%s %d', T, {})", "row:1: bad argument #3 to 'format' (number expected, got table) after 1 calls"},
+        {"format('%s %s %x', T, U, 'rocks')",
+         "row:1: bad argument #4 to 'format' (number expected, got string) after 2 calls"},
+        {"format('%s %c %s', T, 'x', U)",
+         "row:1: bad argument #3 to 'format' (number expected, got string) after 1 calls"},
+        {"format('%s %s', T)", "row:1: bad argument #3 to 'format' (value expected) after 1 calls"},
+        {"format('%s %y %s', T, U)", "row:1: invalid option '%y' to 'format' after 1 calls"},
+        {"format('%s %123s', T, U)", "row:1: invalid option '%123' to 'format' after 1 calls"},
+        {"format('%.123s %s', T, U)", "row:1: invalid option '%.123' to 'format' after 0 calls"},
+        {"format('%s %', T)", "row:1: invalid option '%' to 'format' after 1 calls"},
+        {"format()", "row:1: bad argument #1 to 'format' (string expected, got no value) after 0 calls"},
+        {"format('%s|%s', nil, T)", "nil|fish after 1 calls"},
+        {"format(T, U)", "row:1: bad argument #1 to 'format' (string expected, got table) after 0 calls"},
+        {"('%d %s'):format(T, U)", "row:1: bad argument #1 to 'format' (number expected, got table) after 0 calls"},
+        {"format('%5.1f %s', '1e2', T)", "100.0 fish after 1 calls"},
+        {"format('%s', Raising(function() error('weed') end))", "row:1: weed after 0 calls"},
+        {"format('%s', Raising(function() error('weed', 2) end))", "weed after 0 calls"},
+        {"format('%s', Raising(math.floor))", "bad argument #1 to '?' (number expected, got table) after 0 calls"},
+        {"coroutine.wrap(function() return select(2, pcall(format, '%s %s', T, Y)) end)()",
+         "row:1: attempt to yield across C-call boundary after 1 calls"},
+    };
+    ExpectAnswers(cases);
+}
+
+// Directives of every shape format reads (every flag, widths and
+// precisions of two digits, %% before a value) are read as format reads
+// them: a directive read as malformed would end the values format gets
+// there, and format would raise where LuaJIT's writes. Each value is made
+// text through its __tostring as it is when format comes to it.
+TEST_F(LuaGuardFormatTest, ValuesAfterEveryDirectiveAreMadeText)
+{
+    const FormatCase cases[] = {
+        {"format('%.10s|%s', T, U)", "fish|weed after 2 calls"},
+        {"format('%005s|%s', T, U)", " fish|weed after 2 calls"},
+        {"format('%-+ #012.10s|%q', T, U)", "fish        |\"weed\" after 2 calls"},
+        {"format('100%% %s', T)", "100% fish after 1 calls"},
+        {"format('%%%s%%%%%q', T, U)", "%fish%%\"weed\" after 2 calls"},
+        {"format('%5.2f%s%.0e%12.10s%-3x%s', 1.5, T, 7, 'rocks', 255, U)",
+         " 1.50fish7e+00       rocksff weed after 2 calls"},
+        // A value given its __tostring while an earlier one runs.
+        {"(function() local V = {} "
+         "local r = format('%s %s', Raising(function() setmetatable(V, getmetatable(T)) return 'rocks' end), V) "
+         "return r end)()",
+         "rocks fish after 1 calls"},
+    };
+    ExpectAnswers(cases);
+}
+
+// As many values as a script can pass, past the 8,000 that unpack gives:
+// each made text once, as by LuaJIT's format.
+TEST_F(LuaGuardFormatTest, TakesAsManyValuesAsTheLibrarysFormat)
+{
+    const FormatCase cases[] = {{"(function() local M = {} for i = 1, 7999 do M[i] = T end "
+                                 "local function with(k, ...) "
+                                 "  if k == 0 then return format(string.rep('%s', select('#', ...)), ...) end "
+                                 "  return with(k - 1, U, ...) "
+                                 "end "
+                                 "return #with(300, unpack(M)) end)()",
+                                 "33196 after 8299 calls"}};
+    ExpectAnswers(cases);
 }

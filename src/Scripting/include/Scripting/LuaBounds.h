@@ -86,13 +86,13 @@
 // print's tostring of each value. table.sort calls the script's order
 // function, or the __lt of the tables it sorts, from a script function,
 // whose instructions the count and the watchdog see at each comparison;
-// string.format gets only strings and numbers: every other value it
-// writes with %s or %q is made text first in a script function, through
-// its __tostring whatever its metatable when format runs, each call also
-// charged kCallbackCost. The host's loops over the units, their coroutines
-// and the control values make runner calls (Call), refused once the entry
-// is spent, and their numbers are capped (UnitManager.h, Unit.h,
-// LuaProxy.h).
+// string.format gets only strings and numbers to write with %s or %q:
+// every other value is made text first, in its order, through its
+// __tostring as it is when format comes to it, each call also charged
+// kCallbackCost, and format gets no value past the first it raises at.
+// The host's loops over the units, their coroutines and the control values
+// make runner calls (Call), refused once the entry is spent, and their
+// numbers are capped (UnitManager.h, Unit.h, LuaProxy.h).
 //
 // A `..` calls its operands' __concat from within its one instruction, at
 // most kMostConcatCalls times, and a library function there runs no
@@ -285,15 +285,18 @@ public:
     // and concat by the bytes they make and the result's allocation
     // (Prepay), before they make it and also when the string is there
     // already; collectgarbage by the state's size (the options that tune the
-    // collector are refused); format makes text of every value it writes
-    // with %s or %q but strings and numbers first, in script code;
-    // table.insert refuses positions outside 1 .. #t + 1; print writes its
-    // line to the main log within the scripts' share of messages
-    // (ScriptLog.h); xpcall calls its handler once the error's stack has
-    // unwound (above) and answers as LuaJIT's, but as Lua 5.1's where
-    // LuaJIT's handling in place showed (an xpcall within the handler, which
-    // LuaJIT's found in error handling, and a stack overflow, where it had no
-    // room to call the handler); print, tostring, gsub, table.sort,
+    // collector are refused); format checks its arguments as LuaJIT's does
+    // and makes text of every value it writes but strings and numbers first
+    // (above), calling a __tostring as LuaJIT's does (from C: it cannot
+    // yield), and answers as LuaJIT's, with as many values; table.insert
+    // refuses positions outside 1 .. #t + 1; print writes its line to the
+    // main log within the scripts' share of messages (ScriptLog.h), each
+    // NUL, which the log cannot hold, as its escape \0; xpcall calls its
+    // handler once the error's stack has unwound (above), from C as LuaJIT's
+    // does (one that yields fails), and answers as LuaJIT's, but as Lua
+    // 5.1's where LuaJIT's handling in place showed (an xpcall within the
+    // handler, which LuaJIT's found in error handling, and a stack overflow,
+    // where it had no room to call the handler); print, tostring, gsub, table.sort,
     // coroutine.resume and coroutine.wrap check the stack at every call.
     static void GuardLibraries(lua_State* L);
 
