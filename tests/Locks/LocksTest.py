@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""The resource locks of the entries CTest runs side by side, as
+`ctest --show-only=json-v1` reads them from the configured build: each entry
+that runs the whole product holds WholeProduct (two of them at once on two
+cores each draw a frame or two a second, and the soak's and the memory
+bench's checks fail), and each that sets or reads the Wine session's
+screensaver-running flag holds ScreensaverRunningFlag.
+
+    tests/Locks/LocksTest.py CTEST BUILD_DIR
+"""
+import json
+import subprocess
+import sys
+import unittest
+
+CTEST = BUILD = None
+
+# Entry, the locks it must hold.
+HOLDERS = [
+    ("test_Product.Runs", {"WholeProduct", "ScreensaverRunningFlag"}),
+    ("test_Product.Wallpaper", {"WholeProduct", "ScreensaverRunningFlag"}),
+    ("ProductSoundThroughAlsaFileDevice", {"WholeProduct"}),
+    ("Soak.ShortForm", {"WholeProduct"}),
+    ("MemoryGrowth.OneMinute", {"WholeProduct"}),
+    ("test_D3DApplication", {"ScreensaverRunningFlag"}),
+]
+
+
+def locks_by_entry():
+    listing = subprocess.run([CTEST, "--test-dir", BUILD, "--show-only=json-v1"], capture_output=True, text=True,
+                             check=True, timeout=60)
+    locks = {}
+    for test in json.loads(listing.stdout)["tests"]:
+        held = set()
+        for prop in test.get("properties", []):
+            if prop["name"] == "RESOURCE_LOCK":
+                held.update(prop["value"])
+        locks[test["name"]] = held
+    return locks
+
+
+class Locks(unittest.TestCase):
+    def test_each_entry_holds_its_locks(self):
+        locks = locks_by_entry()
+        for name, wanted in HOLDERS:
+            with self.subTest(name):
+                self.assertIn(name, locks, "no such entry: renamed, or its lock goes unchecked")
+                self.assertLessEqual(wanted, locks[name], "%s holds %s" % (name, sorted(locks[name])))
+
+
+if __name__ == "__main__":
+    CTEST, BUILD = sys.argv[1:3]
+    unittest.main(argv=sys.argv[:1])
