@@ -9,7 +9,10 @@ screensaver-running flag holds ScreensaverRunningFlag.
     tests/Locks/LocksTest.py CTEST BUILD_DIR
 """
 import json
+import os
+import shutil
 import subprocess
+import tempfile
 import sys
 import unittest
 
@@ -27,8 +30,16 @@ HOLDERS = [
 
 
 def locks_by_entry():
-    listing = subprocess.run([CTEST, "--test-dir", BUILD, "--show-only=json-v1"], capture_output=True, text=True,
-                             check=True, timeout=60)
+    # Read from a copy of the build's entry files: a listing in the build
+    # itself writes over the running test log of the make test it is part of.
+    with tempfile.TemporaryDirectory() as copy:
+        for folder, _, files in os.walk(BUILD):
+            if "CTestTestfile.cmake" in files:
+                into = os.path.join(copy, os.path.relpath(folder, BUILD))
+                os.makedirs(into, exist_ok=True)
+                shutil.copy(os.path.join(folder, "CTestTestfile.cmake"), into)
+        listing = subprocess.run([CTEST, "--test-dir", copy, "--show-only=json-v1"], capture_output=True, text=True,
+                                 check=True, timeout=60)
     locks = {}
     for test in json.loads(listing.stdout)["tests"]:
         held = set()
