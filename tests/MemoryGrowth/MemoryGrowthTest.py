@@ -28,7 +28,6 @@ class ExitStatus(unittest.TestCase):
         ("the first minute read", 0, [READ % 1], 0),
         ("no figure of the program read", 0, ["1 - - 121.0 - 17.6"], 1),
         ("no baseline read", 0, ["1 480.0 490.1 - 111.2 -"], 1),
-        ("the program's private memory not read", 0, ["1 480.0 490.1 121.0 - 17.6"], 1),
         ("a row short of a run of one minute after the first", 1, [READ % 1], 1),
         ("every minute of it read", 1, [READ % 1, READ % 2], 0),
         ("its second minute not read", 1, [READ % 1, "2 - - 121.0 - 17.6"], 1),
@@ -40,6 +39,18 @@ class ExitStatus(unittest.TestCase):
             with self.subTest(name):
                 code, output = table(minutes, samples)
                 self.assertEqual(code, status, output)
+
+    # The four figures the README names, by their place in a sample line.
+    FIGURES = [("the program's resident set", 1), ("the baseline's resident set", 3),
+               ("the program's private memory", 4), ("the baseline's private memory", 5)]
+
+    def test_a_row_lacking_any_one_figure_fails(self):
+        for name, place in self.FIGURES:
+            with self.subTest(name):
+                sample = (READ % 1).split()
+                sample[place] = "-"
+                code, output = table(0, [" ".join(sample)])
+                self.assertEqual(code, 1, output)
 
     def test_a_row_shows_the_programs_own_memory_above_the_baselines(self):
         code, output = table(0, [READ % 1])

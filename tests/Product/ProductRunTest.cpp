@@ -1,9 +1,9 @@
 // The application object on a real device under Wine, at every graphics
 // quality: the load behind the loading screen, a few seconds of frames, a
 // device reset and the frames after it, and the end of the run with both
-// scenes loaded. With sound and music on, the cases run with the session's
-// null sound device and, under tests/Audio/capture-sound.sh, with one that
-// records what they play.
+// scenes loaded. With sound and music on, the cases run under
+// tests/Audio/capture-sound.sh, with a sound device that records what they
+// play.
 
 #include "Product/VelunarsApp.h"
 #include "Audio/HostSound.h"
