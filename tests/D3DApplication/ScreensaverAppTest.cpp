@@ -82,6 +82,16 @@ public:
     D3DTestDevice m_Device;
     CTestHost m_Host;
 };
+
+// As the wallpaper's start and its second frame do: the background picture,
+// stretched, on the overlay's key. What the desktop then shows.
+CDesktopColorOfItsOwn::TDesktop ShowWallpaper(CTestHost& host)
+{
+    RenderToDesktop* pPresenter = host.m_Desktop.m_pRenderToDesktop;
+    pPresenter->SetBackgroundWallpaper();
+    pPresenter->ShowOverlay();
+    return CDesktopColorOfItsOwn::Shown();
+}
 } // namespace
 
 TEST(ScreensaverHost, CommandLineSwitchesAreFoundAnywhere)
@@ -432,6 +442,71 @@ TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
         EXPECT_TRUE(host.m_bActive);
         EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), ourPicture) << "after Start";
         host.TidyUpWallpaper();
+    }
+}
+
+// A run ended by force (by a new instance after its wait, or by a crash)
+// leaves the desktop as the wallpaper set it, and the user's own kept
+// aside: the next run gives the user's back at its end, not the
+// wallpaper's colour, picture and style, also when the run was stopped and
+// started again from the tray before, and after a new session has brought
+// back all but the style; what the user changed since stays the user's. A
+// user's own stretched style "2" stays.
+TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
+{
+    const COLORREF kNewColor = RGB(0x2A, 0x3B, 0x4C);
+    struct Case
+    {
+        const char* name;
+        const char* pszUserStyle;
+        bool bEndedByForce;
+        bool bStoppedAndStarted;
+        bool bNewSession;
+        bool bNewColor;
+    };
+    const Case kCases[] = {
+        {"ended by force", "0", true, false, false, false},
+        {"stopped and started, ended by force", "0", true, true, false, false},
+        {"ended by force, a new session since", "0", true, false, true, false},
+        {"ended by force, a colour of the user's since", "0", true, false, false, true},
+        {"ended by force, the user's style stretched", "2", true, false, false, false},
+        {"the user's style stretched", "2", false, false, false, false},
+    };
+    for (const Case& c : kCases)
+    {
+        CDesktopColorOfItsOwn desktop(c.pszUserStyle);
+        CDesktopColorOfItsOwn::TDesktop expected = desktop.Own();
+        if (c.bEndedByForce)
+        {
+            CFakeDirectDraw driver;
+            HostWindow window("/w");
+            ASSERT_EQ(SetupOverlayWallpaper(window.m_Host, driver, 64, 48), S_OK) << c.name;
+            ASSERT_NE(ShowWallpaper(window.m_Host), expected) << c.name;
+            if (c.bStoppedAndStarted)
+            {
+                window.Send(WM_COMMAND, kTrayStop, 0);
+                window.Send(WM_COMMAND, kTrayStart, 0);
+                ASSERT_NE(ShowWallpaper(window.m_Host), expected) << c.name;
+            }
+        }
+        INT element = COLOR_BACKGROUND;
+        if (c.bNewSession)
+        {
+            // The colour and the picture were the session's only.
+            SetSysColors(1, &element, &CDesktopColorOfItsOwn::COLOR);
+            SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(desktop.GetPicture().c_str()), 0);
+        }
+        if (c.bNewColor)
+        {
+            SetSysColors(1, &element, &kNewColor);
+            std::get<0>(expected) = kNewColor;
+        }
+        CFakeDirectDraw driver;
+        HostWindow window("/w");
+        ASSERT_EQ(SetupOverlayWallpaper(window.m_Host, driver, 64, 48), S_OK) << c.name;
+        ShowWallpaper(window.m_Host);
+        window.m_Host.TidyUpWallpaper();
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), expected) << c.name;
     }
 }
 

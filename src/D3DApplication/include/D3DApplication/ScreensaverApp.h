@@ -145,6 +145,8 @@ public:
     // The user's integer setting; 0 when missing or of another kind.
     int GetIntSetting(const std::string& key);
     std::string GetSettingsKey() const { return "Software\\Morquenta\\" + m_strProgramTitle; }
+    // The product's key, below the user's root: the desktop is the user's.
+    std::string GetDesktopRecordKey() override { return GetSettingsKey(); }
 
     // Wallpaper control.
     void StopWallpaper();
