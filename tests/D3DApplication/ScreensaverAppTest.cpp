@@ -17,6 +17,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace
 {
 const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -28,8 +30,15 @@ public:
     ~CTestHost() override { m_pd3dDevice = nullptr; }
     HRESULT AdvanceFrame() override { return S_OK; }
     void LoadScene() override {}
-    void DeleteResources() override {}
+    void DeleteResources() override
+    {
+        if (m_OnDeleteResources)
+            m_OnDeleteResources();
+    }
     void RenderScene() override {}
+
+    // What a case does when the clean-up deletes the product's resources.
+    std::function<void()> m_OnDeleteResources;
 };
 
 // The interactive camera with its window in view; it writes no state file.
@@ -443,6 +452,63 @@ TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
         EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), ourPicture) << "after Start";
         host.TidyUpWallpaper();
     }
+}
+
+// The session's end gives the desktop back at once, as the process may be
+// ended any moment after, and the wallpaper draws no more; a session that
+// goes on keeps the wallpaper.
+TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
+{
+    struct Case
+    {
+        const char* name;
+        UINT uMsg;
+        WPARAM wParam;
+        bool bGivenBack;
+    };
+    const Case kCases[] = {
+        {"the session ends", WM_ENDSESSION, TRUE, true},
+        {"its end called off", WM_ENDSESSION, FALSE, false},
+        {"asked whether it may end", WM_QUERYENDSESSION, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        CDesktopColorOfItsOwn desktop;
+        CFakeDirectDraw driver;
+        HostWindow window("/w");
+        CTestHost& host = window.m_Host;
+        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK) << c.name;
+        const CDesktopColorOfItsOwn::TDesktop wallpaper = ShowWallpaper(host);
+        ASSERT_NE(wallpaper, desktop.Own()) << c.name;
+        window.Send(c.uMsg, c.wParam, 0);
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), c.bGivenBack ? desktop.Own() : wallpaper) << c.name;
+        EXPECT_EQ(host.m_bActive == 0, c.bGivenBack) << c.name;
+    }
+}
+
+// A close gives the desktop back before the rest of its clean-up, which a
+// new instance cuts short when the run has not ended within its wait.
+TEST(ScreensaverHost, ACloseGivesTheDesktopBackBeforeTheCleanUp)
+{
+    CDesktopColorOfItsOwn desktop;
+    CFakeDirectDraw driver;
+    HostWindow window("/w");
+    CTestHost& host = window.m_Host;
+    ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
+    ASSERT_NE(ShowWallpaper(host), desktop.Own());
+    bool bCleanedUp = false;
+    CDesktopColorOfItsOwn::TDesktop atCleanUp;
+    host.m_OnDeleteResources = [&] {
+        bCleanedUp = true;
+        atCleanUp = CDesktopColorOfItsOwn::Shown();
+    };
+    // The clean-up releases the device it was given and ends the message loop.
+    window.m_Device->AddRef();
+    window.Send(WM_CLOSE, 0, 0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    ASSERT_TRUE(bCleanedUp);
+    EXPECT_EQ(atCleanUp, desktop.Own());
 }
 
 // A run ended by force (by a new instance after its wait, or by a crash)
