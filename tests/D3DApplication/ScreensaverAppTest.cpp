@@ -92,6 +92,18 @@ public:
     CTestHost m_Host;
 };
 
+// A wallpaper host whose frames go to the stand-in driver's overlay
+// presenter, over a back buffer of 64 x 48; the driver goes after the host.
+class OverlayWallpaperWindow
+{
+public:
+    OverlayWallpaperWindow() : m_Window("/w") { m_hrSetup = SetupOverlayWallpaper(m_Window.m_Host, m_Driver, 64, 48); }
+
+    CFakeDirectDraw m_Driver;
+    HostWindow m_Window;
+    HRESULT m_hrSetup = E_FAIL;
+};
+
 // As the wallpaper's start and its second frame do: the background picture,
 // stretched, on the overlay's key. What the desktop then shows.
 CDesktopColorOfItsOwn::TDesktop ShowWallpaper(CTestHost& host)
@@ -427,17 +439,13 @@ TEST(ScreensaverHost, TheIdlePassesMakeADroppedDesktopPresenterAgain)
 TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
 {
     CDesktopColorOfItsOwn desktop;
-    CFakeDirectDraw driver;
     {
-        HostWindow window("/w");
+        OverlayWallpaperWindow wallpaper;
+        HostWindow& window = wallpaper.m_Window;
         CTestHost& host = window.m_Host;
-        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
-        // As the wallpaper's start and its second frame do.
-        RenderToDesktop* pPresenter = host.m_Desktop.m_pRenderToDesktop;
-        pPresenter->SetBackgroundWallpaper();
-        const std::string ourPicture = CDesktopColorOfItsOwn::CurrentPicture();
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+        const std::string ourPicture = std::get<1>(ShowWallpaper(host));
         ASSERT_NE(ourPicture, desktop.GetPicture());
-        pPresenter->ShowOverlay();
         ASSERT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
         host.DropDesktopPresenter();
         ASSERT_TRUE(host.IsDesktopLost());
@@ -474,14 +482,13 @@ TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
     for (const Case& c : kCases)
     {
         CDesktopColorOfItsOwn desktop;
-        CFakeDirectDraw driver;
-        HostWindow window("/w");
-        CTestHost& host = window.m_Host;
-        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK) << c.name;
-        const CDesktopColorOfItsOwn::TDesktop wallpaper = ShowWallpaper(host);
-        ASSERT_NE(wallpaper, desktop.Own()) << c.name;
-        window.Send(c.uMsg, c.wParam, 0);
-        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), c.bGivenBack ? desktop.Own() : wallpaper) << c.name;
+        OverlayWallpaperWindow wallpaper;
+        CTestHost& host = wallpaper.m_Window.m_Host;
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
+        const CDesktopColorOfItsOwn::TDesktop shown = ShowWallpaper(host);
+        ASSERT_NE(shown, desktop.Own()) << c.name;
+        wallpaper.m_Window.Send(c.uMsg, c.wParam, 0);
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), c.bGivenBack ? desktop.Own() : shown) << c.name;
         EXPECT_EQ(host.m_bActive == 0, c.bGivenBack) << c.name;
     }
 }
@@ -491,20 +498,18 @@ TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
 TEST(ScreensaverHost, ACloseGivesTheDesktopBackBeforeTheCleanUp)
 {
     CDesktopColorOfItsOwn desktop;
-    CFakeDirectDraw driver;
-    HostWindow window("/w");
-    CTestHost& host = window.m_Host;
-    ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
-    ASSERT_NE(ShowWallpaper(host), desktop.Own());
+    OverlayWallpaperWindow wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    ASSERT_NE(ShowWallpaper(wallpaper.m_Window.m_Host), desktop.Own());
     bool bCleanedUp = false;
     CDesktopColorOfItsOwn::TDesktop atCleanUp;
-    host.m_OnDeleteResources = [&] {
+    wallpaper.m_Window.m_Host.m_OnDeleteResources = [&] {
         bCleanedUp = true;
         atCleanUp = CDesktopColorOfItsOwn::Shown();
     };
     // The clean-up releases the device it was given and ends the message loop.
-    window.m_Device->AddRef();
-    window.Send(WM_CLOSE, 0, 0);
+    wallpaper.m_Window.m_Device->AddRef();
+    wallpaper.m_Window.Send(WM_CLOSE, 0, 0);
     MSG msg;
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     ASSERT_TRUE(bCleanedUp);
@@ -544,15 +549,14 @@ TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
         CDesktopColorOfItsOwn::TDesktop expected = desktop.Own();
         if (c.bEndedByForce)
         {
-            CFakeDirectDraw driver;
-            HostWindow window("/w");
-            ASSERT_EQ(SetupOverlayWallpaper(window.m_Host, driver, 64, 48), S_OK) << c.name;
-            ASSERT_NE(ShowWallpaper(window.m_Host), expected) << c.name;
+            OverlayWallpaperWindow ended;
+            ASSERT_EQ(ended.m_hrSetup, S_OK) << c.name;
+            ASSERT_NE(ShowWallpaper(ended.m_Window.m_Host), expected) << c.name;
             if (c.bStoppedAndStarted)
             {
-                window.Send(WM_COMMAND, kTrayStop, 0);
-                window.Send(WM_COMMAND, kTrayStart, 0);
-                ASSERT_NE(ShowWallpaper(window.m_Host), expected) << c.name;
+                ended.m_Window.Send(WM_COMMAND, kTrayStop, 0);
+                ended.m_Window.Send(WM_COMMAND, kTrayStart, 0);
+                ASSERT_NE(ShowWallpaper(ended.m_Window.m_Host), expected) << c.name;
             }
         }
         INT element = COLOR_BACKGROUND;
@@ -567,11 +571,10 @@ TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
             SetSysColors(1, &element, &kNewColor);
             std::get<0>(expected) = kNewColor;
         }
-        CFakeDirectDraw driver;
-        HostWindow window("/w");
-        ASSERT_EQ(SetupOverlayWallpaper(window.m_Host, driver, 64, 48), S_OK) << c.name;
-        ShowWallpaper(window.m_Host);
-        window.m_Host.TidyUpWallpaper();
+        OverlayWallpaperWindow next;
+        ASSERT_EQ(next.m_hrSetup, S_OK) << c.name;
+        ShowWallpaper(next.m_Window.m_Host);
+        next.m_Window.m_Host.TidyUpWallpaper();
         EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), expected) << c.name;
     }
 }
