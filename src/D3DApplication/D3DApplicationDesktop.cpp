@@ -247,7 +247,7 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     }
     m_Desktop.m_pOverlayTexture = NewDesktopTexture(m_Desktop.m_pOverlayTexture, nWidth, nHeight);
     delete m_Desktop.m_pRenderToDesktop;
-    m_Desktop.m_pRenderToDesktop = new RenderToDesktop(m_Desktop.m_CreateDirectDraw);
+    m_Desktop.m_pRenderToDesktop = new RenderToDesktop(m_Desktop.m_CreateDirectDraw, GetDesktopRecordKey());
 
     const bool bCompositionOff = SetDesktopComposition(false);
 

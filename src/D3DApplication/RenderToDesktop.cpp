@@ -1,8 +1,13 @@
 #include "RenderToDesktop.h"
 
 #include "BitBltRenderer.h"
+#include "DesktopRenderer.h"
 #include "OverlayRenderer.h"
+#include "Platform/LogFile.h"
 #include "Platform/Registry.h"
+
+#include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -10,6 +15,27 @@ const char* const kDesktopKey = "Control Panel\\Desktop";
 const char* const kStyleValue = "WallpaperStyle";
 // Stretched: the background picture fills the screen.
 const char* const kOurStyle = "2";
+// The record's values; the colour as "R G B", as the system keeps its own.
+const char* const kRecordColor = "UserDesktopColor";
+const char* const kRecordWallpaper = "UserWallpaper";
+const char* const kRecordStyle = "UserWallpaperStyle";
+
+std::string ColorText(COLORREF color)
+{
+    return std::to_string(GetRValue(color)) + " " + std::to_string(GetGValue(color)) + " " +
+           std::to_string(GetBValue(color));
+}
+
+bool ParseColor(const std::string& text, COLORREF& color)
+{
+    unsigned nRed = 0, nGreen = 0, nBlue = 0;
+    char extra = 0;
+    if (sscanf(text.c_str(), "%u %u %u %c", &nRed, &nGreen, &nBlue, &extra) != 3 || nRed > 255 || nGreen > 255 ||
+        nBlue > 255)
+        return false;
+    color = RGB(nRed, nGreen, nBlue);
+    return true;
+}
 
 std::string GetDesktopWallpaper()
 {
@@ -31,7 +57,8 @@ HRESULT SetDesktopColor(COLORREF color)
 }
 }
 
-RenderToDesktop::RenderToDesktop(DirectDrawCreateExFn createDirectDraw) : m_CreateDirectDraw(createDirectDraw)
+RenderToDesktop::RenderToDesktop(DirectDrawCreateExFn createDirectDraw, std::string strRecordKey)
+    : m_CreateDirectDraw(createDirectDraw), m_strRecordKey(std::move(strRecordKey))
 {
     char module[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, module, MAX_PATH);
@@ -80,12 +107,45 @@ HRESULT RenderToDesktop::SaveDesktopState()
     m_SavedColor = GetSysColor(COLOR_BACKGROUND);
     ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle, false);
     m_strSavedWallpaper = GetDesktopWallpaper();
+    TakeRecordedState();
     m_bStateSaved = true;
     return 0;
 }
 
+void RenderToDesktop::TakeRecordedState()
+{
+    const char* pszKey = m_strRecordKey.c_str();
+    std::string color, wallpaper, style;
+    COLORREF recordedColor = 0;
+    if (m_strRecordKey.empty() || FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordColor, color, true)) ||
+        !ParseColor(color, recordedColor) ||
+        FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordWallpaper, wallpaper, true)) ||
+        FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordStyle, style, true)))
+        return;
+    // Only what still is the wallpaper's own: what the user changed since is the user's.
+    if (m_SavedColor == DesktopRenderer::kKeyColor)
+        m_SavedColor = recordedColor;
+    if (!IsWallpaperChanged())
+        m_strSavedWallpaper = wallpaper;
+    if (m_strSavedStyle == kOurStyle)
+        m_strSavedStyle = style;
+}
+
+void RenderToDesktop::RecordSavedState()
+{
+    if (!m_bStateSaved || m_bRecorded || m_strRecordKey.empty())
+        return;
+    m_bRecorded = true;
+    const char* pszKey = m_strRecordKey.c_str();
+    if (FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordColor, ColorText(m_SavedColor), true)) ||
+        FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordWallpaper, m_strSavedWallpaper, true)) ||
+        FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordStyle, m_strSavedStyle, true)))
+        LogPrintf(&g_MainLog, "Failed to keep the user's desktop in HKEY_CURRENT_USER\\%s\n", pszKey);
+}
+
 HRESULT RenderToDesktop::SetBackgroundWallpaper()
 {
+    RecordSavedState();
     WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, kOurStyle, false);
     SetDesktopWallpaper(m_strBackgroundPath);
     InvalidateRect(nullptr, nullptr, TRUE);
@@ -123,9 +183,16 @@ HRESULT RenderToDesktop::RestoreDesktopState()
     else if (bStyleStillOurs)
         SetDesktopWallpaper(GetDesktopWallpaper());
 
+    HRESULT hr = S_OK;
     if (m_bChangeDesktopColor && !IsDesktopColorChanged())
-        return SetDesktopColor(m_SavedColor);
-    return 0;
+        hr = SetDesktopColor(m_SavedColor);
+    if (!m_strRecordKey.empty())
+    {
+        for (const char* pszValue : {kRecordColor, kRecordWallpaper, kRecordStyle})
+            DeleteRegistryValue(HKEY_CURRENT_USER, m_strRecordKey.c_str(), pszValue, true);
+    }
+    m_bRecorded = false;
+    return hr;
 }
 
 HRESULT RenderToDesktop::ShowOverlay()
@@ -135,7 +202,10 @@ HRESULT RenderToDesktop::ShowOverlay()
     m_KeyShown = DesktopRenderer::kKeyColor;
     HRESULT hr = m_pActive->ShowOverlay(m_KeyShown);
     if (hr == 0 && m_bChangeDesktopColor)
+    {
+        RecordSavedState();
         return SetDesktopColor(m_KeyShown);
+    }
     return hr;
 }
 

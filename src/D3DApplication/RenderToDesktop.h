@@ -3,6 +3,12 @@
 // wallpaper changes on the desktop: its colour (the overlay's key), its
 // picture and the "WallpaperStyle" value. A restore leaves alone whatever
 // the user changed in the meantime.
+//
+// From the first change on, until a restore has given it back, the saved
+// desktop is also kept in the record key (below HKEY_CURRENT_USER; none
+// when empty): a run that ended without its restore, killed or crashed,
+// leaves it there, and the next save takes it for whatever still is the
+// wallpaper's own, the style "2" included, which may also be the user's own.
 
 #include "DirectDrawLoader.h"
 
@@ -20,7 +26,7 @@ class RenderToDesktop
 public:
     // The overlay presenter's DirectDraw comes from createDirectDraw, or
     // from DDRAW.DLL when none is given.
-    explicit RenderToDesktop(DirectDrawCreateExFn createDirectDraw = nullptr);
+    explicit RenderToDesktop(DirectDrawCreateExFn createDirectDraw = nullptr, std::string strRecordKey = std::string());
     ~RenderToDesktop();
 
     // Creates and initialises the overlay presenter as the active one; the
@@ -32,6 +38,7 @@ public:
 
     HRESULT SaveDesktopState();
     HRESULT SetBackgroundWallpaper();
+    // Also clears the record.
     HRESULT RestoreDesktopState();
     HRESULT ShowOverlay();
     bool IsWallpaperStyleChanged();
@@ -60,6 +67,14 @@ private:
     COLORREF m_KeyShown = 0;
     bool m_bChangeDesktopColor = false;
     DirectDrawCreateExFn m_CreateDirectDraw;
+    std::string m_strRecordKey;
+    bool m_bRecorded = false;
+
+    // The saved desktop into the record, before the first change after a save or a restore.
+    void RecordSavedState();
+    // What a run that did not give the desktop back recorded, in place of
+    // the wallpaper's own colour, picture and style.
+    void TakeRecordedState();
 
     // Makes the presenter (made with the arguments) the active one when its
     // Init succeeds; the desktop colour may be changed from then on.

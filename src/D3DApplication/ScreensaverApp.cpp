@@ -264,12 +264,18 @@ void CScreensaverApp::TidyUpWallpaper()
     WriteAutorunState();
     RemoveTrayIcon();
     DestroyTrayWindow();
+    GiveDesktopBack();
+    if (m_Desktop.m_pRenderToDesktop)
+        m_Desktop.m_pRenderToDesktop->Release();
+}
+
+void CScreensaverApp::GiveDesktopBack()
+{
     // Also a presenter dropped after a failed frame has keyed the desktop.
     RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
     if (pPresenter)
     {
         pPresenter->RestoreDesktopState();
-        pPresenter->Release();
         SetDesktopComposition(true);
     }
 }
@@ -579,13 +585,8 @@ void CScreensaverApp::WriteAutorunState()
 void CScreensaverApp::StopWallpaper()
 {
     m_bActive = 0;
-    RenderToDesktop* pPresenter = m_Desktop.m_pRenderToDesktop;
-    if (pPresenter)
-    {
-        pPresenter->RestoreDesktopState();
-        SetDesktopComposition(true);
-    }
-    else if (m_Desktop.m_bDesktopChildWindow && m_hWnd)
+    GiveDesktopBack();
+    if (!m_Desktop.m_pRenderToDesktop && m_Desktop.m_bDesktopChildWindow && m_hWnd)
     {
         ShowWindow(m_hWnd, SW_HIDE);
         RefreshDesktopWorker();

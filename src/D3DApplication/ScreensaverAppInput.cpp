@@ -65,7 +65,14 @@ bool CScreensaverApp::HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam
 {
     if (!m_pd3dDevice || !m_bWallpaperMode || !m_Desktop.m_bRenderToDesktop)
         return false;
-    if (uMsg == kCompositionChanged)
+    // A new instance ends a run that has not ended within its wait, and the
+    // session's end any process: the desktop goes back before anything else.
+    if (uMsg == WM_CLOSE || (uMsg == WM_ENDSESSION && wParam))
+    {
+        m_bActive = 0;
+        GiveDesktopBack();
+    }
+    else if (uMsg == kCompositionChanged)
     {
         LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
         ShowTrayNotice("Wallpaper has been stopped.", 3.0f);

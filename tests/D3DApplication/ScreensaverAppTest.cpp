@@ -17,6 +17,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace
 {
 const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -28,8 +30,15 @@ public:
     ~CTestHost() override { m_pd3dDevice = nullptr; }
     HRESULT AdvanceFrame() override { return S_OK; }
     void LoadScene() override {}
-    void DeleteResources() override {}
+    void DeleteResources() override
+    {
+        if (m_OnDeleteResources)
+            m_OnDeleteResources();
+    }
     void RenderScene() override {}
+
+    // What a case does when the clean-up deletes the product's resources.
+    std::function<void()> m_OnDeleteResources;
 };
 
 // The interactive camera with its window in view; it writes no state file.
@@ -82,6 +91,28 @@ public:
     D3DTestDevice m_Device;
     CTestHost m_Host;
 };
+
+// A wallpaper host whose frames go to the stand-in driver's overlay
+// presenter, over a back buffer of 64 x 48; the driver goes after the host.
+class OverlayWallpaperWindow
+{
+public:
+    OverlayWallpaperWindow() : m_Window("/w") { m_hrSetup = SetupOverlayWallpaper(m_Window.m_Host, m_Driver, 64, 48); }
+
+    CFakeDirectDraw m_Driver;
+    HostWindow m_Window;
+    HRESULT m_hrSetup = E_FAIL;
+};
+
+// As the wallpaper's start and its second frame do: the background picture,
+// stretched, on the overlay's key. What the desktop then shows.
+CDesktopColorOfItsOwn::TDesktop ShowWallpaper(CTestHost& host)
+{
+    RenderToDesktop* pPresenter = host.m_Desktop.m_pRenderToDesktop;
+    pPresenter->SetBackgroundWallpaper();
+    pPresenter->ShowOverlay();
+    return CDesktopColorOfItsOwn::Shown();
+}
 } // namespace
 
 TEST(ScreensaverHost, CommandLineSwitchesAreFoundAnywhere)
@@ -408,17 +439,13 @@ TEST(ScreensaverHost, TheIdlePassesMakeADroppedDesktopPresenterAgain)
 TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
 {
     CDesktopColorOfItsOwn desktop;
-    CFakeDirectDraw driver;
     {
-        HostWindow window("/w");
+        OverlayWallpaperWindow wallpaper;
+        HostWindow& window = wallpaper.m_Window;
         CTestHost& host = window.m_Host;
-        ASSERT_EQ(SetupOverlayWallpaper(host, driver, 64, 48), S_OK);
-        // As the wallpaper's start and its second frame do.
-        RenderToDesktop* pPresenter = host.m_Desktop.m_pRenderToDesktop;
-        pPresenter->SetBackgroundWallpaper();
-        const std::string ourPicture = CDesktopColorOfItsOwn::CurrentPicture();
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+        const std::string ourPicture = std::get<1>(ShowWallpaper(host));
         ASSERT_NE(ourPicture, desktop.GetPicture());
-        pPresenter->ShowOverlay();
         ASSERT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor);
         host.DropDesktopPresenter();
         ASSERT_TRUE(host.IsDesktopLost());
@@ -432,6 +459,123 @@ TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
         EXPECT_TRUE(host.m_bActive);
         EXPECT_EQ(CDesktopColorOfItsOwn::CurrentPicture(), ourPicture) << "after Start";
         host.TidyUpWallpaper();
+    }
+}
+
+// The session's end gives the desktop back at once, as the process may be
+// ended any moment after, and the wallpaper draws no more; a session that
+// goes on keeps the wallpaper.
+TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
+{
+    struct Case
+    {
+        const char* name;
+        UINT uMsg;
+        WPARAM wParam;
+        bool bGivenBack;
+    };
+    const Case kCases[] = {
+        {"the session ends", WM_ENDSESSION, TRUE, true},
+        {"its end called off", WM_ENDSESSION, FALSE, false},
+        {"asked whether it may end", WM_QUERYENDSESSION, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        CDesktopColorOfItsOwn desktop;
+        OverlayWallpaperWindow wallpaper;
+        CTestHost& host = wallpaper.m_Window.m_Host;
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
+        const CDesktopColorOfItsOwn::TDesktop shown = ShowWallpaper(host);
+        ASSERT_NE(shown, desktop.Own()) << c.name;
+        wallpaper.m_Window.Send(c.uMsg, c.wParam, 0);
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), c.bGivenBack ? desktop.Own() : shown) << c.name;
+        EXPECT_EQ(host.m_bActive == 0, c.bGivenBack) << c.name;
+    }
+}
+
+// A close gives the desktop back before the rest of its clean-up, which a
+// new instance cuts short when the run has not ended within its wait.
+TEST(ScreensaverHost, ACloseGivesTheDesktopBackBeforeTheCleanUp)
+{
+    CDesktopColorOfItsOwn desktop;
+    OverlayWallpaperWindow wallpaper;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    ASSERT_NE(ShowWallpaper(wallpaper.m_Window.m_Host), desktop.Own());
+    bool bCleanedUp = false;
+    CDesktopColorOfItsOwn::TDesktop atCleanUp;
+    wallpaper.m_Window.m_Host.m_OnDeleteResources = [&] {
+        bCleanedUp = true;
+        atCleanUp = CDesktopColorOfItsOwn::Shown();
+    };
+    // The clean-up releases the device it was given and ends the message loop.
+    wallpaper.m_Window.m_Device->AddRef();
+    wallpaper.m_Window.Send(WM_CLOSE, 0, 0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    ASSERT_TRUE(bCleanedUp);
+    EXPECT_EQ(atCleanUp, desktop.Own());
+}
+
+// A run ended by force (by a new instance after its wait, or by a crash)
+// leaves the desktop as the wallpaper set it, and the user's own kept
+// aside: the next run gives the user's back at its end, not the
+// wallpaper's colour, picture and style, also when the run was stopped and
+// started again from the tray before, and after a new session has brought
+// back all but the style; what the user changed since stays the user's. A
+// user's own stretched style "2" stays.
+TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
+{
+    const COLORREF kNewColor = RGB(0x2A, 0x3B, 0x4C);
+    struct Case
+    {
+        const char* name;
+        const char* pszUserStyle;
+        bool bEndedByForce;
+        bool bStoppedAndStarted;
+        bool bNewSession;
+        bool bNewColor;
+    };
+    const Case kCases[] = {
+        {"ended by force", "0", true, false, false, false},
+        {"stopped and started, ended by force", "0", true, true, false, false},
+        {"ended by force, a new session since", "0", true, false, true, false},
+        {"ended by force, a colour of the user's since", "0", true, false, false, true},
+        {"ended by force, the user's style stretched", "2", true, false, false, false},
+        {"the user's style stretched", "2", false, false, false, false},
+    };
+    for (const Case& c : kCases)
+    {
+        CDesktopColorOfItsOwn desktop(c.pszUserStyle);
+        CDesktopColorOfItsOwn::TDesktop expected = desktop.Own();
+        if (c.bEndedByForce)
+        {
+            OverlayWallpaperWindow ended;
+            ASSERT_EQ(ended.m_hrSetup, S_OK) << c.name;
+            ASSERT_NE(ShowWallpaper(ended.m_Window.m_Host), expected) << c.name;
+            if (c.bStoppedAndStarted)
+            {
+                ended.m_Window.Send(WM_COMMAND, kTrayStop, 0);
+                ended.m_Window.Send(WM_COMMAND, kTrayStart, 0);
+                ASSERT_NE(ShowWallpaper(ended.m_Window.m_Host), expected) << c.name;
+            }
+        }
+        INT element = COLOR_BACKGROUND;
+        if (c.bNewSession)
+        {
+            // The colour and the picture were the session's only.
+            SetSysColors(1, &element, &CDesktopColorOfItsOwn::COLOR);
+            SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(desktop.GetPicture().c_str()), 0);
+        }
+        if (c.bNewColor)
+        {
+            SetSysColors(1, &element, &kNewColor);
+            std::get<0>(expected) = kNewColor;
+        }
+        OverlayWallpaperWindow next;
+        ASSERT_EQ(next.m_hrSetup, S_OK) << c.name;
+        ShowWallpaper(next.m_Window.m_Host);
+        next.m_Window.m_Host.TidyUpWallpaper();
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), expected) << c.name;
     }
 }
 

@@ -120,6 +120,10 @@ public:
     virtual std::string GetVersionString() { return "0.0.0"; }
     virtual std::string GetLanguage() { return "en"; }
     virtual std::string GetBuildHash() { return ""; }
+    // Where (below HKEY_CURRENT_USER) the wallpaper keeps the user's desktop
+    // until it has given it back (RenderToDesktop's record key); none when
+    // empty.
+    virtual std::string GetDesktopRecordKey() { return std::string(); }
 
     static LRESULT CALLBACK StaticWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

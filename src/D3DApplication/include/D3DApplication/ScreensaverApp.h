@@ -145,6 +145,8 @@ public:
     // The user's integer setting; 0 when missing or of another kind.
     int GetIntSetting(const std::string& key);
     std::string GetSettingsKey() const { return "Software\\Morquenta\\" + m_strProgramTitle; }
+    // The product's key, below the user's root: the desktop is the user's.
+    std::string GetDesktopRecordKey() override { return GetSettingsKey(); }
 
     // Wallpaper control.
     void StopWallpaper();
@@ -182,8 +184,12 @@ public:
     void CloseDesktopPictureWatch();
 
     // The end of a wallpaper run: autorun entry, tray icon, and the desktop
-    // picture, colour, style and composition as they were.
+    // given back.
     void TidyUpWallpaper();
+    // The desktop picture, colour, style and composition as they were; also
+    // the first thing a close or the session's end does, as a run may be
+    // ended by force before its clean-up is done.
+    void GiveDesktopBack();
     // Starts the settings program and waits up to a minute for it.
     void LaunchSettingsProgram();
 
