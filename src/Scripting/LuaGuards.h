@@ -75,6 +75,8 @@ int ChargeText(lua_State* L);
 int ChargeBytes(lua_State* L);
 int ChargeConcat(lua_State* L);
 int ChargeWork(lua_State* L);
+// The error of a refused charge, worded as the hook words it.
+int Spent(lua_State* L);
 int TextPlaces(lua_State* L);
 int Print(lua_State* L);
 }

@@ -63,6 +63,25 @@ TEST_F(LuaBoundsMemoryTest, NoLargeBlockIsMadeOnceTheBudgetIsSpent)
     EXPECT_EQ(Eval("return T[5]"), "nil");
 }
 
+// The collector halves LuaJIT's string table at the end of a cycle, in
+// whatever step of script code ends it. Once the strings that grew it to
+// 2^18 slots are dropped, that is a new block of 1 MB, which was charged to
+// the running entry (4.2 million instructions) and refused when less was
+// left: frames that count 6 million instructions and then only make tables
+// ended on "not enough memory". Each ends on its budget.
+TEST_F(LuaBoundsMemoryTest, TheCollectorsShrinkOfTheStringTableIsNotCharged)
+{
+    ASSERT_TRUE(Run("function Proxy:Render() for i = 1, 6e6 do end while true do local t = {} end end"));
+    // Outside the bounds: the strings, dropped, and a cycle begun that
+    // script code ends.
+    ASSERT_EQ(Eval("T = {} for i = 1, 2 ^ 17 do T[i] = 'k' .. i end T = nil collectgarbage('step')"), "nil");
+    LogCapture log;
+    for (int frame = 0; frame < 10; ++frame)
+        m_pProxy->Render();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>(10, std::string("Proxy:Render() failed : [string \"test\"]:1: ") +
+                                                            CLuaBounds::kBudgetExceeded));
+}
+
 // What a library function prepaid for a string that was there already is
 // spent with its entry: the next entry makes as many tables as one after an
 // entry that prepaid nothing (two fifths more when it was kept), and a loop of

@@ -1,4 +1,5 @@
 #include "Scripting/LuaBounds.h"
+#include "Scripting/LuaClass.h"
 #include "Scripting/ScriptLimits.h"
 #include "Scripting/ScriptLog.h"
 
@@ -6,6 +7,7 @@
 
 #include "ScriptedUnits.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +231,10 @@ const WorkCase kWorkCases[] = {
     // Each number is written as text, besides its byte.
     {"T = {} for i = 1, 100000 do T[i] = 1 end", "table.concat(T)", 4},
     {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
+    // A string whose block is as large as the collector's shrink of
+    // LuaJIT's string table (the state's 20,000 strings hold the table at
+    // 2^15 slots, 256 KB): charged once what follows shows it was no shrink.
+    {"T = {} for i = 1, 20000 do T[i] = 'k' .. i end A = string.rep('a', 131038)", "local s = A .. (100000 + i)", 40},
     {"T = {} for i = 1, 7999 do T[i] = i end", "unpack(T)", 20000},
     {"S = string.rep('x', 7999)", "S:byte(1, -1)", 20000},
     // A message of the main log each, left out once the scripts' share is.
@@ -794,6 +800,29 @@ int CallBack(lua_State* L)
     lua_call(L, lua_gettop(L) - 1, 0);
     return 0;
 }
+
+// Spends the running entry's time limit inside one call, then waits out
+// the watchdog's setting of the hook; a few seconds at most, should the
+// limit never come.
+void SpendTheTimeLimit(lua_State* L)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    while (CLuaBounds::InstructionsLeft(L) > 0 && Clock::now() - start < std::chrono::seconds(5))
+    {
+    }
+    const Clock::time_point spent = Clock::now();
+    while (Clock::now() - spent < std::chrono::milliseconds(30))
+    {
+    }
+}
+
+// A binding that takes longer than the time limit.
+int SpendTime(lua_State* L)
+{
+    SpendTheTimeLimit(L);
+    return LuaAnswer(L, 0);
+}
 }
 
 TEST_P(LuaBoundsCallbackTest, EachCallOfTheLoopIsCharged)
@@ -913,4 +942,57 @@ TEST_F(LuaBoundsBudgetTest, TheCountEndsNestingThatNoCallChecks)
     EXPECT_FALSE(Run("local function f() CallBack(f) end f()"));
     EXPECT_TRUE(log.Contains(CLuaBounds::kStackOverflow)) << log.Text();
     EXPECT_TRUE(Run("Alive = true"));
+}
+
+// Once the time limit has passed, every refused charge names it, as the
+// hook does. Reached before the hook stops the script (here as program
+// code, which the hook lets run), the guards of the patterns, of the
+// charges by size and of print, a constructor and the unit manager's
+// functions said the instruction budget was exceeded.
+TEST_F(LuaBoundsEntryTest, AChargeRefusedAfterTheTimeLimitNamesIt)
+{
+    const char* const calls[] = {
+        "string.find('fish', 'i', 1, true)",
+        "string.find('fish', 'i')",
+        "string.match('fish', 'f(i)')",
+        "string.gmatch('fish', 'i')()",
+        "string.gsub('fish', 'i', 'a')",
+        "string.rep('x', 10)",
+        "string.sub('fish', 2)",
+        "string.reverse('fish')",
+        "table.concat({1, 2})",
+        "table.insert({1, 2}, 1, 0)",
+        "unpack({1, 2})",
+        "string.byte('fish', 1, 2)",
+        "table.sort({3, 2, 1})",
+        "collectgarbage()",
+        "collectgarbage('step')",
+        "print()",
+        "lua_Object()",
+        "MainScene:HasObject('Marker')",
+        "UnitManager:GetUnit('Diver1')",
+    };
+    const CLuaBounds::CEntry entry(L);
+    SpendTheTimeLimit(L);
+    for (const char* call : calls)
+    {
+        ASSERT_EQ(luaL_loadstring(L, call), 0) << call;
+        EXPECT_NE(lua_pcall(L, 0, 0, 0), 0) << call;
+        const std::string error = lua_tostring(L, -1);
+        EXPECT_NE(error.find(CLuaBounds::kTimeExceeded), std::string::npos) << call << ": " << error;
+        lua_settop(L, 0);
+    }
+}
+
+// The hook's error names the script's line when the stop lands in a
+// binding's wrapper, as it does once the binding has spent the time limit:
+// it named the wrapper's chunk ([string "local error = error..."]:6:).
+TEST_F(LuaBoundsBudgetTest, TheHooksErrorNamesTheScriptsLine)
+{
+    lua_pushcfunction(L, SpendTime);
+    LuaWrapRaising(L);
+    lua_setglobal(L, "Spend");
+    LogCapture log;
+    EXPECT_FALSE(Run("local n = 0\nSpend()"));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"LUA: [string \"test\"]:2: time limit of 100 ms exceeded"});
 }
