@@ -15,6 +15,16 @@ protected:
 
     size_t Held() { return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
 };
+
+// The calls made while the running entry's budget is spent.
+int g_nCallsWhenSpent = 0;
+
+int CountCallWhenSpent(lua_State* L)
+{
+    if (CLuaBounds::InstructionsLeft(L) == 0)
+        ++g_nCallsWhenSpent;
+    return 0;
+}
 }
 
 // A table's hash part stops at its largest size over any number of frames:
@@ -61,6 +71,21 @@ TEST_F(LuaBoundsMemoryTest, NoLargeBlockIsMadeOnceTheBudgetIsSpent)
     // The old hash part of 768 KB is freed once the new one is made.
     EXPECT_LT(Held(), before + (1u << 18));
     EXPECT_EQ(Eval("return T[5]"), "nil");
+}
+
+// The block that spends the budget stops the script at the next
+// instruction: a function of the test's, called after each table a loop
+// makes, is never called with the budget spent (the loop ran on for up to
+// a hook period, each table made).
+TEST_F(LuaBoundsMemoryTest, TheBlockThatSpendsTheBudgetStopsTheNextInstruction)
+{
+    lua_pushcfunction(L, CountCallWhenSpent);
+    lua_setglobal(L, "Look");
+    g_nCallsWhenSpent = 0;
+    LogCapture log;
+    EXPECT_FALSE(Run("while true do local t = {} Look() end"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"test\"]:1: instruction budget")) << log.Text();
+    EXPECT_EQ(g_nCallsWhenSpent, 0);
 }
 
 // The collector halves LuaJIT's string table at the end of a cycle, in

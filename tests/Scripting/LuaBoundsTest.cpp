@@ -174,6 +174,11 @@ const BoundsCase kCases[] = {
     // for is refused, and the cap holds whatever the budget.
     {ERunner::Text, "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", "instruction budget"},
     {ERunner::Text, "Hoard = string.rep('x', 2 ^ 30)", "LUA: not enough memory"},
+    // Once the budget is spent, a string of about 180 bytes is made and the
+    // next instruction stops; one of about 430 is refused.
+    {ERunner::Text, "local s = string.rep('x', 150) for i = 1, 1e9 do local u = s .. i end",
+     "LUA: [string \"test\"]:1: instruction budget"},
+    {ERunner::Text, "local s = string.rep('x', 400) for i = 1, 1e9 do local u = s .. i end", "LUA: not enough memory"},
     {ERunner::Render,
      "function Proxy:Render() Hoard = {} for i = 1, 1e9 do Hoard[i] = string.rep('y', 1e6) .. i end end",
      "Proxy:Render() failed : not enough memory"},
@@ -228,8 +233,9 @@ const WorkCase kWorkCases[] = {
     {"T = {} for i = 1, 2000000 do T[i] = i end", "table.sort(T)", 5},
     {"T = {} for i = 1, 2000000 do T[i] = i end", "table.insert(T, 1, i) T[#T] = nil", 200},
     {"T = {} for i = 1, 1000000 do T[i] = '' end", "table.concat(T)", 200},
-    // Each number is written as text, besides its byte.
-    {"T = {} for i = 1, 100000 do T[i] = 1 end", "table.concat(T)", 4},
+    // Each number is written as text, besides its byte: one call of
+    // 100,000 is more than a budget.
+    {"T = {} for i = 1, 100000 do T[i] = 1 end", "table.concat(T)", 1},
     {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
     // A string whose block is as large as the collector's shrink of
     // LuaJIT's string table (the state's 20,000 strings hold the table at
@@ -246,9 +252,10 @@ const WorkCase kWorkCases[] = {
     {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
     {"S = string.rep('(', 5000)", "S:find('%b()')", 100},
     {"", "Proxy:GetTime()", 200000},
-    // The classes' constructors, charged as methods and the object made,
-    // and the unit manager's functions, charged as methods.
-    {"", "lua_Object()", 50000},
+    // The classes' constructors, charged as methods and the object made
+    // (the budget pays for 10,000,000 / (100 + 300) calls, less the loop's
+    // instructions), and the unit manager's functions, charged as methods.
+    {"", "lua_Object()", 25000},
     {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
     // Comparisons that read a megabyte each, and of short strings, each
