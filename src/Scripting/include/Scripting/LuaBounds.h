@@ -42,7 +42,10 @@
 //   memory" before it is made; one of at most kSmallBlockBytes is made, and
 //   the entry ends on its budget at the next instruction. The collector's
 //   own halving of the string table, in whatever step of script code ends
-//   its cycle, is neither charged nor refused but by the cap. A scene's own
+//   its cycle, is neither charged nor refused but by the cap; a new block
+//   of that size which turns out to be no halving (a string of the script's)
+//   is charged at the next allocation instead, made even where the budget
+//   cannot pay, and the entry then ends on its budget. A scene's own
 //   script, a few KB that move about a hundred objects, needs a small part
 //   of each of these limits:
 //   - a string of at most 2^20 bytes (1 MB) from string.rep where LuaJIT's
