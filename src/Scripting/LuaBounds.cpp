@@ -17,6 +17,7 @@ const char* const CLuaBounds::kNestedTooDeep = "script calls nested too deep";
 const char* const CLuaBounds::kBudgetExceeded = "instruction budget of 10000000 exceeded";
 const char* const CLuaBounds::kTimeExceeded = "time limit of 100 ms exceeded";
 const char* const CLuaBounds::kGuardsChunk = "=guards";
+const char* const CLuaBounds::kBindingsChunk = "=bindings";
 
 namespace
 {
@@ -304,6 +305,7 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
 {
     auto* pBounds = static_cast<CLuaBounds*>(pUserData);
     const size_t held = pBlock ? std::min(oldSize, pBounds->m_nBytes) : 0;
+    pBounds->FollowStringTable(pBlock, oldSize, newSize);
     if (newSize == 0)
     {
         if (!pBlock)
@@ -314,6 +316,7 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
             delete pBounds;
         return nullptr;
     }
+    const bool bShrink = pBounds->m_bScriptCode && pBounds->MayShrinkStringTable(pBlock, newSize);
     if (pBounds->m_bScriptCode)
     {
         if (newSize > held && pBounds->m_nBytes - held + newSize > kMemoryCap)
@@ -325,7 +328,7 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
                 pBounds->m_bCollectionDue = true;
             return nullptr;
         }
-        if (newSize > held && !pBounds->ChargeAllocation(pBlock == nullptr, newSize))
+        if (newSize > held && !bShrink && !pBounds->ChargeAllocation(pBlock == nullptr, newSize))
             return nullptr;
     }
     void* pNew = realloc(pBlock, newSize);
@@ -333,9 +336,38 @@ void* CLuaBounds::Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t
         return nullptr;
     pBounds->m_nBytes = pBounds->m_nBytes - held + newSize;
     if (!pBlock)
+    {
         ++pBounds->m_nBlocks;
+        pBounds->m_nJustMade = newSize;
+        pBounds->m_nUnchargedShrink = bShrink ? newSize : 0;
+    }
     pBounds->KeepCollectorUnderCap();
     return pNew;
+}
+
+// LuaJIT remakes its string table at twice or half its size, a new block,
+// and frees the old one at once: a block freed at the table's size right
+// after a new one of twice or half that is the table. The collector halves
+// it at the end of a cycle, in whatever step of script code's that cycle
+// ends; that block is the collector's, not the script's, and must not end
+// the entry (a loop that only made tables ended on "not enough memory"). It
+// is charged after all when what follows shows it was no shrink.
+void CLuaBounds::FollowStringTable(const void* pBlock, size_t oldSize, size_t newSize)
+{
+    const bool bTableFreed = pBlock && newSize == 0 && oldSize == m_nStringTableBytes &&
+                             (m_nJustMade == 2 * oldSize || 2 * m_nJustMade == oldSize);
+    if (bTableFreed)
+        m_nStringTableBytes = m_nJustMade;
+    else if (m_nUnchargedShrink > 0)
+        ChargeAllocation(true, m_nUnchargedShrink);
+    m_nUnchargedShrink = 0;
+    m_nJustMade = 0;
+}
+
+// LuaJIT shrinks only a table of more than 512 slots.
+bool CLuaBounds::MayShrinkStringTable(const void* pBlock, size_t newSize) const
+{
+    return !pBlock && 2 * newSize == m_nStringTableBytes && newSize >= 512 * sizeof(void*);
 }
 
 // A new block is paid for first by what was prepaid: the result of a
@@ -400,7 +432,8 @@ void CLuaBounds::PushScriptWhere(lua_State* L)
     for (int level = 0; lua_getstack(L, level, &frame); ++level)
     {
         lua_getinfo(L, "S", &frame);
-        if (strcmp(frame.what, "C") != 0 && strcmp(frame.source, kGuardsChunk) != 0)
+        if (strcmp(frame.what, "C") != 0 && strcmp(frame.source, kGuardsChunk) != 0 &&
+            strcmp(frame.source, kBindingsChunk) != 0)
         {
             luaL_where(L, level);
             return;

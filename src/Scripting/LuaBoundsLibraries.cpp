@@ -12,7 +12,7 @@
 namespace
 {
 const char* const kGuards =
-    "local room, charge, budget, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
+    "local room, charge, spent, overflow, sortCost, concatCost, find, match, gmatch, gsub, collect, sortWork,\n"
     "  compare, chargeRep, chargeText, chargeBytes, chargeConcat, write, formatArguments,\n"
     "  callHandler, outOfBounds = ...\n"
     "local error, type, select, tonumber, next, rawget = error, type, select, tonumber, next, rawget\n"
@@ -41,7 +41,7 @@ const char* const kGuards =
     "print = answered(write)\n"
     // Work charged before it is done, raised at the caller's line.
     "local function pay(n)\n"
-    "  if n > 0 and not charge(n) then error(budget, 3) end\n"
+    "  if n > 0 and not charge(n) then error(spent(), 3) end\n"
     "end\n"
     // The count of i..j, j defaulting to n and negative places counted
     // from the end where the function does so.
@@ -56,7 +56,7 @@ const char* const kGuards =
     // sort is tail-called, so level 3 is the script's call.
     "local function chargedLess(a, b)\n"
     "  local less = compare(a, b)\n"
-    "  if less == nil then error(budget, 3) end\n"
+    "  if less == nil then error(spent(), 3) end\n"
     "  return less\n"
     "end\n"
     "local function ordered(a, b) return a < b end\n"
@@ -93,7 +93,7 @@ const char* const kGuards =
     "table.concat = function(t, ...)\n"
     "  if type(t) == 'table' then\n"
     "    pay(span(select(2, ...), select(3, ...), #t) * concatCost)\n"
-    "    if not chargeConcat(t, ...) then error(budget, 2) end\n"
+    "    if not chargeConcat(t, ...) then error(spent(), 2) end\n"
     "  end\n"
     "  return concat(t, ...)\n"
     "end\n"
@@ -114,12 +114,12 @@ const char* const kGuards =
     "local rep, format, lower, upper, reverse, sub = string.rep, string.format, string.lower, string.upper,\n"
     "  string.reverse, string.sub\n"
     "string.rep = function(...)\n"
-    "  if not chargeRep(...) then error(budget, 2) end\n"
+    "  if not chargeRep(...) then error(spent(), 2) end\n"
     "  return rep(...)\n"
     "end\n"
     "local function bytesMade(f, weight)\n"
     "  return function(...)\n"
-    "    if not chargeText(weight, ...) then error(budget, 2) end\n"
+    "    if not chargeText(weight, ...) then error(spent(), 2) end\n"
     "    return f(...)\n"
     "  end\n"
     "end\n"
@@ -141,7 +141,7 @@ const char* const kGuards =
     "string.sub = function(...)\n"
     "  local s, i, j = ...\n"
     "  if type(s) == 'string' and not chargeBytes(min(span(i, j, #s, true), #s)) then\n"
-    "    error(budget, 2)\n"
+    "    error(spent(), 2)\n"
     "  end\n"
     "  return sub(...)\n"
     "end\n"
@@ -211,7 +211,7 @@ void CLuaBounds::GuardLibraries(lua_State* L)
     luaL_loadbuffer(L, kGuards, strlen(kGuards), kGuardsChunk);
     lua_pushcfunction(L, PushStackRoom);
     lua_pushcfunction(L, ChargeWork);
-    lua_pushstring(L, kBudgetExceeded);
+    lua_pushcfunction(L, Spent);
     lua_pushstring(L, kStackOverflow);
     lua_pushinteger(L, kSortComparisonCost);
     lua_pushinteger(L, kConcatElementCost);

@@ -192,7 +192,7 @@ int CollectGarbage(lua_State* L)
     if (name == "collect")
     {
         if (!CLuaBounds::Collect(L))
-            return Refuse(L, CLuaBounds::kBudgetExceeded);
+            return Refuse(L, CLuaBounds::SpentError(L));
         lua_pushinteger(L, 0);
         return Results(L, 1);
     }
@@ -200,7 +200,7 @@ int CollectGarbage(lua_State* L)
     {
         // A step runs at most to the end of a cycle: charged as one.
         if (!CLuaBounds::ChargeCollection(L))
-            return Refuse(L, CLuaBounds::kBudgetExceeded);
+            return Refuse(L, CLuaBounds::SpentError(L));
         const CLuaBounds::CProgramCode programCode(L);
         lua_pushboolean(L, lua_gc(L, LUA_GCSTEP, ToInt32(data)));
         return Results(L, 1);
@@ -216,6 +216,12 @@ int CollectGarbage(lua_State* L)
 int ChargeWork(lua_State* L)
 {
     lua_pushboolean(L, CLuaBounds::Charge(L, static_cast<long long>(lua_tonumber(L, 1))));
+    return 1;
+}
+
+int Spent(lua_State* L)
+{
+    lua_pushstring(L, CLuaBounds::SpentError(L));
     return 1;
 }
 }

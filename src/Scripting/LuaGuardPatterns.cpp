@@ -76,7 +76,7 @@ public:
         if (bytes > CLuaBounds::MemoryLeft(m_pState))
             return kNotEnoughMemory;
         if (!CLuaBounds::Charge(m_pState, static_cast<long long>(bytes / CLuaPatternMatch::kBytesPerStep)))
-            return CLuaBounds::kBudgetExceeded;
+            return CLuaBounds::SpentError(m_pState);
         return nullptr;
     }
 
@@ -169,7 +169,7 @@ int FindOrMatch(lua_State* L, bool bFind)
     {
         const bool bFound = match.FindPlain(pattern, patternLength, from);
         if (!Charged(L, match))
-            return Refuse(L, CLuaBounds::kBudgetExceeded);
+            return Refuse(L, CLuaBounds::SpentError(L));
         if (!bFound)
             return AnswerNothing(L);
         lua_pushinteger(L, static_cast<lua_Integer>(from) + 1);
@@ -182,7 +182,7 @@ int FindOrMatch(lua_State* L, bool bFind)
     if (match.GetError())
         return Refuse(L, match.GetError());
     if (!Charged(L, match))
-        return Refuse(L, CLuaBounds::kBudgetExceeded);
+        return Refuse(L, CLuaBounds::SpentError(L));
     if (!bFound)
         return AnswerNothing(L);
     return AnswerMatch(L, match, subject, from, end, bFind);
@@ -201,7 +201,7 @@ int GmatchStep(lua_State* L)
     if (match.GetError())
         return Refuse(L, match.GetError());
     if (!Charged(L, match))
-        return Refuse(L, CLuaBounds::kBudgetExceeded);
+        return Refuse(L, CLuaBounds::SpentError(L));
     if (!bFound)
         return Results(L, 0);
     // An empty match moves on by one.
@@ -235,7 +235,7 @@ public:
         if (length > room || m_nSize > room - length)
             return Fail(kNotEnoughMemory);
         if (!CLuaBounds::Charge(m_pState, static_cast<long long>(length) * kResultCostPerByte))
-            return Fail(CLuaBounds::kBudgetExceeded);
+            return Fail(CLuaBounds::SpentError(m_pState));
         m_nSize += length;
         while (length > 0)
         {
@@ -449,7 +449,7 @@ int Gsub(lua_State* L)
         if (match.GetError())
             result.Fail(match.GetError());
         else if (!Charged(L, match))
-            result.Fail(CLuaBounds::kBudgetExceeded);
+            result.Fail(CLuaBounds::SpentError(L));
         else if (bFound && result.AddSubject(from, start))
         {
             ++count;

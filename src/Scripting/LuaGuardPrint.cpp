@@ -68,7 +68,7 @@ int Print(lua_State* L)
         lua_replace(L, i);
     }
     if (!CLuaBounds::Charge(L, kPrintLineCost))
-        return Refuse(L, CLuaBounds::kBudgetExceeded);
+        return Refuse(L, CLuaBounds::SpentError(L));
     WritePrinted(L, count);
     return Results(L, 0);
 }

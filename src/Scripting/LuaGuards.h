@@ -77,6 +77,8 @@ int ChargeBytes(lua_State* L);
 int ChargeConcat(lua_State* L);
 int ChargeWork(lua_State* L);
 int FormatArguments(lua_State* L);
+// The error of a refused charge, worded as the hook words it.
+int Spent(lua_State* L);
 int Print(lua_State* L);
 // (handler, error): true and the handler's first result, or false and
 // "error in error handling".

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -150,7 +151,7 @@ void LuaWrapRaising(lua_State* L)
     if (lua_isnil(L, -1))
     {
         lua_pop(L, 1);
-        luaL_loadstring(L, kWrapperFactory);
+        luaL_loadbuffer(L, kWrapperFactory, strlen(kWrapperFactory), CLuaBounds::kBindingsChunk);
         lua_call(L, 0, 1);
         lua_pushvalue(L, -1);
         lua_setfield(L, LUA_REGISTRYINDEX, kWrapperFactoryKey);

@@ -371,7 +371,7 @@ int lua_Object::PrintHierarchyToLog(lua_State* L)
             pending.emplace_back(*it, depth + 1);
     }
     if (!CLuaBounds::Charge(L, cost))
-        return LuaRaise(L, CLuaBounds::kBudgetExceeded);
+        return LuaRaise(L, CLuaBounds::SpentError(L));
     LogPrintf(&g_MainLog, "Hierarchy.\n");
     for (const auto& [pNode, depth] : lines)
         LogPrintf(&g_MainLog, "%s\"%s\"\n", std::string(depth, '-').c_str(), pNode->GetName().c_str());

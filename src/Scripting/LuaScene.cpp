@@ -260,7 +260,7 @@ int lua_Scene::FillTable(lua_State* L, bool bGeomOnly)
         LogPrintf(&g_MainLog, "Error at function %s invalid pattern \"%s\": %s.\n", function, pattern.c_str(),
                   error.c_str());
     else if (!CLuaBounds::Charge(L, matchingSteps(matcher) * kNameStepCost))
-        return LuaRaise(L, CLuaBounds::kBudgetExceeded);
+        return LuaRaise(L, CLuaBounds::SpentError(L));
     else
     {
         for (const auto& [name, pObject] : m_pScene->GetObjects())

@@ -39,7 +39,7 @@ int UnitManager::LuaDispatch(lua_State* L)
     if (!CLuaBounds::HasStackRoom(L))
         return LuaAnswer(L, LuaRaise(L, CLuaBounds::kStackOverflow));
     if (!CLuaBounds::ChargeCall(L))
-        return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
+        return LuaAnswer(L, LuaRaise(L, CLuaBounds::SpentError(L)));
     auto* ppManager = static_cast<UnitManager**>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto* pFunction = static_cast<const ScriptFunction*>(lua_touserdata(L, lua_upvalueindex(2)));
     UnitManager* pManager = *ppManager;

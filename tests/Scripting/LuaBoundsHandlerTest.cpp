@@ -48,9 +48,10 @@ TEST_F(LuaBoundsHandlerTest, AHandlerRunsUnderItsEntrysBounds)
         {"", "function Proxy:Render() " + loop + " end", "Proxy:Render() failed : [string \"test\"]:1: instruction"},
         {"", "function Diver1:Loop() " + loop + " end Diver1:AddCoroutine('Loop')",
          "Error while updating units (coroutine Diver1_coroutine2)."},
-        // Slow instructions, which only the time limit stops.
+        // Slow instructions, which only the time limit stops; a few
+        // seconds of them run out should it never come.
         {"S = string.rep('x', 3e7) for i = 1, 16 do collectgarbage() end",
-         "xpcall(function() while true do local b = S < S end end, " + std::string(kCounting) + ")",
+         "xpcall(function() for i = 1, 1000 do local b = S < S end end, " + std::string(kCounting) + ")",
          "LUA: [string \"test\"]:1: time limit"},
     };
     for (const HandlerCase& c : cases)

@@ -15,6 +15,16 @@ protected:
 
     size_t Held() { return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
 };
+
+// The calls made while the running entry's budget is spent.
+int g_nCallsWhenSpent = 0;
+
+int CountCallWhenSpent(lua_State* L)
+{
+    if (CLuaBounds::InstructionsLeft(L) == 0)
+        ++g_nCallsWhenSpent;
+    return 0;
+}
 }
 
 // A table's hash part stops at its largest size over any number of frames:
@@ -61,6 +71,40 @@ TEST_F(LuaBoundsMemoryTest, NoLargeBlockIsMadeOnceTheBudgetIsSpent)
     // The old hash part of 768 KB is freed once the new one is made.
     EXPECT_LT(Held(), before + (1u << 18));
     EXPECT_EQ(Eval("return T[5]"), "nil");
+}
+
+// The block that spends the budget stops the script at the next
+// instruction: a function of the test's, called after each table a loop
+// makes, is never called with the budget spent (the loop ran on for up to
+// a hook period, each table made).
+TEST_F(LuaBoundsMemoryTest, TheBlockThatSpendsTheBudgetStopsTheNextInstruction)
+{
+    lua_pushcfunction(L, CountCallWhenSpent);
+    lua_setglobal(L, "Look");
+    g_nCallsWhenSpent = 0;
+    LogCapture log;
+    EXPECT_FALSE(Run("while true do local t = {} Look() end"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"test\"]:1: instruction budget")) << log.Text();
+    EXPECT_EQ(g_nCallsWhenSpent, 0);
+}
+
+// The collector halves LuaJIT's string table at the end of a cycle, in
+// whatever step of script code ends it. Once the strings that grew it to
+// 2^18 slots are dropped, that is a new block of 1 MB, which was charged to
+// the running entry (4.2 million instructions) and refused when less was
+// left: frames that count 6 million instructions and then only make tables
+// ended on "not enough memory". Each ends on its budget.
+TEST_F(LuaBoundsMemoryTest, TheCollectorsShrinkOfTheStringTableIsNotCharged)
+{
+    ASSERT_TRUE(Run("function Proxy:Render() for i = 1, 6e6 do end while true do local t = {} end end"));
+    // Outside the bounds: the strings, dropped, and a cycle begun that
+    // script code ends.
+    ASSERT_EQ(Eval("T = {} for i = 1, 2 ^ 17 do T[i] = 'k' .. i end T = nil collectgarbage('step')"), "nil");
+    LogCapture log;
+    for (int frame = 0; frame < 10; ++frame)
+        m_pProxy->Render();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>(10, std::string("Proxy:Render() failed : [string \"test\"]:1: ") +
+                                                            CLuaBounds::kBudgetExceeded));
 }
 
 // What a library function prepaid for a string that was there already is

@@ -1,4 +1,5 @@
 #include "Scripting/LuaBounds.h"
+#include "Scripting/LuaClass.h"
 #include "Scripting/ScriptLimits.h"
 #include "Scripting/ScriptLog.h"
 
@@ -6,6 +7,7 @@
 
 #include "ScriptedUnits.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +172,11 @@ const BoundsCase kCases[] = {
     // for is refused, and the cap holds whatever the budget.
     {ERunner::Text, "local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end", "instruction budget"},
     {ERunner::Text, "Hoard = string.rep('x', 2 ^ 30)", "LUA: not enough memory"},
+    // Once the budget is spent, a string of about 180 bytes is made and the
+    // next instruction stops; one of about 430 is refused.
+    {ERunner::Text, "local s = string.rep('x', 150) for i = 1, 1e9 do local u = s .. i end",
+     "LUA: [string \"test\"]:1: instruction budget"},
+    {ERunner::Text, "local s = string.rep('x', 400) for i = 1, 1e9 do local u = s .. i end", "LUA: not enough memory"},
     {ERunner::Render,
      "function Proxy:Render() Hoard = {} for i = 1, 1e9 do Hoard[i] = string.rep('y', 1e6) .. i end end",
      "Proxy:Render() failed : not enough memory"},
@@ -224,9 +231,14 @@ const WorkCase kWorkCases[] = {
     {"T = {} for i = 1, 2000000 do T[i] = i end", "table.sort(T)", 5},
     {"T = {} for i = 1, 2000000 do T[i] = i end", "table.insert(T, 1, i) T[#T] = nil", 200},
     {"T = {} for i = 1, 1000000 do T[i] = '' end", "table.concat(T)", 200},
-    // Each number is written as text, besides its byte.
-    {"T = {} for i = 1, 100000 do T[i] = 1 end", "table.concat(T)", 4},
+    // Each number is written as text, besides its byte: one call of
+    // 100,000 is more than a budget.
+    {"T = {} for i = 1, 100000 do T[i] = 1 end", "table.concat(T)", 1},
     {"T = {} for i = 1, 1000000 do T[i] = i end", "table.maxn(T)", 200},
+    // A string whose block is as large as the collector's shrink of
+    // LuaJIT's string table (the state's 20,000 strings hold the table at
+    // 2^15 slots, 256 KB): charged once what follows shows it was no shrink.
+    {"T = {} for i = 1, 20000 do T[i] = 'k' .. i end A = string.rep('a', 131038)", "local s = A .. (100000 + i)", 40},
     {"T = {} for i = 1, 7999 do T[i] = i end", "unpack(T)", 20000},
     {"S = string.rep('x', 7999)", "S:byte(1, -1)", 20000},
     // A message of the main log each, left out once the scripts' share is.
@@ -238,9 +250,10 @@ const WorkCase kWorkCases[] = {
     {"S = string.rep('a', 20000) P = S:sub(10000) .. 'b'", "S:find(P, 1, true)", 100},
     {"S = string.rep('(', 5000)", "S:find('%b()')", 100},
     {"", "Proxy:GetTime()", 200000},
-    // The classes' constructors, charged as methods and the object made,
-    // and the unit manager's functions, charged as methods.
-    {"", "lua_Object()", 50000},
+    // The classes' constructors, charged as methods and the object made
+    // (the budget pays for 10,000,000 / (100 + 300) calls, less the loop's
+    // instructions), and the unit manager's functions, charged as methods.
+    {"", "lua_Object()", 25000},
     {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
     // Comparisons that read a megabyte each, and of short strings, each
@@ -793,6 +806,29 @@ int CallBack(lua_State* L)
     lua_call(L, lua_gettop(L) - 1, 0);
     return 0;
 }
+
+// Spends the running entry's time limit inside one call, then waits out
+// the watchdog's setting of the hook; a few seconds at most, should the
+// limit never come.
+void SpendTheTimeLimit(lua_State* L)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    while (CLuaBounds::InstructionsLeft(L) > 0 && Clock::now() - start < std::chrono::seconds(5))
+    {
+    }
+    const Clock::time_point spent = Clock::now();
+    while (Clock::now() - spent < std::chrono::milliseconds(30))
+    {
+    }
+}
+
+// A binding that takes longer than the time limit.
+int SpendTime(lua_State* L)
+{
+    SpendTheTimeLimit(L);
+    return LuaAnswer(L, 0);
+}
 }
 
 TEST_P(LuaBoundsCallbackTest, EachCallOfTheLoopIsCharged)
@@ -912,4 +948,57 @@ TEST_F(LuaBoundsBudgetTest, TheCountEndsNestingThatNoCallChecks)
     EXPECT_FALSE(Run("local function f() CallBack(f) end f()"));
     EXPECT_TRUE(log.Contains(CLuaBounds::kStackOverflow)) << log.Text();
     EXPECT_TRUE(Run("Alive = true"));
+}
+
+// Once the time limit has passed, every refused charge names it, as the
+// hook does. Reached before the hook stops the script (here as program
+// code, which the hook lets run), the guards of the patterns, of the
+// charges by size and of print, a constructor and the unit manager's
+// functions said the instruction budget was exceeded.
+TEST_F(LuaBoundsEntryTest, AChargeRefusedAfterTheTimeLimitNamesIt)
+{
+    const char* const calls[] = {
+        "string.find('fish', 'i', 1, true)",
+        "string.find('fish', 'i')",
+        "string.match('fish', 'f(i)')",
+        "string.gmatch('fish', 'i')()",
+        "string.gsub('fish', 'i', 'a')",
+        "string.rep('x', 10)",
+        "string.sub('fish', 2)",
+        "string.reverse('fish')",
+        "table.concat({1, 2})",
+        "table.insert({1, 2}, 1, 0)",
+        "unpack({1, 2})",
+        "string.byte('fish', 1, 2)",
+        "table.sort({3, 2, 1})",
+        "collectgarbage()",
+        "collectgarbage('step')",
+        "print()",
+        "lua_Object()",
+        "MainScene:HasObject('Marker')",
+        "UnitManager:GetUnit('Diver1')",
+    };
+    const CLuaBounds::CEntry entry(L);
+    SpendTheTimeLimit(L);
+    for (const char* call : calls)
+    {
+        ASSERT_EQ(luaL_loadstring(L, call), 0) << call;
+        EXPECT_NE(lua_pcall(L, 0, 0, 0), 0) << call;
+        const std::string error = lua_tostring(L, -1);
+        EXPECT_NE(error.find(CLuaBounds::kTimeExceeded), std::string::npos) << call << ": " << error;
+        lua_settop(L, 0);
+    }
+}
+
+// The hook's error names the script's line when the stop lands in a
+// binding's wrapper, as it does once the binding has spent the time limit:
+// it named the wrapper's chunk ([string "local error = error..."]:6:).
+TEST_F(LuaBoundsBudgetTest, TheHooksErrorNamesTheScriptsLine)
+{
+    lua_pushcfunction(L, SpendTime);
+    LuaWrapRaising(L);
+    lua_setglobal(L, "Spend");
+    LogCapture log;
+    EXPECT_FALSE(Run("local n = 0\nSpend()"));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"LUA: [string \"test\"]:2: time limit of 100 ms exceeded"});
 }

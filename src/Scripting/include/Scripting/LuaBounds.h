@@ -40,7 +40,12 @@
 //   cannot pay for, new or growing (a table's array or hash part, LuaJIT's
 //   string buffer or string table, a string), is refused as "not enough
 //   memory" before it is made; one of at most kSmallBlockBytes is made, and
-//   the entry ends on its budget at the next instruction. A scene's own
+//   the entry ends on its budget at the next instruction. The collector's
+//   own halving of the string table, in whatever step of script code ends
+//   its cycle, is neither charged nor refused but by the cap; a new block
+//   of that size which turns out to be no halving (a string of the script's)
+//   is charged at the next allocation instead, made even where the budget
+//   cannot pay, and the entry then ends on its budget. A scene's own
 //   script, a few KB that move about a hundred objects, needs a small part
 //   of each of these limits:
 //   - a string of at most 2^20 bytes (1 MB) from string.rep where LuaJIT's
@@ -116,7 +121,8 @@
 //   count and the time limit see; what that handler sees of the stack (a
 //   traceback) so starts at itself. Program code passes lua_pcall no
 //   handler, and must not: it would run there too. The hook's error names
-//   the line of the innermost script function, past the guards' own.
+//   the line of the innermost script function, past the guards' own and
+//   the bindings' wrappers (LuaWrapRaising).
 // - An error while an error is handled: LuaJIT answers "error in error
 //   handling" and calls nothing.
 // - A hook within a hook: LuaJIT calls none while the flag is set, and the
@@ -241,6 +247,9 @@ public:
     static const char* const kBudgetExceeded;
     // "time limit of 100 ms exceeded"
     static const char* const kTimeExceeded;
+    // The name LuaWrapRaising compiles the bindings' wrappers under, which
+    // the hook's error looks past as it does past the guards' functions.
+    static const char* const kBindingsChunk;
 
     // One budget, time limit and log quota for every runner call made while
     // it lives; entries made inside one share its own.
@@ -312,8 +321,10 @@ public:
     // it does not fit or the entry's time is up. Nothing is charged outside
     // an entry.
     static bool Charge(lua_State* L, long long nInstructions);
-    // The error for a refused charge: kTimeExceeded when the time limit
-    // ended the entry, else kBudgetExceeded.
+    // The error for a refused charge, as the hook words it: kTimeExceeded
+    // when the time limit ended the entry, else kBudgetExceeded. Every
+    // refusal words its error here, also one that comes after the time
+    // limit passed and before the hook stopped the script.
     static const char* SpentError(lua_State* L);
     // Charges the allocation of a block of nBytes that a library function
     // is about to make for a script, as the allocator would charge it, before
@@ -367,11 +378,18 @@ private:
     static void* Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize);
     static void CountInstructions(lua_State* L, lua_Debug* pDebug);
     // The place of the innermost script function, where the hook's error is
-    // raised: a guard's function (xpcall's, sort's order) may be running.
+    // raised: a guard's function (xpcall's, sort's order) or a binding's
+    // wrapper may be running.
     static void PushScriptWhere(lua_State* L);
     // Script code's allocation of a block, new or growing, to nBytes:
     // false when it is refused, the budget then spent.
     bool ChargeAllocation(bool bNew, size_t nBytes);
+    // Follows the size of LuaJIT's string table through each allocator
+    // call, and charges a block taken for its shrink that was none.
+    void FollowStringTable(const void* pBlock, size_t oldSize, size_t newSize);
+    // Whether a new block may be the collector's shrink of the string
+    // table, made uncharged.
+    bool MayShrinkStringTable(const void* pBlock, size_t newSize) const;
     static int PushStackRoom(lua_State* L);
     static const char* ReadPiece(lua_State* L, void* pData, size_t* pSize);
     // The start of a host entry: a new budget, time and log quota.
@@ -402,6 +420,12 @@ private:
     std::unique_ptr<CScriptWatchdog> m_pWatchdog;
     bool m_bCollectionDue = false;
     int m_nPause = 0;
+    // LuaJIT's string table, first of 256 slots; the new block the last
+    // allocator call made (0 for none), and that block again while it may
+    // be the table's shrink, uncharged.
+    size_t m_nStringTableBytes = 256 * sizeof(void*);
+    size_t m_nJustMade = 0;
+    size_t m_nUnchargedShrink = 0;
     // The lowest address script code may reach: the thread's stack base
     // plus the reserve, and in an entry also kStackRoom below its start.
     const char* m_pStackFloor = nullptr;

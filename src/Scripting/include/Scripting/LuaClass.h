@@ -163,7 +163,7 @@ private:
     {
         const CLuaBounds::CProgramCode programCode(L);
         if (!CLuaBounds::ChargeCall(L) || !CLuaBounds::Charge(L, CLuaBounds::kNewObjectCost))
-            return LuaAnswer(L, LuaRaise(L, CLuaBounds::kBudgetExceeded));
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::SpentError(L)));
         lua_settop(L, 0);
         if (CScriptLimits::HasRoom(L, CScriptLimits::KIND_OBJECTS, 1, T::kClassName))
             New(L);
