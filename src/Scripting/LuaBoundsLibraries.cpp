@@ -163,15 +163,25 @@ const char* const kGuards =
     "end\n"
     "collectgarbage = answered(collect)\n"
     // coroutine.resume answers as Lua does for a coroutine it cannot resume.
-    "local create, resume = coroutine.create, coroutine.resume\n"
+    "local create, resume, protected = coroutine.create, coroutine.resume, pcall\n"
     "local function guardedResume(co, ...)\n"
     "  if not room() then return false, overflow end\n"
     "  return resume(co, ...)\n"
     "end\n"
     "coroutine.resume = guardedResume\n"
+    // resume itself raises only a refused growth of the coroutine's stack,
+    // without a place when a pcall calls it: wrap's function raises it at
+    // its caller's line, as LuaJIT's own.
+    "local function resumed(ok, ...)\n"
+    "  if ok then return finish(...) end\n"
+    "  error((...), 2)\n"
+    "end\n"
     "coroutine.wrap = function(f)\n"
     "  local co = create(f)\n"
-    "  return function(...) return finish(guardedResume(co, ...)) end\n"
+    "  return function(...)\n"
+    "    if not room() then error(overflow, 2) end\n"
+    "    return resumed(protected(resume, co, ...))\n"
+    "  end\n"
     "end\n"
     // LuaJIT calls xpcall's handler where the error is raised: for the
     // budget's, the time limit's and the stack's errors that is inside the

@@ -137,6 +137,29 @@
 // - Handlers of the compiler's events (jit.attach) and the profiler's
 //   callbacks (jit.profile): the jit library and require are not opened.
 // - Compiled code calls no hook: the JIT compiler is off.
+// - A fast function that calls a function, and a chain of them, runs
+//   within the instruction that called it. Our build of LuaJIT has the
+//   stack checks LuaJIT added later (scripts/deps-patches/luajit), so that
+//   each keeps to the stack and a chain ends:
+//   - pcall and xpcall move their arguments up one slot for their frame,
+//     and a __call resolution once more: each checks the stack's room first
+//     and has it grown as a call does. A chain without end (a table whose
+//     __call is pcall) stops on LuaJIT's "stack overflow" at its limit of
+//     65,500 slots, which the innermost pcall catches; without the checks
+//     it wrote past the stack's end and ended the process.
+//   - coroutine.resume and wrap's function run the coroutine on its own
+//     stack. A growth of it for the values passed that is refused, at the
+//     stack's limit or by the budget, is raised at the resume's line and
+//     the coroutine goes on waiting; LuaJIT raised it on the coroutine,
+//     which ended the entry on the resume's last value and broke the
+//     coroutine.
+//   - tostring calls __tostring in its own frame with its one value; the
+//     scene's tostring is a guard, a script function, so that a chain of
+//     them is counted.
+//   - A __call resolution, or a metamethod an instruction calls, takes a
+//     few of the extra slots LuaJIT keeps above the stack's limit, and what
+//     it calls checks its own room: a script function as it starts, a C
+//     function for 20 slots, a fast function for what it pushes.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an

@@ -1,0 +1,123 @@
+#include "Scripting/LuaBounds.h"
+
+#include "ScriptedScene.h"
+
+#include <ostream>
+#include <string>
+
+namespace
+{
+struct ChainCase
+{
+    const char* script;
+    // What it prints.
+    const char* logLine;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os)
+{
+    *os << c.script;
+}
+
+// pcall and xpcall move their arguments up one slot for the frame they add,
+// and a __call resolution moves them up once more: a chain of them runs
+// within one instruction. LuaJIT did not check the stack's room there, and
+// each of these wrote past the stack's end and ended the process. The stack
+// now grows as for any call; a chain without end stops at LuaJIT's limit,
+// where the innermost pcall catches the overflow.
+const ChainCase kChains[] = {
+    {"print(select(-1, pcall(setmetatable({}, {__call = pcall}))))", "stack overflow"},
+    {"print(select(-1, xpcall(setmetatable({}, {__call = pcall}), function(e) return e end)))", "stack overflow"},
+    {"print(select('#', pcall(unpack(Pcalls(60, function() end)))))", "61"},
+    {"print(select(-1, pcall(unpack(Pcalls(200)))))", "bad argument #1 to '?' (value expected)"},
+};
+
+class LuaBoundsStackTest : public ScriptedScene, public ::testing::WithParamInterface<ChainCase>
+{
+};
+
+struct GrowthCase
+{
+    // Resume(...) resumes the coroutine with these values.
+    const char* resume;
+    // How deep the coroutine is when it waits.
+    int depth;
+    // Runs before the resume of 7,999 values, in its entry; Warm resumes
+    // another coroutine made as Resume's.
+    const char* before;
+    const char* logLine;
+};
+
+// LeaveBudget(n) spends the entry's budget down to n instructions.
+class LuaBoundsGrowthTest : public ScriptedScene
+{
+protected:
+    void SetUp() override
+    {
+        ScriptedScene::SetUp();
+        lua_register(L, "LeaveBudget", LeaveBudget);
+    }
+
+    static int LeaveBudget(lua_State* L)
+    {
+        CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - static_cast<long long>(lua_tonumber(L, 1)));
+        return 0;
+    }
+};
+}
+
+TEST_P(LuaBoundsStackTest, AChainOfCallsEndsOnTheStacksLimit)
+{
+    const ChainCase& c = GetParam();
+    ASSERT_TRUE(Run("function Pcalls(n, last) local t = {} for i = 1, n do t[i] = pcall end t[n + 1] = last "
+                    "return t end"));
+    LogCapture log;
+    EXPECT_TRUE(Run(c.script));
+    EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
+    // The state goes on.
+    EXPECT_TRUE(Run("Alive = select('#', pcall(pcall, function() return 1 end))"));
+    EXPECT_EQ(Eval("return Alive"), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, LuaBoundsStackTest, ::testing::ValuesIn(kChains));
+
+// coroutine.resume grows the coroutine's stack for the values it passes.
+// LuaJIT raised a refused growth on the coroutine, which was not running:
+// the entry ended with the resume's last value (7999) as its error, and the
+// coroutine answered "attempt to call a string value" after. The growth
+// refused at LuaJIT's stack limit, or by the budget, is the resume's error
+// now, and the coroutine goes on waiting where it was.
+TEST_F(LuaBoundsGrowthTest, ARefusedGrowthOfACoroutinesStackIsTheResumesError)
+{
+    const char* const wrapped = "coroutine.wrap(deep)";
+    const char* const resumed = "function(...) return coroutine.resume(co, ...) end";
+    // The resume of another coroutine gives the entry's own stack room for
+    // the values first; the coroutine's growth to LuaJIT's limit then costs
+    // 2.1 million instructions.
+    const char* const spent = "Warm(unpack(Many)) LeaveBudget(1e6)";
+    const GrowthCase cases[] = {
+        {resumed, 20000, "", "LUA: [string \"test\"]:1: stack overflow"},
+        {wrapped, 20000, "", "LUA: [string \"test\"]:1: stack overflow"},
+        {resumed, 17000, spent, "LUA: [string \"test\"]:1: not enough memory"},
+        // A refused block spends the budget, and wrap's function runs an
+        // instruction before it raises.
+        {wrapped, 17000, spent, "LUA: [string \"test\"]:1: instruction budget of 10000000 exceeded"},
+    };
+    for (const GrowthCase& c : cases)
+    {
+        const std::string what = std::string(c.resume) + " " + std::to_string(c.depth);
+        // The coroutines count the values each resume passes them.
+        const std::string made = std::string(" = ") + c.resume + " ";
+        ASSERT_TRUE(Run("local function deep(n) if n > 0 then return (deep(n - 1)) end local got = 0 "
+                        "while true do got = select('#', coroutine.yield(got)) end end "
+                        "local co = coroutine.create(deep) Resume" +
+                        made + "local co = coroutine.create(deep) Warm" + made + "Resume(" + std::to_string(c.depth) +
+                        ") Warm(0) Many = {} for i = 1, 7999 do Many[i] = i end"))
+            << what;
+        LogCapture log;
+        EXPECT_FALSE(Run(std::string(c.before) + " Resume(unpack(Many))")) << what;
+        EXPECT_TRUE(log.Contains(c.logLine)) << what << "\n" << log.Text();
+        EXPECT_TRUE(Run("Answer = select(-1, Resume(1, 2))")) << what;
+        EXPECT_EQ(Eval("return Answer"), "2") << what;
+    }
+}
