@@ -43,6 +43,24 @@ TEST_F(LuaBoundsMemoryTest, ATablesHashPartStopsAtItsLargestSize)
     }
 }
 
+// Number keys in one chain (HashGrowthScripts.h) are reinserted in one
+// store, the one that doubles the hash part to hold key 32,769: reinserted
+// by a lookup each, which walked the chain, they took about 0.9 s, which the
+// time limit sees only after. Now that frame goes on within its bounds, and
+// so do later ones. The table is filled outside the bounds: each new key's
+// lookup walks the chain too, and filling it takes as long as that store
+// took.
+TEST_F(LuaBoundsMemoryTest, ATableOfCollidingNumberKeysRehashesWithinItsFrame)
+{
+    ASSERT_EQ(Eval(std::string(kCollidingKeys) + " T = {} for i = 1, 2 ^ 15 do T[K[i]] = true end"), "nil");
+    ASSERT_TRUE(Run("N = 2 ^ 15 function Proxy:Render() T[K[N + 1]] = true N = N + 1 end"));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+        m_pProxy->Render();
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(Number("N"), (1 << 15) + 2);
+}
+
 // Once a small block spends the budget, the operation that made it makes no
 // large one after it: a rehash whose array part grows by a few slots past
 // the budget does not then make its hash part anew at 1.5 MB.

@@ -57,6 +57,16 @@
 //     keys; over any number of entries kLargestHashPart = 2^16 = 65,536
 //     keys (1.5 MB), also those stored downwards into an array from above
 //     its end, which stay in the hash part;
+//   - number keys that share one chain in every such hash part: LuaJIT
+//     hashes a number from its two halves, unseeded, and a script with the
+//     bit library makes 65,536 of them in one entry. A lookup walks the
+//     chain within its one instruction, and a frame that stores them ends
+//     on the time limit; the store that doubles the hash part reinserts
+//     every key without a lookup, in time that grows with their number
+//     alone (our patch of LuaJIT, scripts/deps-patches/luajit). The longest
+//     single store of them took 13.5 ms (key 32,769; of ordinary keys
+//     7.8 ms), where reinserting each by a lookup took 844 ms
+//     (SceneScriptBench);
 //   - script text of kInstructionBudget / kCompileCostPerByte = 312,500
 //     bytes compiles, the scene's own text too: the compile charge is the
 //     size limit of a chunk. What the text then does shares the rest of the
