@@ -67,6 +67,10 @@
 //     single store of them took 13.5 ms (key 32,769; of ordinary keys
 //     7.8 ms), where reinserting each by a lookup took 844 ms
 //     (SceneScriptBench);
+//   - a script object's fields, a table of the object's own (LuaClass.h):
+//     each store is charged as a binding call and grows the table as a
+//     store of script code would, so that they stop at a table's limits
+//     above, 2^18 array fields or kLargestHashPart keys;
 //   - script text of kInstructionBudget / kCompileCostPerByte = 312,500
 //     bytes compiles, the scene's own text too: the compile charge is the
 //     size limit of a chunk. What the text then does shares the rest of the
@@ -278,7 +282,14 @@ public:
         CProgramCode(const CProgramCode&) = delete;
         CProgramCode& operator=(const CProgramCode&) = delete;
 
+        // Pops a key and a value and stores them raw in the table at the
+        // stack index as the code that called the program's function would:
+        // from script code charged and refused as its own store. 0, else
+        // the error's status with its message pushed.
+        int RawSetAsCaller(int index) const;
+
     private:
+        lua_State* m_pState;
         CLuaBounds* m_pBounds;
         bool m_bWasScriptCode;
     };
