@@ -64,9 +64,9 @@
 //     on the time limit; the store that doubles the hash part reinserts
 //     every key without a lookup, in time that grows with their number
 //     alone (our patch of LuaJIT, scripts/deps-patches/luajit). The longest
-//     single store of them took 13.5 ms (key 32,769; of ordinary keys
-//     7.8 ms), where reinserting each by a lookup took 844 ms
-//     (SceneScriptBench);
+//     single store of them takes 5 to 14 ms (key 32,769; of ordinary keys
+//     6 to 8 ms), where reinserting each by a lookup took 844 ms
+//     (SceneScriptBench, on a loaded machine);
 //   - a script object's fields, a table of the object's own (LuaClass.h):
 //     each store is charged as a binding call and grows the table as a
 //     store of script code would, so that they stop at a table's limits
