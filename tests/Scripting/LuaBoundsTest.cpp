@@ -243,8 +243,6 @@ const WorkCase kWorkCases[] = {
     // The classes' constructors, charged as methods and the object made,
     // and the unit manager's functions, charged as methods.
     {"", "lua_Object()", 50000},
-    // A field stored on a script object, charged as a method.
-    {"", "Proxy.x = i", 100000},
     {"Name = string.rep('u', 20000)", "UnitManager:GetUnit(Name)", 20000},
     {"Name = string.rep('x', 20000)", "MainScene:HasObject(Name)", 20000},
     // Comparisons that read a megabyte each, and of short strings, each
@@ -266,6 +264,8 @@ const WorkCase kWorkCases[] = {
     {"local g = MainScene:GetGeomObject('Rock') for i = 1, 1000 do g:Clone('_' .. i, 'Marker') end "
      "M = MainScene:GetObject('Marker')",
      "M:PrintHierarchyToLog()", 5000},
+    // A field stored on a script object, charged as a method.
+    {"", "Proxy.x = i", 100000},
 };
 
 class LuaBoundsWorkTest : public ScriptedUnits, public ::testing::WithParamInterface<WorkCase>
