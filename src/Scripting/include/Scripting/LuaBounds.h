@@ -70,7 +70,10 @@
 //   - a script object's fields, a table of the object's own (LuaClass.h):
 //     each store is charged as a binding call and grows the table as a
 //     store of script code would, so that they stop at a table's limits
-//     above, 2^18 array fields or kLargestHashPart keys;
+//     above, 2^18 array fields or kLargestHashPart keys (ScriptBindingsBench:
+//     a state of 2.1 or 1.6 MB). A growth the budget cannot pay for ends the
+//     entry on the budget's error, raised by the store's wrapper, rather
+//     than on "not enough memory";
 //   - script text of kInstructionBudget / kCompileCostPerByte = 312,500
 //     bytes compiles, the scene's own text too: the compile charge is the
 //     size limit of a chunk. What the text then does shares the rest of the
