@@ -9,6 +9,8 @@
 // - the worst frame of each runaway script, against the plain frame: the
 //   stutter a script that never ends costs;
 // - how large a table's hash part grows over frames, and its worst frame;
+// - the longest single store of number keys that share one chain, and the
+//   worst frame of a script that stores them, against ordinary keys;
 // - how deep each path that nests the machine stack goes before "C stack
 //   overflow", and the stack each level takes.
 
@@ -516,6 +518,58 @@ void PrintHashGrowth(const TestSceneFolder& folder, double frameSeconds)
     }
 }
 
+// Number keys that share one chain in every hash part (HashGrowthScripts.h),
+// against ordinary ones: the longest single store, timed at each doubling of
+// the hash part, the table filled outside the bounds up to it; and the worst
+// frame of a script that makes the keys in its first frame and stores them
+// for ever after, with the keys it stored.
+void PrintCollidingKeys(const TestSceneFolder& folder, double frameSeconds)
+{
+    const struct
+    {
+        const char* what;
+        std::string keys;
+    } kinds[] = {
+        {"colliding keys", kCollidingKeys},
+        {"ordinary keys", "K = {} for i = 1, 65536 do K[i] = 2 + i / 65537 end"},
+    };
+    constexpr int kFrames = 60;
+    printf("number keys stored in one table (the largest hash part: %d slots), worst of %d frames:\n",
+           CLuaBounds::kLargestHashPart, kFrames);
+    for (const auto& kind : kinds)
+    {
+        double worstStore = 0.0;
+        int worstKey = 0;
+        {
+            CBenchScene scene(folder);
+            luaL_dostring(scene.L, (kind.keys + " T, N = {}, 0").c_str());
+            for (int keys = 1 << 10; keys <= CLuaBounds::kLargestHashPart; keys *= 2)
+            {
+                luaL_dostring(scene.L,
+                              ("while N < " + std::to_string(keys) + " do N = N + 1 T[K[N]] = true end").c_str());
+                const double store = SecondsOf("T[K[N + 1]] = true N = N + 1", scene);
+                if (store > worstStore)
+                {
+                    worstStore = store;
+                    worstKey = keys + 1;
+                }
+            }
+        }
+        CBenchScene scene(folder);
+        scene.Run("N = 0 function Proxy:Render() if not T then " + kind.keys +
+                  " T = {} return end while true do T[K[N + 1]] = true N = N + 1 end end");
+        const size_t logged = g_MainLog.GetContents().size();
+        const double worstFrame = WorstFrame(scene, EEntry::Render, kFrames);
+        lua_getfield(scene.L, LUA_GLOBALSINDEX, "N");
+        const int stored = static_cast<int>(lua_tointeger(scene.L, -1));
+        lua_pop(scene.L, 1);
+        printf("  %-16s worst single store %7.1f ms (key %5d); worst frame %7.1f ms, %5.0f plain frames, %5d keys "
+               "stored%s\n",
+               kind.what, worstStore * 1e3, worstKey, worstFrame * 1e3, worstFrame / frameSeconds, stored,
+               EndedByTime(logged));
+    }
+}
+
 // Library functions that program code calls again and again where no
 // instruction runs between, as __tostring of what format writes and as
 // __concat of a `..`, here next over the largest emptied table the bounds
@@ -628,6 +682,7 @@ int main()
         PrintNestings(scene);
     }
     PrintHashGrowth(folder, frameSeconds);
+    PrintCollidingKeys(folder, frameSeconds);
     PrintStutters(folder, frameSeconds, "each runaway", kRunaways);
     PrintStutters(folder, frameSeconds,
                   "what the time limit of " + std::to_string(CLuaBounds::kEntryMilliseconds) + " ms ends",

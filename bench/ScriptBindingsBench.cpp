@@ -7,6 +7,8 @@
 //   failing script;
 // - the longest runner call of each script that grows the program's memory
 //   through the bindings, with what it made before it was refused;
+// - the fields a script object holds after frames that store new ones for
+//   ever, array or hash, and the worst frame;
 // - the longest of three frames of calls whose work is the scene's names or
 //   hierarchy, over 4,000 clones.
 
@@ -188,6 +190,27 @@ int main()
                                        : static_cast<long long>(scene.m_pUnits->GetCustomPathPoints().size());
         printf("%.1f ms (%.0f plain frames), %lld %s made: %s\n", seconds * 1e3, seconds / plain, count, g.made,
                g.script);
+    }
+
+    // A script object's fields stored for ever: what the object holds after
+    // the frames, what the state holds, and the worst frame.
+    const struct
+    {
+        const char* what;
+        const char* key;
+    } fieldGrowths[] = {{"array", "N + 1"}, {"hash", "-N - 1"}};
+    for (const auto& g : fieldGrowths)
+    {
+        CScriptedScene scene;
+        constexpr int kFrames = 40;
+        const std::string script = std::string("T, N = lua_Object(), 0 function Proxy:Render() while true do T[") +
+                                   g.key + "] = N N = N + 1 end end";
+        const double seconds = scene.Frames(script.c_str(), kFrames);
+        lua_getfield(scene.L, LUA_GLOBALSINDEX, "N");
+        const long long fields = lua_tointeger(scene.L, -1);
+        lua_pop(scene.L, 1);
+        printf("%.1f ms (%.0f plain frames), %lld %s fields of one script object in %d frames, state %d KB\n",
+               seconds * 1e3, seconds / plain, fields, g.what, kFrames, lua_gc(scene.L, LUA_GCCOUNT, 0));
     }
 
     // Calls whose work is the scene's names or hierarchy, over the scene and

@@ -45,6 +45,17 @@ int PauseFor(size_t bytes)
 // The registry's key of the coroutine that clears the flag: its address.
 const char kFlagThreadKey = 0;
 
+// Stores its third argument in its first under its second.
+int RawSetArguments(lua_State* L)
+{
+    lua_rawset(L, 1);
+    return 0;
+}
+
+// The registry's key of RawSetArguments as a Lua function, made once: its
+// address.
+const char kRawSetKey = 0;
+
 // Yields a mark, which a plain yield leaves on the coroutine's stack.
 int YieldMark(lua_State* L)
 {
@@ -279,7 +290,7 @@ CLuaBounds::CEntry::~CEntry()
 }
 
 CLuaBounds::CProgramCode::CProgramCode(lua_State* L)
-    : m_pBounds(Of(L)), m_bWasScriptCode(m_pBounds && m_pBounds->m_bScriptCode)
+    : m_pState(L), m_pBounds(Of(L)), m_bWasScriptCode(m_pBounds && m_pBounds->m_bScriptCode)
 {
     if (m_pBounds)
         m_pBounds->m_bScriptCode = false;
@@ -289,6 +300,37 @@ CLuaBounds::CProgramCode::~CProgramCode()
 {
     if (m_pBounds)
         m_pBounds->m_bScriptCode = m_bWasScriptCode;
+}
+
+// The store's refusal is raised inside a call of its own, so that it ends
+// there rather than crossing the program's frames.
+int CLuaBounds::CProgramCode::RawSetAsCaller(int index) const
+{
+    lua_State* L = m_pState;
+    const int table = index > 0 ? index : lua_gettop(L) + index + 1;
+    void* pKey = const_cast<char*>(&kRawSetKey);
+    lua_pushlightuserdata(L, pKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushcfunction(L, RawSetArguments);
+        lua_pushlightuserdata(L, pKey);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(L, table);
+    lua_pushvalue(L, -4);
+    lua_pushvalue(L, -4);
+    if (m_pBounds)
+        m_pBounds->m_bScriptCode = m_bWasScriptCode;
+    const int status = lua_pcall(L, 3, 0, 0);
+    if (m_pBounds)
+        m_pBounds->m_bScriptCode = false;
+    if (status != 0)
+        lua_insert(L, -3);
+    lua_pop(L, 2);
+    return status;
 }
 
 CLuaBounds* CLuaBounds::Of(lua_State* L)

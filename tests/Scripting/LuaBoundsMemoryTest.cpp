@@ -1,4 +1,5 @@
 #include "Scripting/LuaBounds.h"
+#include "Scripting/LuaClass.h"
 
 #include "HashGrowthScripts.h"
 #include "ScriptedScene.h"
@@ -14,6 +15,20 @@ protected:
     int Number(const std::string& expression) { return std::stoi(Eval("return " + expression)); }
 
     size_t Held() { return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
+
+    // The fields of the script object in the global T, counted without
+    // running script code.
+    int FieldsOfT()
+    {
+        lua_getfield(L, LUA_GLOBALSINDEX, "T");
+        const auto* pBinding = static_cast<const LuaBinding*>(lua_touserdata(L, -1));
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pBinding->nInstanceRef);
+        int fields = 0;
+        for (lua_pushnil(L); lua_next(L, -2) != 0; lua_pop(L, 1))
+            ++fields;
+        lua_pop(L, 2);
+        return fields;
+    }
 };
 
 // The calls made while the running entry's budget is spent.
@@ -50,6 +65,58 @@ TEST_F(LuaBoundsMemoryTest, ATablesHashPartStopsAtItsLargestSize)
             << c.what;
         EXPECT_LT(Held(), before + (2u << 20)) << c.what;
         ASSERT_EQ(Eval("T = nil collectgarbage()"), "nil");
+    }
+}
+
+// Number keys in one chain (HashGrowthScripts.h) are reinserted in one
+// store, the one that doubles the hash part to hold key 32,769: reinserted
+// by a lookup each, which walked the chain, they took about 0.9 s, which the
+// time limit sees only after. Now that frame goes on within its bounds, and
+// so do later ones. The table is filled outside the bounds: each new key's
+// lookup walks the chain too, and filling it takes as long as that store
+// took.
+TEST_F(LuaBoundsMemoryTest, ATableOfCollidingNumberKeysRehashesWithinItsFrame)
+{
+    ASSERT_EQ(Eval(std::string(kCollidingKeys) + " T = {} for i = 1, 2 ^ 15 do T[K[i]] = true end"), "nil");
+    ASSERT_TRUE(Run("N = 2 ^ 15 function Proxy:Render() T[K[N + 1]] = true N = N + 1 end"));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+        m_pProxy->Render();
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(Number("N"), (1 << 15) + 2);
+}
+
+// A script object's fields stop where a table's keys do, as their store is
+// charged and capped as a table's: stored as the program's, one Render
+// made 624,688 array fields, and hash fields grew to 96 MB, past the cap,
+// after which every frame failed. Later frames that make little still work.
+TEST_F(LuaBoundsMemoryTest, AScriptObjectsFieldsStopWhereATablesKeysDo)
+{
+    struct Growth
+    {
+        const char* what;
+        const char* script;
+        int fields;
+    };
+    std::vector<Growth> growths = {
+        {"array fields", "N = 0 function Proxy:Render() for i = 1, 1e9 do T[N + 1] = N N = N + 1 end end", 1 << 18}};
+    for (const HashGrowthScript& h : kHashGrowthScripts)
+        growths.push_back({h.what, h.script, CLuaBounds::kLargestHashPart});
+    for (const Growth& c : growths)
+    {
+        ASSERT_EQ(Eval("T = lua_Object()"), "nil");
+        const size_t before = Held();
+        ASSERT_TRUE(Run(c.script));
+        LogCapture log;
+        for (int frame = 0; frame < 20; ++frame)
+            m_pProxy->Render();
+        EXPECT_EQ(FieldsOfT(), c.fields) << c.what;
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        EXPECT_LT(Held(), before + (5u << 19)) << c.what;
+        EXPECT_TRUE(Run("function Proxy:Render() Alive = #string.rep('z', 1000) end")) << c.what;
+        m_pProxy->Render();
+        EXPECT_EQ(Eval("return Alive"), "1000") << c.what << "\n" << log.Text().substr(0, 2000);
+        ASSERT_EQ(Eval("T, Alive = nil collectgarbage()"), "nil");
     }
 }
 

@@ -275,6 +275,8 @@ const WorkCase kWorkCases[] = {
     {"local g = MainScene:GetGeomObject('Rock') for i = 1, 1000 do g:Clone('_' .. i, 'Marker') end "
      "M = MainScene:GetObject('Marker')",
      "M:PrintHierarchyToLog()", 5000},
+    // A field stored on a script object, charged as a method.
+    {"", "Proxy.x = i", 100000},
 };
 
 class LuaBoundsWorkTest : public ScriptedUnits, public ::testing::WithParamInterface<WorkCase>

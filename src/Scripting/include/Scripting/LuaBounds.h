@@ -62,6 +62,23 @@
 //     keys; over any number of entries kLargestHashPart = 2^16 = 65,536
 //     keys (1.5 MB), also those stored downwards into an array from above
 //     its end, which stay in the hash part;
+//   - number keys that share one chain in every such hash part: LuaJIT
+//     hashes a number from its two halves, unseeded, and a script with the
+//     bit library makes 65,536 of them in one entry. A lookup walks the
+//     chain within its one instruction, and a frame that stores them ends
+//     on the time limit; the store that doubles the hash part reinserts
+//     every key without a lookup, in time that grows with their number
+//     alone (our patch of LuaJIT, scripts/deps-patches/luajit). The longest
+//     single store of them takes 5 to 14 ms (key 32,769; of ordinary keys
+//     6 to 8 ms), where reinserting each by a lookup took 844 ms
+//     (SceneScriptBench, on a loaded machine);
+//   - a script object's fields, a table of the object's own (LuaClass.h):
+//     each store is charged as a binding call and grows the table as a
+//     store of script code would, so that they stop at a table's limits
+//     above, 2^18 array fields or kLargestHashPart keys (ScriptBindingsBench:
+//     a state of 2.1 or 1.6 MB). A growth the budget cannot pay for ends the
+//     entry on the budget's error, raised by the store's wrapper, rather
+//     than on "not enough memory";
 //   - script text of kInstructionBudget / kCompileCostPerByte = 312,500
 //     bytes compiles, the scene's own text too: the compile charge is the
 //     size limit of a chunk. What the text then does shares the rest of the
@@ -300,7 +317,14 @@ public:
         CProgramCode(const CProgramCode&) = delete;
         CProgramCode& operator=(const CProgramCode&) = delete;
 
+        // Pops a key and a value and stores them raw in the table at the
+        // stack index as the code that called the program's function would:
+        // from script code charged and refused as its own store. 0, else
+        // the error's status with its message pushed.
+        int RawSetAsCaller(int index) const;
+
     private:
+        lua_State* m_pState;
         CLuaBounds* m_pBounds;
         bool m_bWasScriptCode;
     };

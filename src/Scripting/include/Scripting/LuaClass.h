@@ -19,8 +19,9 @@
 // that calls the C++ side, which answers true and its results or false and
 // a message, and raises the message itself once the C++ side has returned.
 // The C++ side runs as program code (LuaBounds.h), out of the memory cap;
-// each method and constructor call is charged to the budget
-// (CLuaBounds::ChargeCall), and a method with too little stack left
+// each method and constructor call and each field stored is charged to the
+// budget (CLuaBounds::ChargeCall), the fields' growth as the script's own
+// tables' is (charged and capped), and a method with too little stack left
 // answers "C stack overflow".
 //
 // Ownership: an object made by a script belongs to its userdata, whose
@@ -215,20 +216,27 @@ private:
         return 1;
     }
 
-    // A nil or NaN key raises as it would for a table.
+    // A nil or NaN key raises as it would for a table. Charged as a method
+    // call; the fields grow as a table of the script's would, under the
+    // same bounds.
     static int Store(lua_State* L)
     {
         const CLuaBounds::CProgramCode programCode(L);
+        if (!CLuaBounds::ChargeCall(L))
+            return LuaAnswer(L, LuaRaise(L, CLuaBounds::SpentError(L)));
         const auto* pBinding = static_cast<const LuaBinding*>(lua_touserdata(L, 1));
         if (lua_isnil(L, 2) || (lua_isnumber(L, 2) && lua_tonumber(L, 2) != lua_tonumber(L, 2)))
             return LuaAnswer(L, LuaRaise(L, lua_isnil(L, 2) ? "table index is nil" : "table index is NaN"));
         lua_rawgeti(L, LUA_REGISTRYINDEX, pBinding->nInstanceRef);
-        if (lua_istable(L, -1))
+        if (!lua_istable(L, -1))
         {
-            lua_pushvalue(L, 2);
-            lua_pushvalue(L, 3);
-            lua_rawset(L, -3);
+            lua_settop(L, 0);
+            return LuaAnswer(L, 0);
         }
+        lua_replace(L, 1);
+        lua_settop(L, 3);
+        if (programCode.RawSetAsCaller(1) != 0)
+            return LuaAnswer(L, kLuaRaiseError);
         lua_settop(L, 0);
         return LuaAnswer(L, 0);
     }
