@@ -1,12 +1,12 @@
 #include "RenderToDesktop.h"
 
 #include "BitBltRenderer.h"
+#include "DesktopColorText.h"
 #include "DesktopRenderer.h"
 #include "OverlayRenderer.h"
 #include "Platform/LogFile.h"
 #include "Platform/Registry.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace
@@ -19,23 +19,6 @@ const char* const kOurStyle = "2";
 const char* const kRecordColor = "UserDesktopColor";
 const char* const kRecordWallpaper = "UserWallpaper";
 const char* const kRecordStyle = "UserWallpaperStyle";
-
-std::string ColorText(COLORREF color)
-{
-    return std::to_string(GetRValue(color)) + " " + std::to_string(GetGValue(color)) + " " +
-           std::to_string(GetBValue(color));
-}
-
-bool ParseColor(const std::string& text, COLORREF& color)
-{
-    unsigned nRed = 0, nGreen = 0, nBlue = 0;
-    char extra = 0;
-    if (sscanf(text.c_str(), "%u %u %u %c", &nRed, &nGreen, &nBlue, &extra) != 3 || nRed > 255 || nGreen > 255 ||
-        nBlue > 255)
-        return false;
-    color = RGB(nRed, nGreen, nBlue);
-    return true;
-}
 
 std::string GetDesktopWallpaper()
 {
@@ -118,7 +101,7 @@ void RenderToDesktop::TakeRecordedState()
     std::string color, wallpaper, style;
     COLORREF recordedColor = 0;
     if (m_strRecordKey.empty() || FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordColor, color, true)) ||
-        !ParseColor(color, recordedColor) ||
+        !ParseDesktopColorText(color, recordedColor) ||
         FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordWallpaper, wallpaper, true)) ||
         FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordStyle, style, true)))
         return;
@@ -137,7 +120,7 @@ void RenderToDesktop::RecordSavedState()
         return;
     m_bRecorded = true;
     const char* pszKey = m_strRecordKey.c_str();
-    if (FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordColor, ColorText(m_SavedColor), true)) ||
+    if (FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordColor, DesktopColorText(m_SavedColor), true)) ||
         FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordWallpaper, m_strSavedWallpaper, true)) ||
         FAILED(WriteRegistryString(HKEY_CURRENT_USER, pszKey, kRecordStyle, m_strSavedStyle, true)))
         LogPrintf(&g_MainLog, "Failed to keep the user's desktop in HKEY_CURRENT_USER\\%s\n", pszKey);
