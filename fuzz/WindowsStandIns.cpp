@@ -264,6 +264,23 @@ BOOL WINAPI GetThreadTimes(HANDLE hThread, LPFILETIME pCreation, LPFILETIME pExi
     return TRUE;
 }
 
+// POSIX threads cannot be stopped from outside: a stop always fails, and the
+// script watchdog falls back on its flag, which the count hook reads.
+DWORD WINAPI SuspendThread(HANDLE)
+{
+    return static_cast<DWORD>(-1);
+}
+
+DWORD WINAPI ResumeThread(HANDLE)
+{
+    return static_cast<DWORD>(-1);
+}
+
+BOOL WINAPI GetThreadContext(HANDLE, LPCONTEXT)
+{
+    return FALSE;
+}
+
 // Only the calling thread's stack is known: the region that holds it.
 SIZE_T WINAPI VirtualQuery(LPCVOID pAddress, PMEMORY_BASIC_INFORMATION pInfo, SIZE_T size)
 {
