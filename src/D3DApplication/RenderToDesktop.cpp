@@ -28,9 +28,9 @@ std::string GetDesktopWallpaper()
 }
 
 // Sets the desktop picture for this session without writing the user profile.
-void SetDesktopWallpaper(const std::string& path)
+bool SetDesktopWallpaper(const std::string& path)
 {
-    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_SENDCHANGE);
+    return SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), SPIF_SENDCHANGE) != FALSE;
 }
 
 HRESULT SetDesktopColor(COLORREF color)
@@ -105,11 +105,19 @@ void RenderToDesktop::TakeRecordedState()
         FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordWallpaper, wallpaper, true)) ||
         FAILED(ReadRegistryString(HKEY_CURRENT_USER, pszKey, kRecordStyle, style, true)))
         return;
-    // Only what still is the wallpaper's own: what the user changed since is the user's.
+    // Only what still is the wallpaper's own, and this run gives it back:
+    // what the user changed since is the user's.
     if (m_SavedColor == DesktopRenderer::kKeyColor)
+    {
         m_SavedColor = recordedColor;
+        m_KeyShown = DesktopRenderer::kKeyColor;
+        m_bColorKeyed = true;
+    }
     if (!IsWallpaperChanged())
+    {
         m_strSavedWallpaper = wallpaper;
+        m_bPictureSet = true;
+    }
     if (m_strSavedStyle == kOurStyle)
         m_strSavedStyle = style;
 }
@@ -129,6 +137,7 @@ void RenderToDesktop::RecordSavedState()
 HRESULT RenderToDesktop::SetBackgroundWallpaper()
 {
     RecordSavedState();
+    m_bPictureSet = true;
     WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, kOurStyle, false);
     SetDesktopWallpaper(m_strBackgroundPath);
     InvalidateRect(nullptr, nullptr, TRUE);
@@ -157,25 +166,36 @@ HRESULT RenderToDesktop::RestoreDesktopState()
 {
     if (!m_bStateSaved)
         return E_FAIL;
-    bool bStyleStillOurs = !IsWallpaperStyleChanged();
-    if (bStyleStillOurs)
-        WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle.c_str(), false);
-
-    if (!IsWallpaperChanged())
-        SetDesktopWallpaper(m_strSavedWallpaper);
-    else if (bStyleStillOurs)
-        SetDesktopWallpaper(GetDesktopWallpaper());
-
-    HRESULT hr = S_OK;
-    if (m_bChangeDesktopColor && !IsDesktopColorChanged())
-        hr = SetDesktopColor(m_SavedColor);
+    const char* pszFailed = nullptr;
+    // A picture the user set since came with a style of its own. Without its
+    // style the picture stays the wallpaper's: given back alone, it would
+    // keep the stretch for good.
+    if (m_bPictureSet && !IsWallpaperChanged())
+    {
+        if (!IsWallpaperStyleChanged() &&
+            FAILED(WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle, false)))
+            pszFailed = kStyleValue;
+        else if (!SetDesktopWallpaper(m_strSavedWallpaper))
+            pszFailed = "SPI_SETDESKWALLPAPER";
+    }
+    if (m_bColorKeyed && !IsDesktopColorChanged() && FAILED(SetDesktopColor(m_SavedColor)))
+        pszFailed = "SetSysColors";
+    if (pszFailed)
+    {
+        LogPrintf(&g_MainLog,
+                  "Failed to give the user's desktop back (%s): its record in HKEY_CURRENT_USER\\%s stays\n", pszFailed,
+                  m_strRecordKey.c_str());
+        return E_FAIL;
+    }
+    m_bPictureSet = false;
+    m_bColorKeyed = false;
     if (!m_strRecordKey.empty())
     {
         for (const char* pszValue : {kRecordColor, kRecordWallpaper, kRecordStyle})
             DeleteRegistryValue(HKEY_CURRENT_USER, m_strRecordKey.c_str(), pszValue, true);
     }
     m_bRecorded = false;
-    return hr;
+    return S_OK;
 }
 
 HRESULT RenderToDesktop::ShowOverlay()
@@ -187,6 +207,7 @@ HRESULT RenderToDesktop::ShowOverlay()
     if (hr == 0 && m_bChangeDesktopColor)
     {
         RecordSavedState();
+        m_bColorKeyed = true;
         return SetDesktopColor(m_KeyShown);
     }
     return hr;

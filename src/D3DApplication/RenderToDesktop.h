@@ -38,8 +38,12 @@ public:
 
     HRESULT SaveDesktopState();
     HRESULT SetBackgroundWallpaper();
-    // Also clears the record.
+    // Gives back what the wallpaper changed since the save and has not given
+    // back yet, and clears the record; when a write fails, E_FAIL, and the
+    // record and what was not given back stay.
     HRESULT RestoreDesktopState();
+    // Something of the wallpaper's is on the desktop: its picture or its key.
+    bool HasDesktopToGiveBack() const { return m_bPictureSet || m_bColorKeyed; }
     HRESULT ShowOverlay();
     bool IsWallpaperStyleChanged();
     // The desktop shows another picture than the background picture.
@@ -66,6 +70,9 @@ private:
     std::string m_strSavedStyle;
     COLORREF m_KeyShown = 0;
     bool m_bChangeDesktopColor = false;
+    // Set on the desktop, not given back yet.
+    bool m_bPictureSet = false;
+    bool m_bColorKeyed = false;
     DirectDrawCreateExFn m_CreateDirectDraw;
     std::string m_strRecordKey;
     bool m_bRecorded = false;

@@ -1,5 +1,6 @@
 #include "RenderToDesktop.h"
 
+#include "DesktopColorText.h"
 #include "DesktopRenderer.h"
 #include "Platform/Registry.h"
 #include "StandInDesktop.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -60,6 +64,63 @@ protected:
     std::string m_strWallpaper;
     COLORREF m_Color = 0;
 };
+
+// While it lives, the desktop's settings key takes no new values: the
+// style's write fails, as on a profile the user may no longer write.
+class CDesktopKeyReadOnly
+{
+public:
+    CDesktopKeyReadOnly()
+    {
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, READ_CONTROL | WRITE_DAC, &m_hKey) != ERROR_SUCCESS ||
+            GetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &m_pOwnAcl, nullptr,
+                            &m_pOwnSecurity) != ERROR_SUCCESS)
+            return;
+        char everyone[] = "EVERYONE";
+        EXPLICIT_ACCESS_A access[2] = {};
+        access[0].grfAccessPermissions = KEY_SET_VALUE;
+        access[0].grfAccessMode = DENY_ACCESS;
+        access[1].grfAccessPermissions = KEY_READ;
+        access[1].grfAccessMode = GRANT_ACCESS;
+        for (EXPLICIT_ACCESS_A& entry : access)
+            BuildTrusteeWithNameA(&entry.Trustee, everyone);
+        m_bDenied = SetEntriesInAclA(2, access, m_pOwnAcl, &m_pAcl) == ERROR_SUCCESS &&
+                    SetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, m_pAcl,
+                                    nullptr) == ERROR_SUCCESS;
+    }
+    ~CDesktopKeyReadOnly()
+    {
+        if (m_bDenied)
+            SetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, m_pOwnAcl, nullptr);
+        LocalFree(m_pAcl);
+        LocalFree(m_pOwnSecurity);
+        if (m_hKey)
+            RegCloseKey(m_hKey);
+    }
+    CDesktopKeyReadOnly(const CDesktopKeyReadOnly&) = delete;
+    CDesktopKeyReadOnly& operator=(const CDesktopKeyReadOnly&) = delete;
+
+    bool IsDenied() const { return m_bDenied; }
+
+private:
+    HKEY m_hKey = nullptr;
+    PACL m_pOwnAcl = nullptr;
+    PSECURITY_DESCRIPTOR m_pOwnSecurity = nullptr;
+    PACL m_pAcl = nullptr;
+    bool m_bDenied = false;
+};
+
+// The record's colour, picture and style; empty where a value is missing.
+using TRecord = std::tuple<std::string, std::string, std::string>;
+
+TRecord ReadRecord(const char* pszKey)
+{
+    TRecord record;
+    ReadRegistryString(HKEY_CURRENT_USER, pszKey, "UserDesktopColor", std::get<0>(record), true);
+    ReadRegistryString(HKEY_CURRENT_USER, pszKey, "UserWallpaper", std::get<1>(record), true);
+    ReadRegistryString(HKEY_CURRENT_USER, pszKey, "UserWallpaperStyle", std::get<2>(record), true);
+    return record;
+}
 }
 
 TEST_F(DesktopState, RestoreKeepsWhatTheUserChangedMeanwhile)
@@ -74,7 +135,7 @@ TEST_F(DesktopState, RestoreKeepsWhatTheUserChangedMeanwhile)
     };
     const Case cases[] = {
         {"untouched", nullptr, nullptr, "0", "C:\\users\\own.bmp"},
-        {"new picture", nullptr, "C:\\users\\new.bmp", "0", "C:\\users\\new.bmp"},
+        {"new picture", nullptr, "C:\\users\\new.bmp", "2", "C:\\users\\new.bmp"},
         {"new style", "1", nullptr, "1", "C:\\users\\own.bmp"},
     };
     for (const Case& c : cases)
@@ -100,6 +161,41 @@ TEST_F(DesktopState, RestoreKeepsWhatTheUserChangedMeanwhile)
         EXPECT_EQ(ReadStyle(), c.expectedStyle) << c.name;
         EXPECT_EQ(ReadWallpaper(), c.expectedWallpaper) << c.name;
     }
+}
+
+// The user's desktop is in the record from the wallpaper's first change on,
+// its picture set before the colour is keyed, until the desktop is given
+// back. A give-back whose write fails keeps the record and leaves the
+// picture with the style, for a later give-back or the next run to take.
+TEST_F(DesktopState, TheRecordLastsUntilTheDesktopIsGivenBack)
+{
+    const char* const kRecordKey = "Software\\Morquenta\\Desktop Record Test";
+    WriteStyle("0");
+    SetWallpaper("C:\\users\\own.bmp");
+    if (ReadWallpaper() != "C:\\users\\own.bmp")
+        GTEST_SKIP() << "this desktop keeps no picture path";
+    const TRecord users(DesktopColorText(m_Color), "C:\\users\\own.bmp", "0");
+    {
+        RenderToDesktop desktop(nullptr, kRecordKey);
+        desktop.SaveDesktopState();
+        EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << "before the first change";
+        desktop.SetBackgroundWallpaper();
+        EXPECT_EQ(ReadRecord(kRecordKey), users) << "after the picture";
+        {
+            CDesktopKeyReadOnly readOnly;
+            ASSERT_TRUE(readOnly.IsDenied());
+            EXPECT_EQ(desktop.RestoreDesktopState(), E_FAIL);
+        }
+        EXPECT_EQ(ReadRecord(kRecordKey), users) << "after a failed give-back";
+        EXPECT_EQ(ReadStyle(), "2");
+        EXPECT_EQ(ReadWallpaper(), desktop.GetBackgroundPath());
+
+        EXPECT_EQ(desktop.RestoreDesktopState(), S_OK);
+        EXPECT_EQ(ReadStyle(), "0");
+        EXPECT_EQ(ReadWallpaper(), "C:\\users\\own.bmp");
+        EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << "after the give-back";
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, kRecordKey);
 }
 
 TEST_F(DesktopState, NothingIsRestoredBeforeItWasSaved)

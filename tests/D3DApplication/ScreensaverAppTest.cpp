@@ -22,6 +22,7 @@
 namespace
 {
 const char* const kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char* const kDesktopKey = "Control Panel\\Desktop";
 
 class CTestHost : public CScreensaverApp
 {
@@ -520,39 +521,62 @@ TEST(ScreensaverHost, ACloseGivesTheDesktopBackBeforeTheCleanUp)
 // leaves the desktop as the wallpaper set it, and the user's own kept
 // aside: the next run gives the user's back at its end, not the
 // wallpaper's colour, picture and style, also when the run was stopped and
-// started again from the tray before, and after a new session has brought
-// back all but the style; what the user changed since stays the user's. A
-// user's own stretched style "2" stays.
+// started again from the tray before, when it ended while its loading
+// screen showed (its picture and style set, the colour not yet keyed), after
+// a new session has brought back all but the style, and when the next run
+// ends before it changed the desktop itself; what the user changed since
+// stays the user's. A user's own stretched style "2" stays.
 TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
 {
     const COLORREF kNewColor = RGB(0x2A, 0x3B, 0x4C);
+    enum EEndedRun
+    {
+        kNone,
+        kWhileLoading,
+        kWhileShowing,
+        kAfterStopAndStart,
+    };
     struct Case
     {
         const char* name;
         const char* pszUserStyle;
-        bool bEndedByForce;
-        bool bStoppedAndStarted;
+        EEndedRun endedRun;
         bool bNewSession;
+        // What the user changes after the end: the colour, a picture, a style (null: none).
         bool bNewColor;
+        const char* pszNewPicture;
+        const char* pszNewStyle;
+        bool bNextShows;
     };
+    const char* const kNewPicture = "C:\\users\\new.bmp";
     const Case kCases[] = {
-        {"ended by force", "0", true, false, false, false},
-        {"stopped and started, ended by force", "0", true, true, false, false},
-        {"ended by force, a new session since", "0", true, false, true, false},
-        {"ended by force, a colour of the user's since", "0", true, false, false, true},
-        {"ended by force, the user's style stretched", "2", true, false, false, false},
-        {"the user's style stretched", "2", false, false, false, false},
+        {"ended by force", "0", kWhileShowing, false, false, nullptr, nullptr, true},
+        {"ended by force while loading", "0", kWhileLoading, false, false, nullptr, nullptr, true},
+        {"stopped and started, ended by force", "0", kAfterStopAndStart, false, false, nullptr, nullptr, true},
+        {"ended by force, a new session since", "0", kWhileShowing, true, false, nullptr, nullptr, true},
+        {"ended by force, the next run ended before it showed", "0", kWhileShowing, false, false, nullptr, nullptr,
+         false},
+        {"ended by force, a colour of the user's since", "0", kWhileShowing, false, true, nullptr, nullptr, true},
+        {"ended by force, a picture and its style of the user's since", "0", kWhileShowing, false, false, kNewPicture,
+         "1", true},
+        {"ended by force, a style of the user's since", "0", kWhileShowing, false, false, nullptr, "1", true},
+        {"ended by force, the user's style stretched", "2", kWhileShowing, false, false, nullptr, nullptr, true},
+        {"the user's style stretched", "2", kNone, false, false, nullptr, nullptr, true},
     };
     for (const Case& c : kCases)
     {
         CDesktopColorOfItsOwn desktop(c.pszUserStyle);
         CDesktopColorOfItsOwn::TDesktop expected = desktop.Own();
-        if (c.bEndedByForce)
+        if (c.endedRun != kNone)
         {
             OverlayWallpaperWindow ended;
             ASSERT_EQ(ended.m_hrSetup, S_OK) << c.name;
-            ASSERT_NE(ShowWallpaper(ended.m_Window.m_Host), expected) << c.name;
-            if (c.bStoppedAndStarted)
+            if (c.endedRun == kWhileLoading)
+                ended.m_Window.m_Host.m_Desktop.m_pRenderToDesktop->SetBackgroundWallpaper();
+            else
+                ShowWallpaper(ended.m_Window.m_Host);
+            ASSERT_NE(CDesktopColorOfItsOwn::Shown(), expected) << c.name;
+            if (c.endedRun == kAfterStopAndStart)
             {
                 ended.m_Window.Send(WM_COMMAND, kTrayStop, 0);
                 ended.m_Window.Send(WM_COMMAND, kTrayStart, 0);
@@ -571,9 +595,20 @@ TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
             SetSysColors(1, &element, &kNewColor);
             std::get<0>(expected) = kNewColor;
         }
+        if (c.pszNewPicture)
+        {
+            SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(c.pszNewPicture), 0);
+            std::get<1>(expected) = c.pszNewPicture;
+        }
+        if (c.pszNewStyle)
+        {
+            WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallpaperStyle", c.pszNewStyle, false);
+            std::get<2>(expected) = c.pszNewStyle;
+        }
         OverlayWallpaperWindow next;
         ASSERT_EQ(next.m_hrSetup, S_OK) << c.name;
-        ShowWallpaper(next.m_Window.m_Host);
+        if (c.bNextShows)
+            ShowWallpaper(next.m_Window.m_Host);
         next.m_Window.m_Host.TidyUpWallpaper();
         EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), expected) << c.name;
     }
@@ -642,7 +677,6 @@ TEST(ScreensaverHost, TheTrayIconIsAddedRestoredAndRemoved)
 
 TEST(ScreensaverHost, TheDesktopPictureWatchFiresOnARealChange)
 {
-    const char* const kDesktopKey = "Control Panel\\Desktop";
     std::string original;
     bool bHadPicture = SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original, false));
     CTestHost host("/w");
