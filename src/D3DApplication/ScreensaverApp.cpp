@@ -613,6 +613,9 @@ void CScreensaverApp::StartWallpaper()
         m_bActive = 1;
         if (bPresenterPath)
         {
+            // After a Stop the desktop is the user's, perhaps changed since.
+            if (!pPresenter->HasDesktopToGiveBack())
+                pPresenter->SaveDesktopState();
             pPresenter->SetBackgroundWallpaper();
             pPresenter->ShowOverlay();
             SetDesktopComposition(false);

@@ -494,6 +494,56 @@ TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
     }
 }
 
+// What the user chooses after the tray's Stop stays at the wallpaper's end,
+// whether the wallpaper was started again or not: the end gives back only
+// what the wallpaper changed since, the desktop of the latest Start. A
+// stretched picture of the user's, the wallpaper's own background included,
+// keeps its style "2".
+TEST(ScreensaverHost, WhatTheUserChoosesAfterAStopStaysAtTheEnd)
+{
+    const COLORREF kNewColor = RGB(0x2A, 0x3B, 0x4C);
+    struct Case
+    {
+        const char* name;
+        const char* pszNewPicture; // null: the wallpaper's background
+        bool bStartedAgain;
+        UINT uEnd; // WM_ENDSESSION, or 0 for the tray's Exit
+    };
+    const Case kCases[] = {
+        {"a stretched photo, then Exit", "C:\\users\\new.bmp", false, 0},
+        {"the background stretched, then the session's end", nullptr, false, WM_ENDSESSION},
+        {"a stretched photo, Start, then Exit", "C:\\users\\new.bmp", true, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        CDesktopColorOfItsOwn desktop;
+        OverlayWallpaperWindow wallpaper;
+        HostWindow& window = wallpaper.m_Window;
+        CTestHost& host = window.m_Host;
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
+        const std::string background = std::get<1>(ShowWallpaper(host));
+        window.Send(WM_COMMAND, kTrayStop, 0);
+        ASSERT_EQ(CDesktopColorOfItsOwn::Shown(), desktop.Own()) << c.name;
+
+        const CDesktopColorOfItsOwn::TDesktop chosen(kNewColor, c.pszNewPicture ? c.pszNewPicture : background, "2");
+        INT element = COLOR_BACKGROUND;
+        SetSysColors(1, &element, &kNewColor);
+        SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(std::get<1>(chosen).c_str()), 0);
+        WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallpaperStyle", "2", false);
+        ASSERT_EQ(CDesktopColorOfItsOwn::Shown(), chosen) << c.name;
+        if (c.bStartedAgain)
+        {
+            window.Send(WM_COMMAND, kTrayStart, 0);
+            ASSERT_NE(ShowWallpaper(host), chosen) << c.name;
+        }
+        if (c.uEnd)
+            window.Send(c.uEnd, TRUE, 0);
+        else
+            host.TidyUpWallpaper();
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), chosen) << c.name;
+    }
+}
+
 // A close gives the desktop back before the rest of its clean-up, which a
 // new instance cuts short when the run has not ended within its wait.
 TEST(ScreensaverHost, ACloseGivesTheDesktopBackBeforeTheCleanUp)
