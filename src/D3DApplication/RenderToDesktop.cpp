@@ -113,13 +113,16 @@ void RenderToDesktop::TakeRecordedState()
         m_KeyShown = DesktopRenderer::kKeyColor;
         m_bColorKeyed = true;
     }
-    if (!IsWallpaperChanged())
+    // A picture the user set since came with a style of its own; the
+    // recorded one shown again (a new session) did not.
+    const bool bPictureOurs = !IsWallpaperChanged();
+    if (m_strSavedStyle == kOurStyle && (bPictureOurs || _stricmp(m_strSavedWallpaper.c_str(), wallpaper.c_str()) == 0))
+        m_strSavedStyle = style;
+    if (bPictureOurs)
     {
         m_strSavedWallpaper = wallpaper;
         m_bPictureSet = true;
     }
-    if (m_strSavedStyle == kOurStyle)
-        m_strSavedStyle = style;
 }
 
 void RenderToDesktop::RecordSavedState()

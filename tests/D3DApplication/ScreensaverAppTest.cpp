@@ -610,6 +610,8 @@ TEST(ScreensaverHost, TheRunAfterOneEndedByForceGivesTheUsersDesktopBack)
         {"ended by force, a picture and its style of the user's since", "0", kWhileShowing, false, false, kNewPicture,
          "1", true},
         {"ended by force, a style of the user's since", "0", kWhileShowing, false, false, nullptr, "1", true},
+        {"ended by force, a stretched picture of the user's since", "0", kWhileShowing, false, false, kNewPicture, "2",
+         true},
         {"ended by force, the user's style stretched", "2", kWhileShowing, false, false, nullptr, nullptr, true},
         {"the user's style stretched", "2", kNone, false, false, nullptr, nullptr, true},
     };
