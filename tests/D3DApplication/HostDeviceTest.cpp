@@ -347,6 +347,8 @@ TEST(HostDevice, TheTraysStartMakesADroppedPresenterAgainAtOnce)
     host.m_Desktop.m_PresenterRetry.TryNow();
     host.FollowDesktop(true);
     EXPECT_EQ(wallpaper.m_Driver.m_nCreations, nCreations) << "a stopped wallpaper made its presenter";
+    // Start comes within the wait, as after a drop.
+    host.m_Desktop.m_PresenterRetry.Failed(GetTickCount());
     host.MsgProc(host.GetTrayWindow(), WM_COMMAND, kTrayStart, 0);
     EXPECT_TRUE(host.m_bActive);
     EXPECT_FALSE(host.IsDesktopLost()) << "the remake waits out the presenter's wait";
