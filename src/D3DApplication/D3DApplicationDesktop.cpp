@@ -249,7 +249,7 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     delete m_Desktop.m_pRenderToDesktop;
     m_Desktop.m_pRenderToDesktop = new RenderToDesktop(m_Desktop.m_CreateDirectDraw, GetDesktopRecordKey());
 
-    const bool bCompositionOff = SetDesktopComposition(false);
+    SetDesktopComposition(false);
 
     m_Desktop.m_pRenderToDesktop->SaveDesktopState();
     LoadOverlayShader();
@@ -258,8 +258,7 @@ HRESULT CD3DApplication::SetupRenderToDesktop()
     {
         // The program ends on this with an error box that waits for the
         // user: the desktop's composition is given back first.
-        if (bCompositionOff)
-            SetDesktopComposition(true);
+        SetDesktopComposition(true);
         m_Desktop.m_bRenderToDesktop = false;
         LogPrintf(&g_MainLog, "Failed to initialize RenderToDesktop object: %s\n", GetD3DErrorName(hr));
         return hr;
@@ -462,20 +461,39 @@ HRESULT CD3DApplication::PresentToDesktop()
     return hr;
 }
 
-bool CD3DApplication::SetDesktopComposition(bool bEnable)
+void CD3DApplication::SetDesktopComposition(bool bEnable)
 {
+    if (bEnable && !m_Desktop.m_bCompositionTurnedOff)
+        return;
     BOOL bEnabled = FALSE;
-    if (FAILED(DwmIsCompositionEnabled(&bEnabled)) || (bEnabled != FALSE) == bEnable)
-        return false;
+    if (FAILED(DwmIsCompositionEnabled(&bEnabled)))
+        return;
+    if ((bEnabled != FALSE) == bEnable)
+    {
+        // Turned on by another since: nothing is left to turn on.
+        if (bEnable)
+            m_Desktop.m_bCompositionTurnedOff = false;
+        return;
+    }
     typedef HRESULT(WINAPI * EnableCompositionFn)(UINT);
     HMODULE hDwm = LoadLibraryA("dwmapi.dll");
     if (!hDwm)
-        return false;
+        return;
     auto enable = reinterpret_cast<EnableCompositionFn>(
         reinterpret_cast<void*>(GetProcAddress(hDwm, MAKEINTRESOURCEA(kEnableCompositionOrdinal))));
-    bool bSwitched = enable && SUCCEEDED(enable(bEnable ? 1 : 0));
+    if (enable && SUCCEEDED(enable(bEnable ? 1 : 0)))
+    {
+        m_Desktop.m_bCompositionSwitched = true;
+        m_Desktop.m_bCompositionTurnedOff = !bEnable;
+    }
     FreeLibrary(hDwm);
-    return bSwitched;
+}
+
+bool CD3DApplication::IsCompositionAsSwitched() const
+{
+    BOOL bEnabled = FALSE;
+    return m_Desktop.m_bCompositionSwitched && SUCCEEDED(DwmIsCompositionEnabled(&bEnabled)) &&
+           (bEnabled != FALSE) != m_Desktop.m_bCompositionTurnedOff;
 }
 
 bool CD3DApplication::HasDesktopModeChanged(UINT nAdapter)

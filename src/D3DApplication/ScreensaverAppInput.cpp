@@ -72,11 +72,13 @@ bool CScreensaverApp::HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam
         m_bActive = 0;
         GiveDesktopBack();
     }
-    else if (uMsg == kCompositionChanged)
+    else if (uMsg == kCompositionChanged && !IsCompositionAsSwitched())
     {
+        // The overlay's own switches notify every top-level window too.
         LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
         ShowTrayNotice("Wallpaper has been stopped.", 3.0f);
         m_bActive = 0;
+        GiveDesktopBack();
         ShowWindow(m_hWnd, SW_HIDE);
         RefreshDesktopWorker();
     }

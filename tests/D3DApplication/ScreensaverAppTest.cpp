@@ -12,9 +12,11 @@
 #include "DesktopRenderer.h"
 #include "FakeDirectDraw.h"
 #include "RenderToDesktop.h"
+#include "StandInComposition.h"
 
 #include <gtest/gtest.h>
 
+#include <dwmapi.h>
 #include <windows.h>
 
 #include <functional>
@@ -542,6 +544,80 @@ TEST(ScreensaverHost, WhatTheUserChoosesAfterAStopStaysAtTheEnd)
             host.TidyUpWallpaper();
         EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), chosen) << c.name;
     }
+}
+
+// The overlay's set-up turns composition off, the tray's Stop turns it on
+// again and Start off, each telling every top-level window of the change,
+// the wallpaper's own included: the wallpaper goes on after its own
+// switches, and the end gives composition back. A user who had it off keeps
+// it off throughout. These cases run beside the stand-in composition library
+// (test_D3DApplication.Composition).
+TEST(WallpaperComposition, TheWallpaperGoesOnAfterItsOwnSwitchesAndSwitchesOnlyWhatItTurnedOff)
+{
+    struct Case
+    {
+        const char* name;
+        bool bCompositionBefore;
+        // The switch's calls at the set-up, Stop, Start and the end.
+        const char* pszSwitches[4];
+    };
+    const Case kCases[] = {
+        {"composition on", true, {"off ", "on ", "off ", "on "}},
+        {"composition off", false, {"", "", "", ""}},
+    };
+    CStandInComposition switches;
+    ASSERT_TRUE(switches) << "not beside the stand-in composition library";
+    for (const Case& c : kCases)
+    {
+        DwmEnableComposition(c.bCompositionBefore ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+        CStandInComposition::TakeNotices();
+        switches.Take();
+        CDesktopColorOfItsOwn desktop;
+        OverlayWallpaperWindow wallpaper;
+        HostWindow& window = wallpaper.m_Window;
+        CTestHost& host = window.m_Host;
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
+        EXPECT_EQ(switches.Take(), c.pszSwitches[0]) << c.name << ": set-up";
+        const CDesktopColorOfItsOwn::TDesktop shown = ShowWallpaper(host);
+        CStandInComposition::TakeNotices();
+        window.Send(WM_COMMAND, kTrayStop, 0);
+        EXPECT_EQ(switches.Take(), c.pszSwitches[1]) << c.name << ": Stop";
+        CStandInComposition::TakeNotices();
+        window.Send(WM_COMMAND, kTrayStart, 0);
+        EXPECT_EQ(switches.Take(), c.pszSwitches[2]) << c.name << ": Start";
+        CStandInComposition::TakeNotices();
+        EXPECT_TRUE(host.m_bActive) << c.name;
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), shown) << c.name;
+        host.TidyUpWallpaper();
+        EXPECT_EQ(switches.Take(), c.pszSwitches[3]) << c.name << ": the end";
+        BOOL bComposition = FALSE;
+        ASSERT_EQ(DwmIsCompositionEnabled(&bComposition), S_OK) << c.name;
+        EXPECT_EQ(bComposition != FALSE, c.bCompositionBefore) << c.name;
+    }
+    DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
+    CStandInComposition::TakeNotices();
+}
+
+// Composition turned on by another program under the overlay stops the
+// wallpaper and gives the desktop back.
+TEST(WallpaperComposition, AnothersSwitchStopsTheOverlayAndGivesTheDesktopBack)
+{
+    CStandInComposition switches;
+    ASSERT_TRUE(switches) << "not beside the stand-in composition library";
+    DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
+    CStandInComposition::TakeNotices();
+    CDesktopColorOfItsOwn desktop;
+    OverlayWallpaperWindow wallpaper;
+    CTestHost& host = wallpaper.m_Window.m_Host;
+    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
+    ASSERT_NE(ShowWallpaper(host), desktop.Own());
+    CStandInComposition::TakeNotices();
+    ASSERT_TRUE(host.m_bActive);
+    DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
+    CStandInComposition::TakeNotices();
+    EXPECT_FALSE(host.m_bActive);
+    EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), desktop.Own());
+    host.TidyUpWallpaper();
 }
 
 // A close gives the desktop back before the rest of its clean-up, which a

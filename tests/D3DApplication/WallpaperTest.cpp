@@ -2,6 +2,7 @@
 #include "BorrowedDeviceApp.h"
 #include "FakeDirectDraw.h"
 #include "RenderToDesktop.h"
+#include "StandInComposition.h"
 #include "StandInDesktop.h"
 #include "Graphics/ManagedTexture.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -43,10 +44,8 @@ TEST(Wallpaper, ADesktopWithoutOverlaysGivesUpTheOverlayPathCleanly)
 // switch's calls; these cases run beside it (test_D3DApplication.Composition).
 TEST(WallpaperComposition, AFailedOverlaySetUpGivesCompositionBack)
 {
-    using SwitchesFn = const char*(WINAPI*)();
-    const auto switches = reinterpret_cast<SwitchesFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("dwmapi.dll"), "StandInCompositionSwitches")));
-    ASSERT_NE(switches, nullptr) << "not beside the stand-in composition library";
+    CStandInComposition switches;
+    ASSERT_TRUE(switches) << "not beside the stand-in composition library";
     struct Case
     {
         const char* name;
@@ -69,10 +68,10 @@ TEST(WallpaperComposition, AFailedOverlaySetUpGivesCompositionBack)
             driver.m_Caps.dwCaps = 0;
         CBorrowedDeviceApp app(device);
         DwmEnableComposition(c.bCompositionBefore ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
-        const std::string before = switches();
+        switches.Take();
         const HRESULT hr = SetupOverlayWallpaper(app, driver, app.m_BackBufferDesc.Width, app.m_BackBufferDesc.Height);
         EXPECT_EQ(SUCCEEDED(hr), c.bOverlays) << c.name;
-        EXPECT_EQ(std::string(switches()).substr(before.size()), c.pszSwitches) << c.name;
+        EXPECT_EQ(switches.Take(), c.pszSwitches) << c.name;
         BOOL bComposition = FALSE;
         ASSERT_EQ(DwmIsCompositionEnabled(&bComposition), S_OK) << c.name;
         EXPECT_EQ(bComposition != FALSE, c.bCompositionBefore && !c.bOverlays) << c.name;

@@ -220,9 +220,12 @@ public:
     HRESULT ConvertToOverlayFormat();
     void SleepWithTimerResolution(DWORD dwMilliseconds);
     void RefreshDesktopWorker();
-    // Switches desktop composition when it is not in the wanted state;
-    // true when it was switched.
-    bool SetDesktopComposition(bool bEnable);
+    // Turns desktop composition off, or on again where this run turned it
+    // off: a user who had it off keeps it off.
+    void SetDesktopComposition(bool bEnable);
+    // Composition is as this run's last switch left it: a notice of its
+    // change is then the run's own switch.
+    bool IsCompositionAsSwitched() const;
     // The adapter's display mode differs in size from the enumerated
     // desktop mode.
     bool HasDesktopModeChanged(UINT nAdapter);
