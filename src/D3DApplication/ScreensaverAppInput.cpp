@@ -63,16 +63,19 @@ void CScreensaverApp::RunTrayCommand(UINT nCommand)
 
 bool CScreensaverApp::HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_pd3dDevice || !m_bWallpaperMode || !m_Desktop.m_bRenderToDesktop)
+    if (!m_bWallpaperMode || !m_Desktop.m_bRenderToDesktop)
         return false;
     // A new instance ends a run that has not ended within its wait, and the
-    // session's end any process: the desktop goes back before anything else.
+    // session's end any process: the desktop goes back before anything else,
+    // with or without a device.
     if (uMsg == WM_CLOSE || (uMsg == WM_ENDSESSION && wParam))
     {
         m_bActive = 0;
         GiveDesktopBack();
     }
-    else if (uMsg == kCompositionChanged && !IsCompositionAsSwitched())
+    if (!m_pd3dDevice)
+        return false;
+    if (uMsg == kCompositionChanged && !IsCompositionAsSwitched())
     {
         // The overlay's own switches notify every top-level window too.
         LogPrintf(&g_MainLog, "WM_DWMCOMPOSITIONCHANGED\n");
@@ -92,10 +95,10 @@ bool CScreensaverApp::HandleWallpaperMessage(HWND hWnd, UINT uMsg, WPARAM wParam
 
 LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_pd3dDevice)
-        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
     if (HandleWallpaperMessage(hWnd, uMsg, wParam, lParam))
         return 0;
+    if (!m_pd3dDevice)
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 
     // A desktop child window is destroyed by our own end, or with the
     // shell's windows when the shell restarts: the idle pass then waits for

@@ -466,8 +466,9 @@ TEST(ScreensaverHost, TheTrayStopsAndStartsADroppedDesktopPresenter)
 }
 
 // The session's end gives the desktop back at once, as the process may be
-// ended any moment after, and the wallpaper draws no more; a session that
-// goes on keeps the wallpaper.
+// ended any moment after, and the wallpaper draws no more, also while the
+// device is gone (between its release and its remake); a session that goes
+// on keeps the wallpaper.
 TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
 {
     struct Case
@@ -475,12 +476,14 @@ TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
         const char* name;
         UINT uMsg;
         WPARAM wParam;
+        bool bDeviceGone;
         bool bGivenBack;
     };
     const Case kCases[] = {
-        {"the session ends", WM_ENDSESSION, TRUE, true},
-        {"its end called off", WM_ENDSESSION, FALSE, false},
-        {"asked whether it may end", WM_QUERYENDSESSION, 0, false},
+        {"the session ends", WM_ENDSESSION, TRUE, false, true},
+        {"the session ends, the device gone", WM_ENDSESSION, TRUE, true, true},
+        {"its end called off", WM_ENDSESSION, FALSE, false, false},
+        {"asked whether it may end", WM_QUERYENDSESSION, 0, false, false},
     };
     for (const Case& c : kCases)
     {
@@ -490,6 +493,8 @@ TEST(ScreensaverHost, TheSessionsEndGivesTheDesktopBack)
         ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
         const CDesktopColorOfItsOwn::TDesktop shown = ShowWallpaper(host);
         ASSERT_NE(shown, desktop.Own()) << c.name;
+        if (c.bDeviceGone)
+            host.m_pd3dDevice = nullptr;
         wallpaper.m_Window.Send(c.uMsg, c.wParam, 0);
         EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), c.bGivenBack ? desktop.Own() : shown) << c.name;
         EXPECT_EQ(host.m_bActive == 0, c.bGivenBack) << c.name;
