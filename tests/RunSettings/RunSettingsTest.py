@@ -2,12 +2,14 @@
 """scripts/run-settings without a display, on the build's settings program,
 in a Wine prefix of its own (the outer session's with "-settings"
 appended) and with a shots folder of its own, a picture of an earlier run
-already in it: the run passes only with a new picture of the dialog, and
-fails and leaves no picture when the screen cannot be photographed.
+already in it: the run passes only with a new picture of the dialog, taken
+once its window is shown, and fails and leaves no picture when the screen
+cannot be photographed.
 
     tests/RunSettings/RunSettingsTest.py BUILD_DIR
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -39,6 +41,16 @@ class RunSettings(unittest.TestCase):
         with open(self.picture, "wb") as f:
             f.write(STALE)
 
+    def stand_in(self, name, text):
+        """A tool of the name on the stand-ins' folder, the returned path."""
+        folder = os.path.join(self.work, "stand-ins")
+        os.makedirs(folder, exist_ok=True)
+        tool = os.path.join(folder, name)
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\n" + text)
+        os.chmod(tool, 0o755)
+        return folder
+
     def run_settings(self, path=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
         env["VELUNARS_WINEPREFIX"] = base_prefix() + "-settings"
@@ -49,8 +61,30 @@ class RunSettings(unittest.TestCase):
         return run.returncode, run.stdout
 
     def test_a_new_picture_of_the_dialog(self):
-        code, output = self.run_settings()
+        # On a loaded machine the dialog's window exists a while before it is
+        # shown: here for its first looks, then as the window manager has it.
+        # The photographs say whether it had been seen shown.
+        looks = os.path.join(self.work, "looks")
+        shown = os.path.join(self.work, "shown")
+        photographs = os.path.join(self.work, "photographs")
+        self.stand_in("xwininfo", f"""out=$('{shutil.which("xwininfo")}' "$@") || exit
+if [ "$1" = -id ]; then
+  echo >>'{looks}'
+  if [ $(wc -l <'{looks}') -le 3 ]; then
+    out=$(printf '%s\\n' "$out" | sed s/IsViewable/IsUnMapped/)
+  elif printf '%s\\n' "$out" | grep -q IsViewable; then
+    touch '{shown}'
+  fi
+fi
+printf '%s\\n' "$out"
+""")
+        stand_ins = self.stand_in("xwd", f"""if [ -f '{shown}' ]; then echo shown; else echo unshown; fi >>'{photographs}'
+exec '{shutil.which("xwd")}' "$@"
+""")
+        code, output = self.run_settings(stand_ins)
         self.assertEqual(code, 0, output)
+        with open(photographs) as f:
+            self.assertEqual(f.read(), "shown\n", output)
         self.assertIn(self.picture, output.splitlines()[-1])
         with open(self.picture, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", output)
@@ -61,13 +95,7 @@ class RunSettings(unittest.TestCase):
         self.assertGreater(int(colours), 50)
 
     def test_a_screen_that_cannot_be_photographed_fails_without_a_picture(self):
-        stand_ins = os.path.join(self.work, "stand-ins")
-        os.makedirs(stand_ins)
-        xwd = os.path.join(stand_ins, "xwd")
-        with open(xwd, "w") as f:
-            f.write("#!/bin/sh\nexit 1\n")
-        os.chmod(xwd, 0o755)
-        code, output = self.run_settings(stand_ins)
+        code, output = self.run_settings(self.stand_in("xwd", "exit 1\n"))
         self.assertNotEqual(code, 0, output)
         self.assertFalse(os.path.exists(self.picture), output)
         self.assertNotIn("a picture of the virtual screen", output)
