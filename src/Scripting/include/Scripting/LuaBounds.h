@@ -287,8 +287,9 @@ public:
     static const char* const kBudgetExceeded;
     // "time limit of 100 ms exceeded"
     static const char* const kTimeExceeded;
-    // The name LuaWrapRaising compiles the bindings' wrappers under, which
-    // the hook's error looks past as it does past the guards' functions.
+    // The name the bindings' own Lua functions compile under (the wrappers
+    // of LuaWrapRaising, the units' coroutine maker), which the hook's
+    // error looks past as it does past the guards' functions.
     static const char* const kBindingsChunk;
 
     // One budget, time limit and log quota for every runner call made while
