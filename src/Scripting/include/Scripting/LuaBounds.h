@@ -121,7 +121,7 @@
 // instruction: the count and the time limit stop it only after the last.
 // The costliest is next over the emptied slots of the largest table the
 // bounds let a script make: with every call so, one `..` takes 15 to
-// 40 ms over an array of 2^18 slots and 5 to 10 ms over a hash part of
+// 50 ms over an array of 2^18 slots and 5 to 20 ms over a hash part of
 // kLargestHashPart slots (SceneScriptBench, loaded or not), by which an
 // entry can run past its time limit.
 //
