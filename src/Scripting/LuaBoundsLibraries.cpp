@@ -211,12 +211,15 @@ const char* const kGuards =
 
 // Lua's own error for a position table.insert cannot take.
 const char* const kOutOfBounds = "bad argument #2 to 'insert' (position out of bounds)";
+
+// gsub's read of its table (kIndexKey), one of the guards.
+const char* const kIndex = "local t, k = ... return t[k]";
 }
 
 void CLuaBounds::GuardLibraries(lua_State* L)
 {
     using namespace LuaGuards;
-    luaL_loadstring(L, "local t, k = ... return t[k]");
+    luaL_loadbuffer(L, kIndex, strlen(kIndex), kGuardsChunk);
     lua_setfield(L, LUA_REGISTRYINDEX, kIndexKey);
     luaL_loadbuffer(L, kGuards, strlen(kGuards), kGuardsChunk);
     lua_pushcfunction(L, PushStackRoom);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace
@@ -32,7 +33,7 @@ void PushCoroutineMaker(lua_State* L)
     if (!lua_isnil(L, -1))
         return;
     lua_pop(L, 1);
-    luaL_loadstring(L, kCoroutineMaker);
+    luaL_loadbuffer(L, kCoroutineMaker, strlen(kCoroutineMaker), CLuaBounds::kBindingsChunk);
     lua_call(L, 0, 1);
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, kCoroutineMakerKey);

@@ -109,6 +109,19 @@ TEST_F(LuaBoundsHandlerTest, XpcallAnswersAsLuaJITs)
         EXPECT_EQ(Answer(c.call), c.answer) << c.call;
 }
 
+// The handler is called from C, a call that nests: where the guarded
+// coroutine.resume finds no room, xpcall calls none and answers as for a
+// handler that failed.
+TEST_F(LuaBoundsHandlerTest, NoHandlerIsCalledWithoutStackRoom)
+{
+    ASSERT_TRUE(Run("Tried, Handled = false, false local function f() "
+                    "local ok = coroutine.resume(coroutine.create(f)) "
+                    "if not ok and not Tried then Tried = true "
+                    "Answer = select(2, xpcall(error, function() Handled = true end, 'fish')) end end f()"));
+    EXPECT_EQ(Eval("return Tried and Handled"), "false");
+    EXPECT_EQ(Eval("return Answer"), "error in error handling");
+}
+
 // LuaJIT runs finalizers where no hook fires: a script cannot give its
 // objects one, as what it sees of their metatable is their class's methods.
 TEST_F(LuaBoundsHandlerTest, AScriptGivesNoObjectAFinalizer)

@@ -122,22 +122,30 @@ TEST_F(LuaBoundsMemoryTest, AScriptObjectsFieldsStopWhereATablesKeysDo)
 
 // Once a small block spends the budget, the operation that made it makes no
 // large one after it: a rehash whose array part grows by a few slots past
-// the budget does not then make its hash part anew at 1.5 MB.
+// the budget does not then make its hash part anew at 1.5 MB. Nor where
+// LuaJIT's string table, here of 2^18 slots (2 MB), is larger than that
+// block: only a block of half its size may be its shrink.
 TEST_F(LuaBoundsMemoryTest, NoLargeBlockIsMadeOnceTheBudgetIsSpent)
 {
-    ASSERT_EQ(Eval("T = {} for i = 1, 4 do T[i] = i end for i = 1, 2 ^ 15 do T[-i] = i end"), "nil");
-    const size_t before = Held();
+    for (const char* strings : {"", "Kept = {} for i = 1, 2 ^ 17 do Kept[i] = 'k' .. i end"})
     {
-        const CLuaBounds::CEntry entry(L);
-        ASSERT_EQ(luaL_loadstring(L, "T[5] = true"), 0);
-        ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - 200));
-        EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0);
-        EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
-        lua_pop(L, 1);
+        ASSERT_EQ(
+            Eval(std::string(strings) + " T = {} for i = 1, 4 do T[i] = i end for i = 1, 2 ^ 15 do T[-i] = i end"),
+            "nil");
+        const size_t before = Held();
+        {
+            const CLuaBounds::CEntry entry(L);
+            ASSERT_EQ(luaL_loadstring(L, "T[5] = true"), 0);
+            ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - 200));
+            EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0);
+            EXPECT_STREQ(lua_tostring(L, -1), "not enough memory") << strings;
+            lua_pop(L, 1);
+        }
+        // The old hash part of 768 KB is freed once the new one is made.
+        EXPECT_LT(Held(), before + (1u << 18)) << strings;
+        EXPECT_EQ(Eval("return T[5]"), "nil") << strings;
+        ASSERT_EQ(Eval("T, Kept = nil collectgarbage()"), "nil");
     }
-    // The old hash part of 768 KB is freed once the new one is made.
-    EXPECT_LT(Held(), before + (1u << 18));
-    EXPECT_EQ(Eval("return T[5]"), "nil");
 }
 
 // The block that spends the budget stops the script at the next

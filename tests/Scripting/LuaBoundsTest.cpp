@@ -640,6 +640,19 @@ TEST_F(LuaBoundsBudgetTest, AGsubResultIsMadeUpToItsLimits)
     }
 }
 
+// A script object's field store that the cap refuses raises, as a table's
+// does, and stores nothing: the fields' next hash part (192 KB) does not
+// fit in what the state has left. Answered as stored, the script went on
+// without the field and without a word.
+TEST_F(LuaBoundsBudgetTest, AFieldStoreTheCapRefusesRaises)
+{
+    ASSERT_EQ(Eval("T = lua_Object() for i = 1, 2 ^ 12 do T[-i] = i end"), "nil");
+    LeaveRoom(64u << 10);
+    EXPECT_TRUE(Run("Stored, E = pcall(function() T.fish = true end)"));
+    EXPECT_EQ(Eval("return tostring(Stored) .. ' ' .. tostring(T.fish)"), "false nil");
+    EXPECT_NE(Eval("return E").find("not enough memory"), std::string::npos) << Eval("return E");
+}
+
 // A call the budget cannot pay for is refused before it makes anything:
 // the string it would have made is not left behind for a later entry to
 // have for nothing.
@@ -956,9 +969,11 @@ TEST_F(LuaBoundsBudgetTest, TheCountEndsNestingThatNoCallChecks)
 // hook does. Reached before the hook stops the script (here as program
 // code, which the hook lets run), the guards of the patterns, of the
 // charges by size and of print, a constructor and the unit manager's
-// functions said the instruction budget was exceeded.
+// functions said the instruction budget was exceeded. A script object's
+// field store (of O, made before) raises too.
 TEST_F(LuaBoundsEntryTest, AChargeRefusedAfterTheTimeLimitNamesIt)
 {
+    ASSERT_EQ(Eval("O = lua_Object()"), "nil");
     const char* const calls[] = {
         "string.find('fish', 'i', 1, true)",
         "string.find('fish', 'i')",
@@ -979,14 +994,16 @@ TEST_F(LuaBoundsEntryTest, AChargeRefusedAfterTheTimeLimitNamesIt)
         "lua_Object()",
         "MainScene:HasObject('Marker')",
         "UnitManager:GetUnit('Diver1')",
+        "O.fish = 1",
     };
     const CLuaBounds::CEntry entry(L);
     SpendTheTimeLimit(L);
     for (const char* call : calls)
     {
         ASSERT_EQ(luaL_loadstring(L, call), 0) << call;
-        EXPECT_NE(lua_pcall(L, 0, 0, 0), 0) << call;
-        const std::string error = lua_tostring(L, -1);
+        const bool bRaised = lua_pcall(L, 0, 0, 0) != 0;
+        EXPECT_TRUE(bRaised) << call;
+        const std::string error = bRaised ? lua_tostring(L, -1) : "";
         EXPECT_NE(error.find(CLuaBounds::kTimeExceeded), std::string::npos) << call << ": " << error;
         lua_settop(L, 0);
     }

@@ -140,28 +140,38 @@ TEST_F(LuaGuardFormatTest, WritesWhatTheLibrarysFormatWrites)
 // The texts format would make itself are charged kCallbackCost each, as
 // calls from a loop (a library function as __tostring runs no
 // instruction), before any is made: with half of that left in the budget,
-// none is made. The same call first runs whole, so that the stack it takes
-// is there already, and the collector stays stopped, which would shrink
-// it: a stack growth the budget cannot pay for is refused.
+// none is made, also where each follows a %p, which writes its value's
+// address and no text. The same call first runs whole, so that the stack
+// it takes is there already, and the collector stays stopped, which would
+// shrink it: a stack growth the budget cannot pay for is refused.
 TEST_F(LuaGuardFormatTest, TextsTheBudgetCannotPayForAreNotMade)
 {
     lua_gc(L, LUA_GCSTOP, 0);
     ASSERT_EQ(Run("local t = setmetatable({}, {__tostring = function() Made = Made + 1 return 'x' end}) "
                   "Tables = {} for i = 1, 1000 do Tables[i] = t end"),
               "(no text)");
-    const char* const call = "Made = 0 string.format(string.rep('%s%q', 500), unpack(Tables))";
-    const CLuaBounds::CEntry entry(L);
-    ASSERT_EQ(luaL_loadstring(L, call), 0);
-    ASSERT_EQ(CLuaBounds::Call(L, 0, 0), 0) << lua_tostring(L, -1);
-    ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - 1000 * CLuaBounds::kCallbackCost / 2));
-    ASSERT_EQ(luaL_loadstring(L, call), 0);
-    EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0);
-    EXPECT_NE(std::string(lua_tostring(L, -1)).find(CLuaBounds::kBudgetExceeded), std::string::npos)
-        << lua_tostring(L, -1);
-    lua_settop(L, 0);
-    lua_getglobal(L, "Made");
-    EXPECT_EQ(lua_tointeger(L, -1), 0);
-    lua_pop(L, 1);
+    const struct
+    {
+        const char* call;
+        int texts;
+    } calls[] = {{"Made = 0 string.format(string.rep('%s%q', 500), unpack(Tables))", 1000},
+                 {"Made = 0 string.format(string.rep('%p%s', 500), unpack(Tables))", 500}};
+    for (const auto& c : calls)
+    {
+        const CLuaBounds::CEntry entry(L);
+        ASSERT_EQ(luaL_loadstring(L, c.call), 0);
+        ASSERT_EQ(CLuaBounds::Call(L, 0, 0), 0) << c.call << ": " << lua_tostring(L, -1);
+        ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - c.texts * CLuaBounds::kCallbackCost / 2));
+        ASSERT_EQ(luaL_loadstring(L, c.call), 0);
+        const bool bRaised = CLuaBounds::Call(L, 0, 0) != 0;
+        EXPECT_TRUE(bRaised) << c.call;
+        const std::string error = bRaised ? lua_tostring(L, -1) : "";
+        EXPECT_NE(error.find(CLuaBounds::kBudgetExceeded), std::string::npos) << c.call << ": " << error;
+        lua_settop(L, 0);
+        lua_getglobal(L, "Made");
+        EXPECT_EQ(lua_tointeger(L, -1), 0) << c.call;
+        lua_pop(L, 1);
+    }
 }
 
 // Arguments are checked as LuaJIT's format checks them, in its order: it
@@ -214,6 +224,8 @@ TEST_F(LuaGuardFormatTest, ValuesAfterEveryDirectiveAreMadeText)
         {"format('%%%s%%%%%q', T, U)", "%fish%%\"weed\" after 2 calls"},
         {"format('%5.2f%s%.0e%12.10s%-3x%s', 1.5, T, 7, 'rocks', 255, U)",
          " 1.50fish7e+00       rocksff weed after 2 calls"},
+        // %p takes any value and writes its address, never its text.
+        {"format('%p|%s', T, U):match('|(.*)')", "weed after 1 calls"},
         // A value given its __tostring while an earlier one runs.
         {"(function() local V = {} "
          "local r = format('%s %s', Raising(function() setmetatable(V, getmetatable(T)) return 'rocks' end), V) "

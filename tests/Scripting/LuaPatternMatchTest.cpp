@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -258,4 +259,22 @@ TEST_P(LuaPatternMatchTest, AnswersAsLuaJITsLibraryDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, LuaPatternMatchTest, ::testing::ValuesIn(kExpressions));
+}
+
+// gsub reads its table through a function of the guards' chunk, and an
+// error raised there names that chunk, as the guards' own errors do, not
+// its text.
+TEST(LuaPatternMatch, GsubsTableIsReadInTheGuardsChunk)
+{
+    lua_State* L = InitLuaState();
+    ASSERT_NE(L, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"('a'):gsub('.', setmetatable({}, {__index = 5}))",
+         "boolean false, string guards:1: attempt to index a number value"},
+        {"('a'):gsub('.', setmetatable({}, {__index = function() error('fish', 2) end}))",
+         "boolean false, string guards:1: fish"},
+    };
+    for (const auto& [expression, answer] : cases)
+        EXPECT_EQ(Answer(L, expression, true), answer) << expression;
+    lua_close(L);
 }

@@ -216,6 +216,11 @@ const ScriptCase kAnimationCases[] = {
      "Units Error: bad parameter(1) at function Unit::SetUseAnimationSet expected boolean "},
     {"Diver1:AddCoroutine(nil)", "nil",
      "Units Error: bad parameter(1) at function Unit::AddCoroutine expected string "},
+    // The unit's global no script object: the error names the program's
+    // chunk that makes the coroutine, not its text.
+    {"local d = Diver1 Diver1 = 5 d:AddCoroutine('Loop') Diver1 = d", "nil",
+     "Error in CUnit::AddCoroutine (unit: Diver1, coroutine: Loop).\n"
+     "LUA: bindings:1: attempt to index local 'object' (a number value)"},
 };
 
 class LuaUnitAnimationTest : public LuaUnitTest

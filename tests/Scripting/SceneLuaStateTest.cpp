@@ -203,6 +203,31 @@ TEST_F(SceneLuaStateTest, ScriptObjectsKeepTheirFieldsBehindTheMethods)
         EXPECT_EQ(result.substr(0, strlen(expected)), expected) << chunk;
     }
 }
+
+// A script object's fields take the keys a table takes, strings that read
+// as numbers kept as strings: "nan" was read as NaN and refused.
+TEST_F(SceneLuaStateTest, ScriptObjectsTakeTheKeysATableTakes)
+{
+    LuaClass<Thrower>::Register(L);
+    const auto answer = [this](const char* made) {
+        return Eval(std::string("local t = ") + made +
+                    " local keys = {n = 16, 'nan', '-nan', ' NaN ', 'inf', '-Infinity', '0x10', ' 1', '1e400', '1', "
+                    "  1, 2.5, 1 / 0, 0 / 0, false, 'fish', nil} "
+                    "local told = {} "
+                    "for i = 1, keys.n do "
+                    "  local ok, e = pcall(function() t[keys[i]] = i end) "
+                    "  told[i] = ok and 'stored' or e "
+                    "end "
+                    "for i = 1, keys.n do "
+                    "  local ok, v = pcall(function() return t[keys[i]] end) "
+                    "  told[i] = told[i] .. ', read ' .. tostring(v) "
+                    "end "
+                    "return table.concat(told, '; ')");
+    };
+    const std::string table = answer("{}");
+    EXPECT_EQ(answer("Thrower()"), table);
+    EXPECT_NE(table.find("stored, read 1;"), std::string::npos) << table;
+}
 }
 
 // The seed is a small whole number from the C library's generator, so a

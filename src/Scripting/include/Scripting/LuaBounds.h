@@ -121,7 +121,7 @@
 // instruction: the count and the time limit stop it only after the last.
 // The costliest is next over the emptied slots of the largest table the
 // bounds let a script make: with every call so, one `..` takes 15 to
-// 40 ms over an array of 2^18 slots and 5 to 10 ms over a hash part of
+// 50 ms over an array of 2^18 slots and 5 to 20 ms over a hash part of
 // kLargestHashPart slots (SceneScriptBench, loaded or not), by which an
 // entry can run past its time limit.
 //
@@ -287,8 +287,9 @@ public:
     static const char* const kBudgetExceeded;
     // "time limit of 100 ms exceeded"
     static const char* const kTimeExceeded;
-    // The name LuaWrapRaising compiles the bindings' wrappers under, which
-    // the hook's error looks past as it does past the guards' functions.
+    // The name the bindings' own Lua functions compile under (the wrappers
+    // of LuaWrapRaising, the units' coroutine maker), which the hook's
+    // error looks past as it does past the guards' functions.
     static const char* const kBindingsChunk;
 
     // One budget, time limit and log quota for every runner call made while

@@ -216,16 +216,16 @@ private:
         return 1;
     }
 
-    // A nil or NaN key raises as it would for a table. Charged as a method
-    // call; the fields grow as a table of the script's would, under the
-    // same bounds.
+    // A nil or NaN key raises as it would for a table; a string that reads
+    // as a number ("nan") is a string key. Charged as a method call; the
+    // fields grow as a table of the script's would, under the same bounds.
     static int Store(lua_State* L)
     {
         const CLuaBounds::CProgramCode programCode(L);
         if (!CLuaBounds::ChargeCall(L))
             return LuaAnswer(L, LuaRaise(L, CLuaBounds::SpentError(L)));
         const auto* pBinding = static_cast<const LuaBinding*>(lua_touserdata(L, 1));
-        if (lua_isnil(L, 2) || (lua_isnumber(L, 2) && lua_tonumber(L, 2) != lua_tonumber(L, 2)))
+        if (lua_isnil(L, 2) || (lua_type(L, 2) == LUA_TNUMBER && lua_tonumber(L, 2) != lua_tonumber(L, 2)))
             return LuaAnswer(L, LuaRaise(L, lua_isnil(L, 2) ? "table index is nil" : "table index is NaN"));
         lua_rawgeti(L, LUA_REGISTRYINDEX, pBinding->nInstanceRef);
         if (!lua_istable(L, -1))
