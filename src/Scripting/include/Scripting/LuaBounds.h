@@ -40,7 +40,10 @@
 //   cannot pay for, new or growing (a table's array or hash part, LuaJIT's
 //   string buffer or string table, a string), is refused as "not enough
 //   memory" before it is made; one of at most kSmallBlockBytes is made, and
-//   the entry ends on its budget at the next instruction. The collector's
+//   the entry ends on its budget at the next instruction. A refused store
+//   leaves its table as it was, every key readable: a rehash makes its new
+//   hash part before it grows the array part (our patch of LuaJIT; the old
+//   hash part's integer keys below the new size read nil). The collector's
 //   own halving of the string table, in whatever step of script code ends
 //   its cycle, is neither charged nor refused but by the cap; a new block
 //   of that size which turns out to be no halving (a string of the script's)
