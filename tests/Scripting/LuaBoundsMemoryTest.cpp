@@ -158,8 +158,8 @@ TEST_F(LuaBoundsMemoryTest, AScriptObjectsFieldsStopWhereATablesKeysDo)
 
 // A rehash grew a table's array part before it made the new hash part: that
 // block refused, the table kept the old hash part, whose integer keys below
-// the array's new size then read nil (12 of the 32 here), and a store of one
-// made next give it twice. The table is left as it was now. T holds 20
+// the array's new size then read nil (12 of the 32 here), and next went
+// round from them without end. The table is left as it was now. T holds 20
 // strings and the keys 5, 10 and 15 in its hash part; the stores of 1, 2, ...
 // fill it, and the rehash that moves those keys to the array is refused on
 // the budget (a plain table's hash part; an object's fields also pay for each
