@@ -4,15 +4,51 @@
 #include "HashGrowthScripts.h"
 #include "ScriptedScene.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
+// The keys of T, a table or a script object's fields, read without running
+// script code: their number, and how many next gave more than once.
+struct KeysOfT
+{
+    int nKeys = 0;
+    int nRepeated = 0;
+};
+
 class LuaBoundsMemoryTest : public ScriptedScene
 {
 protected:
     int Number(const std::string& expression) { return std::stoi(Eval("return " + expression)); }
+
+    KeysOfT ReadKeysOfT()
+    {
+        constexpr int kMostKeys = 1000;
+        const int top = lua_gettop(L);
+        lua_getfield(L, LUA_GLOBALSINDEX, "T");
+        if (!lua_istable(L, -1))
+        {
+            const auto* pBinding = static_cast<const LuaBinding*>(lua_touserdata(L, -1));
+            lua_rawgeti(L, LUA_REGISTRYINDEX, pBinding->nInstanceRef);
+            lua_remove(L, -2);
+        }
+        KeysOfT keys;
+        std::set<std::string> seen;
+        // A broken table's next can go round for ever.
+        for (lua_pushnil(L); keys.nKeys < kMostKeys && lua_next(L, -2) != 0; lua_pop(L, 1))
+        {
+            ++keys.nKeys;
+            lua_pushvalue(L, -2);
+            const std::string key = std::string(luaL_typename(L, -1)) + " " + lua_tostring(L, -1);
+            lua_pop(L, 1);
+            if (!seen.insert(key).second)
+                ++keys.nRepeated;
+        }
+        lua_settop(L, top);
+        return keys;
+    }
 
     size_t Held() { return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0); }
 
@@ -117,6 +153,43 @@ TEST_F(LuaBoundsMemoryTest, AScriptObjectsFieldsStopWhereATablesKeysDo)
         m_pProxy->Render();
         EXPECT_EQ(Eval("return Alive"), "1000") << c.what << "\n" << log.Text().substr(0, 2000);
         ASSERT_EQ(Eval("T, Alive = nil collectgarbage()"), "nil");
+    }
+}
+
+// A rehash grew a table's array part before it made the new hash part: that
+// block refused, the table kept the old hash part, whose integer keys below
+// the array's new size then read nil (12 of the 32 here), and next went
+// round from them without end. The table is left as it was now. T holds 20
+// strings and the keys 5, 10 and 15 in its hash part; the stores of 1, 2, ...
+// fill it, and the rehash that moves those keys to the array is refused on
+// the budget (a plain table's hash part; an object's fields also pay for each
+// store).
+TEST_F(LuaBoundsMemoryTest, ARefusedStoreLeavesEveryKeyReadable)
+{
+    for (const char* const made : {"T = {}", "T = lua_Object()"})
+    {
+        ASSERT_EQ(Eval(std::string(made) + " Expected = {} local function put(k, v) T[k] = v Expected[k] = v end "
+                                           "for i = 1, 20 do put('s' .. i, i) end for i = 5, 15, 5 do put(i, i) end"),
+                  "nil")
+            << made;
+        {
+            const CLuaBounds::CEntry entry(L);
+            ASSERT_EQ(luaL_loadstring(L, "for i = 1, 1e9 do T[i] = -i N = i end"), 0);
+            ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - 1400));
+            EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0) << made;
+            lua_pop(L, 1);
+        }
+        ASSERT_EQ(Eval("for i = 1, N do Expected[i] = -i end Wrong, Keys = 0, 0 "
+                       "for k, v in next, Expected do Keys = Keys + 1 if T[k] ~= v then Wrong = Wrong + 1 end end"),
+                  "nil");
+        EXPECT_EQ(Eval("return Wrong"), "0") << made << ": keys read wrong of " << Eval("return Keys");
+        const KeysOfT keys = ReadKeysOfT();
+        EXPECT_EQ(std::to_string(keys.nKeys), Eval("return Keys")) << made;
+        EXPECT_EQ(keys.nRepeated, 0) << made;
+        // A store of each key again adds none.
+        ASSERT_EQ(Eval("for k, v in next, Expected do T[k] = v end"), "nil") << made;
+        EXPECT_EQ(ReadKeysOfT().nKeys, keys.nKeys) << made;
+        ASSERT_EQ(Eval("T, N, Expected = nil collectgarbage()"), "nil");
     }
 }
 

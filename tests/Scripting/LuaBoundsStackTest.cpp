@@ -2,6 +2,8 @@
 
 #include "ScriptedScene.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -46,6 +48,42 @@ struct GrowthCase
     // another coroutine made as Resume's.
     const char* before;
     const char* logLine;
+};
+
+// A state's allocator that keeps a guard past each block and counts the
+// blocks whose guard was written over, seen as each is grown or freed.
+struct GuardedBlocks
+{
+    static constexpr size_t kGuardBytes = 16;
+    static constexpr unsigned char kGuard = 0xA5;
+
+    static void* Allocate(void* pUserData, void* pBlock, size_t oldSize, size_t newSize)
+    {
+        auto* pBlocks = static_cast<GuardedBlocks*>(pUserData);
+        auto* pBytes = static_cast<unsigned char*>(pBlock);
+        if (pBytes)
+        {
+            for (size_t i = 0; i < kGuardBytes; ++i)
+            {
+                if (pBytes[oldSize + i] != kGuard)
+                {
+                    ++pBlocks->nDamaged;
+                    break;
+                }
+            }
+        }
+        if (newSize == 0)
+        {
+            free(pBlock);
+            return nullptr;
+        }
+        auto* pNew = static_cast<unsigned char*>(realloc(pBlock, newSize + kGuardBytes));
+        if (pNew)
+            memset(pNew + newSize, kGuard, kGuardBytes);
+        return pNew;
+    }
+
+    int nDamaged = 0;
 };
 
 // LeaveBudget(n) spends the entry's budget down to n instructions.
@@ -119,5 +157,66 @@ TEST_F(LuaBoundsGrowthTest, ARefusedGrowthOfACoroutinesStackIsTheResumesError)
         EXPECT_TRUE(log.Contains(c.logLine)) << what << "\n" << log.Text();
         EXPECT_TRUE(Run("Answer = select(-1, Resume(1, 2))")) << what;
         EXPECT_EQ(Eval("return Answer"), "2") << what;
+    }
+}
+
+// A vararg function's header stores its two frame slots above its
+// arguments before it checks the stack's room. A metamethod's call is set up
+// in the slots LuaJIT keeps past the stack's limit, and a vararg __newindex
+// called from a frame whose top is the limit wrote its second slot past the
+// stack's block ("Invalid write of size 8 at lj_BC_IFUNCV" natively). A
+// coroutine's stack starts at one size, so stores from frames a slot larger
+// each, each in a new coroutine, reach the limit. The fault is LuaJIT's,
+// whatever the allocator: a plain state shows it.
+TEST(LuaStackSlotsTest, AVarargMetamethodCalledAtTheStacksLimitKeepsToTheStack)
+{
+    GuardedBlocks blocks;
+    lua_State* L = lua_newstate(GuardedBlocks::Allocate, &blocks);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    EXPECT_EQ(luaL_dostring(L, "local t = setmetatable({}, {__newindex = function(...) end}) "
+                               "for size = 1, 40 do "
+                               "coroutine.wrap(loadstring('local t = ... local ' .. ('_, '):rep(size) .. '_ t.x = 1'))(t) "
+                               "end"),
+              0)
+        << lua_tostring(L, -1);
+    lua_close(L);
+    EXPECT_EQ(blocks.nDamaged, 0);
+}
+
+// A coroutine's returned values are moved to the resumer's stack, grown for
+// them. A refused growth left the finished coroutine "suspended", its values
+// on its stack, and the next resume called the last of them ("attempt to
+// call a number value"). It is dead now, and the growth's error is raised at
+// the resume.
+TEST_F(LuaBoundsGrowthTest, ACoroutineWhoseValuesFindNoRoomEndsDead)
+{
+    // Resume() resumes a coroutine that returns 7,999 values; 15,000 frames
+    // leave the resumer's stack no room for them.
+    ASSERT_TRUE(Run("Many = {} for i = 1, 7999 do Many[i] = i end "
+                    "function Deep(n, f) if n > 0 then return (Deep(n - 1, f)) end return f() end "
+                    "function Returns() return unpack(Many) end"));
+    struct Resumer
+    {
+        const char* make;
+        // What coroutine.status says after ("nil": wrap's, which has none).
+        const char* status;
+    };
+    const Resumer resumers[] = {
+        {"local co = coroutine.create(Returns) Resume = function() return coroutine.resume(co) end "
+         "Status = function() return coroutine.status(co) end",
+         "dead"},
+        {"Resume = coroutine.wrap(Returns) Status = nil", "nil"},
+    };
+    for (const Resumer& r : resumers)
+    {
+        const char* const resumer = r.make;
+        ASSERT_TRUE(Run(resumer)) << resumer;
+        const std::string refused = Eval("return select(-1, pcall(Deep, 15000, Resume))");
+        EXPECT_NE(refused.find("stack overflow"), std::string::npos) << resumer << "\n" << refused;
+        EXPECT_EQ(Eval("return Status and Status()"), r.status) << resumer;
+        const std::string again = Eval("return select(-1, pcall(Resume))");
+        EXPECT_NE(again.find("cannot resume dead coroutine"), std::string::npos) << resumer << "\n" << again;
     }
 }

@@ -40,7 +40,10 @@
 //   cannot pay for, new or growing (a table's array or hash part, LuaJIT's
 //   string buffer or string table, a string), is refused as "not enough
 //   memory" before it is made; one of at most kSmallBlockBytes is made, and
-//   the entry ends on its budget at the next instruction. The collector's
+//   the entry ends on its budget at the next instruction. A refused store
+//   leaves its table as it was, every key readable: a rehash makes its new
+//   hash part before it grows the array part (our patch of LuaJIT; the old
+//   hash part's integer keys below the new size read nil). The collector's
 //   own halving of the string table, in whatever step of script code ends
 //   its cycle, is neither charged nor refused but by the cap; a new block
 //   of that size which turns out to be no halving (a string of the script's)
@@ -169,14 +172,20 @@
 //     stack's limit or by the budget, is raised at the resume's line and
 //     the coroutine goes on waiting; LuaJIT raised it on the coroutine,
 //     which ended the entry on the resume's last value and broke the
-//     coroutine.
+//     coroutine. A refused growth of the resumer's stack for the values a
+//     finished coroutine returns is raised at the resume too, and the
+//     coroutine is dead; LuaJIT left it "suspended", and the next resume
+//     called its last value.
 //   - tostring calls __tostring in its own frame with its one value; the
 //     scene's tostring is a guard, a script function, so that a chain of
 //     them is counted.
 //   - A __call resolution, or a metamethod an instruction calls, takes a
 //     few of the extra slots LuaJIT keeps above the stack's limit, and what
 //     it calls checks its own room: a script function as it starts, a C
-//     function for 20 slots, a fast function for what it pushes.
+//     function for 20 slots, a fast function for what it pushes. A vararg
+//     function stores its frame's two slots before it checks, one past
+//     those extra slots for a __newindex called at the limit: our build
+//     keeps one extra slot more, as LuaJIT does since.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
