@@ -81,6 +81,20 @@ TEST_P(LuaBoundsStackTest, AChainOfCallsEndsOnTheStacksLimit)
 
 INSTANTIATE_TEST_SUITE_P(Chains, LuaBoundsStackTest, ::testing::ValuesIn(kChains));
 
+// A chain of pcalls given to a pcall ran within the one instruction that
+// called it, each level moving the rest of the chain up a slot, and ran past
+// the time limit by tens of milliseconds. Each level is counted as script code
+// now, and the budget stops the chain part way.
+TEST_F(LuaBoundsGrowthTest, EachPcallOfAChainIsCounted)
+{
+    ASSERT_TRUE(Run("P = {} for i = 1, 2000 do P[i] = pcall end P[2001] = function() Reached = true end"));
+    LogCapture log;
+    // The first chain grows the stack, which the budget left would refuse.
+    EXPECT_FALSE(Run("pcall(unpack(P)) Reached = nil\nLeaveBudget(5000)\npcall(unpack(P))"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"test\"]:3: instruction budget")) << log.Text();
+    EXPECT_EQ(Eval("return Reached"), "nil");
+}
+
 // coroutine.resume grows the coroutine's stack for the values it passes.
 // LuaJIT raised a refused growth on the coroutine, which was not running:
 // the entry ended with the resume's last value (7999) as its error, and the
