@@ -471,6 +471,15 @@ void PrintStutters(const TestSceneFolder& folder, double frameSeconds, const std
     }
 }
 
+// Coroutines that yield 20,000 pcalls at each resume, then a function (F)
+// or tostring and its value (T).
+const char* const kHeldPcalls =
+    "local function chain(n, ...) if n == 0 then return ... end "
+    "return chain(n - 4, pcall, pcall, pcall, pcall, ...) end "
+    "local function loop(...) while true do coroutine.yield(...) end end "
+    "F, T = coroutine.create(loop), coroutine.create(loop) "
+    "coroutine.resume(F, chain(20000, function() end)) coroutine.resume(T, chain(20000, tostring, 1))";
+
 // What only the time limit ends: instructions and calls of milliseconds
 // each, which the count passes between its looks, and compiles, which run
 // no instruction. Chains of elseif or "or" compile in time that grows with
@@ -486,6 +495,19 @@ const Runaway kTimeLimitRunaways[] = {
      "local function f(...) for i = 1, select('#', ...) do local v = select(i, ...) end end "
      "function Proxy:Render() while true do f(unpack(A)) end end",
      EEntry::Render},
+    // A pcall given pcalls calls the next with the rest moved up a slot, and
+    // the hook's error is named at the script's line past every level. The
+    // values come from a coroutine that holds them, made outside the bounds.
+    {"a chain of 20,000 pcalls, in a loop", kHeldPcalls,
+     "function Proxy:Render() while true do pcall(select(2, coroutine.resume(F))) end end", EEntry::Render},
+    {"a chain of 20,000 pcalls ending in tostring, in a loop", kHeldPcalls,
+     "function Proxy:Render() while true do pcall(select(2, coroutine.resume(T))) end end", EEntry::Render},
+    {"a chain of 7,990 pcalls from unpack, in a loop",
+     "P = {} for i = 1, 7990 do P[i] = pcall end P[7991] = function() end",
+     "function Proxy:Render() while true do pcall(unpack(P)) end end", EEntry::Render},
+    {"a chain of 7,990 pcalls from unpack ending in tostring",
+     "P = {} for i = 1, 7990 do P[i] = pcall end P[7991] = tostring",
+     "function Proxy:Render() while true do pcall(unpack(P)) end end", EEntry::Render},
     {"a 100 KB chain of 20,000 or given to load, each frame", "C = 'local a local x = a' .. string.rep(' or a', 20000)",
      "function Proxy:Render() load(C) end", EEntry::Render},
     {"a 294 KB elseif chain given to load, each frame",

@@ -169,6 +169,10 @@ const char* const kGuards =
     "  return resume(co, ...)\n"
     "end\n"
     "coroutine.resume = guardedResume\n"
+    // LuaJIT's pcall moves its arguments up a slot for its frame: a chain of
+    // pcalls given to a pcall moved the rest of the chain at each level, all
+    // within the one instruction that called it. Each level now runs here.
+    "pcall = function(...) return protected(...) end\n"
     // resume itself raises only a refused growth of the coroutine's stack,
     // without a place when a pcall calls it: wrap's function raises it at
     // its caller's line, as LuaJIT's own.

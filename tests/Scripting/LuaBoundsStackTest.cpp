@@ -32,6 +32,15 @@ const ChainCase kChains[] = {
     {"print(select(-1, xpcall(setmetatable({}, {__call = pcall}), function(e) return e end)))", "stack overflow"},
     {"print(select('#', pcall(unpack(Pcalls(60, function() end)))))", "61"},
     {"print(select(-1, pcall(unpack(Pcalls(200)))))", "bad argument #1 to '?' (value expected)"},
+    // The scene's xpcall is a guard that keeps what it passes on while it
+    // calls LuaJIT's, so that each level of a chain of them holds a copy:
+    // with 7,000 values the chain ends on LuaJIT's "stack overflow" after
+    // seven of its 20 levels, raised in the guard and named at its line,
+    // where LuaJIT's own xpcall moves them up a slot and goes through.
+    {"local t = {} for i = 1, 20 do t[2 * i - 1], t[2 * i] = xpcall, tostring end t[41] = print "
+     "for i = 42, 7041 do t[i] = i end local answer = {xpcall(unpack(t))} "
+     "print(#answer - 2 .. ' levels, ' .. answer[#answer]:gsub('%d+', 'N'))",
+     "7 levels, guards:N: stack overflow"},
 };
 
 class LuaBoundsStackTest : public ScriptedScene, public ::testing::WithParamInterface<ChainCase>
@@ -118,6 +127,20 @@ TEST_P(LuaBoundsStackTest, AChainOfCallsEndsOnTheStacksLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, LuaBoundsStackTest, ::testing::ValuesIn(kChains));
+
+// A chain of pcalls given to a pcall ran within the one instruction that
+// called it, each level moving the rest of the chain up a slot, and ran past
+// the time limit by tens of milliseconds. Each level is counted as script code
+// now, and the budget stops the chain part way.
+TEST_F(LuaBoundsGrowthTest, EachPcallOfAChainIsCounted)
+{
+    ASSERT_TRUE(Run("P = {} for i = 1, 2000 do P[i] = pcall end P[2001] = function() Reached = true end"));
+    LogCapture log;
+    // The first chain grows the stack, which the budget left would refuse.
+    EXPECT_FALSE(Run("pcall(unpack(P)) Reached = nil\nLeaveBudget(5000)\npcall(unpack(P))"));
+    EXPECT_TRUE(log.Contains("LUA: [string \"test\"]:3: instruction budget")) << log.Text();
+    EXPECT_EQ(Eval("return Reached"), "nil");
+}
 
 // coroutine.resume grows the coroutine's stack for the values it passes.
 // LuaJIT raised a refused growth on the coroutine, which was not running:

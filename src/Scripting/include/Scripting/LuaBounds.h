@@ -142,7 +142,13 @@
 //   traceback) so starts at itself. Program code passes lua_pcall no
 //   handler, and must not: it would run there too. The hook's error names
 //   the line of the innermost script function, past the guards' own and
-//   the bindings' wrappers (LuaWrapRaising).
+//   the bindings' wrappers (LuaWrapRaising), found in one walk down the
+//   frames (luaJIT_getstacknext, our patch of LuaJIT). A walk from the top
+//   for each level grew with the square of a chain of pcalls: a frame that
+//   looped on 20,000 of them ending in a guard took 706 to 832 ms where one
+//   ending in a script function took 140 to 177 ms; both now end 108 to
+//   129 ms after they began, as other frames the time limit ends do
+//   (SceneScriptBench).
 // - An error while an error is handled: LuaJIT answers "error in error
 //   handling" and calls nothing.
 // - A hook within a hook: LuaJIT calls none while the flag is set, and the
@@ -166,7 +172,20 @@
 //     and has it grown as a call does. A chain without end (a table whose
 //     __call is pcall) stops on LuaJIT's "stack overflow" at its limit of
 //     65,500 slots, which the innermost pcall catches; without the checks
-//     it wrote past the stack's end and ended the process.
+//     it wrote past the stack's end and ended the process. The scene's
+//     pcall and xpcall are guards, script functions, so that each level of
+//     a chain is counted: pcalls given to a pcall moved the rest of the
+//     chain at each level, all within the one instruction that called the
+//     first (20,000 of them, above). pcall's guard passes its values on as
+//     a tail call; xpcall's holds them while LuaJIT's runs, so that each
+//     level of a chain of xpcalls holds a copy of what it passes on: with
+//     7,000 values the chain ends on LuaJIT's "stack overflow" after 7 of
+//     its levels, raised in the guard and named at the guards' line, where
+//     LuaJIT's xpcall would go through. A guard copies its values once as
+//     it passes them on: a call of one with tens of thousands of values,
+//     which only a vararg function or a coroutine passes, can end on "stack
+//     overflow" there too (28,000 did, on a stack not yet grown to its
+//     limit).
 //   - coroutine.resume and wrap's function run the coroutine on its own
 //     stack. A growth of it for the values passed that is refused, at the
 //     stack's limit or by the budget, is raised at the resume's line and
@@ -362,7 +381,8 @@ public:
     // does (one that yields fails), and answers as LuaJIT's, but as Lua
     // 5.1's where LuaJIT's handling in place showed (an xpcall within the
     // handler, which LuaJIT's found in error handling, and a stack overflow,
-    // where it had no room to call the handler); print, tostring, gsub, table.sort,
+    // where it had no room to call the handler); pcall passes its values on
+    // to LuaJIT's from a script function; print, tostring, gsub, table.sort,
     // coroutine.resume and coroutine.wrap check the stack at every call.
     static void GuardLibraries(lua_State* L);
 
