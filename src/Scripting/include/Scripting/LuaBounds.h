@@ -72,9 +72,9 @@
 //     on the time limit; the store that doubles the hash part reinserts
 //     every key without a lookup, in time that grows with their number
 //     alone (our patch of LuaJIT, scripts/deps-patches/luajit). The longest
-//     single store of them takes 5 to 14 ms (key 32,769; of ordinary keys
-//     6 to 8 ms), where reinserting each by a lookup took 844 ms
-//     (SceneScriptBench, on a loaded machine);
+//     single store of them takes 1 to 15 ms by the machine's load (key
+//     32,769; of ordinary keys 1 to 8 ms), where reinserting each by a
+//     lookup took 844 ms (SceneScriptBench);
 //   - a script object's fields, a table of the object's own (LuaClass.h):
 //     each store is charged as a binding call and grows the table as a
 //     store of script code would, so that they stop at a table's limits
