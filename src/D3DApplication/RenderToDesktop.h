@@ -8,7 +8,9 @@
 // desktop is also kept in the record key (below HKEY_CURRENT_USER; none
 // when empty): a run that ended without its restore, killed or crashed,
 // leaves it there, and the next save takes it for whatever still is the
-// wallpaper's own, the style "2" included, which may also be the user's own.
+// wallpaper's own: its key colour, its picture, and the style "2" beside
+// that picture (or beside the recorded one), which may also be the user's
+// own; a "2" beside a picture the user set since is the user's.
 
 #include "DirectDrawLoader.h"
 
