@@ -610,6 +610,9 @@ void CScreensaverApp::StartWallpaper()
     {
         if (m_pGlobalTimer)
             m_pGlobalTimer->Reset(static_cast<float>(m_pGlobalTimer->GetTime()));
+        // A picture the user chose while stopped is the user's, not a change
+        // under the running wallpaper: the watch takes it as seen.
+        HasDesktopPictureChanged();
         m_bActive = 1;
         if (bPresenterPath)
         {
@@ -617,6 +620,11 @@ void CScreensaverApp::StartWallpaper()
             if (!pPresenter->HasDesktopToGiveBack())
                 pPresenter->SaveDesktopState();
             pPresenter->SetBackgroundWallpaper();
+            // Setting the picture tells our own windows within the call: a
+            // picture chosen meanwhile has stopped the wallpaper there and
+            // given the desktop back, and it stays stopped.
+            if (!m_bActive)
+                return;
             pPresenter->ShowOverlay();
             SetDesktopComposition(false);
             // The user asks for the wallpaper now: a presenter dropped after

@@ -1,6 +1,7 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "D3DApplication/TrayMenu.h"
 #include "Platform/Registry.h"
+#include "Render/RenderDevice.h"
 #include "SceneGraph/ControlledCamera.h"
 #include "SceneGraph/Scene.h"
 #include "TestSupport/D3DTestDevice.h"
@@ -12,6 +13,7 @@
 #include "DesktopRenderer.h"
 #include "FakeDirectDraw.h"
 #include "RenderToDesktop.h"
+#include "SendChangeNotice.h"
 #include "StandInComposition.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -829,6 +832,129 @@ TEST(ScreensaverHost, TheDesktopPictureWatchFiresOnARealChange)
         WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", original, false);
     else
         DeleteRegistryValue(HKEY_CURRENT_USER, kDesktopKey, "WallPaper", false);
+}
+
+namespace
+{
+// The profile's desktop picture, which Display Properties writes: one of
+// the case's own (not what an earlier run left), back as it was when the
+// object goes.
+class CProfilePicture
+{
+public:
+    CProfilePicture()
+        : m_bHad(SUCCEEDED(ReadRegistryString(HKEY_CURRENT_USER, kDesktopKey, kValue, m_strBefore, false)))
+    {
+        Write("C:\\users\\rocks.bmp");
+    }
+    ~CProfilePicture()
+    {
+        if (m_bHad)
+            Write(m_strBefore);
+        else
+            DeleteRegistryValue(HKEY_CURRENT_USER, kDesktopKey, kValue, false);
+    }
+    CProfilePicture(const CProfilePicture&) = delete;
+    CProfilePicture& operator=(const CProfilePicture&) = delete;
+
+    static void Write(const std::string& picture)
+    {
+        WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kValue, picture, false);
+    }
+
+private:
+    static constexpr const char* kValue = "Wallpaper";
+    std::string m_strBefore;
+    bool m_bHad;
+};
+
+// As the user chooses in Display Properties: a colour, and a picture
+// stretched, written to the profile and shown.
+void ChooseInDisplayProperties(const CDesktopColorOfItsOwn::TDesktop& chosen)
+{
+    INT element = COLOR_BACKGROUND;
+    SetSysColors(1, &element, &std::get<0>(chosen));
+    WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, "WallpaperStyle", std::get<2>(chosen), false);
+    CProfilePicture::Write(std::get<1>(chosen));
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(std::get<1>(chosen).c_str()), 0);
+}
+
+// The host's frame on its window's device, which the process's render
+// device holds for the frame only.
+void RenderFrame(HostWindow& window)
+{
+    GetRenderDevice()->SetDevice(window.m_Device.Get());
+    window.m_Host.Render();
+    GetRenderDevice()->SetDevice(nullptr);
+}
+
+// The host keeps the user's desktop aside to give it back.
+bool HasDesktopRecord(CTestHost& host)
+{
+    std::string color;
+    return SUCCEEDED(
+        ReadRegistryString(HKEY_CURRENT_USER, host.GetDesktopRecordKey().c_str(), "UserDesktopColor", color, true));
+}
+} // namespace
+
+// A picture the user chose in Display Properties while the wallpaper was
+// stopped is the user's: Start takes it for the desktop to give back, not
+// for a change under the running wallpaper, whether the notice of Start's
+// own picture comes to the program's windows within the call (as Windows
+// sends it) or not at all (as this Wine). A picture chosen while Start sets
+// the desktop stops the wallpaper there, and nothing of the wallpaper's is
+// left on the desktop; the next Start saves the desktop anew.
+TEST(ScreensaverHost, APictureChosenWhileStoppedIsTheUsersAtStart)
+{
+    const COLORREF kLaterColor = RGB(0x4C, 0x3B, 0x2A);
+    struct Case
+    {
+        const char* name;
+        bool bNoticeWithinTheCall;
+        const char* pszChosenMeanwhile; // while Start sets the desktop
+    };
+    const Case kCases[] = {
+        {"no notice, as under this Wine", false, nullptr},
+        {"the notice within the call, as Windows sends it", true, nullptr},
+        {"another picture chosen as Start sets the desktop", true, "C:\\users\\weed.bmp"},
+    };
+    for (const Case& c : kCases)
+    {
+        CDesktopColorOfItsOwn desktop;
+        CProfilePicture profile;
+        OverlayWallpaperWindow wallpaper;
+        HostWindow& window = wallpaper.m_Window;
+        CTestHost& host = window.m_Host;
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
+        host.ArmDesktopPictureWatch();
+        const CDesktopColorOfItsOwn::TDesktop shown = ShowWallpaper(host);
+        window.Send(WM_COMMAND, kTrayStop, 0);
+        CDesktopColorOfItsOwn::TDesktop chosen(RGB(0x2A, 0x3B, 0x4C), "C:\\users\\velunars.bmp", "2");
+        ChooseInDisplayProperties(chosen);
+        ASSERT_EQ(CDesktopColorOfItsOwn::Shown(), chosen) << c.name;
+
+        std::optional<CSendChangeNotice> notice;
+        if (c.bNoticeWithinTheCall)
+            notice.emplace();
+        if (c.pszChosenMeanwhile)
+            notice->m_BeforeNotice = [&] { CProfilePicture::Write(c.pszChosenMeanwhile); };
+        window.Send(WM_COMMAND, kTrayStart, 0);
+        RenderFrame(window);
+        const bool bStopped = c.pszChosenMeanwhile != nullptr;
+        EXPECT_EQ(host.m_bActive != 0, !bStopped) << c.name;
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), bStopped ? chosen : shown) << c.name;
+        EXPECT_EQ(HasDesktopRecord(host), !bStopped) << c.name;
+        if (bStopped)
+        {
+            std::get<0>(chosen) = kLaterColor;
+            ChooseInDisplayProperties(chosen);
+            window.Send(WM_COMMAND, kTrayStart, 0);
+            RenderFrame(window);
+            EXPECT_TRUE(host.m_bActive) << c.name << ", started again";
+        }
+        host.TidyUpWallpaper();
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), chosen) << c.name;
+    }
 }
 
 TEST(ScreensaverHost, TheMonitorAspectRatioSetting)

@@ -179,6 +179,7 @@ public:
     void FollowDesktop(bool bSearch);
 
     // The desktop-picture watch: a change of "WallPaper" stops the wallpaper.
+    // A look takes the picture it finds as seen.
     void ArmDesktopPictureWatch();
     bool HasDesktopPictureChanged();
     void CloseDesktopPictureWatch();
