@@ -491,9 +491,11 @@ void CD3DApplication::SetDesktopComposition(bool bEnable)
 
 bool CD3DApplication::IsCompositionAsSwitched() const
 {
+    // The run turns composition on only as its overlay stops: on under the
+    // running overlay, it is another's, whatever the run switched before.
     BOOL bEnabled = FALSE;
     return m_Desktop.m_bCompositionSwitched && SUCCEEDED(DwmIsCompositionEnabled(&bEnabled)) &&
-           (bEnabled != FALSE) != m_Desktop.m_bCompositionTurnedOff;
+           !(bEnabled && m_bActive) && (bEnabled != FALSE) != m_Desktop.m_bCompositionTurnedOff;
 }
 
 bool CD3DApplication::HasDesktopModeChanged(UINT nAdapter)

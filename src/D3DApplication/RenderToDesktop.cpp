@@ -172,17 +172,23 @@ HRESULT RenderToDesktop::RestoreDesktopState()
     const char* pszFailed = nullptr;
     // A picture the user set since came with a style of its own. Without its
     // style the picture stays the wallpaper's: given back alone, it would
-    // keep the stretch for good.
+    // keep the stretch for good. A user's own "2" is not written again: a
+    // key that takes no writes would keep the picture for it.
     if (m_bPictureSet && !IsWallpaperChanged())
     {
-        if (!IsWallpaperStyleChanged() &&
+        if (m_strSavedStyle != kOurStyle && !IsWallpaperStyleChanged() &&
             FAILED(WriteRegistryString(HKEY_CURRENT_USER, kDesktopKey, kStyleValue, m_strSavedStyle, false)))
             pszFailed = kStyleValue;
         else if (!SetDesktopWallpaper(m_strSavedWallpaper))
             pszFailed = "SPI_SETDESKWALLPAPER";
     }
+    // A part given back is the user's again, also when the other part fails.
+    if (!pszFailed)
+        m_bPictureSet = false;
     if (m_bColorKeyed && !IsDesktopColorChanged() && FAILED(SetDesktopColor(m_SavedColor)))
         pszFailed = "SetSysColors";
+    else
+        m_bColorKeyed = false;
     if (pszFailed)
     {
         LogPrintf(&g_MainLog,
@@ -190,8 +196,6 @@ HRESULT RenderToDesktop::RestoreDesktopState()
                   m_strRecordKey.c_str());
         return E_FAIL;
     }
-    m_bPictureSet = false;
-    m_bColorKeyed = false;
     if (!m_strRecordKey.empty())
     {
         for (const char* pszValue : {kRecordColor, kRecordWallpaper, kRecordStyle})
@@ -209,6 +213,14 @@ HRESULT RenderToDesktop::ShowOverlay()
     HRESULT hr = m_pActive->ShowOverlay(m_KeyShown);
     if (hr == 0 && m_bChangeDesktopColor)
     {
+        // The colour is saved as it is keyed: one given back before is the
+        // user's again, perhaps picked anew since, and so is the record's.
+        const COLORREF color = GetSysColor(COLOR_BACKGROUND);
+        if (!m_bColorKeyed && color != m_SavedColor)
+        {
+            m_SavedColor = color;
+            m_bRecorded = false;
+        }
         RecordSavedState();
         m_bColorKeyed = true;
         return SetDesktopColor(m_KeyShown);

@@ -2,6 +2,7 @@
 
 #include "DesktopColorText.h"
 #include "DesktopRenderer.h"
+#include "FakeDirectDraw.h"
 #include "Platform/Registry.h"
 #include "StandInDesktop.h"
 #include "TestSupport/OwnDesktop.h"
@@ -17,6 +18,8 @@
 namespace
 {
 const char* const kDesktopKey = "Control Panel\\Desktop";
+// The record of the user's desktop, for the cases that read it.
+const char* const kRecordKey = "Software\\Morquenta\\Desktop Record Test";
 
 std::string ReadStyle()
 {
@@ -166,34 +169,106 @@ TEST_F(DesktopState, RestoreKeepsWhatTheUserChangedMeanwhile)
 // The user's desktop is in the record from the wallpaper's first change on,
 // its picture set before the colour is keyed, until the desktop is given
 // back. A give-back whose write fails keeps the record and leaves the
-// picture with the style, for a later give-back or the next run to take.
+// picture with the style, for a later give-back or the next run to take. A
+// user's own stretched style needs no write: the picture goes back even
+// where the desktop's key takes none.
 TEST_F(DesktopState, TheRecordLastsUntilTheDesktopIsGivenBack)
 {
-    const char* const kRecordKey = "Software\\Morquenta\\Desktop Record Test";
-    WriteStyle("0");
-    SetWallpaper("C:\\users\\own.bmp");
-    if (ReadWallpaper() != "C:\\users\\own.bmp")
-        GTEST_SKIP() << "this desktop keeps no picture path";
-    const TRecord users(DesktopColorText(m_Color), "C:\\users\\own.bmp", "0");
+    struct Case
     {
-        RenderToDesktop desktop(nullptr, kRecordKey);
-        desktop.SaveDesktopState();
-        EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << "before the first change";
-        desktop.SetBackgroundWallpaper();
-        EXPECT_EQ(ReadRecord(kRecordKey), users) << "after the picture";
+        const char* name;
+        const char* userStyle;
+        HRESULT hrReadOnly; // the give-back where the desktop's key takes no writes
+    };
+    const Case cases[] = {{"the user's style centred", "0", E_FAIL}, {"the user's style stretched", "2", S_OK}};
+    for (const Case& c : cases)
+    {
+        WriteStyle(c.userStyle);
+        SetWallpaper("C:\\users\\own.bmp");
+        if (ReadWallpaper() != "C:\\users\\own.bmp")
+            GTEST_SKIP() << "this desktop keeps no picture path";
+        const TRecord users(DesktopColorText(m_Color), "C:\\users\\own.bmp", c.userStyle);
         {
+            RenderToDesktop desktop(nullptr, kRecordKey);
+            desktop.SaveDesktopState();
+            EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << c.name << ": before the first change";
+            desktop.SetBackgroundWallpaper();
+            EXPECT_EQ(ReadRecord(kRecordKey), users) << c.name << ": after the picture";
+            {
+                CDesktopKeyReadOnly readOnly;
+                ASSERT_TRUE(readOnly.IsDenied());
+                EXPECT_EQ(desktop.RestoreDesktopState(), c.hrReadOnly) << c.name;
+            }
+            const bool bGivenBack = c.hrReadOnly == S_OK;
+            EXPECT_EQ(ReadRecord(kRecordKey), bGivenBack ? TRecord() : users) << c.name << ": after the give-back";
+            EXPECT_EQ(ReadStyle(), bGivenBack ? c.userStyle : "2") << c.name;
+            EXPECT_EQ(ReadWallpaper(), bGivenBack ? "C:\\users\\own.bmp" : desktop.GetBackgroundPath()) << c.name;
+
+            EXPECT_EQ(desktop.RestoreDesktopState(), S_OK) << c.name;
+            EXPECT_EQ(ReadStyle(), c.userStyle) << c.name;
+            EXPECT_EQ(ReadWallpaper(), "C:\\users\\own.bmp") << c.name;
+            EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << c.name << ": after the last give-back";
+        }
+        RegDeleteKeyA(HKEY_CURRENT_USER, kRecordKey);
+    }
+}
+
+// A colour the user picks while the desktop is not keyed is the user's,
+// also black, which the wallpaper has not keyed before its overlay showed;
+// a colour given back by a give-back that failed for the picture is saved
+// anew, and recorded, when the wallpaper starts again and keys it.
+TEST_F(DesktopState, AColourPickedWhileTheDesktopIsNotKeyedStays)
+{
+    const COLORREF kPicked = RGB(0, 0, 0);
+    const COLORREF kBefore = RGB(90, 80, 70);
+    struct Case
+    {
+        const char* name;
+        bool bFailedGiveBack; // keyed, then given back where the desktop's key takes no writes
+        bool bStartedAgain;
+    };
+    const Case cases[] = {
+        {"picked while the wallpaper loads", false, false},
+        {"picked after a give-back that failed for the picture", true, false},
+        {"picked after a give-back that failed for the picture, started again", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        WriteStyle("0");
+        SetWallpaper("C:\\users\\own.bmp");
+        if (ReadWallpaper() != "C:\\users\\own.bmp")
+            GTEST_SKIP() << "this desktop keeps no picture path";
+        INT element = COLOR_BACKGROUND;
+        SetSysColors(1, &element, &kBefore);
+        CFakeDirectDraw driver;
+        RenderToDesktop desktop(driver.Use(), kRecordKey);
+        desktop.SaveDesktopState();
+        ASSERT_EQ(desktop.InitOverlay(64, 48), S_OK) << c.name;
+        desktop.SetBackgroundWallpaper();
+        if (c.bFailedGiveBack)
+        {
+            ASSERT_EQ(desktop.ShowOverlay(), S_OK) << c.name;
             CDesktopKeyReadOnly readOnly;
             ASSERT_TRUE(readOnly.IsDenied());
-            EXPECT_EQ(desktop.RestoreDesktopState(), E_FAIL);
+            EXPECT_EQ(desktop.RestoreDesktopState(), E_FAIL) << c.name;
+            EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), kBefore) << c.name;
         }
-        EXPECT_EQ(ReadRecord(kRecordKey), users) << "after a failed give-back";
-        EXPECT_EQ(ReadStyle(), "2");
-        EXPECT_EQ(ReadWallpaper(), desktop.GetBackgroundPath());
-
-        EXPECT_EQ(desktop.RestoreDesktopState(), S_OK);
-        EXPECT_EQ(ReadStyle(), "0");
-        EXPECT_EQ(ReadWallpaper(), "C:\\users\\own.bmp");
-        EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << "after the give-back";
+        SetSysColors(1, &element, &kPicked);
+        if (c.bStartedAgain)
+        {
+            // As the tray's Start: what is still held is not saved again.
+            ASSERT_TRUE(desktop.HasDesktopToGiveBack()) << c.name;
+            desktop.SetBackgroundWallpaper();
+            ASSERT_EQ(desktop.ShowOverlay(), S_OK) << c.name;
+            ASSERT_EQ(GetSysColor(COLOR_BACKGROUND), DesktopRenderer::kKeyColor) << c.name;
+            EXPECT_EQ(std::get<0>(ReadRecord(kRecordKey)), DesktopColorText(kPicked)) << c.name;
+        }
+        EXPECT_EQ(desktop.RestoreDesktopState(), S_OK) << c.name;
+        EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), kPicked) << c.name;
+        EXPECT_EQ(ReadStyle(), "0") << c.name;
+        EXPECT_EQ(ReadWallpaper(), "C:\\users\\own.bmp") << c.name;
+        EXPECT_EQ(ReadRecord(kRecordKey), TRecord()) << c.name;
+        desktop.Release();
     }
     RegDeleteKeyA(HKEY_CURRENT_USER, kRecordKey);
 }

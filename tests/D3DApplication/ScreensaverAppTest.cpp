@@ -607,25 +607,67 @@ TEST(WallpaperComposition, TheWallpaperGoesOnAfterItsOwnSwitchesAndSwitchesOnlyW
 }
 
 // Composition turned on by another program under the overlay stops the
-// wallpaper and gives the desktop back.
+// wallpaper and gives the desktop back: also for a user who had it off, and
+// after a Start that found it turned off by another while stopped. The end
+// turns on only what the run turned off and nobody turned on since: a user
+// who turns composition off after another's switch keeps it off.
 TEST(WallpaperComposition, AnothersSwitchStopsTheOverlayAndGivesTheDesktopBack)
 {
+    struct Case
+    {
+        const char* name;
+        bool bCompositionBefore;
+        bool bOffWhileStopped; // Stop, another turns composition off, Start
+        bool bUserTurnsOffAfter;
+    };
+    const Case kCases[] = {
+        {"composition on", true, false, false},
+        {"composition off", false, false, false},
+        {"turned off by another while stopped", true, true, false},
+        {"turned off by the user after the stop", true, false, true},
+    };
     CStandInComposition switches;
     ASSERT_TRUE(switches) << "not beside the stand-in composition library";
+    for (const Case& c : kCases)
+    {
+        DwmEnableComposition(c.bCompositionBefore ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+        CStandInComposition::TakeNotices();
+        CDesktopColorOfItsOwn desktop;
+        OverlayWallpaperWindow wallpaper;
+        HostWindow& window = wallpaper.m_Window;
+        CTestHost& host = window.m_Host;
+        ASSERT_EQ(wallpaper.m_hrSetup, S_OK) << c.name;
+        ASSERT_NE(ShowWallpaper(host), desktop.Own()) << c.name;
+        CStandInComposition::TakeNotices();
+        if (c.bOffWhileStopped)
+        {
+            window.Send(WM_COMMAND, kTrayStop, 0);
+            CStandInComposition::TakeNotices();
+            DwmEnableComposition(DWM_EC_DISABLECOMPOSITION);
+            CStandInComposition::TakeNotices();
+            window.Send(WM_COMMAND, kTrayStart, 0);
+            ASSERT_NE(ShowWallpaper(host), desktop.Own()) << c.name;
+            CStandInComposition::TakeNotices();
+        }
+        ASSERT_TRUE(host.m_bActive) << c.name;
+        DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
+        CStandInComposition::TakeNotices();
+        EXPECT_FALSE(host.m_bActive) << c.name;
+        EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), desktop.Own()) << c.name;
+        if (c.bUserTurnsOffAfter)
+        {
+            DwmEnableComposition(DWM_EC_DISABLECOMPOSITION);
+            CStandInComposition::TakeNotices();
+        }
+        switches.Take();
+        host.TidyUpWallpaper();
+        EXPECT_EQ(switches.Take(), "") << c.name << ": the end";
+        BOOL bComposition = FALSE;
+        ASSERT_EQ(DwmIsCompositionEnabled(&bComposition), S_OK) << c.name;
+        EXPECT_EQ(bComposition != FALSE, !c.bUserTurnsOffAfter) << c.name;
+    }
     DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
     CStandInComposition::TakeNotices();
-    CDesktopColorOfItsOwn desktop;
-    OverlayWallpaperWindow wallpaper;
-    CTestHost& host = wallpaper.m_Window.m_Host;
-    ASSERT_EQ(wallpaper.m_hrSetup, S_OK);
-    ASSERT_NE(ShowWallpaper(host), desktop.Own());
-    CStandInComposition::TakeNotices();
-    ASSERT_TRUE(host.m_bActive);
-    DwmEnableComposition(DWM_EC_ENABLECOMPOSITION);
-    CStandInComposition::TakeNotices();
-    EXPECT_FALSE(host.m_bActive);
-    EXPECT_EQ(CDesktopColorOfItsOwn::Shown(), desktop.Own());
-    host.TidyUpWallpaper();
 }
 
 // A close gives the desktop back before the rest of its clean-up, which a

@@ -223,8 +223,8 @@ public:
     // Turns desktop composition off, or on again where this run turned it
     // off: a user who had it off keeps it off.
     void SetDesktopComposition(bool bEnable);
-    // Composition is as this run's last switch left it: a notice of its
-    // change is then the run's own switch.
+    // Composition is as this run's last switch left it, and not on under the
+    // running overlay: a notice of its change is then the run's own switch.
     bool IsCompositionAsSwitched() const;
     // The adapter's display mode differs in size from the enumerated
     // desktop mode.
