@@ -482,10 +482,7 @@ void CD3DApplication::SetDesktopComposition(bool bEnable)
     auto enable = reinterpret_cast<EnableCompositionFn>(
         reinterpret_cast<void*>(GetProcAddress(hDwm, MAKEINTRESOURCEA(kEnableCompositionOrdinal))));
     if (enable && SUCCEEDED(enable(bEnable ? 1 : 0)))
-    {
-        m_Desktop.m_bCompositionSwitched = true;
         m_Desktop.m_bCompositionTurnedOff = !bEnable;
-    }
     FreeLibrary(hDwm);
 }
 
@@ -493,9 +490,10 @@ bool CD3DApplication::IsCompositionAsSwitched() const
 {
     // The run turns composition on only as its overlay stops: on under the
     // running overlay, it is another's, whatever the run switched before.
+    // Off, it is the run's own only while the run keeps it off.
     BOOL bEnabled = FALSE;
-    return m_Desktop.m_bCompositionSwitched && SUCCEEDED(DwmIsCompositionEnabled(&bEnabled)) &&
-           !(bEnabled && m_bActive) && (bEnabled != FALSE) != m_Desktop.m_bCompositionTurnedOff;
+    return SUCCEEDED(DwmIsCompositionEnabled(&bEnabled)) && !(bEnabled && m_bActive) &&
+           (bEnabled != FALSE) != m_Desktop.m_bCompositionTurnedOff;
 }
 
 bool CD3DApplication::HasDesktopModeChanged(UINT nAdapter)

@@ -59,9 +59,7 @@ struct CDesktopOutput
     CRetryBackOff m_PresenterRetry = CRetryBackOff(1000, 60000);
     CManagedTexture* m_pOverlayTexture = nullptr;
     IDirect3DPixelShader9* m_pOverlayShader = nullptr;
-    // The run's own composition switches: whether it made any, and whether
-    // it turned composition off and has not turned it on since.
-    bool m_bCompositionSwitched = false;
+    // The run turned composition off and has not turned it on since.
     bool m_bCompositionTurnedOff = false;
     HWND m_hWndDesktopParent = nullptr;
     TDesktopSearch m_Search;
