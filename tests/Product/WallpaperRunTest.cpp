@@ -356,6 +356,20 @@ const char* const kLoadingLine = "Loading scene...";
 const char* const kFirstFrameLine = "Total video memory used";
 // What a new instance that ends the running one by force gives it as its code.
 const DWORD kEndedByForce = 9;
+// The window's set-up, each step logged as it begins, up to the first frame:
+// a log that stops names the step that holds the start.
+const char* const kSetUpSteps[] = {"Monitor 0 found", "Searching for the desktop's worker window",
+                                   "Creating the window", "Querying the video memory through WMI", kFirstFrameLine};
+
+void ExpectSetUpStepsLogged(const std::string& log)
+{
+    size_t nAt = 0;
+    for (const char* pszStep : kSetUpSteps)
+    {
+        nAt = log.find(pszStep, nAt);
+        ASSERT_NE(nAt, std::string::npos) << pszStep << " is not logged in its order; the log:\n" << log;
+    }
+}
 
 // The runtime program beside this test program and the stand-in composition
 // library, started as its autorun entry starts it (/w) on the caller's
@@ -704,6 +718,7 @@ TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
     RunProgramsBesideTheShell([](CDesktopShell& shell, CTempFolder& logs) {
         auto running = std::make_unique<CWallpaperProcess>(logs.PathOf("first"));
         ASSERT_TRUE(running->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << running->Log();
+        ExpectSetUpStepsLogged(running->Log());
         const struct
         {
             const char* name;
