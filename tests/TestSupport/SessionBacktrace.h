@@ -14,7 +14,7 @@
 
 inline std::string SessionBacktraces()
 {
-    // The whole session's threads took 20 s on a loaded machine.
+    // A whole session's backtraces take tens of seconds on a loaded machine.
     const DWORD kBacktraceMs = 150000;
     char script[MAX_PATH] = {};
     if (!GetEnvironmentVariableA("VELUNARS_SESSION_BACKTRACE", script, MAX_PATH))
