@@ -292,10 +292,13 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         m_fMaxFrameRate = (monitor.nRefreshRate % 25 == 0) ? 25.0f : 30.0f;
         m_fRefreshRate = static_cast<float>(monitor.nRefreshRate);
 
+        // Each step logs its start: a log that stops names the step that holds it.
         if (m_bWindowed && m_Desktop.m_bDesktopChildWindow)
         {
             m_dwWindowStyle = WS_CHILD | WS_VISIBLE;
+            LogPrintf(&g_MainLog, "Searching for the desktop's worker window\n");
             FindDesktopWorkerWindow();
+            LogPrintf(&g_MainLog, "Creating the window\n");
             m_hWnd = CreateDesktopChildWindow(hInstance, rc, true);
             if (!m_Desktop.m_hWndDesktopParent)
             {
@@ -305,6 +308,7 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         }
         else
         {
+            LogPrintf(&g_MainLog, "Creating the window\n");
             m_hWnd = CreateWindowExA(m_bWindowed ? 0 : WS_EX_TOPMOST, kWindowClass, m_pszWindowTitle, m_dwWindowStyle,
                                      rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
                                      hInstance, nullptr);
@@ -312,8 +316,12 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
             SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
         }
         monitor.hWnd = m_hWnd;
+        LogPrintf(&g_MainLog, "Querying the video memory through WMI\n");
         DWORD dwVideoMemory = 0;
-        GetVideoMemoryFromWMI(monitor.hMonitor, &dwVideoMemory);
+        HRESULT hr = GetVideoMemoryFromWMI(monitor.hMonitor, &dwVideoMemory);
+        if (FAILED(hr))
+            LogPrintf(&g_MainLog, "FAILED to query the video memory through WMI: %s (DirectDraw's figure is used)\n",
+                      GetD3DErrorName(hr));
         m_nVideoMemory = dwVideoMemory;
     }
     return S_OK;

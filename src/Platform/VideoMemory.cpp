@@ -9,6 +9,7 @@
 
 #include <dxdiag.h>
 #include <cwchar>
+#include <memory>
 
 using Microsoft::WRL::ComPtr;
 
@@ -205,6 +206,24 @@ HRESULT QueryMonitorMemory(HMONITOR hMonitor, TBytes* pBytes, HRESULT (*query)(c
         CoUninitialize();
     return hr;
 }
+
+// A query on a worker: the caller may stop waiting, so the worker writes
+// only here, and whichever of the two lets go last frees it.
+struct TWorkerQuery
+{
+    HMONITOR hMonitor;
+    AdapterRamQuery query;
+    DWORD nBytes;
+    HRESULT hr;
+};
+
+DWORD WINAPI RunWorkerQuery(void* pParameter)
+{
+    std::unique_ptr<std::shared_ptr<TWorkerQuery>> pHeld(static_cast<std::shared_ptr<TWorkerQuery>*>(pParameter));
+    TWorkerQuery& work = **pHeld;
+    work.hr = QueryMonitorMemory(work.hMonitor, &work.nBytes, work.query);
+    return 0;
+}
 }
 
 bool IsAdapterOfDisplay(const DISPLAY_DEVICEA& adapter, const char* szDisplayName)
@@ -264,7 +283,28 @@ bool AdapterRamFromVariant(const VARIANT& value, DWORD* pBytes)
 
 HRESULT GetVideoMemoryFromWMI(HMONITOR hMonitor, DWORD* pBytes)
 {
-    return QueryMonitorMemory(hMonitor, pBytes, QueryAdapterRam);
+    return QueryVideoMemoryWithin(hMonitor, pBytes, QueryAdapterRam, kWmiAnswerMs);
+}
+
+HRESULT QueryVideoMemoryWithin(HMONITOR hMonitor, DWORD* pBytes, AdapterRamQuery query, DWORD nTimeoutMs)
+{
+    *pBytes = 0;
+    auto pWork = std::make_shared<TWorkerQuery>(TWorkerQuery{hMonitor, query, 0, E_FAIL});
+    auto* pHeld = new std::shared_ptr<TWorkerQuery>(pWork);
+    HANDLE hThread = CreateThread(nullptr, 0, RunWorkerQuery, pHeld, 0, nullptr);
+    if (!hThread)
+    {
+        delete pHeld;
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    // A worker still waiting on a hung service is left to it, never joined:
+    // the process's end takes it with it.
+    const bool bAnswered = WaitForSingleObject(hThread, nTimeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(hThread);
+    if (!bAnswered)
+        return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    *pBytes = pWork->nBytes;
+    return pWork->hr;
 }
 
 HRESULT GetVideoMemoryFromDxDiag(HMONITOR hMonitor, ULONGLONG* pBytes)

@@ -36,6 +36,38 @@ std::vector<HMONITOR> Monitors()
     EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
     return monitors;
 }
+
+HMONITOR PrimaryMonitor()
+{
+    POINT origin = {0, 0};
+    return MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+}
+
+// Stand-ins for WMI's answer. The held one stands for a service that never
+// answers: it waits until the case lets it go, or a minute, so that a caller
+// that waits for it fails the case instead of hanging it.
+const DWORD kCardBytes = 256u << 20;
+HANDLE g_hReleaseHeldQuery = nullptr;
+HANDLE g_hHeldQueryLeft = nullptr;
+
+HRESULT AnsweringQuery(const wchar_t*, DWORD* pBytes)
+{
+    *pBytes = kCardBytes;
+    return S_OK;
+}
+
+HRESULT FailingQuery(const wchar_t*, DWORD*)
+{
+    return E_FAIL;
+}
+
+HRESULT HeldQuery(const wchar_t*, DWORD* pBytes)
+{
+    WaitForSingleObject(g_hReleaseHeldQuery, 60000);
+    *pBytes = kCardBytes;
+    SetEvent(g_hHeldQueryLeft);
+    return S_OK;
+}
 }
 
 TEST(AdapterRam, ReadsTheValueAsUnsigned)
@@ -169,10 +201,49 @@ TEST(VideoMemoryQuery, EveryMonitorGetsAWellFormedAnswer)
     }
 }
 
+// The caller gets WMI's answer when it comes within the wait; when it does
+// not, the caller goes on without a figure (its callers then take
+// DirectDraw's) while the query still waits, and the query's late answer
+// reaches nothing of the caller's.
+TEST(VideoMemoryQuery, AServiceThatNeverAnswersDoesNotHoldTheCaller)
+{
+    const HMONITOR hMonitor = PrimaryMonitor();
+    wchar_t id[MONITOR_DEVICE_ID_CHARS];
+    ASSERT_EQ(GetMonitorDeviceId(hMonitor, id), S_OK);
+    g_hReleaseHeldQuery = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_hHeldQueryLeft = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    struct Case
+    {
+        const char* what;
+        AdapterRamQuery query;
+        HRESULT hr;
+        DWORD nBytes;
+    };
+    const Case cases[] = {
+        {"answers", AnsweringQuery, S_OK, kCardBytes},
+        {"fails", FailingQuery, E_FAIL, 0},
+        {"never answers", HeldQuery, HRESULT_FROM_WIN32(ERROR_TIMEOUT), 0},
+    };
+    for (const Case& c : cases)
+    {
+        DWORD nBytes = 12345;
+        EXPECT_EQ(QueryVideoMemoryWithin(hMonitor, &nBytes, c.query, kWmiAnswerMs), c.hr) << c.what;
+        EXPECT_EQ(nBytes, c.nBytes) << c.what;
+        if (c.query != HeldQuery)
+            continue;
+        EXPECT_EQ(WaitForSingleObject(g_hHeldQueryLeft, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the query was waited for";
+        SetEvent(g_hReleaseHeldQuery);
+        ASSERT_EQ(WaitForSingleObject(g_hHeldQueryLeft, 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(nBytes, 0u) << "the late answer reached the caller";
+    }
+    CloseHandle(g_hReleaseHeldQuery);
+    CloseHandle(g_hHeldQueryLeft);
+}
+
 TEST(DxDiagMemory, TheLastDisplayOfTheMonitorsAdapterGivesTheMemory)
 {
-    POINT origin = {0, 0};
-    const HMONITOR hMonitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+    const HMONITOR hMonitor = PrimaryMonitor();
     wchar_t id[MONITOR_DEVICE_ID_CHARS];
     ASSERT_EQ(GetMonitorDeviceId(hMonitor, id), S_OK);
     // DxDiag's device keys hold the adapter's id between other parts.

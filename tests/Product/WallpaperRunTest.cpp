@@ -16,9 +16,11 @@
 #include "Product/VelunarsApp.h"
 #include "Platform/Registry.h"
 #include "TestSupport/DesktopShell.h"
+#include "TestSupport/FileText.h"
 #include "TestSupport/OwnDesktop.h"
 #include "TestSupport/PixelReadback.h"
 #include "TestSupport/ProgramBeside.h"
+#include "TestSupport/SessionBacktrace.h"
 #include "TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -356,6 +359,20 @@ const char* const kLoadingLine = "Loading scene...";
 const char* const kFirstFrameLine = "Total video memory used";
 // What a new instance that ends the running one by force gives it as its code.
 const DWORD kEndedByForce = 9;
+// The window's set-up, each step logged as it begins, up to the first frame:
+// a log that stops names the step that holds the start.
+const char* const kSetUpSteps[] = {"Monitor 0 found", "Searching for the desktop's worker window",
+                                   "Creating the window", "Querying the video memory through WMI", kFirstFrameLine};
+
+void ExpectSetUpStepsLogged(const std::string& log)
+{
+    size_t nAt = 0;
+    for (const char* pszStep : kSetUpSteps)
+    {
+        nAt = log.find(pszStep, nAt);
+        ASSERT_NE(nAt, std::string::npos) << pszStep << " is not logged in its order; the log:\n" << log;
+    }
+}
 
 // The runtime program beside this test program and the stand-in composition
 // library, started as its autorun entry starts it (/w) on the caller's
@@ -387,29 +404,31 @@ public:
 
     std::string Log() const
     {
-        HANDLE hFile =
-            CreateFileA(m_strLog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-        if (hFile == INVALID_HANDLE_VALUE)
-            return std::string();
-        std::string text(GetFileSize(hFile, nullptr), '\0');
-        DWORD nRead = 0;
-        ReadFile(hFile, &text[0], static_cast<DWORD>(text.size()), &nRead, nullptr);
-        CloseHandle(hFile);
-        text.resize(nRead);
+        std::string text;
+        ReadFileText(m_strLog, text);
         return text;
     }
 
     // Whether its log holds the text within the time; false at once when
-    // the program has ended without it.
+    // the program has ended without it. A wait that runs out prints every
+    // thread's backtrace of the session, so that a stall seen once tells
+    // where it stood.
     bool WaitForLog(const char* pszText, DWORD nTimeoutMs) const
     {
         const DWORD nStart = GetTickCount();
         while (Log().find(pszText) == std::string::npos)
         {
-            if (!m_Process.hProcess || WaitForSingleObject(m_Process.hProcess, 100) == WAIT_OBJECT_0 ||
-                GetTickCount() - nStart > nTimeoutMs)
+            if (!m_Process.hProcess || WaitForSingleObject(m_Process.hProcess, 100) == WAIT_OBJECT_0)
                 return Log().find(pszText) != std::string::npos;
+            if (GetTickCount() - nStart > nTimeoutMs)
+            {
+                if (Log().find(pszText) != std::string::npos)
+                    return true;
+                std::printf("The wait for \"%s\" ran out; the session's threads:\n%s", pszText,
+                            SessionBacktraces().c_str());
+                std::fflush(stdout);
+                return false;
+            }
         }
         return true;
     }
@@ -704,6 +723,7 @@ TEST(WallpaperRun, ASecondInstanceEndsTheRunningOneThroughItsCleanUp)
     RunProgramsBesideTheShell([](CDesktopShell& shell, CTempFolder& logs) {
         auto running = std::make_unique<CWallpaperProcess>(logs.PathOf("first"));
         ASSERT_TRUE(running->WaitForLog(kFirstFrameLine, kStartTimeoutMs)) << "its log:\n" << running->Log();
+        ExpectSetUpStepsLogged(running->Log());
         const struct
         {
             const char* name;

@@ -2,6 +2,10 @@
 // Which display adapter drives a monitor, and how much video memory WMI
 // reports for it. Neither query logs; callers fall back to DirectDraw's
 // total when the WMI answer is 0.
+//
+// WMI's calls cross to its service, which a stuck service or provider holds
+// without end: the query runs on a worker thread of its own, and the caller
+// waits for it kWmiAnswerMs at most.
 
 #include <windows.h>
 #include <oaidl.h>
@@ -17,10 +21,23 @@ constexpr size_t MONITOR_DEVICE_ID_CHARS = 512;
 // E_FAIL otherwise.
 HRESULT GetMonitorDeviceId(HMONITOR hMonitor, wchar_t* pDeviceId);
 
+// How long a caller waits for WMI's answer.
+constexpr DWORD kWmiAnswerMs = 5000;
+
+// The AdapterRAM of the video controller whose PnP id holds the adapter's
+// device id, asked on a thread with COM.
+using AdapterRamQuery = HRESULT (*)(const wchar_t* szDeviceId, DWORD* pBytes);
+
 // Sets *pBytes to 0, then to the AdapterRAM of the video controller that
 // drives the monitor. S_OK when a controller matched and its memory could be
-// read, E_FAIL otherwise.
+// read, HRESULT_FROM_WIN32(ERROR_TIMEOUT) when WMI gave no answer within
+// kWmiAnswerMs, E_FAIL otherwise.
 HRESULT GetVideoMemoryFromWMI(HMONITOR hMonitor, DWORD* pBytes);
+
+// The same with the query and the wait given. On a time-out the worker is
+// left running: it writes nothing of the caller's, and the process's end
+// takes it along.
+HRESULT QueryVideoMemoryWithin(HMONITOR hMonitor, DWORD* pBytes, AdapterRamQuery query, DWORD nTimeoutMs);
 
 // The same query through the DxDiag provider: *pBytes is 0 first, then the
 // display memory of the last display whose device key contains the
