@@ -184,8 +184,11 @@
 //     LuaJIT's xpcall would go through. A guard copies its values once as
 //     it passes them on: a call of one with tens of thousands of values,
 //     which only a vararg function or a coroutine passes, can end on "stack
-//     overflow" there too (28,000 did, on a stack not yet grown to its
-//     limit).
+//     overflow" there too, raised in the guard and named at its line
+//     (`guards:128:` for pcall's), not the script's. A pcall that is not a
+//     tail call, in a function that holds its values as `...`, keeps three
+//     copies of them where LuaJIT's keeps two: it fails from 22,000 values,
+//     where LuaJIT's passes 28,000.
 //   - coroutine.resume and wrap's function run the coroutine on its own
 //     stack. A growth of it for the values passed that is refused, at the
 //     stack's limit or by the budget, is raised at the resume's line and
@@ -204,7 +207,13 @@
 //     function for 20 slots, a fast function for what it pushes. A vararg
 //     function stores its frame's two slots before it checks, one past
 //     those extra slots for a __newindex called at the limit: our build
-//     keeps one extra slot more, as LuaJIT does since.
+//     keeps one extra slot more, as LuaJIT does since. LuaJIT's same fix
+//     has call_init (lj_dispatch.c) ask for that slot too; ours does not,
+//     as only call hooks and the JIT compiler reach it, which the scene's
+//     state has neither of (scripts/deps-patches/luajit/stack-room.patch).
+//   The native fuzz build (`make fuzz`) links a LuaJIT built without the
+//   sanitizers: a write of LuaJIT's own past its stack shows there only as
+//   a crash, not as the sanitizer's report.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
