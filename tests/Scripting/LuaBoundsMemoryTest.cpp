@@ -193,6 +193,55 @@ TEST_F(LuaBoundsMemoryTest, ARefusedStoreLeavesEveryKeyReadable)
     }
 }
 
+// A rehash makes two blocks, the new hash part first and then the grown
+// array part, and the budget can refuse either: T[17] moves the integer
+// keys of T's full hash part to an array of 32. Refused, the store leaves
+// every key readable, and once collected the state holds what it held
+// before. The new hash part left by a refused array part is freed (else
+// its 96 bytes stay held); an array grown before a refused hash part hid
+// the old hash part's integer keys (3 here).
+TEST_F(LuaBoundsMemoryTest, EitherRefusedBlockOfARehashLeavesTheTableAsItWas)
+{
+    struct RefusedRehash
+    {
+        const char* what;
+        // Fills T through put(k, v), which also keeps each key in Expected.
+        const char* filled;
+        // The budget the store starts with.
+        long long nLeft;
+    };
+    const RefusedRehash kRehashes[] = {
+        {"the array part refused after the hash part of 4 nodes was made",
+         "for i = 1, 16 do put(i, i) end put('a', 1) put('b', 2) put('c', 3) put(20, 20)", 1000},
+        {"the hash part of 16 nodes refused where the array part fits",
+         "for i = 1, 16 do put(i, i) end for i = 1, 13 do put('s' .. i, i) end for i = 18, 20 do put(i, i) end", 1400},
+    };
+    for (const RefusedRehash& c : kRehashes)
+    {
+        ASSERT_EQ(
+            Eval(std::string("T, Expected = {}, {} local function put(k, v) T[k] = v Expected[k] = v end ") + c.filled),
+            "nil")
+            << c.what;
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        const size_t before = Held();
+        {
+            const CLuaBounds::CEntry entry(L);
+            ASSERT_EQ(luaL_loadstring(L, "T[17] = 17"), 0);
+            ASSERT_TRUE(CLuaBounds::Charge(L, CLuaBounds::InstructionsLeft(L) - c.nLeft));
+            EXPECT_NE(CLuaBounds::Call(L, 0, 0), 0) << c.what;
+            EXPECT_STREQ(lua_tostring(L, -1), "not enough memory") << c.what;
+            lua_pop(L, 1);
+        }
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        EXPECT_EQ(Held(), before) << c.what;
+        EXPECT_EQ(Eval("local wrong = 0 for k, v in next, Expected do if T[k] ~= v then wrong = wrong + 1 end end "
+                       "return wrong"),
+                  "0")
+            << c.what;
+        ASSERT_EQ(Eval("T, Expected = nil"), "nil");
+    }
+}
+
 // Once a small block spends the budget, the operation that made it makes no
 // large one after it: a rehash whose array part grows by a few slots past
 // the budget does not then make its hash part anew at 1.5 MB. Nor where

@@ -243,3 +243,32 @@ TEST_F(LuaBoundsGrowthTest, ACoroutineWhoseValuesFindNoRoomEndsDead)
         EXPECT_NE(again.find("cannot resume dead coroutine"), std::string::npos) << resumer << "\n" << again;
     }
 }
+
+// pcall's guard holds the values it passes on while LuaJIT's pcall runs: a
+// pcall that is not a tail call, in a function that holds its values as
+// `...`, keeps three copies of them on the stack where LuaJIT's keeps two.
+// From 22,000 values it fails on the guard's "stack overflow", named at the
+// guard's line rather than the script's, where LuaJIT's passes 28,000.
+TEST(LuaBoundsPcallValues, AGuardedPcallHoldsItsValuesOnceMore)
+{
+    // More(n) answers pcall's last value for n values held as `...`, added
+    // 200 a call (a call takes at most about 250).
+    const std::string answers = "local More = loadstring('local more more = function(n, ...) if n == 0 then "
+                                "return select(-1, pcall(select, \"#\", ...)) end "
+                                "return more(n - 200, ' .. string.rep('0, ', 200) .. '...) end return more')() "
+                                "local answers = {} for _, n in ipairs({21000, 22000, 28000}) do "
+                                "answers[#answers + 1] = tostring(select(2, pcall(More, n))):gsub(':%d+:', ':N:') end "
+                                "Answers = table.concat(answers, ', ')";
+    lua_State* luajit = luaL_newstate();
+    ASSERT_NE(luajit, nullptr);
+    luaL_openlibs(luajit);
+    ASSERT_EQ(luaL_dostring(luajit, answers.c_str()), 0) << lua_tostring(luajit, -1);
+    EXPECT_EQ(LuaEval(luajit, "return Answers"), "21000, 22000, 28000");
+    lua_close(luajit);
+
+    lua_State* scene = InitLuaState();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(LuaRunScript(scene, answers, "test"));
+    EXPECT_EQ(LuaEval(scene, "return Answers"), "21000, guards:N: stack overflow, guards:N: stack overflow");
+    lua_close(scene);
+}

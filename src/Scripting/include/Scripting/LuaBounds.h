@@ -73,8 +73,8 @@
 //     every key without a lookup, in time that grows with their number
 //     alone (our patch of LuaJIT, scripts/deps-patches/luajit). The longest
 //     single store of them takes 1 to 15 ms by the machine's load (key
-//     32,769; of ordinary keys 1 to 8 ms), where reinserting each by a
-//     lookup took 844 ms (SceneScriptBench);
+//     32,769; of ordinary keys 1 to 8 ms, more under load too), where
+//     reinserting each by a lookup took 844 ms (SceneScriptBench);
 //   - a script object's fields, a table of the object's own (LuaClass.h):
 //     each store is charged as a binding call and grows the table as a
 //     store of script code would, so that they stop at a table's limits
@@ -125,8 +125,8 @@
 // The costliest is next over the emptied slots of the largest table the
 // bounds let a script make: with every call so, one `..` takes 15 to
 // 50 ms over an array of 2^18 slots and 5 to 20 ms over a hash part of
-// kLargestHashPart slots (SceneScriptBench, loaded or not), by which an
-// entry can run past its time limit.
+// kLargestHashPart slots, by the machine's load (SceneScriptBench), by
+// which an entry can run past its time limit.
 //
 // Where LuaJIT runs code that no hook can reach, and why no script code
 // runs there:
@@ -146,9 +146,9 @@
 //   frames (luaJIT_getstacknext, our patch of LuaJIT). A walk from the top
 //   for each level grew with the square of a chain of pcalls: a frame that
 //   looped on 20,000 of them ending in a guard took 706 to 832 ms where one
-//   ending in a script function took 140 to 177 ms; both now end 108 to
-//   129 ms after they began, as other frames the time limit ends do
-//   (SceneScriptBench).
+//   ending in a script function took 140 to 177 ms; both now end at the
+//   time limit as other frames do, 108 to 129 ms after they began and
+//   later as the machine's load grows (SceneScriptBench).
 // - An error while an error is handled: LuaJIT answers "error in error
 //   handling" and calls nothing.
 // - A hook within a hook: LuaJIT calls none while the flag is set, and the
@@ -184,8 +184,11 @@
 //     LuaJIT's xpcall would go through. A guard copies its values once as
 //     it passes them on: a call of one with tens of thousands of values,
 //     which only a vararg function or a coroutine passes, can end on "stack
-//     overflow" there too (28,000 did, on a stack not yet grown to its
-//     limit).
+//     overflow" there too, raised in the guard and named at its line
+//     (`guards:128:` for pcall's), not the script's. A pcall that is not a
+//     tail call, in a function that holds its values as `...`, keeps three
+//     copies of them where LuaJIT's keeps two: it fails from 22,000 values,
+//     where LuaJIT's passes 28,000.
 //   - coroutine.resume and wrap's function run the coroutine on its own
 //     stack. A growth of it for the values passed that is refused, at the
 //     stack's limit or by the budget, is raised at the resume's line and
@@ -204,7 +207,13 @@
 //     function for 20 slots, a fast function for what it pushes. A vararg
 //     function stores its frame's two slots before it checks, one past
 //     those extra slots for a __newindex called at the limit: our build
-//     keeps one extra slot more, as LuaJIT does since.
+//     keeps one extra slot more, as LuaJIT does since. LuaJIT's same fix
+//     has call_init (lj_dispatch.c) ask for that slot too; ours does not,
+//     as only call hooks and the JIT compiler reach it, which the scene's
+//     state has neither of (scripts/deps-patches/luajit/stack-room.patch).
+//   The native fuzz build (`make fuzz`) links a LuaJIT built without the
+//   sanitizers: a write of LuaJIT's own past its stack shows there only as
+//   a crash, not as the sanitizer's report.
 //
 // Only script code is bounded. Program code between (a binding method, a
 // runner's own stack work) allocates freely and is never interrupted: an
@@ -240,9 +249,10 @@ class CLuaBounds
 public:
     // A scene script's state holds about 70 KB once its scene is bound.
     static constexpr size_t kMemoryCap = 64u << 20;
-    // 20 to 30 ms of the interpreter here (SceneScriptBench), well within
-    // the time limit; the frame of a script that reads and moves a hundred
-    // objects takes about 34,000, so a budget holds about 290 of them.
+    // 20 to 30 ms of the interpreter here, more under load
+    // (SceneScriptBench), well within the time limit; the frame of a script
+    // that reads and moves a hundred objects takes about 34,000, so a
+    // budget holds about 290 of them.
     static constexpr int kInstructionBudget = 10000000;
     static constexpr int kHookPeriod = 1000;
     // A binding reads a string argument at about eight bytes in the time of
@@ -276,8 +286,8 @@ public:
     // sees it (ScriptWatchdog.h), which a loaded machine does not stretch:
     // unloaded, an entry ends 100 to 125 ms after it began, a stutter of a
     // few frames, and what only the limit ends takes 109 to 111 ms
-    // (SceneScriptBench). An entry within its budget takes at most about
-    // 30 ms.
+    // (SceneScriptBench); both grow with the machine's load. An entry
+    // within its budget takes at most about 30 ms.
     static constexpr int kEntryMilliseconds = 100;
     // A binding method's own work, besides its string arguments: a call
     // takes the time of 75 to 100 instructions (SceneScriptBench).
