@@ -2,12 +2,15 @@
 """scripts/wine-session with a prefix of its own, under the outer session's
 name with "-sessions" appended, and a virtual screen of its own each time:
 a session killed with its process tree, as CTest kills a test on its
-time-out, leaves no Wine process of its prefix behind, and a second session
-on a busy prefix says so and leaves the first one's server running.
+time-out, leaves no Wine process of its prefix behind, a second session
+on a busy prefix says so and leaves the first one's server running, and the
+session's backtraces name the function and source line where a program of
+the project stalls.
 
-    tests/WineSession/WineSessionTest.py
+    VELUNARS_STALL_PROBE=build/tests/WineSession/StallProbe.exe tests/WineSession/WineSessionTest.py
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -21,6 +24,9 @@ SESSION = os.path.join(HERE, "..", "..", "scripts", "wine-session")
 START_LIMIT = 600
 # The watcher looks once a second; the server's processes then go at once.
 END_LIMIT = 60
+# The program that stalls in a function of its own (StallProbe/StallProbe.cpp).
+PROBE = os.environ.get("VELUNARS_STALL_PROBE")
+PROBE_SOURCE = os.path.join(HERE, "StallProbe", "StallProbe.cpp")
 
 
 def base_prefix():
@@ -101,9 +107,10 @@ class WineSessionTest(unittest.TestCase):
                 kill_tree(session.pid)
                 session.communicate()
 
-    def start(self, command):
-        """A session running a shell command, which is told its marks' folder."""
-        session = subprocess.Popen([SESSION, "bash", "-c", command, "command", self.folder], env=self.env,
+    def start(self, command, *args):
+        """A session running a shell command, which is told its marks' folder
+        (then args)."""
+        session = subprocess.Popen([SESSION, "bash", "-c", command, "command", self.folder, *args], env=self.env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.sessions.append(session)
         return session
@@ -144,6 +151,26 @@ class WineSessionTest(unittest.TestCase):
         self.assertEqual(first.returncode, 7)
         self.assertTrue(wait_for(lambda: not prefix_processes(), END_LIMIT),
                         "left running: %s" % prefix_processes())
+
+    def test_a_stalled_program_s_backtrace_names_its_function_and_source_line(self):
+        self.assertTrue(PROBE and os.path.isfile(PROBE), "VELUNARS_STALL_PROBE names no program: %r" % PROBE)
+        # The line of the probe's wait, where its stalled frame must point.
+        with open(PROBE_SOURCE) as f:
+            wait_line = next(n for n, line in enumerate(f, 1) if "WaitForSingleObject(" in line)
+        session = self.start('/usr/lib/wine/wine64 "$2" >"$1/probe.out" 2>&1 </dev/null & '
+                             'until grep -qs ready "$1/probe.out"; do kill -0 $! || exit 1; sleep 0.2; done; '
+                             '"$VELUNARS_SESSION_BACKTRACE" "$1/backtraces.txt"', PROBE)
+        out, err = session.communicate(timeout=START_LIMIT)
+        self.assertEqual(session.returncode, 0, (out, err))
+        with open(os.path.join(self.folder, "backtraces.txt")) as f:
+            text = f.read()
+
+        # Each thread's backtrace starts with a line naming its process.
+        threads = re.split(r"^(?=Backtracing for thread )", text, flags=re.MULTILINE)
+        probe = [thread for thread in threads if re.match(r".*\\StallProbe\.exe\):$", thread.split("\n")[0], re.I)]
+        self.assertTrue(probe, "no thread of the probe in:\n" + text)
+        self.assertRegex("".join(probe),
+                         r"StallProbeWaitsForNothing\b.* at .*StallProbe\.cpp:%d\b" % wait_line)
 
 
 if __name__ == "__main__":
