@@ -318,10 +318,11 @@ HRESULT CD3DApplication::CreateMainWindow(HINSTANCE hInstance)
         monitor.hWnd = m_hWnd;
         LogPrintf(&g_MainLog, "Querying the video memory through WMI\n");
         DWORD dwVideoMemory = 0;
-        HRESULT hr = GetVideoMemoryFromWMI(monitor.hMonitor, &dwVideoMemory);
-        if (FAILED(hr))
-            LogPrintf(&g_MainLog, "FAILED to query the video memory through WMI: %s (DirectDraw's figure is used)\n",
-                      GetD3DErrorName(hr));
+        // No matching controller is a usual answer, not a fault: only a
+        // service that kept the query past its wait is worth a line.
+        if (GetVideoMemoryFromWMI(monitor.hMonitor, &dwVideoMemory) == HRESULT_FROM_WIN32(ERROR_TIMEOUT))
+            LogPrintf(&g_MainLog, "WMI gave no answer within %u ms: DirectDraw's figure is used\n",
+                      static_cast<unsigned>(kWmiAnswerMs));
         m_nVideoMemory = dwVideoMemory;
     }
     return S_OK;
